@@ -1,0 +1,88 @@
+#include "base/bytes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <limits>
+
+#include "base/utf8.hpp"
+
+namespace {
+
+constexpr std::array<std::uint8_t, 6> kData{0x01, 0x02, 0x03, 0x04, 0xFF, 0x80};
+
+TEST(ByteReader, ReadsLittleEndianInsideAndNothingPastTheEnd) {
+  const base::ByteReader r(kData);
+  EXPECT_EQ(r.u8(0), 0x01);
+  EXPECT_EQ(r.u16(0), 0x0201);
+  EXPECT_EQ(r.u32(0), 0x04030201u);
+  EXPECT_EQ(r.u32(2), 0x80FF0403u);
+  EXPECT_EQ(r.i16(4), static_cast<std::int16_t>(0x80FF));
+  EXPECT_EQ(r.i8(4), -1);
+
+  EXPECT_EQ(r.u8(6), std::nullopt);
+  EXPECT_EQ(r.u16(5), std::nullopt);
+  EXPECT_EQ(r.u32(3), std::nullopt);
+  // Offsets near the top of the address space must not wrap into a valid range.
+  EXPECT_EQ(r.u32(std::numeric_limits<std::size_t>::max() - 1), std::nullopt);
+  EXPECT_EQ(r.slice(std::numeric_limits<std::size_t>::max(), 2), std::nullopt);
+}
+
+TEST(ByteReader, SlicesWholeOrNotAtAllAndTailsAreNeverInvalid) {
+  const base::ByteReader r(kData);
+  ASSERT_TRUE(r.slice(2, 4));
+  EXPECT_EQ(r.slice(2, 4)->size(), 4u);
+  EXPECT_EQ(r.slice(2, 5), std::nullopt);
+  EXPECT_EQ(r.slice(6, 0)->size(), 0u);
+  EXPECT_EQ(r.tail(4).size(), 2u);
+  EXPECT_TRUE(r.tail(6).empty());
+  EXPECT_TRUE(r.tail(1000).empty());
+}
+
+TEST(CheckedArithmetic, RefusesOverflow) {
+  constexpr auto kMax = std::numeric_limits<std::size_t>::max();
+  EXPECT_EQ(base::checked_add(kMax - 1, 1), kMax);
+  EXPECT_EQ(base::checked_add(kMax, 1), std::nullopt);
+  EXPECT_EQ(base::checked_mul(kMax / 2, 2), kMax - 1);
+  EXPECT_EQ(base::checked_mul(kMax / 2 + 1, 2), std::nullopt);
+  EXPECT_EQ(base::checked_mul(0, kMax), 0u);
+}
+
+struct LossyCase {
+  std::vector<std::uint8_t> bytes;
+  std::u32string decoded;
+};
+
+TEST(Utf8, LossyDecodingReplacesEachMaximalInvalidSubpart) {
+  const LossyCase cases[] = {
+      {{'a', 'b'}, U"ab"},
+      {{0xFF}, U"\uFFFD"},
+      {{0xE3, 0x81, 0x82}, U"\u3042"},
+      {{0xE3, 0x81}, U"\uFFFD"},                   // cut sequence: one replacement
+      {{0xE3, 0x81, 'a'}, U"\uFFFDa"},             // the ASCII byte is read again
+      {{0xED, 0xA0, 0x80}, U"\uFFFD\uFFFD\uFFFD"}, // surrogates are not scalar values
+      {{0xC0, 0xAF}, U"\uFFFD\uFFFD"},             // overlong form
+      {{0xF3, 0xB8, 0x9C, 0x80}, U"\U000F8700"},   // private use beyond the BMP
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(base::utf8_decode_lossy(c.bytes), c.decoded);
+  }
+}
+
+TEST(Utf8, StrictDecodingNamesTheFirstBadByteAndRoundTripsEveryScalar) {
+  const std::array<std::uint8_t, 4> bad{'o', 'k', 0xC3, '!'};
+  ASSERT_FALSE(base::utf8_decode(bad));
+  EXPECT_EQ(base::utf8_decode(bad).error(), base::Utf8Error{2});
+  EXPECT_EQ(base::to_string(base::Utf8Error{2}), "invalid UTF-8 at byte 2");
+
+  for (char32_t cp : {U'\0', U'\x7F', U'\x80', U'\u07FF', U'\u0800', U'\uFFFF', U'\U00010000', U'\U000F8765',
+                      U'\U0010FFFF'}) {
+    const std::string encoded = base::utf8_encode(std::u32string(1, cp));
+    const auto decoded = base::utf8_decode(encoded);
+    ASSERT_TRUE(decoded) << static_cast<unsigned>(cp);
+    EXPECT_EQ(*decoded, std::u32string(1, cp));
+  }
+  EXPECT_EQ(base::utf8_encode(U"\xD800"), "\xEF\xBF\xBD");
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+#include "romkit/fixture.hpp"
+
+namespace romkit {
+
+void build_fixture(RomBuilder& builder) {
+  builder.write_header(HeaderFields{
+      .title = kFixtureTitle,
+      .game_code = kFixtureGameCode,
+      .maker_code = kFixtureMakerCode,
+  });
+}
+
+std::vector<std::uint8_t> make_fixture_rom(Revision revision) {
+  RomBuilder builder(revision);
+  build_fixture(builder);
+  return std::move(builder).take();
+}
+
+}  // namespace romkit

@@ -1,0 +1,42 @@
+// make-fixture-rom <out.gba> [--revision 0|1]: writes the fixture cartridge to a file.
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string_view>
+
+#include "romkit/fixture.hpp"
+
+int main(int argc, char** argv) {
+  const char* path = nullptr;
+  romkit::Revision revision = romkit::Revision::R1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--revision" && i + 1 < argc) {
+      const std::string_view value = argv[++i];
+      if (value != "0" && value != "1") {
+        std::fprintf(stderr, "make-fixture-rom: revision must be 0 or 1\n");
+        return 2;
+      }
+      revision = value == "0" ? romkit::Revision::R0 : romkit::Revision::R1;
+    } else if (path == nullptr && !arg.starts_with("--")) {
+      path = argv[i];
+    } else {
+      path = nullptr;
+      break;
+    }
+  }
+  if (path == nullptr) {
+    std::fprintf(stderr, "usage: make-fixture-rom <out.gba> [--revision 0|1]\n");
+    return 2;
+  }
+  const auto rom = romkit::make_fixture_rom(revision);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(rom.data()), static_cast<std::streamsize>(rom.size()));
+  out.close();
+  if (!out) {
+    std::fprintf(stderr, "make-fixture-rom: cannot write %s: %s\n", path, std::strerror(errno));
+    return 1;
+  }
+  return 0;
+}
