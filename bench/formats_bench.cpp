@@ -29,7 +29,7 @@ void BM_DecompressLz77(benchmark::State& state) {
     auto result = formats::decompress_lz77(block);
     benchmark::DoNotOptimize(result);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * plain.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(plain.size()));
   state.counters["ratio"] = static_cast<double>(block.size()) / static_cast<double>(plain.size());
 }
 BENCHMARK(BM_DecompressLz77);

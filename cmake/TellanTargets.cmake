@@ -8,7 +8,12 @@ function(tellan_target_defaults target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow
     -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Woverloaded-virtual
-    -Wnull-dereference -Wimplicit-fallthrough)
+    -Wnull-dereference -Wimplicit-fallthrough
+    # Designated initialisers that leave defaulted members out are the intended style.
+    -Wno-missing-field-initializers)
+  if(TELLAN_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
   if(TELLAN_SANITIZE)
     target_compile_options(${target} PRIVATE
       -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)

@@ -122,7 +122,7 @@ TEST(DecompressLz77, NeverReadsOutsideACutOrMutatedBlock) {
     const Bytes prefix(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(cut));
     const auto result = formats::decompress_lz77(prefix);
     ASSERT_FALSE(result) << cut;
-    if (cut >= 4) EXPECT_EQ(result.error(), Lz77Error::Truncated{cut}) << cut;
+    EXPECT_EQ(result.error(), Lz77Error::Truncated{cut}) << cut;
   }
   std::uniform_int_distribution<std::size_t> where(0, block.size() - 1);
   std::uniform_int_distribution<int> value(0, 255);
