@@ -53,7 +53,7 @@ std::size_t at(RomImage rom, std::size_t revision1_offset) {
 
 // Decompresses a 32 x 32 map; an output shorter than 2,048 bytes is TooShort naming `what`.
 base::Expected<formats::TileMap, AssetError> read_packed_map(RomImage rom, std::size_t revision1_offset,
-                                                            const std::string& what) {
+                                                             const std::string& what) {
   auto block = decompress_at(rom, at(rom, revision1_offset), what);
   if (!block) return base::unexpected(std::move(block).error());
   auto map = formats::read_tile_map(*block, 32, 32);
@@ -74,12 +74,11 @@ std::string to_string(const WindowSkinError& e) {
 }
 
 std::string debug_string(const WindowSkinError& e) {
-  return std::visit(
-      base::Overloaded{
-          [](const WindowSkinError::TooShort& c) { return fmt::format("TooShort {{ len: {} }}", c.len); },
-          [](const WindowSkinError::Tiles& c) { return fmt::format("Tiles({})", debug_string(c.cause)); },
-      },
-      e.kind);
+  return std::visit(base::Overloaded{
+                        [](const WindowSkinError::TooShort& c) { return fmt::format("TooShort {{ len: {} }}", c.len); },
+                        [](const WindowSkinError::Tiles& c) { return fmt::format("Tiles({})", debug_string(c.cause)); },
+                    },
+                    e.kind);
 }
 
 // offset      width  meaning
@@ -148,8 +147,8 @@ base::Expected<TitleGraphics, AssetError> read_title_graphics(RomImage rom) {
     if (!palette) return base::unexpected(std::move(palette).error());
     title.palettes[i] = *palette;
   }
-  for (auto [offset, target] : {std::pair{kTitlePalettesLate[2], &title.palette_a},
-                                std::pair{kTitlePalettesLate[3], &title.palette_b}}) {
+  for (auto [offset, target] :
+       {std::pair{kTitlePalettesLate[2], &title.palette_a}, std::pair{kTitlePalettesLate[3], &title.palette_b}}) {
     auto palette = read_palette_at(rom, offset, "title palettes");
     if (!palette) return base::unexpected(std::move(palette).error());
     *target = *palette;
@@ -212,7 +211,7 @@ base::Expected<NameEntryGraphics, AssetError> read_name_entry_graphics(RomImage 
 // p        ...    LZ77 block whose first 32 bytes are the palette
 // t        ...    LZ77 block of 4bpp tiles
 base::Expected<NameEntrySprites, AssetError> read_name_entry_sprites(RomImage rom, std::size_t tiles_offset,
-                                                                    std::size_t palette_offset) {
+                                                                     std::size_t palette_offset) {
   const std::string what = "name entry sprites";
   auto palette = decompress_at(rom, at(rom, palette_offset), what);
   if (!palette) return base::unexpected(std::move(palette).error());

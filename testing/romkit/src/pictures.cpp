@@ -116,8 +116,8 @@ PicturesFixture pictures_fixture() {
       }
     }
   }
-  f.logo_colours = {bgr555(2, 2, 10), bgr555(31, 31, 31), bgr555(16, 16, 16), bgr555(8, 8, 8),
-                    bgr555(31, 4, 4), bgr555(31, 20, 0)};
+  f.logo_colours = {bgr555(2, 2, 10), bgr555(31, 31, 31), bgr555(16, 16, 16),
+                    bgr555(8, 8, 8),  bgr555(31, 4, 4),   bgr555(31, 20, 0)};
   for (unsigned j = 6; j < 16; ++j) f.logo_colours[j] = bgr555(j, j, j);
 
   f.title_tiles = numbered_tiles(8);

@@ -36,8 +36,7 @@ struct AssetError {
   using Kind = std::variant<TooShort, Lz77>;
 
   template <typename Case>
-    requires std::constructible_from<Kind, Case>
-  AssetError(Case c) : kind(std::move(c)) {}
+  requires std::constructible_from<Kind, Case> AssetError(Case c) : kind(std::move(c)) {}
 
   Kind kind;
   friend bool operator==(const AssetError&, const AssetError&) = default;

@@ -68,16 +68,15 @@ struct Portrait {
 std::optional<PictureEntry> read_picture_a(formats::RomImage rom, std::uint8_t n);
 std::optional<PictureEntry> read_picture_b(formats::RomImage rom, std::uint8_t n);
 // The entries lie at these image offsets (already moved for the revision).
-std::optional<PictureEntry> read_picture_entry(formats::RomImage rom, std::size_t tile_entry,
-                                               std::size_t colour_entry);
+std::optional<PictureEntry> read_picture_entry(formats::RomImage rom, std::size_t tile_entry, std::size_t colour_entry);
 
 // Nothing for a missing entry; an error for a broken block or an image too short for the map.
 using GuideResult = base::Expected<std::optional<GuidePicture>, AssetError>;
 [[nodiscard]] GuideResult read_guide_picture(formats::RomImage rom, std::size_t n);
 [[nodiscard]] GuideResult read_vorak_guide_picture(formats::RomImage rom, std::size_t kind);
 // The tables are revision-1 offsets.
-[[nodiscard]] GuideResult read_guide_picture_at(formats::RomImage rom, std::size_t tile_table,
-                                                std::size_t colour_table, std::size_t n);
+[[nodiscard]] GuideResult read_guide_picture_at(formats::RomImage rom, std::size_t tile_table, std::size_t colour_table,
+                                                std::size_t n);
 
 std::optional<CrawlPicture> read_crawl_picture(formats::RomImage rom, std::uint8_t n);
 std::optional<std::vector<CrawlStep>> read_crawl_sequence(formats::RomImage rom);

@@ -55,8 +55,7 @@ struct WindowSkinError {
   using Kind = std::variant<TooShort, Tiles>;
 
   template <typename Case>
-    requires std::constructible_from<Kind, Case>
-  WindowSkinError(Case c) : kind(std::move(c)) {}
+  requires std::constructible_from<Kind, Case> WindowSkinError(Case c) : kind(std::move(c)) {}
 
   Kind kind;
   friend bool operator==(const WindowSkinError&, const WindowSkinError&) = default;
@@ -134,8 +133,8 @@ inline constexpr std::array<SpriteSetOffsets, 3> kNameEntrySpriteSets{{
 [[nodiscard]] base::Expected<NameEntryGraphics, AssetError> read_name_entry_graphics(formats::RomImage rom);
 // The offsets are revision-1 offsets.
 [[nodiscard]] base::Expected<NameEntrySprites, AssetError> read_name_entry_sprites(formats::RomImage rom,
-                                                                                  std::size_t tiles_offset,
-                                                                                  std::size_t palette_offset);
+                                                                                   std::size_t tiles_offset,
+                                                                                   std::size_t palette_offset);
 [[nodiscard]] base::Expected<KanaTable, AssetError> read_kana_table(formats::RomImage rom);
 [[nodiscard]] base::Expected<PauseWallpaper, AssetError> read_pause_wallpaper(formats::RomImage rom);
 

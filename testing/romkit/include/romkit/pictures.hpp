@@ -62,8 +62,8 @@ struct SpriteSet {
 };
 
 struct PictureRecord {
-  std::size_t n = 0;                  // entry number in its table
-  std::vector<std::uint8_t> tiles8;   // 64 bytes a tile
+  std::size_t n = 0;                 // entry number in its table
+  std::vector<std::uint8_t> tiles8;  // 64 bytes a tile
   std::vector<std::uint16_t> colours;
   std::uint32_t palette_address = 0;  // colour entry +4
 };
@@ -93,8 +93,8 @@ struct PicturesFixture {
   std::vector<TilePixels> window_skin_tiles;  // tile n shows the hex digit n
   Bank window_skin_colours{};
 
-  std::vector<std::uint8_t> logo_tiles8;    // 4 tiles
-  std::vector<std::uint16_t> logo_map;      // 30 x 20, spells LOGO in tile 1 inside a border of tile 3
+  std::vector<std::uint8_t> logo_tiles8;  // 4 tiles
+  std::vector<std::uint16_t> logo_map;    // 30 x 20, spells LOGO in tile 1 inside a border of tile 3
   Bank logo_colours{};
 
   std::vector<TilePixels> title_tiles;
