@@ -33,6 +33,15 @@ Bank gradient_bank(unsigned seed) {
   return bank;
 }
 
+// Border, background and digit colours (1, 2, 3) far apart, so numbered tiles read well.
+Bank contrast_bank(unsigned seed) {
+  Bank bank = gradient_bank(seed);
+  bank[1] = bgr555(31, 31, 31);
+  bank[2] = bgr555(seed % 16, 4, 12 + seed % 16);
+  bank[3] = bgr555(31, 26, 0);
+  return bank;
+}
+
 std::vector<std::uint16_t> gradient_words(std::size_t count, unsigned seed) {
   std::vector<std::uint16_t> words(count);
   for (std::size_t i = 0; i < count; ++i) {
@@ -127,7 +136,7 @@ PicturesFixture pictures_fixture() {
     const auto band = static_cast<std::uint8_t>(16 + ((k % 30 + k / 30) * 5) % 224);
     std::fill_n(f.title_picture8.begin() + static_cast<std::ptrdiff_t>(k * 64), 64, band);
   }
-  for (unsigned i = 0; i < 15; ++i) f.title_palettes[i] = gradient_bank(i);
+  for (unsigned i = 0; i < 15; ++i) f.title_palettes[i] = contrast_bank(i);
   for (std::size_t i = 0; i < 36; ++i) f.title_skip_strip[i] = static_cast<std::uint8_t>(0xA0 + i);
   // Pieces 0x10, 0x20, a close, a close, 0x104, a close, then ordinary entries to the end (dropped).
   for (std::size_t i = 0; i < 64; ++i) {
@@ -143,11 +152,11 @@ PicturesFixture pictures_fixture() {
 
   f.name_entry_picture8 = numbered_tiles8(4);
   f.name_entry_colours = gradient_words(20, 3);
-  f.name_entry_sprites[0] = {numbered_tiles(2), gradient_bank(20)};
+  f.name_entry_sprites[0] = {numbered_tiles(2), contrast_bank(20)};
   TilePixels plain{};
   plain.fill(5);
   f.name_entry_sprites[1] = {{plain}, gradient_bank(21)};
-  f.name_entry_sprites[2] = {numbered_tiles(3), gradient_bank(22)};
+  f.name_entry_sprites[2] = {numbered_tiles(3), contrast_bank(22)};
 
   // Kana: hiragana, katakana, full-width digits and capitals, then full-width spaces; the last row
   // ends with a half-width katakana, an ASCII lead byte, an invalid code and two zero bytes.
@@ -203,7 +212,7 @@ PicturesFixture pictures_fixture() {
   }
   f.crawl = {first, second};
 
-  f.portraits = {{0, 0, numbered_tiles(36), gradient_bank(30)}, {86, 8, numbered_tiles(36), gradient_bank(31)}};
+  f.portraits = {{0, 0, numbered_tiles(36), contrast_bank(30)}, {86, 8, numbered_tiles(36), contrast_bank(31)}};
 
   for (std::size_t n = 0; n < 99; ++n) f.levels[n] = static_cast<std::uint32_t>(n * n * 10 + n);
   f.rewards = {
