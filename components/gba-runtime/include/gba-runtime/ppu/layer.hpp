@@ -65,6 +65,23 @@ struct TileColours {
   std::uint8_t mask = 0xFF;
 };
 
+namespace detail {
+
+// One row of one tile, columns [begin, end) of the tile; `row` already in reading order.
+template <bool kTransparent, bool kBounded>
+inline void draw_tile_row(platform::Rgb* out, const std::uint8_t* row, std::int64_t begin, std::int64_t end,
+                          const TileColours& colours) {
+  for (std::int64_t px = begin; px < end; ++px) {
+    const std::uint8_t v = row[px];
+    if (kTransparent && v == 0) continue;
+    const std::size_t index = v & colours.mask;
+    if (kBounded && index >= colours.count) continue;
+    out[px] = colours.colours[index];
+  }
+}
+
+}  // namespace detail
+
 template <typename Lookup, typename ColourRule>
 void draw_tile_layer(platform::Frame& frame, const Lookup& lookup, std::span<const std::uint8_t> tiles,
                      const ColourRule& colour_rule, std::uint32_t scroll_x, std::uint32_t scroll_y, bool transparent) {
@@ -94,17 +111,31 @@ void draw_tile_layer(platform::Frame& frame, const Lookup& lookup, std::span<con
       if (tile >= tile_count) continue;
       const TileColours colours = colour_rule(entry);
       if (colours.colours == nullptr) continue;
+      // Every masked byte names a colour unless the colours are fewer than the mask allows.
+      const bool bounded = colours.count <= colours.mask;
       const std::uint8_t* pixels = tiles.data() + tile * kLayerTileBytes;
       const bool flip_x = (entry & 0x400u) != 0;
       const bool flip_y = (entry & 0x800u) != 0;
       for (std::int64_t py = py_begin; py < py_end; ++py) {
-        const std::uint8_t* row = pixels + 8 * (flip_y ? 7 - py : py);
-        platform::Rgb* out = frame.pixels.data() + (top + py) * width;
-        for (std::int64_t px = px_begin; px < px_end; ++px) {
-          const std::uint8_t v = row[flip_x ? 7 - px : px];
-          if (transparent && v == 0) continue;
-          const std::size_t index = v & colours.mask;
-          if (index < colours.count) out[left + px] = colours.colours[index];
+        const std::uint8_t* source = pixels + 8 * (flip_y ? 7 - py : py);
+        std::uint8_t mirrored[8];
+        if (flip_x) {
+          for (int i = 0; i < 8; ++i) mirrored[i] = source[7 - i];
+          source = mirrored;
+        }
+        platform::Rgb* out = frame.pixels.data() + (top + py) * width + left + px_begin;
+        const std::uint8_t* row = source + px_begin;
+        const std::int64_t count = px_end - px_begin;
+        if (transparent) {
+          if (bounded)
+            detail::draw_tile_row<true, true>(out, row, 0, count, colours);
+          else
+            detail::draw_tile_row<true, false>(out, row, 0, count, colours);
+        } else {
+          if (bounded)
+            detail::draw_tile_row<false, true>(out, row, 0, count, colours);
+          else
+            detail::draw_tile_row<false, false>(out, row, 0, count, colours);
         }
       }
     }
