@@ -42,6 +42,22 @@ TEST(AssetErrors, ShowTheirTextsAndDebugForms) {
   EXPECT_EQ(extraction::debug_string(tiles), "Tiles(BadMagic { actual: 0 })");
 }
 
+// The revision-0 places of the assets, as the cartridge has them.
+TEST(AssetOffsets, MoveToTheirRevisionZeroPlaces) {
+  const std::pair<std::size_t, std::size_t> cases[] = {
+      {0x3B9428, 0x3B9310}, {0x6BF9F8, 0x6BF850}, {0x612A0, 0x61188},   {0x5EFE0, 0x5EEC8},   {0x63414, 0x632FC},
+      {0x6310C, 0x62FF4},   {0x678C0, 0x677A8},   {0x6640D4, 0x663F30}, {0x663F60, 0x663DBC}, {0x4142B8, 0x4141A0},
+      {0x425D58, 0x425C40}, {0x6D4884, 0x6D46E0}, {0x564748, 0x5645A4}, {0x5660C4, 0x565F20}, {0x565F40, 0x565D9C},
+      {0x564548, 0x5643A4}, {0x6F6934, 0x6F6790}, {0x6F6BC0, 0x6F6A1C}, {0x6F6BBC, 0x6F6A18}, {0x6D0A64, 0x6D08C0},
+      {0x66BB58, 0x66B9B4},
+  };
+  const auto rom = romkit::make_fixture_rom(romkit::Revision::R0);
+  for (const auto& [revision1, revision0] : cases) {
+    EXPECT_EQ(formats::rom_offset_for_revision(rom, revision1), revision0) << std::hex << revision1;
+    EXPECT_EQ(romkit::revision0_offset(revision1), revision0) << std::hex << revision1;
+  }
+}
+
 TEST(PaletteAt, ReadsUpToTheImageEndAndNamesWhatDidNotFit) {
   for (const auto revision : kRevisions) {
     const auto rom = romkit::make_fixture_rom(revision);
