@@ -25,18 +25,6 @@ std::string to_string(const AssetError& e) {
                     e.kind);
 }
 
-std::string debug_string(const formats::Lz77Error& e) {
-  return std::visit(
-      base::Overloaded{
-          [](const formats::Lz77Error::BadMagic& c) { return fmt::format("BadMagic {{ actual: {} }}", c.actual); },
-          [](const formats::Lz77Error::Truncated& c) { return fmt::format("Truncated {{ offset: {} }}", c.offset); },
-          [](const formats::Lz77Error::BadReference& c) {
-            return fmt::format("BadReference {{ offset: {} }}", c.offset);
-          },
-      },
-      e.kind);
-}
-
 std::string debug_string(const AssetError& e) {
   return std::visit(base::Overloaded{
                         [](const AssetError::TooShort& c) {

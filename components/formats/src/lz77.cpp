@@ -18,6 +18,18 @@ std::string to_string(const Lz77Error& e) {
       e.kind);
 }
 
+std::string debug_string(const Lz77Error& e) {
+  return std::visit(
+      base::Overloaded{
+          [](const Lz77Error::BadMagic& c) { return fmt::format("BadMagic {{ actual: {} }}", c.actual); },
+          [](const Lz77Error::Truncated& c) { return fmt::format("Truncated {{ offset: {} }}", c.offset); },
+          [](const Lz77Error::BadReference& c) {
+            return fmt::format("BadReference {{ offset: {} }}", c.offset);
+          },
+      },
+      e.kind);
+}
+
 base::Expected<Lz77Output, Lz77Error> decompress_lz77(std::span<const std::uint8_t> input) {
   const std::size_t end = input.size();
   if (end < 4) return base::unexpected(Lz77Error::Truncated{end});

@@ -44,7 +44,6 @@ struct AssetError {
 std::string to_string(const AssetError& e);
 // Names the case and its fields: TooShort { len: 175, what: "title tiles" }, Lz77(BadMagic { actual: 0 }).
 std::string debug_string(const AssetError& e);
-std::string debug_string(const formats::Lz77Error& e);
 
 // 8bpp tiles exactly as stored: 64 bytes each (one palette index a pixel, rows of 8), only whole tiles.
 struct Tiles8 {

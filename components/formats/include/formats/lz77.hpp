@@ -45,6 +45,8 @@ struct Lz77Error {
   friend bool operator==(const Lz77Error&, const Lz77Error&) = default;
 };
 std::string to_string(const Lz77Error& e);
+// The debug form, e.g. "Truncated { offset: 9 }".
+std::string debug_string(const Lz77Error& e);
 
 struct Lz77Output {
   std::vector<std::uint8_t> bytes;  // may run up to 17 bytes past the size in the head
