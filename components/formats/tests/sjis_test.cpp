@@ -1,5 +1,7 @@
 #include "formats/sjis.hpp"
 
+#include "romkit/text.hpp"
+
 #include <gtest/gtest.h>
 #include <iconv.h>
 
@@ -76,7 +78,7 @@ TEST(Sjis, EveryTwoByteCodeDecodesAsTheLibraryConverterDoes) {
       }
     }
   }
-  EXPECT_EQ(decoded, 9604);  // 7915 standard and extension characters + 1880 user-defined - 191 empty cells
+  EXPECT_EQ(decoded, 9604);  // 7724 characters and 1880 user-defined codes
 }
 
 TEST(Sjis, SingleBytesAndTheOneDifferenceFromTheLibrary) {
@@ -200,6 +202,19 @@ TEST(Sjis, EncodesTheWebFormsAndRoundTrips) {
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error(), (formats::SjisEncodeError{2, U'\uE001'}));
   EXPECT_EQ(formats::to_string(bad.error()), "character U+E001 at 2 has no Shift_JIS code");
+}
+
+// romkit writes its fixture text from its own small code chart; it must agree with the table.
+TEST(Sjis, RomkitRepertoireAgrees) {
+  std::u32string repertoire = U"\u3000\u3001\u3002\u30FB\uFF1F\uFF01\u30FC\u300C\u300D\u6F22";
+  for (char32_t c = U'\uFF10'; c <= U'\uFF19'; ++c) repertoire += c;
+  for (char32_t c = U'\uFF21'; c <= U'\uFF3A'; ++c) repertoire += c;
+  for (char32_t c = U'\uFF41'; c <= U'\uFF5A'; ++c) repertoire += c;
+  for (char32_t c = U'\u3041'; c <= U'\u3093'; ++c) repertoire += c;
+  for (char32_t c = U'\u30A1'; c <= U'\u30F6'; ++c) repertoire += c;
+  for (char32_t c : repertoire) {
+    EXPECT_EQ(formats::sjis_encode_char(c), romkit::sjis_code(c)) << std::hex << static_cast<unsigned>(c);
+  }
 }
 
 }  // namespace
