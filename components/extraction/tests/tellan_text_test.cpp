@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "formats/rom.hpp"
 #include "formats/script.hpp"
 #include "formats/text.hpp"
@@ -39,6 +40,13 @@ const std::map<std::string, std::size_t> kKeyCounts{
     {"character-guide", 1003},
     {"vorak-guide", 1604},
 };
+
+// "battle-menu" as full-width capitals with a long-vowel mark for the hyphen.
+std::string full_width(std::string_view key) {
+  std::u32string out;
+  for (char c : key) out += c == '-' ? U'\u30FC' : static_cast<char32_t>(0xFF21 + static_cast<unsigned>(c - 'a'));
+  return base::utf8_encode(out);
+}
 
 // Positions where a message begins, stepping the string as the message engine does.
 std::vector<std::size_t> message_starts(formats::RomImage rom, std::size_t string_offset) {
@@ -88,6 +96,17 @@ TEST(LoadTextTable, AnswersTheFourteenKeysOnTheFixtureInBothRevisions) {
         ASSERT_TRUE(text) << name(revision) << ' ' << key << ' ' << i << ": " << formats::to_string(text.error());
       }
     }
+    // Each table's last string spells its key: a table read at the wrong place or length shows.
+    for (const auto& [key, count] : kKeyCounts) {
+      if (key == "title") continue;
+      const auto last = (**extraction::load_text_table(rom, key)).back();
+      EXPECT_EQ(formats::decode_game_text(formats::RomImage(rom).subspan(last))->elements,
+                (std::vector<TextElement>{TextElement::Message{{MessagePiece::Text{full_width(key)}}}}))
+          << name(revision) << ' ' << key;
+    }
+    // The pause menu's table holds the menu's words, so revision 0 lacks one of its strings too.
+    const std::size_t menu48 = (0x75B448 - 0x75B1BC) / 4;
+    EXPECT_EQ((**extraction::load_text_table(rom, "pause-menu"))[menu48] == 0, revision == romkit::Revision::R0);
     const auto title = extraction::load_text_table(rom, "title");
     EXPECT_EQ(**title, extraction::StringPositions{formats::rom_offset_for_revision(rom, 0x6C04FE)});
     EXPECT_EQ((**extraction::load_text_table(rom, "dialogue"))[romkit::kFixtureDialogueAbsent], 0u);

@@ -105,6 +105,10 @@ void TextTableWriter::set(std::string_view key, std::size_t index, std::size_t t
   if (!inserted && it->second != target) fail("two strings for one pointer", position);
 }
 
+bool TextTableWriter::has(std::string_view key, std::size_t index) const {
+  return targets_.contains(pointer_position(text_table_layout(key), index));
+}
+
 void TextTableWriter::write(RomBuilder& builder) const {
   std::set<std::size_t> positions;
   for (const auto& layout : kTextTableLayouts) {
@@ -205,7 +209,6 @@ std::vector<std::uint8_t> battle_line() {
 
 void add_text_fixture(RomBuilder& builder) {
   const auto add = [&builder](const std::vector<std::uint8_t>& bytes) { return builder.add(bytes, 1); };
-  const std::size_t shared = add(ScriptWriter().message(U"\u3042").end().bytes());
 
   TextTableWriter tables;
   tables.set("name", 0, add(ScriptWriter().message(U"\u30C6\u30E9").end().bytes()));
@@ -216,21 +219,20 @@ void add_text_fixture(RomBuilder& builder) {
   tables.set("battle", 0, add(battle_line()));
   tables.set("menu", 48, add(ScriptWriter().message(U"\u3081\u306B\u3085\u30FC").end().bytes()));
   tables.set("system", 0, add(greeting()));
+  // Every table's last string spells its key in full-width letters.
+  for (const auto& layout : kTextTableLayouts) {
+    std::u32string spelled;
+    for (char c : layout.key) {
+      spelled += c == '-' ? U'\u30FC' : static_cast<char32_t>(U'\uFF21' + static_cast<unsigned char>(c) - U'a');
+    }
+    tables.set(layout.key, layout.count - 1, add(ScriptWriter().message(spelled).end().bytes()));
+  }
 
-  const auto& menu = text_table_layout("menu");
+  const std::size_t shared = add(ScriptWriter().message(U"\u3042").end().bytes());
   for (const auto& layout : kTextTableLayouts) {
     for (std::size_t i = 0; i < layout.count; ++i) {
-      const std::size_t position = layout.offset + 4 * i;
-      const bool in_menu = position >= menu.offset && position < menu.offset + 4 * menu.count;
-      if (layout.key == "pause-menu" && in_menu) continue;  // the menu's own entries decide
       if (layout.key == "dialogue" && i == kFixtureDialogueAbsent) continue;
-      if (layout.key == "name" && i == 0) continue;
-      if (layout.key == "item" && i == 0) continue;
-      if (layout.key == "dialogue" && (i == 0 || i == 1 || i == kFixtureLongDialogue)) continue;
-      if (layout.key == "battle" && i == 0) continue;
-      if (layout.key == "menu" && i == 48) continue;
-      if (layout.key == "system" && i == 0) continue;
-      tables.set(layout.key, i, shared);
+      if (!tables.has(layout.key, i)) tables.set(layout.key, i, shared);
     }
   }
   tables.write(builder);

@@ -152,6 +152,8 @@ class TextTableWriter {
  public:
   // `target` is the string's image offset.
   void set(std::string_view key, std::size_t index, std::size_t target);
+  // True when the entry's word already has a string (through either table that shares it).
+  bool has(std::string_view key, std::size_t index) const;
   void write(RomBuilder& builder) const;
 
  private:
