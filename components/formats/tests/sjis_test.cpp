@@ -115,8 +115,8 @@ TEST(Sjis, EncodingMatchesTheLibraryExceptWhereTheWebFormIsStricter) {
     if (theirs && theirs->size() == 2) expected = static_cast<std::uint16_t>((*theirs)[0] << 8 | (*theirs)[1]);
     if (ours != expected) differences[c] = ours;
   }
-  // Deliberate: U+0080 has a byte; the user-defined characters and the JIS forms of the wave dash,
-  // double bar, cent, pound and not signs have no code, as on the web.
+  // Deliberate: U+0080 has a byte; the user-defined characters, the em dash and the JIS forms of
+  // the wave dash, double bar, cent, pound and not signs have no code, as on the web.
   std::set<char32_t> expected_missing;
   for (char32_t c = 0xE000; c <= 0xE757; ++c) expected_missing.insert(c);
   for (char32_t c : {U'\u00A2', U'\u00A3', U'\u00AC', U'\u2016', U'\u301C', U'\u2014'}) {

@@ -5,7 +5,7 @@
 // 0x80-0xFC, the user-defined rows 0xF0-0xF9 as U+E000-U+E757.
 //
 // A pair without a character is an error; when its second byte is ASCII, that byte is not swallowed
-// but read again as a character of its own. Game text, names and header fields all go through here.
+// but read again as a character of its own. The one codec for game text, names and header fields.
 
 #include <cstddef>
 #include <cstdint>
