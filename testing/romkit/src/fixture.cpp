@@ -1,6 +1,7 @@
 #include "romkit/fixture.hpp"
 
 #include "romkit/pictures.hpp"
+#include "romkit/text.hpp"
 
 namespace romkit {
 
@@ -11,6 +12,7 @@ void build_fixture(RomBuilder& builder) {
       .maker_code = kFixtureMakerCode,
   });
   add_pictures_fixture(builder);
+  add_text_fixture(builder);
 }
 
 std::vector<std::uint8_t> make_fixture_rom(Revision revision) {

@@ -1,0 +1,172 @@
+#pragma once
+
+// Game text for synthetic cartridges: Shift_JIS codes for a small repertoire, an assembler for the
+// message-script byte code (every instruction, message piece and switch table), and the pointer
+// tables of the game's text tables at their revision-1 offsets, moved position by position for
+// revision 0.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <string_view>
+#include <vector>
+
+#include "romkit/builder.hpp"
+
+namespace romkit {
+
+// The Shift_JIS code (lead × 256 + trail) of a full-width character: ideographic space and a few
+// punctuation marks, full-width digits and Latin letters, hiragana, katakana and the ideograph U+6F22.
+// Any other character stops the program.
+std::uint16_t sjis_code(char32_t c);
+
+// Assembles a string of the game-text byte code. Positions are byte offsets from the string's start.
+class ScriptWriter {
+ public:
+  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+  std::size_t position() const { return bytes_.size(); }
+
+  // Any opcode with its operand bytes as given.
+  ScriptWriter& op(std::uint8_t code, std::initializer_list<std::uint8_t> operands = {});
+  ScriptWriter& u8(std::uint8_t value);
+  ScriptWriter& u16(std::uint16_t value);
+  void patch_u16(std::size_t at, std::uint16_t value);
+
+  ScriptWriter& end() { return op(34); }
+  ScriptWriter& nop() { return op(0); }
+  ScriptWriter& open_window(std::uint8_t window, std::uint8_t kind, std::uint8_t extra, std::uint8_t x, std::uint8_t y,
+                            std::uint8_t width, std::uint8_t height) {
+    return op(1, {window, kind, extra, x, y, width, height});
+  }
+  ScriptWriter& suspend(std::uint8_t value) { return op(2, {value}); }
+  ScriptWriter& close_window(std::uint8_t window) { return op(3, {window}); }  // 0xFF: all
+  ScriptWriter& show_window(std::uint8_t window) { return op(4, {window}); }
+  ScriptWriter& wait_input(std::uint8_t mask, bool flag) { return op(5, {nibbles(mask, flag)}); }
+  ScriptWriter& choice(std::uint8_t value) { return op(6, {value}); }
+  // Opcode 54 or 60.
+  ScriptWriter& choice_with_flag(std::uint8_t opcode, std::uint8_t mask, bool flag) {
+    return op(opcode, {nibbles(mask, flag)});
+  }
+  // Opcode 7 with the offsets as given (from the opcode's position).
+  ScriptWriter& switch_table(std::uint8_t register_byte, std::initializer_list<std::uint16_t> offsets);
+  // Opcode 7 with `count` entries to be filled by patch_switch_entry; returns the opcode's position.
+  std::size_t switch_table(std::uint8_t register_byte, std::size_t count);
+  void patch_switch_entry(std::size_t switch_position, std::size_t entry, std::size_t target);
+  ScriptWriter& jump(std::uint16_t target) { return op(8).u16(target); }
+  ScriptWriter& set_register(std::uint8_t r, std::uint16_t value) { return op(9, {r}).u16(value); }
+  ScriptWriter& copy_register(std::uint8_t r, std::uint8_t source) { return op(10, {r, source}); }
+  ScriptWriter& save_registers() { return op(11); }
+  ScriptWriter& restore_registers() { return op(12); }
+  ScriptWriter& select_window(std::uint8_t window) { return op(13, {window}); }
+  ScriptWriter& clear_window(std::uint8_t window) { return op(14, {window}); }
+  ScriptWriter& show_picture(std::uint8_t window, std::uint8_t a, std::uint8_t b) { return op(15, {window, a, b}); }
+  // relation 0 equal (16), 1 greater (17), 2 less (18).
+  ScriptWriter& compare_immediate(std::uint8_t relation, std::uint8_t r, std::uint16_t value, std::uint16_t target) {
+    return op(static_cast<std::uint8_t>(16 + relation), {r}).u16(value).u16(target);
+  }
+  // relation 0 equal (19), 1 greater (20).
+  ScriptWriter& compare_registers(std::uint8_t relation, std::uint8_t r, std::uint8_t other, std::uint16_t target) {
+    return op(static_cast<std::uint8_t>(19 + relation), {r, other}).u16(target);
+  }
+  // op 0 add, 1 subtract, 2 multiply, 3 divide.
+  ScriptWriter& arithmetic_immediate(std::uint8_t arith, std::uint8_t r, std::uint16_t value) {
+    return op(static_cast<std::uint8_t>(21 + arith), {r}).u16(value);
+  }
+  ScriptWriter& arithmetic_register(std::uint8_t arith, std::uint8_t r, std::uint8_t other) {
+    return op(static_cast<std::uint8_t>(25 + arith), {r, other});
+  }
+  ScriptWriter& call(std::uint16_t string) { return op(33).u16(string); }
+  ScriptWriter& set_flag_register(std::uint8_t r, bool set) {
+    return op(50, {r, set ? std::uint8_t{1} : std::uint8_t{0}});
+  }
+  ScriptWriter& set_flag(std::uint16_t flag, bool set) { return op(51).u16(flag).u8(set ? 1 : 0); }
+  ScriptWriter& test_flag_register(std::uint8_t r, std::uint8_t flag_register) { return op(52, {r, flag_register}); }
+  ScriptWriter& test_flag(std::uint8_t r, std::uint16_t flag) { return op(53, {r}).u16(flag); }
+  ScriptWriter& show_picture_from_registers(std::uint8_t window, std::uint8_t a, std::uint8_t b) {
+    return op(55, {window, a, b});
+  }
+  ScriptWriter& set_register_byte(std::uint8_t r, std::uint8_t value) { return op(57, {r, value, 0}); }
+  // The stored byte is sound − 60.
+  ScriptWriter& play_sound(std::uint8_t sound) { return op(58, {static_cast<std::uint8_t>(sound - 60)}); }
+  ScriptWriter& skip(std::uint8_t value) { return op(59, {value}); }
+  ScriptWriter& wait(std::uint8_t frames) { return op(61, {frames}); }
+
+  // Message pieces, between message_start and message_end.
+  ScriptWriter& message_start() { return op(32); }
+  ScriptWriter& text(std::u32string_view characters);
+  // Raw bytes of one pair in cartridge order: trail byte first.
+  ScriptWriter& pair(std::uint8_t first, std::uint8_t second) { return u8(first).u8(second); }
+  // A ROM-font glyph of the private page 0x87.
+  ScriptWriter& glyph(std::uint8_t index) { return pair(index, 0x87); }
+  ScriptWriter& new_line() { return u8(13); }
+  ScriptWriter& window(std::uint8_t value) { return u8(28).u8(value); }
+  ScriptWriter& hero_name() { return u8(30); }
+  ScriptWriter& number(std::uint8_t first, std::uint8_t second) { return u8(31).u8(first).u8(second); }
+  ScriptWriter& message_code(std::uint8_t code) { return u8(code); }
+  ScriptWriter& message_end() { return u8(29); }
+  // message_start, text, message_end.
+  ScriptWriter& message(std::u32string_view characters) { return message_start().text(characters).message_end(); }
+
+ private:
+  static std::uint8_t nibbles(std::uint8_t mask, bool flag) {
+    return static_cast<std::uint8_t>((mask & 0x0F) | (flag ? 0x10 : 0x00));
+  }
+  std::vector<std::uint8_t> bytes_;
+};
+
+struct TextTableLayout {
+  std::string_view key;
+  std::size_t offset;  // revision-1 offset of the pointer table
+  std::size_t count;
+};
+
+// The pointer tables: the thirteen keyed tables and "menu", which lies inside "pause-menu".
+inline constexpr std::array<TextTableLayout, 14> kTextTableLayouts{{
+    {"name", 0x67601C, 248},
+    {"item", 0x6763FC, 148},
+    {"dialogue", 0x74FC54, 1017},
+    {"battle", 0x755D30, 222},
+    {"menu", 0x75B388, 156},
+    {"part", 0x6664F0, 594},
+    {"system", 0x6D0880, 30},
+    {"name-entry", 0x6D08F8, 5},
+    {"pause-menu", 0x75B1BC, 698},
+    {"battle-menu", 0x675D94, 28},
+    {"battle-text", 0x675E04, 134},
+    {"battle-label", 0x675D10, 33},
+    {"character-guide", 0x7056B8, 1003},
+    {"vorak-guide", 0x70081C, 1604},
+}};
+// The title screen's script stands alone at this revision-1 offset.
+inline constexpr std::size_t kTitleScriptOffset = 0x6C04FE;
+// The pointer of "menu" string 48, which revision 0 does not have.
+inline constexpr std::size_t kRevision0MissingPointer = 0x75B448;
+
+const TextTableLayout& text_table_layout(std::string_view key);
+
+// Collects string targets per table entry and writes every pointer word of every table (0 for an
+// entry without a string). Entries of "menu" and "pause-menu" that share a word must agree.
+class TextTableWriter {
+ public:
+  // `target` is the string's image offset.
+  void set(std::string_view key, std::size_t index, std::size_t target);
+  // True when the entry's word already has a string (through either table that shares it).
+  bool has(std::string_view key, std::size_t index) const;
+  void write(RomBuilder& builder) const;
+
+ private:
+  std::map<std::size_t, std::size_t> targets_;  // revision-1 pointer position -> image offset
+};
+
+// The fixture's strings: a shared short string for most entries, multi-message strings, a switch,
+// a long "dialogue" 301 that differs between the revisions as the cartridge's does, absent entries
+// and the title script.
+void add_text_fixture(RomBuilder& builder);
+
+// Fixture facts the tests check against.
+inline constexpr std::size_t kFixtureDialogueAbsent = 2;
+inline constexpr std::size_t kFixtureLongDialogue = 301;
+
+}  // namespace romkit
