@@ -267,8 +267,10 @@ TEST(Portraits, MissingOrBrokenRecordsGiveNothing) {
 
 TEST(PictureTables, TruncatedImagesAreNeverReadPastTheirEnd) {
   for (const auto revision : kRevisions) {
+    // The pictures alone, so that the portrait's blocks are the last payloads.
     RomBuilder builder(revision);
-    romkit::build_fixture(builder);
+    builder.write_header();
+    romkit::add_pictures_fixture(builder);
     const std::size_t payloads = romkit::kDefaultRomSize;  // every payload lies after this
     ASSERT_GT(builder.size(), payloads + 5000);
     ASSERT_TRUE(extraction::read_portrait(builder.bytes(), 86, 8));
