@@ -1,10 +1,11 @@
 #include "extraction/screen_graphics.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "asset_reading.hpp"
 #include "base/bytes.hpp"
-#include "shift_jis.hpp"
+#include "formats/sjis.hpp"
 
 namespace extraction {
 namespace {
@@ -229,12 +230,13 @@ base::Expected<KanaTable, AssetError> read_kana_table(RomImage rom) {
   const base::ByteReader reader(rom);
   const std::size_t base_at = at(rom, kKanaTable);
   if (!reader.contains(base_at, kKanaRows * kKanaColumns * 2)) return base::unexpected(too_short(rom, "kana table"));
-  detail::ShiftJisDecoder decoder;
   KanaTable table{};
   for (std::size_t r = 0; r < kKanaRows; ++r) {
     for (std::size_t c = 0; c < kKanaColumns; ++c) {
       const std::size_t cell = base_at + (r * kKanaColumns + c) * 2;
-      table[r][c] = decoder.first_character(*reader.u8(cell + 1), *reader.u8(cell));
+      const std::array<std::uint8_t, 2> code{*reader.u8(cell + 1), *reader.u8(cell)};
+      const std::u32string text = formats::sjis_decode_lossy(code);
+      table[r][c] = text.empty() ? U'\u3000' : text.front();
     }
   }
   return table;
