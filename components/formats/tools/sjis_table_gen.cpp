@@ -21,8 +21,7 @@ namespace {
 constexpr unsigned kPointers = 60 * 188;
 constexpr unsigned kUserFirst = 8836;  // pointer of 0xF040
 constexpr unsigned kUserLast = 10715;  // pointer of 0xF9FC
-constexpr unsigned kNecSelectedFirst = 8272;
-constexpr unsigned kNecSelectedLast = 8835;
+constexpr unsigned kNecSelectedFirst = 8272;  // rows 0xED-0xEE, never chosen by the encoder
 
 std::array<unsigned char, 2> pointer_bytes(unsigned pointer) {
   const unsigned lead = pointer / 188;
