@@ -1,5 +1,7 @@
 #include "romkit/fixture.hpp"
 
+#include "romkit/sound.hpp"
+
 namespace romkit {
 
 void build_fixture(RomBuilder& builder) {
@@ -8,6 +10,7 @@ void build_fixture(RomBuilder& builder) {
       .game_code = kFixtureGameCode,
       .maker_code = kFixtureMakerCode,
   });
+  add_sound_fixture(builder);
 }
 
 std::vector<std::uint8_t> make_fixture_rom(Revision revision) {
