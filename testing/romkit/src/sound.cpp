@@ -368,6 +368,11 @@ SoundFixture add_sound_fixture(RomBuilder& b) {
   }
   {
     TrackAssembler t;
+    t.op({0xBD, kVoiceTimedSample, 0xBE, 0x7F, 0xCF, 0x3C, 0x7F, 0x88, 0xB1});
+    songs[kSongReleaseTail] = add_song(b, {0, 0, 0}, g, {t.add_to(b)});
+  }
+  {
+    TrackAssembler t;
     t.jump(0xB2, 0);
     songs[kSongRunaway] = add_song(b, {0, 0, 0}, g, {t.add_to(b)});
   }

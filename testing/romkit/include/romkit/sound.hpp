@@ -50,6 +50,8 @@ enum FixtureSong : std::size_t {
   kSongRunaway = 17,      // a goto to itself: never waits
   kSongBusy = 18,         // twelve voices: eight samples and the four tone voices, held
   kSongUnsupported = 19,  // a voice of an unsupported kind
+  kSongReleaseTail = 20,  // a held sample with a long release whose track ends after 8 ticks
+  kFixtureSongCount = 21,
 };
 
 // Broken songs, in a second song table of their own (the game's table holds only valid songs).
