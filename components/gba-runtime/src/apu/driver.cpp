@@ -92,6 +92,11 @@ std::optional<std::size_t> choose_sample_voice(const Slots& slots, const SampleV
   return chosen;
 }
 
+bool psg_voice_available(const ChannelSlot& slot, const PsgChannel& voice, int priority, int owner_key) noexcept {
+  if (!voice_sounds(voice.status) || (voice.status & kStatusRelease) != 0) return true;
+  return slot.priority < priority || (slot.priority == priority && slot.owner_key() >= owner_key);
+}
+
 std::uint32_t sample_channel_envelope(SampleChannel& v, std::uint8_t master_volume) noexcept {
   if (!v.wave) {
     v.status = 0;
@@ -439,11 +444,7 @@ base::Expected<void, M4aError> SoundDriver::start_voice(const TrackEvent& event)
       attack = nz->attack, decay = nz->decay, sustain = nz->sustain, release = nz->release;
     }
     PsgChannel& v = psg_[index];
-    const ChannelSlot& owner = slots_[kSampleVoices + index];
-    const bool free = !voice_sounds(v.status) || (v.status & kStatusRelease) != 0;
-    if (!free && !(owner.priority < priority || (owner.priority == priority && owner.owner_key() >= owner_key))) {
-      return {};
-    }
+    if (!psg_voice_available(slots_[kSampleVoices + index], v, priority, owner_key)) return {};
     v.status = kStatusStart;
     v.right_volume = right;
     v.left_volume = left;

@@ -75,6 +75,8 @@ std::optional<std::size_t> find_release_voice(const Slots& slots, const SampleVo
 // The sample voice a note of priority P and owner key K takes, or none (the note is dropped).
 std::optional<std::size_t> choose_sample_voice(const Slots& slots, const SampleVoices& samples, int priority,
                                                int owner_key) noexcept;
+// Whether a tone voice gives way to a note of priority P and owner key K.
+bool psg_voice_available(const ChannelSlot& slot, const PsgChannel& voice, int priority, int owner_key) noexcept;
 // Steps the envelope one frame and returns the voice's mix volume.
 std::uint32_t sample_channel_envelope(SampleChannel& voice, std::uint8_t master_volume) noexcept;
 // Adds the voice into the 8-bit mono segment with wrap-around.
