@@ -175,17 +175,20 @@ std::vector<std::uint8_t> encode_wave(bool looped, std::uint32_t pitch, std::uin
 
 std::vector<std::uint8_t> encode_song(std::array<std::uint8_t, 3> header_bytes, std::size_t voice_group,
                                       std::span<const std::size_t> tracks) {
-  std::vector<std::uint8_t> out(tracks.empty() ? 4 : 8 + 4 * tracks.size());
-  out[0] = static_cast<std::uint8_t>(tracks.size());
-  for (std::size_t i = 0; i < 3; ++i) out[1 + i] = header_bytes[i];
+  std::vector<std::uint8_t> out;
+  const auto word = [&](std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  };
+  out.push_back(static_cast<std::uint8_t>(tracks.size()));
+  for (const std::uint8_t b : header_bytes) out.push_back(b);
   if (tracks.empty()) return out;
-  put_u32(&out[4], pointer_to(voice_group));
-  for (std::size_t i = 0; i < tracks.size(); ++i) put_u32(&out[8 + 4 * i], pointer_to(tracks[i]));
+  word(pointer_to(voice_group));
+  for (const std::size_t track : tracks) word(pointer_to(track));
   return out;
 }
 
 TrackAssembler& TrackAssembler::op(std::initializer_list<std::uint8_t> bytes) {
-  bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+  for (const std::uint8_t b : bytes) bytes_.push_back(b);
   return *this;
 }
 

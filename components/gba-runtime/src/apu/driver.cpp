@@ -163,51 +163,62 @@ void mix_sample_channel(SampleChannel& v, formats::RomImage rom, std::span<std::
   const bool loops = w.size > w.loop_start && (v.status & kStatusLoop) != 0;
   const std::int64_t loop_length = std::int64_t{w.size} - w.loop_start;
   if (v.fixed_frequency) {
+    std::uint64_t position = v.position;
+    std::int64_t remaining = v.remaining;
     for (std::size_t i = 0; i < kFrameSamples; ++i) {
-      if (!loops && v.remaining <= 0) {
+      if (!loops && remaining <= 0) {
         // A one-shot wave that has nothing (left) to play ends here, even one of size 0.
         v.status = 0;
-        return;
+        break;
       }
-      add_sample(segment[i], sample_at(rom, w.data, v.position), u);
-      ++v.position;
-      --v.remaining;
-      if (v.remaining == 0) {
+      add_sample(segment[i], sample_at(rom, w.data, position), u);
+      ++position;
+      --remaining;
+      if (remaining == 0) {
         if (!loops) {
           v.status = 0;
-          return;
+          break;
         }
-        v.position = w.loop_start;
-        v.remaining = loop_length;
+        position = w.loop_start;
+        remaining = loop_length;
       }
     }
+    v.position = position;
+    v.remaining = remaining;
     return;
   }
-  int s0 = sample_at(rom, w.data, v.position);
-  int s1 = sample_at(rom, w.data, v.position + 1);
+  // Locals: the segment's bytes may alias anything, so the voice's fields would be reloaded each sample.
+  std::uint64_t position = v.position;
+  std::int64_t remaining = v.remaining;
+  std::uint32_t fraction = v.fraction;
+  int s0 = sample_at(rom, w.data, position);
+  int s1 = sample_at(rom, w.data, position + 1);
   for (std::size_t i = 0; i < kFrameSamples; ++i) {
-    const auto delta = static_cast<std::int64_t>(v.fraction) * (s1 - s0);
+    const auto delta = static_cast<std::int64_t>(fraction) * (s1 - s0);
     add_sample(segment[i], s0 + static_cast<int>(delta >> 23), u);
-    v.fraction += step;
-    if (v.fraction < kFractionOne) continue;
-    const std::uint32_t advance = v.fraction >> 23;
-    v.fraction &= kFractionOne - 1;
-    v.remaining -= advance;
+    fraction += step;
+    if (fraction < kFractionOne) continue;
+    const std::uint32_t advance = fraction >> 23;
+    fraction &= kFractionOne - 1;
+    remaining -= advance;
     if (!loops) {
-      if (v.remaining <= 0) {
+      if (remaining <= 0) {
         v.status = 0;
-        return;
+        break;
       }
-      v.position += advance;
-    } else if (v.remaining <= 0) {
-      while (v.remaining <= 0) v.remaining += loop_length;
-      v.position = static_cast<std::uint64_t>(w.loop_start + (loop_length - v.remaining));
+      position += advance;
+    } else if (remaining <= 0) {
+      while (remaining <= 0) remaining += loop_length;
+      position = static_cast<std::uint64_t>(w.loop_start + (loop_length - remaining));
     } else {
-      v.position += advance;
+      position += advance;
     }
-    s0 = sample_at(rom, w.data, v.position);
-    s1 = sample_at(rom, w.data, v.position + 1);
+    s0 = sample_at(rom, w.data, position);
+    s1 = sample_at(rom, w.data, position + 1);
   }
+  v.position = position;
+  v.remaining = remaining;
+  v.fraction = fraction;
 }
 
 std::int8_t reverb_byte(std::int8_t older, std::int8_t next, std::uint8_t level) noexcept {
@@ -537,21 +548,24 @@ void SoundDriver::mix() {
     if (!voice_sounds(v.status)) slots_[i].active = false;
   }
 
-  std::array<bool, kPsgVoices> sounding{};
-  for (std::size_t k = 0; k < kPsgVoices; ++k) sounding[k] = voice_sounds(psg_[k].status);
-  for (std::size_t i = 0; i < kFrameSamples; ++i) {
-    int left = segment[i] * 4;
-    int right = left;
-    for (std::size_t k = 0; k < kPsgVoices; ++k) {
-      if (!sounding[k]) continue;
-      PsgChannel& v = psg_[k];
-      const int value = psg_sample(v) * 8;
-      const std::uint8_t mask = v.enable_mask & v.pan_mask;
-      if ((mask & 0x0F) != 0) right += value;
-      if ((mask & 0xF0) != 0) left += value;
+  std::array<int, kFrameSamples> left;
+  std::array<int, kFrameSamples> right;
+  for (std::size_t i = 0; i < kFrameSamples; ++i) left[i] = right[i] = segment[i] * 4;
+  std::array<int, kFrameSamples> tone;
+  for (PsgChannel& v : psg_) {
+    if (!voice_sounds(v.status)) continue;
+    psg_samples(v, tone);
+    const std::uint8_t mask = v.enable_mask & v.pan_mask;
+    if ((mask & 0x0F) != 0) {
+      for (std::size_t i = 0; i < kFrameSamples; ++i) right[i] += tone[i] * 8;
     }
-    output_[2 * i] = static_cast<std::int16_t>(std::clamp(left, -512, 511) * 64);
-    output_[2 * i + 1] = static_cast<std::int16_t>(std::clamp(right, -512, 511) * 64);
+    if ((mask & 0xF0) != 0) {
+      for (std::size_t i = 0; i < kFrameSamples; ++i) left[i] += tone[i] * 8;
+    }
+  }
+  for (std::size_t i = 0; i < kFrameSamples; ++i) {
+    output_[2 * i] = static_cast<std::int16_t>(std::clamp(left[i], -512, 511) * 64);
+    output_[2 * i + 1] = static_cast<std::int16_t>(std::clamp(right[i], -512, 511) * 64);
   }
 }
 

@@ -9,6 +9,7 @@ namespace {
 constexpr double kOutputRate = 31536.0;
 constexpr std::uint64_t kPhaseOne = std::uint64_t{1} << 32;
 constexpr std::uint8_t kEnableMasks[4] = {0x11, 0x22, 0x44, 0x88};
+constexpr std::uint64_t kSquareThresholds[4] = {kPhaseOne / 8, kPhaseOne / 4, kPhaseOne / 2, kPhaseOne / 4 * 3};
 
 int psg_base(const DriverTables& tables, std::uint8_t scale) noexcept {
   int note = scale & 15;
@@ -222,6 +223,26 @@ int psg_sample(PsgChannel& v) noexcept {
       return out;
     }
   }
+}
+
+void psg_samples(PsgChannel& voice, std::span<int> out) noexcept {
+  if (voice.step == 0) {
+    std::fill(out.begin(), out.end(), 0);
+    return;
+  }
+  if (voice.index == kPsgSquare1 || voice.index == kPsgSquare2) {
+    // The square is the common case: no per-sample dispatch.
+    const int volume = static_cast<int>(voice.output_volume);
+    const std::uint64_t threshold = kSquareThresholds[voice.duty & 3];
+    std::uint64_t phase = voice.phase;
+    for (int& value : out) {
+      value = phase < threshold ? volume : -volume;
+      phase = (phase + voice.step) & (kPhaseOne - 1);
+    }
+    voice.phase = phase;
+    return;
+  }
+  for (int& value : out) value = psg_sample(voice);
 }
 
 void unpack_wave_ram(PsgChannel& voice, std::span<const std::uint8_t, 16> bytes) noexcept {

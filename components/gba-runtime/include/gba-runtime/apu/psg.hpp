@@ -62,6 +62,8 @@ void psg_update_step(PsgChannel& voice) noexcept;
 void psg_envelope(PsgChannel& voice, bool extra_step) noexcept;
 // The voice's next output value, -15 to 15.
 int psg_sample(PsgChannel& voice) noexcept;
+// psg_sample for each of `out`'s entries in turn.
+void psg_samples(PsgChannel& voice, std::span<int> out) noexcept;
 // Byte k gives step 2k its high nibble and step 2k + 1 its low nibble.
 void unpack_wave_ram(PsgChannel& voice, std::span<const std::uint8_t, 16> bytes) noexcept;
 
