@@ -239,6 +239,32 @@ TEST(SoundDriver, KeySplitsDrumKitsAndUnsupportedVoices) {
                            [](const gba::ChannelSlot& s) { return s.active; }));
 }
 
+TEST(SoundDriver, CommandsSongPlaysToItsEnd) {
+  auto d = game_driver();
+  ASSERT_TRUE(d.play_song(romkit::kSongCommands).has_value());
+  frames(d, 1);
+  const auto& track = d.players()[0].tracks[0];
+  EXPECT_EQ(track.priority, 5);
+  EXPECT_EQ(d.players()[0].tempo_step, 150u);
+  EXPECT_EQ(track.volume, 100);
+  EXPECT_EQ(track.key_shift, 2);
+  EXPECT_EQ(track.bend, 0x48);
+  EXPECT_EQ(track.bend_range, 4);
+  EXPECT_EQ(track.lfo_delay, 2);
+  EXPECT_EQ(track.mod_depth, 32);
+  EXPECT_EQ(track.last_key, 62);
+  EXPECT_EQ(track.wait, 4u);
+  EXPECT_EQ(d.slots()[gba::kSampleVoices].key, 62) << "the running-status note took the square";
+  EXPECT_EQ(d.slots()[gba::kSampleVoices].priority, 5);
+  int frame = 1;
+  while (d.players()[0].active && frame < 400) {
+    frames(d, 1);
+    ++frame;
+  }
+  EXPECT_FALSE(d.players()[0].active);
+  EXPECT_EQ(d.note_counter(), 4u) << "two timed notes, the tie inside the calls and the second track's note";
+}
+
 TEST(SoundDriver, SongControl) {
   auto d = game_driver();
   const std::size_t table = gba::game_sound_config(*fixture().rom).song_table;

@@ -239,9 +239,11 @@ SoundDriver::SoundDriver(std::shared_ptr<const std::vector<std::uint8_t>> rom, c
 }
 
 base::Expected<SongEntry, M4aError> SoundDriver::song_table_entry(std::size_t n) const {
-  const std::size_t e = config_.song_table + 8 * n;
+  const std::size_t e = config_.song_table + 8 * n;  // wraps only for offsets no image reaches
   const base::ByteReader in(rom_view_);
-  if (n >= config_.song_count || !in.contains(e, 8)) return base::unexpected(M4aError::Truncated{e});
+  const auto distance = base::checked_mul(n, 8);
+  const bool fits = distance && base::checked_add(config_.song_table, *distance);
+  if (n >= config_.song_count || !fits || !in.contains(e, 8)) return base::unexpected(M4aError::Truncated{e});
   auto offset = formats::m4a_pointer(*in.u32(e), e);
   if (!offset) return base::unexpected(std::move(offset).error());
   auto song = formats::read_m4a_song(rom_view_, *offset);
