@@ -150,7 +150,7 @@ TEST(SoundDriver, SilenceIsAllZeros) {
   EXPECT_TRUE(all_zero(frames(d, 3)));
 }
 
-TEST(SoundDriver, FullLevelSquareHoldsItsAmplitudeAndPitch) {
+TEST(SoundDriver, FullLevelToneVoicesHoldTheirAmplitudeAndPitch) {
   auto d = game_driver();
   ASSERT_TRUE(d.play_song(romkit::kSongSquare).has_value());
   frames(d, 1);
@@ -170,6 +170,29 @@ TEST(SoundDriver, FullLevelSquareHoldsItsAmplitudeAndPitch) {
   const auto highs = std::count(left.begin(), left.end(), std::int16_t{7680});
   EXPECT_EQ(highs + std::count(left.begin(), left.end(), std::int16_t{-7680}), 5280);
   EXPECT_NEAR(static_cast<double>(highs) / 5280.0, 0.125, 0.01);
+
+  // The wave voice at full level: the triangle's steps as odd multiples of 512; key 72 plays its 32
+  // steps 256 times a second.
+  auto wave = game_driver();
+  ASSERT_TRUE(wave.play_song(romkit::kSongWave).has_value());
+  frames(wave, 1);
+  const auto triangle = side(frames(wave, 10), 1);
+  EXPECT_TRUE(std::all_of(triangle.begin(), triangle.end(),
+                          [](std::int16_t v) { return v % 1024 == 512 || v % 1024 == -512; }));
+  EXPECT_EQ(*std::max_element(triangle.begin(), triangle.end()), 7680);
+  EXPECT_EQ(*std::min_element(triangle.begin(), triangle.end()), -7680);
+  const int wave_changes = sign_changes(triangle);
+  EXPECT_GE(wave_changes, 84);
+  EXPECT_LE(wave_changes, 87);
+
+  // Noise at full level: only the two extremes.
+  for (const std::size_t song : {romkit::kSongNoise, romkit::kSongNoiseShort}) {
+    auto noise = game_driver();
+    ASSERT_TRUE(noise.play_song(song).has_value());
+    const auto hiss = frames(noise, 5);
+    EXPECT_TRUE(std::all_of(hiss.begin(), hiss.end(), [](std::int16_t v) { return v == 7680 || v == -7680; })) << song;
+    EXPECT_GT(sign_changes(side(hiss, 0)), 10) << song;
+  }
 }
 
 TEST(SoundDriver, FixedRateSamplesPlayByteForByte) {
