@@ -238,6 +238,11 @@ SoundDriver::SoundDriver(std::shared_ptr<const std::vector<std::uint8_t>> rom, c
   events_.reserve(kEventCapacity);
 }
 
+// Song table entry n, 8 bytes at song table + 8n:
+//   offset  width  meaning
+//   0       4      song header pointer (0x08000000..0x09FFFFFF)
+//   4       2      player; above 3 means 3
+//   6       2      not read
 base::Expected<SongEntry, M4aError> SoundDriver::song_table_entry(std::size_t n) const {
   const std::size_t e = config_.song_table + 8 * n;  // wraps only for offsets no image reaches
   const base::ByteReader in(rom_view_);
@@ -379,6 +384,12 @@ base::Expected<void, M4aError> SoundDriver::handle_event(const TrackEvent& event
   return {};
 }
 
+// Besides whole voice entries and waves, a note reads single bytes:
+//   key split: key map + key   1  voice number in the split's group
+//   drum kit:  kit + 12 key    1  type (0x40 and up: no nested splits or kits)
+//              kit + 12 key+1  1  base key, the key the voice plays
+//              kit + 12 key+3  1  pan: bit 7 on, low 7 bits around 64
+//   wave voice: data           16 the 32 four-bit steps
 base::Expected<void, M4aError> SoundDriver::start_voice(const TrackEvent& event) {
   const MusicPlayer& player = players_[event.player];
   if (event.track >= player.tracks.size()) return {};
