@@ -2,6 +2,7 @@
 
 #include "romkit/pictures.hpp"
 #include "romkit/text.hpp"
+#include "romkit/sound.hpp"
 
 namespace romkit {
 
@@ -13,6 +14,7 @@ void build_fixture(RomBuilder& builder) {
   });
   add_pictures_fixture(builder);
   add_text_fixture(builder);
+  add_sound_fixture(builder);
 }
 
 std::vector<std::uint8_t> make_fixture_rom(Revision revision) {

@@ -1,0 +1,88 @@
+// Renders fixture songs to WAV files and lets sox judge them.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "romkit/sound.hpp"
+
+namespace {
+
+std::string run(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+  pclose(pipe);
+  return out;
+}
+
+std::filesystem::path render(std::size_t song, int frames) {
+  const auto path = std::filesystem::path(::testing::TempDir()) / ("song-" + std::to_string(song) + ".wav");
+  const std::string command = std::string(RENDER_SONG) + " " + path.string() + " --song " + std::to_string(song) +
+                              " --frames " + std::to_string(frames);
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  return path;
+}
+
+// sox's "stat" figure with the given label for the left channel, `length` seconds from `start`.
+double stat(const std::filesystem::path& file, const std::string& label, double start, double length) {
+  const std::string out = run("sox " + file.string() + " -n remix 1 trim " + std::to_string(start) + " " +
+                              std::to_string(length) + " stat");
+  const std::regex line(label + R"(:\s+(-?[0-9.]+))");
+  std::smatch m;
+  if (!std::regex_search(out, m, line)) {
+    ADD_FAILURE() << "no " << label << " in: " << out;
+    return -1;
+  }
+  return std::stod(m[1]);
+}
+
+TEST(RenderSong, WritesStereoWavAtTheOutputRate) {
+  const auto file = render(romkit::kSongSquare, 60);
+  const std::string info = run("sox --i " + file.string());
+  EXPECT_NE(info.find("Channels       : 2"), std::string::npos) << info;
+  EXPECT_NE(info.find("Sample Rate    : 31536"), std::string::npos) << info;
+  EXPECT_NE(info.find("Precision      : 16-bit"), std::string::npos) << info;
+  EXPECT_NE(info.find("31680 samples"), std::string::npos) << info;
+  // A full-level square: 7680 / 32768 on every sample.
+  EXPECT_NEAR(stat(file, "RMS     amplitude", 0.1, 0.5), 0.234375, 0.0001);
+  // The 64-byte sine at one byte per output sample: 492.75 Hz.
+  EXPECT_NEAR(stat(render(romkit::kSongResampled, 60), "Rough   frequency", 0.1, 0.5), 492.75, 8);
+}
+
+TEST(RenderSong, SoundWhereASongPlaysAndSilenceWhereNone) {
+  struct Case {
+    std::size_t song;
+    double start, length;
+    bool sounds;
+  };
+  // The effect plays one note for 4 ticks (a 16th of a second); the silent song plays nothing.
+  const Case cases[] = {
+      {romkit::kSongSilent, 0, 1, false},
+      {romkit::kSongEffect, 0, 0.05, true},
+      {romkit::kSongEffect, 0.3, 0.5, false},
+      {romkit::kSongBusy, 0.2, 0.5, true},
+  };
+  for (const auto& c : cases) {
+    const auto file = render(c.song, 60);
+    const double peak = stat(file, "Maximum amplitude", c.start, c.length);
+    if (c.sounds) {
+      EXPECT_GT(peak, 0.01) << c.song;
+    } else {
+      EXPECT_EQ(peak, 0.0) << c.song;
+    }
+  }
+}
+
+TEST(RenderSong, RefusesBadArguments) {
+  EXPECT_NE(std::system((std::string(RENDER_SONG) + " > /dev/null 2>&1").c_str()), 0);
+  EXPECT_NE(std::system((std::string(RENDER_SONG) + " x.wav --song 500 > /dev/null 2>&1").c_str()), 0);
+  EXPECT_NE(std::system((std::string(RENDER_SONG) + " x.wav --frames many > /dev/null 2>&1").c_str()), 0);
+}
+
+}  // namespace
