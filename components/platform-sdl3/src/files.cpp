@@ -138,8 +138,7 @@ base::Expected<std::vector<std::uint8_t>, PlatformError> read_file_stream(const 
   return out;
 }
 
-base::Expected<std::string, PlatformError> pref_path(const std::string& organisation,
-                                                     const std::string& application) {
+base::Expected<std::string, PlatformError> pref_path(const std::string& organisation, const std::string& application) {
   char* path = SDL_GetPrefPath(organisation.c_str(), application.c_str());
   if (path == nullptr) return sdl_failure();
   std::string out(path);

@@ -48,7 +48,7 @@ struct SdlPlatform::Impl {
 
   // window.cpp
   base::Expected<void, PlatformError> draw_filter_overlay(const platform::OverlayParams& params,
-                                                         const platform::FRect& picture, float unit_scale);
+                                                          const platform::FRect& picture, float unit_scale);
 };
 
 }  // namespace platform_sdl3

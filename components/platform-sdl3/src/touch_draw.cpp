@@ -25,15 +25,14 @@ base::Expected<void, PlatformError> fill_polygon(SDL_Renderer* r, float cx, floa
   const std::vector<std::uint16_t> indices = platform::fan_indices(rim.size());
   const int vertices = static_cast<int>(rim.size() + 1);
   // One colour for every vertex: a colour stride of 0.
-  if (!SDL_RenderGeometryRaw(r, nullptr, xy.data(), 2 * sizeof(float), &colour, 0, nullptr, 0, vertices,
-                             indices.data(), static_cast<int>(indices.size()), 2)) {
+  if (!SDL_RenderGeometryRaw(r, nullptr, xy.data(), 2 * sizeof(float), &colour, 0, nullptr, 0, vertices, indices.data(),
+                             static_cast<int>(indices.size()), 2)) {
     return sdl_failure();
   }
   return {};
 }
 
-base::Expected<void, PlatformError> fill_rects(SDL_Renderer* r, const std::vector<platform::FRect>& rects,
-                                               Colour c) {
+base::Expected<void, PlatformError> fill_rects(SDL_Renderer* r, const std::vector<platform::FRect>& rects, Colour c) {
   if (rects.empty()) return {};
   std::vector<SDL_FRect> out;
   out.reserve(rects.size());

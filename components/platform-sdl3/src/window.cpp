@@ -113,8 +113,8 @@ base::Expected<void, PlatformError> SdlPlatform::set_icon(std::span<const std::u
   }
   const int s = static_cast<int>(side);
   // SDL only reads the pixels while copying the icon.
-  SurfacePtr surface(SDL_CreateSurfaceFrom(s, s, SDL_PIXELFORMAT_ABGR8888, const_cast<std::uint8_t*>(pixels.data()),
-                                           s * 4));
+  SurfacePtr surface(
+      SDL_CreateSurfaceFrom(s, s, SDL_PIXELFORMAT_ABGR8888, const_cast<std::uint8_t*>(pixels.data()), s * 4));
   if (!surface) return sdl_failure();
   if (!SDL_SetWindowIcon(impl_->window.get(), surface.get())) return failure("the window refused its icon");
   return {};
@@ -137,9 +137,8 @@ base::Expected<void, PlatformError> SdlPlatform::set_display(std::uint32_t scale
     return failure(fmt::format("window size {}x{} is out of range", w, h));
   }
   if (!SDL_SetWindowSize(impl_->window.get(), static_cast<int>(w), static_cast<int>(h))) return sdl_failure();
-  if (!SDL_SetWindowPosition(impl_->window.get(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED)) {
-    return sdl_failure();
-  }
+  // Centring is a courtesy: some video drivers cannot place windows, and the size is what counts.
+  (void)SDL_SetWindowPosition(impl_->window.get(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
   return {};
 }
 
@@ -218,8 +217,7 @@ base::Expected<void, PlatformError> SdlPlatform::draw_frame(const platform::Fram
 }
 
 base::Expected<void, PlatformError> SdlPlatform::Impl::draw_filter_overlay(const platform::OverlayParams& params,
-                                                                           const platform::FRect& picture,
-                                                                           float unit) {
+                                                                           const platform::FRect& picture, float unit) {
   const auto lines = screen_filters::overlay_line_rects(params, picture, frame_width, frame_height, unit);
   if (lines.empty()) return {};
   std::vector<SDL_FRect> rects;

@@ -19,8 +19,7 @@ struct PlatformError {
   using Kind = std::variant<Backend>;
 
   template <typename Case>
-    requires std::constructible_from<Kind, Case>
-  PlatformError(Case c) : kind(std::move(c)) {}
+  requires std::constructible_from<Kind, Case> PlatformError(Case c) : kind(std::move(c)) {}
 
   static PlatformError backend(std::string message) { return Backend{"sdl3", std::move(message)}; }
   const std::string& message() const { return std::get<Backend>(kind).message; }

@@ -34,13 +34,13 @@ class FileStorage final : public platform::SaveStorage {
 
 // Through the backend's file streams, which can also open the addresses file dialogs return.
 [[nodiscard]] base::Expected<void, PlatformError> write_file_stream(const std::filesystem::path& path,
-                                                                   std::span<const std::uint8_t> bytes);
+                                                                    std::span<const std::uint8_t> bytes);
 [[nodiscard]] base::Expected<std::vector<std::uint8_t>, PlatformError> read_file_stream(
     const std::filesystem::path& path);
 
 // The per-user settings folder, created when missing.
 [[nodiscard]] base::Expected<std::string, PlatformError> pref_path(const std::string& organisation,
-                                                                  const std::string& application);
+                                                                   const std::string& application);
 
 // Opens an https address in the system's web browser; any other address is refused unopened.
 [[nodiscard]] base::Expected<void, PlatformError> open_url(const std::string& address);

@@ -27,8 +27,8 @@ class SdlPlatform {
   // A window of frame size x scale showing a picture of frame_width x frame_height logical pixels.
   // At most one exists at a time.
   [[nodiscard]] static base::Expected<SdlPlatform, PlatformError> create(const std::string& title,
-                                                                        std::size_t frame_width,
-                                                                        std::size_t frame_height, std::uint32_t scale);
+                                                                         std::size_t frame_width,
+                                                                         std::size_t frame_height, std::uint32_t scale);
   SdlPlatform(SdlPlatform&&) noexcept;
   SdlPlatform& operator=(SdlPlatform&&) noexcept;
   ~SdlPlatform();
@@ -37,7 +37,7 @@ class SdlPlatform {
   // A square RGBA picture, side x side pixels of 4 bytes.
   [[nodiscard]] base::Expected<void, PlatformError> set_icon(std::span<const std::uint8_t> pixels, std::uint32_t side);
   [[nodiscard]] base::Expected<void, PlatformError> set_display(std::uint32_t scale, bool fullscreen,
-                                                               platform::DisplayFilter filter);
+                                                                platform::DisplayFilter filter);
   [[nodiscard]] base::Expected<void, PlatformError> update_presentation();
   // Draws a frame of the logical size or a whole multiple of it into the back buffer.
   [[nodiscard]] base::Expected<void, PlatformError> draw_frame(const platform::Frame& frame);
