@@ -273,4 +273,23 @@ TEST(Touch, PadDrawnOverThePictureAndHiddenWithAGamepad) {
   ASSERT_TRUE(SDL_DetachVirtualJoystick(id));
 }
 
+TEST(Touch, FilterLinesThenTranslucentButtonsOverThePicture) {
+  auto p = make_platform(240, 160, 4);  // 960 x 640: whole output pixels of 4, grid lines of 1
+  ASSERT_TRUE(ok(p.set_display(4, false, platform::DisplayFilter::Lcd)));
+  ASSERT_TRUE(ok(p.set_touch_controls(true)));
+  ASSERT_TRUE(ok(p.draw_frame(platform::Frame(240, 160, {255, 255, 255}))));
+  auto out = p.read_output();
+  ASSERT_TRUE(ok(out));
+  EXPECT_EQ(out->at(2, 1), (platform::Rgb{255, 255, 255}));
+  EXPECT_NEAR(out->at(3, 1).r, 176, 1);  // the right edge of the first column
+  EXPECT_NEAR(out->at(2, 3).r, 176, 1);  // the bottom edge of the first row
+
+  // The line pass multiplies; the buttons after it must blend again, or they would vanish on black.
+  ASSERT_TRUE(ok(p.draw_frame(platform::Frame(240, 160, {0, 0, 0}))));
+  out = p.read_output();
+  ASSERT_TRUE(ok(out));
+  const platform::TouchButton dpad = platform::touch_layout(960, 640, 240, 160, 1.0f).buttons[0];
+  EXPECT_NEAR(out->at(static_cast<std::size_t>(dpad.x + 0.9f * dpad.w), static_cast<std::size_t>(dpad.y)).r, 46, 2);
+}
+
 }  // namespace
