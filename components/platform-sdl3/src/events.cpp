@@ -159,6 +159,4 @@ void SdlPlatform::set_pad_bindings(std::span<const platform::Binding> bindings) 
   if (impl_->gamepads) impl_->gamepads->pad_map = pad_map_from_bindings(bindings);
 }
 
-const platform::KeyMap& SdlPlatform::key_map() const { return impl_->key_map; }
-
 }  // namespace platform_sdl3

@@ -47,6 +47,8 @@ struct SdlPlatform::Impl {
   base::Expected<void, PlatformError> draw_touch_overlay(platform::ButtonSet held);
 
   // window.cpp
+  // The renderer's output in pixels.
+  std::pair<std::uint32_t, std::uint32_t> output_size() const;
   base::Expected<void, PlatformError> draw_filter_overlay(const platform::OverlayParams& params,
                                                           const platform::FRect& picture, float unit_scale);
 };

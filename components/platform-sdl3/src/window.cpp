@@ -153,10 +153,10 @@ base::Expected<void, PlatformError> SdlPlatform::update_presentation() {
   return {};
 }
 
-std::pair<std::uint32_t, std::uint32_t> SdlPlatform::output_size() const {
+std::pair<std::uint32_t, std::uint32_t> SdlPlatform::Impl::output_size() const {
   int w = 0;
   int h = 0;
-  if (!SDL_GetRenderOutputSize(impl_->renderer.get(), &w, &h)) return {0, 0};
+  if (!SDL_GetRenderOutputSize(renderer.get(), &w, &h)) return {0, 0};
   return {static_cast<std::uint32_t>(std::max(w, 0)), static_cast<std::uint32_t>(std::max(h, 0))};
 }
 
@@ -183,7 +183,7 @@ base::Expected<void, PlatformError> SdlPlatform::draw_frame(const platform::Fram
   if (!SDL_SetRenderDrawColor(r, 0, 0, 0, 255) || !SDL_RenderClear(r)) return sdl_failure();
 
   const platform::ButtonSet held = held_buttons();
-  const auto [out_w, out_h] = output_size();
+  const auto [out_w, out_h] = s.output_size();
   const bool pad_open = any_gamepad_open();
   const float flw = static_cast<float>(lw);
   const float flh = static_cast<float>(lh);

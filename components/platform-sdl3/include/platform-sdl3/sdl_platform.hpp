@@ -45,8 +45,6 @@ class SdlPlatform {
   [[nodiscard]] base::Expected<void, PlatformError> present(const platform::Frame& frame);
   // The back buffer as drawn, in output pixels (frame dumps and tests).
   [[nodiscard]] base::Expected<platform::Frame, PlatformError> read_output();
-  // Output size in pixels.
-  std::pair<std::uint32_t, std::uint32_t> output_size() const;
 
   // Input.
   std::vector<platform::PlatformEvent> poll_events();
@@ -55,7 +53,6 @@ class SdlPlatform {
   bool any_gamepad_open() const;
   void set_key_bindings(std::span<const platform::Binding> bindings);
   void set_pad_bindings(std::span<const platform::Binding> bindings);
-  const platform::KeyMap& key_map() const;
 
   // Touch controls. The enhanced flag decides, when they are turned on, whether the on-screen pad
   // has a fast-forward button.
