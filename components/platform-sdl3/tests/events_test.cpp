@@ -260,15 +260,33 @@ TEST(Touch, PadDrawnOverThePictureAndHiddenWithAGamepad) {
   EXPECT_NEAR(at(dpad.x + 0.9f * dpad.w, dpad.y).r, 46, 2);
   EXPECT_EQ(at(dpad.x + 1.2f * dpad.w, dpad.y - 1.2f * dpad.w).r, 0);
 
-  // With a gamepad the picture is fitted in whole steps (2) and centred, and no pad is drawn.
+  // With a gamepad no pad is drawn and the picture is centred: in whole steps (2 in a 600 x 400
+  // window) for sharp, filling the window (2.5) for smooth.
   const SDL_JoystickID id = attach_pad("Pad");
+  ASSERT_TRUE(SDL_SetWindowSize(testing_support::only_window(), 600, 400));
   drain(p);
   const platform::Frame grey(240, 160, {90, 90, 90});
-  ASSERT_TRUE(ok(p.draw_frame(grey)));
-  out = p.read_output();
-  ASSERT_TRUE(ok(out));
-  for (std::size_t y = 0; y < out->height; y += 7) {
-    for (std::size_t x = 0; x < out->width; x += 7) ASSERT_EQ(out->at(x, y), (platform::Rgb{90, 90, 90}));
+  struct Case {
+    platform::DisplayFilter filter;
+    platform::FRect picture;
+  };
+  for (const Case& c : {Case{platform::DisplayFilter::Sharp, {60, 40, 480, 320}},
+                        Case{platform::DisplayFilter::Smooth, {0, 0, 600, 400}}}) {
+    ASSERT_TRUE(ok(p.set_display(2, false, c.filter)));
+    ASSERT_TRUE(SDL_SetWindowSize(testing_support::only_window(), 600, 400));
+    drain(p);
+    ASSERT_TRUE(ok(p.draw_frame(grey)));
+    ASSERT_TRUE(ok(p.draw_frame(grey)));
+    out = p.read_output();
+    ASSERT_TRUE(ok(out));
+    ASSERT_EQ(out->width, 600u);
+    for (std::size_t y = 0; y < out->height; y += 3) {
+      for (std::size_t x = 0; x < out->width; x += 3) {
+        const bool inside = static_cast<float>(x) >= c.picture.x && static_cast<float>(x) < c.picture.x + c.picture.w &&
+                            static_cast<float>(y) >= c.picture.y && static_cast<float>(y) < c.picture.y + c.picture.h;
+        ASSERT_EQ(out->at(x, y), (inside ? platform::Rgb{90, 90, 90} : platform::Rgb{0, 0, 0})) << x << "," << y;
+      }
+    }
   }
   ASSERT_TRUE(SDL_DetachVirtualJoystick(id));
 }
