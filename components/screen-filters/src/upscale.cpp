@@ -36,21 +36,31 @@ platform::Frame upscale_frame(const platform::Frame& frame, std::size_t factor, 
   const std::size_t w = frame.width;
   const std::size_t h = frame.height;
   platform::Frame out(w * factor, h * factor, Rgb{0, 0, 0});
+  const std::size_t out_w = w * factor;
+  if (w == 0 || h == 0) return out;
   for (std::size_t y = 0; y < h; ++y) {
-    const std::size_t up = y == 0 ? 0 : y - 1;
-    const std::size_t down = std::min(y + 1, h - 1);
+    const Rgb* above = &frame.pixels[(y == 0 ? 0 : y - 1) * w];
+    const Rgb* row = &frame.pixels[y * w];
+    const Rgb* below = &frame.pixels[std::min(y + 1, h - 1) * w];
+    Rgb* target = &out.pixels[y * factor * out_w];
     for (std::size_t x = 0; x < w; ++x) {
-      const std::size_t left = x == 0 ? 0 : x - 1;
-      const std::size_t right = std::min(x + 1, w - 1);
-      const Neighbourhood n{frame.at(left, up),   frame.at(x, up),   frame.at(right, up),
-                            frame.at(left, y),    frame.at(x, y),    frame.at(right, y),
-                            frame.at(left, down), frame.at(x, down), frame.at(right, down)};
+      const std::size_t l = x == 0 ? 0 : x - 1;
+      const std::size_t r = std::min(x + 1, w - 1);
+      const Neighbourhood n{above[l], above[x], above[r], row[l], row[x], row[r], below[l], below[x], below[r]};
+      Rgb* block = target + x * factor;
       if (kernel == Kernel::Scale2x) {
         const Block2 b = scale2x_block(n);
-        for (std::size_t i = 0; i < 4; ++i) out.at(x * 2 + i % 2, y * 2 + i / 2) = b[i];
+        block[0] = b[0];
+        block[1] = b[1];
+        block[out_w] = b[2];
+        block[out_w + 1] = b[3];
       } else {
         const Block3 b = scale3x_block(n);
-        for (std::size_t i = 0; i < 9; ++i) out.at(x * 3 + i % 3, y * 3 + i / 3) = b[i];
+        for (std::size_t i = 0; i < 3; ++i) {
+          block[i * out_w] = b[i * 3];
+          block[i * out_w + 1] = b[i * 3 + 1];
+          block[i * out_w + 2] = b[i * 3 + 2];
+        }
       }
     }
   }

@@ -47,6 +47,7 @@ TEST(Scale3x, PublishedRule) {
 }
 
 TEST(UpscaleFrame, EdgesRepeatAndOneColourStaysOneColour) {
+  EXPECT_EQ(upscale_frame(platform::Frame(0, 5, y), 2, Kernel::Scale2x), platform::Frame(0, 10, y));
   const platform::Frame one(1, 1, y);
   EXPECT_EQ(upscale_frame(one, 2, Kernel::Scale2x), platform::Frame(2, 2, y));
   EXPECT_EQ(upscale_frame(one, 3, Kernel::Scale3x), platform::Frame(3, 3, y));
