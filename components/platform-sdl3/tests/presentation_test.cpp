@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "headless.hpp"
 
 namespace {
@@ -68,7 +70,8 @@ TEST(Presentation, IntegerScalingRepeatsEveryPixel) {
 TEST(Presentation, BarsAroundThePictureAreBlack) {
   auto p = make_platform(8, 6, 3);
   const Frame frame = pattern(8, 6);
-  for (const DisplayFilter filter : {DisplayFilter::Sharp, DisplayFilter::Smooth}) {
+  for (const DisplayFilter filter : {DisplayFilter::Sharp, DisplayFilter::Smooth, DisplayFilter::PixelArt}) {
+    SCOPED_TRACE(static_cast<int>(filter));
     ASSERT_TRUE(ok(p.set_display(3, false, filter)));
     // A window wider than the picture; the software renderer sees its new size at the next draw.
     ASSERT_TRUE(SDL_SetWindowSize(testing_support::only_window(), 40, 18));
@@ -86,6 +89,19 @@ TEST(Presentation, BarsAroundThePictureAreBlack) {
     }
     EXPECT_EQ(out.at(8, 0), frame.at(0, 0));
     EXPECT_EQ(out.at(31, 17), frame.at(7, 5));
+    // Nearest sampling shows only the frame's colours; linear (pixel-art falls back to it here)
+    // mixes neighbours between pixel centres.
+    std::size_t mixed = 0;
+    for (std::size_t y = 0; y < 18; ++y) {
+      for (std::size_t x = 8; x < 32; ++x) {
+        if (std::find(frame.pixels.begin(), frame.pixels.end(), out.at(x, y)) == frame.pixels.end()) ++mixed;
+      }
+    }
+    if (filter == DisplayFilter::Sharp) {
+      EXPECT_EQ(mixed, 0u);
+    } else {
+      EXPECT_GT(mixed, 0u);
+    }
   }
 }
 
