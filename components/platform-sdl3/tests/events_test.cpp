@@ -310,4 +310,20 @@ TEST(Touch, FilterLinesThenTranslucentButtonsOverThePicture) {
   EXPECT_NEAR(out->at(static_cast<std::size_t>(dpad.x + 0.9f * dpad.w), static_cast<std::size_t>(dpad.y)).r, 46, 2);
 }
 
+TEST(Touch, StyleScalesAndFadesThePad) {
+  auto p = make_platform(240, 160, 2);
+  ASSERT_TRUE(ok(p.set_touch_controls(true)));
+  p.set_touch_style(140, 50);  // lays out again at the next draw
+  ASSERT_TRUE(ok(p.draw_frame(platform::Frame(240, 160, {0, 0, 0}))));
+  const auto out = p.read_output();
+  ASSERT_TRUE(ok(out));
+  const platform::TouchButton big = platform::touch_layout(480, 320, 240, 160, 1.4f).buttons[0];
+  const platform::TouchButton normal = platform::touch_layout(480, 320, 240, 160, 1.0f).buttons[0];
+  ASSERT_GT(big.w, normal.w);
+  // Just inside the larger d-pad's rim and outside the normal one's: idle white at 0.18 x 0.5.
+  const float r = (big.w + normal.w) / 2;
+  const auto px = out->at(static_cast<std::size_t>(big.x), static_cast<std::size_t>(big.y + r));
+  EXPECT_NEAR(px.r, 23, 2);
+}
+
 }  // namespace

@@ -191,4 +191,11 @@ TEST(Presentation, TooLargeDimensionsAreRefused) {
             "Backend { backend: \"sdl3\", message: \"dimension 4294967296 is too large\" }");
 }
 
+TEST(Presentation, AVideoDriverSdlCannotStartIsReportedWithItsText) {
+  SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "no-such-driver");
+  const auto p = platform_sdl3::SdlPlatform::create("none", 8, 6, 1);
+  ASSERT_FALSE(p);
+  EXPECT_NE(p.error().message().find("no-such-driver"), std::string::npos) << p.error().message();
+}
+
 }  // namespace
