@@ -1,0 +1,159 @@
+// Save files, file streams, the settings folder and the web browser.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "platform-sdl3/files.hpp"
+#include "sdl_common.hpp"
+
+namespace platform_sdl3 {
+namespace {
+
+std::string os_error(int error) { return std::error_code(error, std::system_category()).message(); }
+
+// Closes the descriptor when it leaves scope.
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+  int release() { return std::exchange(fd, -1); }
+};
+
+// Every byte, then flushed to the disk; an errno value on failure.
+int write_all_synced(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  Fd file{::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
+  if (file.fd < 0) return errno;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(file.fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return EIO;
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(file.fd) != 0) return errno;
+  if (::close(file.release()) != 0) return errno;
+  return 0;
+}
+
+// So the rename itself survives a power loss.
+void sync_folder(const std::filesystem::path& file) {
+  const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+  Fd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (dir.fd >= 0) ::fsync(dir.fd);
+}
+
+}  // namespace
+
+base::Expected<std::optional<std::vector<std::uint8_t>>, platform::SaveError> FileStorage::read() {
+  auto fail = [this](int error) {
+    return base::unexpected(platform::SaveError::Read{fmt::format("{}: {}", path_.string(), os_error(error))});
+  };
+  Fd file{::open(path_.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (file.fd < 0) {
+    if (errno == ENOENT) return std::optional<std::vector<std::uint8_t>>();
+    return fail(errno);
+  }
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(file.fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno);
+    }
+    if (n == 0) break;
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  }
+  return std::optional<std::vector<std::uint8_t>>(std::move(bytes));
+}
+
+base::Expected<void, platform::SaveError> FileStorage::write(std::span<const std::uint8_t> bytes) {
+  std::filesystem::path temporary = path_;
+  temporary += ".tmp";
+  auto fail = [this](int error) {
+    return base::unexpected(platform::SaveError::Write{fmt::format("{}: {}", path_.string(), os_error(error))});
+  };
+  if (const int error = write_all_synced(temporary, bytes); error != 0) {
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(temporary, ignored)) std::filesystem::remove(temporary, ignored);
+    return fail(error);
+  }
+  if (::rename(temporary.c_str(), path_.c_str()) != 0) {
+    const int error = errno;
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    return fail(error);
+  }
+  sync_folder(path_);
+  return {};
+}
+
+std::optional<std::filesystem::file_time_type> FileStorage::modified() {
+  std::error_code error;
+  const auto time = std::filesystem::last_write_time(path_, error);
+  if (error) return std::nullopt;
+  return time;
+}
+
+base::Expected<void, PlatformError> write_file_stream(const std::filesystem::path& path,
+                                                      std::span<const std::uint8_t> bytes) {
+  SDL_IOStream* io = SDL_IOFromFile(path.c_str(), "wb");
+  if (io == nullptr) return sdl_failure();
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const std::size_t n = SDL_WriteIO(io, bytes.data() + done, bytes.size() - done);
+    if (n == 0) {
+      const PlatformError error = sdl_error();
+      SDL_CloseIO(io);
+      return base::Unexpected(error);
+    }
+    done += n;
+  }
+  if (!SDL_FlushIO(io)) {
+    const PlatformError error = sdl_error();
+    SDL_CloseIO(io);
+    return base::Unexpected(error);
+  }
+  // Closing writes what is still buffered; its failure loses data.
+  if (!SDL_CloseIO(io)) return sdl_failure();
+  return {};
+}
+
+base::Expected<std::vector<std::uint8_t>, PlatformError> read_file_stream(const std::filesystem::path& path) {
+  SDL_IOStream* io = SDL_IOFromFile(path.c_str(), "rb");
+  if (io == nullptr) return sdl_failure();
+  std::size_t size = 0;
+  void* data = SDL_LoadFile_IO(io, &size, true);
+  if (data == nullptr) return sdl_failure();
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  std::vector<std::uint8_t> out(bytes, bytes + size);
+  SDL_free(data);
+  return out;
+}
+
+base::Expected<std::string, PlatformError> pref_path(const std::string& organisation, const std::string& application) {
+  char* path = SDL_GetPrefPath(organisation.c_str(), application.c_str());
+  if (path == nullptr) return sdl_failure();
+  std::string out(path);
+  SDL_free(path);
+  return out;
+}
+
+base::Expected<void, PlatformError> open_url(const std::string& address) {
+  // Only addresses the program builds from its own https bases come here; anything else would
+  // hand the browser (or another handler) a local file or command.
+  if (!address.starts_with("https://") || address.find('\0') != std::string::npos) {
+    return failure(fmt::format("refusing to open \"{}\": not an https address", address));
+  }
+  if (!SDL_OpenURL(address.c_str())) return sdl_failure();
+  return {};
+}
+
+}  // namespace platform_sdl3
