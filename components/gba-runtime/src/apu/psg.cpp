@@ -217,8 +217,7 @@ int psg_sample(PsgChannel& v) noexcept {
       return (v.noise_register & 1) != 0 ? -volume : volume;
     }
     default: {
-      static constexpr std::uint64_t kThresholds[4] = {kPhaseOne / 8, kPhaseOne / 4, kPhaseOne / 2, kPhaseOne / 4 * 3};
-      const int out = v.phase < kThresholds[v.duty & 3] ? volume : -volume;
+      const int out = v.phase < kSquareThresholds[v.duty & 3] ? volume : -volume;
       v.phase = (v.phase + v.step) & (kPhaseOne - 1);
       return out;
     }
