@@ -40,4 +40,14 @@ TEST(Channel, TryRecvDoesNotBlockAndSendAfterReceiverIsGoneIsRefused) {
   EXPECT_FALSE(sender.send("two"));
 }
 
+TEST(Channel, ACopyOfAMovedFromSenderSendsNowhere) {
+  auto [sender, receiver] = base::Channel<int>::make();
+  auto kept = std::move(sender);
+  const base::Sender<int> copy(sender);  // of the moved-from end, on purpose
+  auto again = copy;
+  EXPECT_FALSE(again.send(1));
+  { auto last = std::move(kept); }
+  EXPECT_TRUE(receiver.closed());
+}
+
 }  // namespace

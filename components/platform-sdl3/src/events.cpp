@@ -62,8 +62,9 @@ std::optional<platform::PlatformEvent> SdlPlatform::Impl::translate_event(SDL_Ev
       if (event.key.key == SDLK_UNKNOWN || event.key.repeat) return std::nullopt;
       if (event.key.key == SDLK_ESCAPE || event.key.key == SDLK_AC_BACK) return PlatformEvent::Back{};
       if (const auto n = platform::function_key_number(event.key.key)) return PlatformEvent::FunctionKey{*n};
+      // Unknown (0) is one of the backend's scancodes too, though it has no name.
       const auto scancode = static_cast<std::int32_t>(event.key.scancode);
-      if (!scancode_name(scancode)) return std::nullopt;
+      if (scancode != SDL_SCANCODE_UNKNOWN && !scancode_name(scancode)) return std::nullopt;
       return PlatformEvent::KeyDown{scancode};
     }
     case SDL_EVENT_MOUSE_BUTTON_DOWN: {

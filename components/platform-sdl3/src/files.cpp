@@ -129,12 +129,29 @@ base::Expected<void, PlatformError> write_file_stream(const std::filesystem::pat
 base::Expected<std::vector<std::uint8_t>, PlatformError> read_file_stream(const std::filesystem::path& path) {
   SDL_IOStream* io = SDL_IOFromFile(path.c_str(), "rb");
   if (io == nullptr) return sdl_failure();
-  std::size_t size = 0;
-  void* data = SDL_LoadFile_IO(io, &size, true);
-  if (data == nullptr) return sdl_failure();
-  const auto* bytes = static_cast<const std::uint8_t*>(data);
-  std::vector<std::uint8_t> out(bytes, bytes + size);
-  SDL_free(data);
+  std::vector<std::uint8_t> out;
+  std::vector<std::uint8_t> buffer(65536);
+  for (;;) {
+    // A file stream reports a read error only through the error text of a read that gave nothing.
+    SDL_ClearError();
+    const std::size_t n = SDL_ReadIO(io, buffer.data(), buffer.size());
+    if (n > 0) {
+      out.insert(out.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
+      continue;
+    }
+    const SDL_IOStatus status = SDL_GetIOStatus(io);
+    if (status == SDL_IO_STATUS_NOT_READY) {
+      SDL_Delay(1);
+      continue;
+    }
+    if (status == SDL_IO_STATUS_ERROR || *SDL_GetError() != '\0') {
+      const PlatformError error = sdl_error();
+      SDL_CloseIO(io);
+      return base::Unexpected(error);
+    }
+    break;
+  }
+  SDL_CloseIO(io);
   return out;
 }
 

@@ -66,7 +66,8 @@ TEST(Events, KeysClicksAndQuitTranslate) {
   push(key_down(SDLK_F5, SDL_SCANCODE_F5));
   push(key_down(SDLK_F12, SDL_SCANCODE_F12));
   push(key_down(SDLK_UNKNOWN, SDL_SCANCODE_A));
-  push(key_down(SDLK_A, static_cast<SDL_Scancode>(3)));  // not a defined scancode
+  push(key_down(SDLK_A, static_cast<SDL_Scancode>(3)));   // not a defined scancode
+  push(key_down(SDLK_MEDIA_PLAY, SDL_SCANCODE_UNKNOWN));  // a known key without a scancode
   push(mouse_down(10.5f, 7.0f));
   push(mouse_down(10.5f, 7.0f, SDL_BUTTON_RIGHT));
   push(pad_down);
@@ -78,6 +79,7 @@ TEST(Events, KeysClicksAndQuitTranslate) {
       PlatformEvent::Back{},
       PlatformEvent::FunctionKey{5},
       PlatformEvent::FunctionKey{12},
+      PlatformEvent::KeyDown{SDL_SCANCODE_UNKNOWN},
       PlatformEvent::Click{3, 2},
       PlatformEvent::PadButton{SDL_GAMEPAD_BUTTON_START},
       PlatformEvent::Quit{},

@@ -94,12 +94,16 @@ TEST(FileStorage, AFailedWriteKeepsTheOldSaveAndNamesIt) {
 TEST(FileStreams, RoundTripAndMissingFiles) {
   TempDir dir;
   const fs::path path = dir.path() / "out.bin";
-  const std::vector<std::uint8_t> bytes{0, 1, 2, 255};
+  // More than one read's worth, so the pieces must join in order.
+  std::vector<std::uint8_t> bytes(70001);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
   ASSERT_TRUE(ok(platform_sdl3::write_file_stream(path, bytes)));
   const auto back = platform_sdl3::read_file_stream(path);
   ASSERT_TRUE(ok(back));
   EXPECT_EQ(*back, bytes);
   EXPECT_FALSE(platform_sdl3::read_file_stream(dir.path() / "missing"));
+  // Opens as a file, but reading its first page fails: an error, not an empty file.
+  EXPECT_FALSE(platform_sdl3::read_file_stream("/proc/self/mem"));
   EXPECT_FALSE(platform_sdl3::write_file_stream(dir.path() / "no" / "such" / "folder", bytes));
 }
 

@@ -34,6 +34,7 @@ template <typename T>
 class Sender {
  public:
   explicit Sender(std::shared_ptr<channel_detail::State<T>> state) : state_(std::move(state)) {
+    if (!state_) return;  // a copy of a moved-from sender sends nowhere
     std::lock_guard lock(state_->mutex);
     ++state_->senders;
   }
