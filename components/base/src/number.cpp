@@ -24,7 +24,7 @@ std::optional<std::uint64_t> parse_digits(std::string_view digits, unsigned radi
   for (char c : digits) {
     const auto d = digit_value(c, radix);
     if (!d) return std::nullopt;
-    if (value > (max - *d) / radix) return std::nullopt;
+    if (*d > max || value > (max - *d) / radix) return std::nullopt;
     value = value * radix + *d;
   }
   return value;

@@ -45,6 +45,9 @@ std::vector<MessageToken> parse_translated_text(std::string_view text) {
       base::utf8_decode_lossy(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
   std::vector<MessageToken> tokens;
   tokens.reserve(chars.size());
+  // The first "}" after the current "{", searched again only once passed: with the check for a
+  // nested "{" below, a text full of braces is read in linear time.
+  std::size_t close = 0;
   for (std::size_t i = 0; i < chars.size(); ++i) {
     const char32_t c = chars[i];
     if (c == U'\n') {
@@ -52,10 +55,13 @@ std::vector<MessageToken> parse_translated_text(std::string_view text) {
       continue;
     }
     if (c == U'{') {
-      const auto close = chars.find(U'}', i + 1);
+      if (close != std::u32string::npos && close <= i) close = chars.find(U'}', i + 1);
       if (close != std::u32string::npos) {
-        const std::string inside = base::utf8_encode(std::u32string_view(chars).substr(i + 1, close - i - 1));
-        if (auto token = brace_token(inside)) {
+        const auto inside = std::u32string_view(chars).substr(i + 1, close - i - 1);
+        // No form holds a "{": the later one is where a token may start.
+        auto token =
+            inside.find(U'{') == std::u32string_view::npos ? brace_token(base::utf8_encode(inside)) : std::nullopt;
+        if (token) {
           tokens.push_back(std::move(*token));
           i = close;
           continue;

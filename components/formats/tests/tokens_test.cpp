@@ -44,12 +44,24 @@ TEST(TranslatedText, TokensAndText) {
       {"{name", chars(U"{name")},
       {"{name x}y", chars(U"{name x}y")},
       {"{{name}", {T::Char{U'{'}, T::Code30{}}},
+      {"{a{name}}{", {T::Char{U'{'}, T::Char{U'a'}, T::Code30{}, T::Char{U'}'}, T::Char{U'{'}}},
+      {"{name}{window:1}{", {T::Code30{}, T::Code28{1}, T::Char{U'{'}}},
       {"a}b", chars(U"a}b")},
       {"\xE3\x81\x82\r\n", {T::Char{U'\u3042'}, T::Char{U'\r'}, T::NewLine{}}},
       {"\xF3\xB8\x9D\x81", {T::Char{U'\U000F8741'}}},
       {"\xFF{name}", {T::Char{U'\uFFFD'}, T::Code30{}}},
   };
   for (const auto& c : cases) EXPECT_EQ(formats::parse_translated_text(c.in), c.out) << c.in;
+}
+
+// Translations come from outside: a text of many unmatched braces must not take quadratic time.
+TEST(TranslatedText, ManyOpenBracesBeforeAToken) {
+  const std::string text = std::string(200000, '{') + "{name}}";
+  const auto tokens = formats::parse_translated_text(text);
+  ASSERT_EQ(tokens.size(), 200002u);
+  EXPECT_EQ(tokens[199999], T{T::Char{U'{'}});
+  EXPECT_EQ(tokens[200000], T{T::Code30{}});
+  EXPECT_EQ(tokens[200001], T{T::Char{U'}'}});
 }
 
 }  // namespace
