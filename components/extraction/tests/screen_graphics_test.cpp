@@ -87,7 +87,8 @@ TEST(ScreenGraphics, IntroPiecesCloseGroupsAndStopAfterNine) {
     std::vector<std::uint16_t> entries;  // padded with ordinary entries to 64
     std::vector<std::vector<std::uint16_t>> groups;
   };
-  std::vector<std::uint16_t> ten_closes(10, 0x0003);
+  // One ordinary entry, then ten closing ones: the tenth would add a tenth group.
+  std::vector<std::uint16_t> ten_closes(11, 0x0003);
   ten_closes[0] = 0x0040;
   const Case cases[] = {
       {"first entry closes", {0x0003, 0x0010, 0x0013}, {{}, {0x0010}}},
