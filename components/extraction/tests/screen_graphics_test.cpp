@@ -92,6 +92,7 @@ TEST(ScreenGraphics, IntroPiecesCloseGroupsAndStopAfterNine) {
   ten_closes[0] = 0x0040;
   const Case cases[] = {
       {"first entry closes", {0x0003, 0x0010, 0x0013}, {{}, {0x0010}}},
+      {"one low bit set is ordinary", {0x0001, 0x0002, 0x0003}, {{0x0001, 0x0002}}},
       {"no closing entry", {}, {}},
       {"stops after nine groups", ten_closes, {{0x0040}, {}, {}, {}, {}, {}, {}, {}, {}}},
   };
