@@ -261,6 +261,7 @@ TEST(Portraits, MissingOrBrokenRecordsGiveNothing) {
   builder.write_u32(record + 4, rom_pointer(good_palette));
   const auto good = extraction::read_portrait(builder.bytes(), 1, 0);
   ASSERT_TRUE(good);
+  EXPECT_EQ(extraction::read_portrait(builder.bytes(), 0, 9), std::nullopt);  // the same record, by variant 9
   EXPECT_EQ(good->picture.pixels[0], 1);
   EXPECT_EQ(good->picture.pixels[1], 2);
   for (const auto& c : cases) {

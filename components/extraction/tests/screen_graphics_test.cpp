@@ -212,6 +212,10 @@ TEST(ScreenGraphics, DebugFormOfAWindowSkinError) {
   builder.write_u8(at::kWindowSkinTiles, 0x11);
   const auto broken = extraction::read_window_skin(builder.bytes());
   EXPECT_EQ(extraction::debug_string(broken.error()), "Tiles(BadMagic { actual: 17 })");
+  // An image that ends where the tiles start is long enough; the empty block is what fails.
+  const auto ends_at_tiles = extraction::read_window_skin(truncated(builder.bytes(), at::kWindowSkinTiles));
+  ASSERT_FALSE(ends_at_tiles);
+  EXPECT_TRUE(std::holds_alternative<WindowSkinError::Tiles>(ends_at_tiles.error().kind));
 }
 
 // Truncated copies around every asset boundary: each reader answers (value or error) without
