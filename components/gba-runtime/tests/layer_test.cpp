@@ -147,7 +147,8 @@ TEST(Layer256, EmptyEntryDrawsTile1023OnceThereAre1024Tiles) {
 TEST(Layer256, BoundedLookupsRepeatOrPlaceThePicture) {
   const auto tiles = make_tiles(300);
   const auto palette = make_palette();
-  std::vector<std::uint16_t> entries(256);
+  // One row more than the lookups may show: row 16 must stay empty even though the list holds it.
+  std::vector<std::uint16_t> entries(272);
   for (std::size_t i = 0; i < entries.size(); ++i) entries[i] = static_cast<std::uint16_t>(i);
 
   Frame wrapped(240, 160, kBackground);
@@ -173,6 +174,10 @@ TEST(Layer256, BoundedLookupsRepeatOrPlaceThePicture) {
   EXPECT_EQ(placed.at(112, 0), palette[tile_byte(0, 0, 0)]);
   EXPECT_EQ(placed.at(239, 127), palette[tile_byte(255, 7, 7)]);
   EXPECT_EQ(placed.at(239, 128), kBackground);
+
+  Frame next_strip(240, 160, kBackground);  // the picture repeats only every 512 pixels
+  gba::draw_layer_256_clip16(next_strip, entries, tiles, palette, 256);
+  EXPECT_EQ(next_strip, Frame(240, 160, kBackground));
 }
 
 TEST(Layer256, BrokenMapsAndShortPalettesDrawNothingInsteadOfReadingPastThem) {
