@@ -181,12 +181,20 @@ TEST(ScreenGraphics, BrokenImagesGiveTheirErrors) {
       {"title, picture past the end", cut(at::kTitlePicture - 1), title, "title picture"},
       {"title, palettes", cut(at::kTitlePalettesEarly + 100), title, "title palettes"},
       {"title, skip strip", cut(at::kTitleSkipStrip + 35), title, "title skip strip"},
+      {"title, skip strip before intro pieces", cut(at::kTitleIntroPieces + 10), title, "title skip strip"},
       {"intro pieces", cut(at::kTitleIntroPieces + 255), pieces, "title intro pieces"},
       {"name entry, picture", cut(at::kNameEntryPicture - 1), name, "name entry picture"},
       {"name entry, broken palette", break_block(at::kNameEntryPalette), name, nullptr},
       {"name entry, sprite palette of 31 bytes", replace_block(at::kNameEntrySprites[2][1], 31), name,
        "name entry sprites"},
       {"name entry, broken sprite tiles", break_block(at::kNameEntrySprites[1][0]), name, nullptr},
+      {"name entry, sprite palette read before tiles",
+       [](RomBuilder& b) {
+         b.write_u8(b.offset_for(at::kNameEntrySprites[0][0]), 0x12);
+         b.write_u8(b.offset_for(at::kNameEntrySprites[0][1]), 0x11);
+         return b.bytes();
+       },
+       name, nullptr},
       {"kana table", cut(at::kKanaTable + 779), kana, "kana table"},
       {"wallpaper, 175 bytes", tiny, wall, "pause wallpaper tiles"},
       {"wallpaper, broken palette", break_block(at::kWallpaperPalette), wall, nullptr},
