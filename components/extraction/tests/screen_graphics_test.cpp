@@ -211,6 +211,15 @@ TEST(ScreenGraphics, BrokenImagesGiveTheirErrors) {
       EXPECT_EQ(c.read(rom), expected) << c.name << ", revision " << static_cast<int>(revision);
     }
   }
+
+  // An image that ends exactly where a block starts is long enough; the empty block is the failure.
+  const std::pair<std::size_t, Reader> ends_at_block[] = {
+      {at::kTitlePicture, title}, {at::kNameEntryPicture, name}, {at::kWallpaperPalette, wall}};
+  for (const auto& [offset, read] : ends_at_block) {
+    EXPECT_EQ(read(truncated(fixture_builder(romkit::Revision::R1).bytes(), offset)),
+              "compressed data ends at byte 0 before the block is complete")
+        << std::hex << offset;
+  }
 }
 
 TEST(ScreenGraphics, DebugFormOfAWindowSkinError) {

@@ -206,12 +206,12 @@ TEST(Layer16, TakesTheBankFromTheEntryAndTheLowFourBits) {
     for (std::size_t i = 0; i < 16; ++i)
       banks[b].colours[i] = Rgb{static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(i), 0};
   }
-  const TileMap map{.entries = {0x5000, 0x0C00}, .width = 2, .height = 1};
+  const TileMap map{.entries = {0xD000, 0x0C00}, .width = 2, .height = 1};
   Frame frame(16, 8, kBackground);
   gba::draw_background_16(frame, map, tiles, banks, 0, 0, true);
-  EXPECT_EQ(frame.at(0, 0), (Rgb{5, 0, 0}));
+  EXPECT_EQ(frame.at(0, 0), (Rgb{13, 0, 0}));
   EXPECT_EQ(frame.at(1, 0), kBackground);
-  EXPECT_EQ(frame.at(2, 0), (Rgb{5, 3, 0}));
+  EXPECT_EQ(frame.at(2, 0), (Rgb{13, 3, 0}));
   EXPECT_EQ(frame.at(15, 7), (Rgb{0, 0, 0}));  // bank 0, both flips: tile pixel (0, 0)
 
   // Fewer banks than an entry names: that tile is left alone.
