@@ -134,6 +134,11 @@ TEST(GuidePictures, ReportBrokenBlocksAndAShortMap) {
   const auto broken = extraction::read_guide_picture(builder.bytes(), 2);
   ASSERT_FALSE(broken);
   EXPECT_EQ(broken.error(), (AssetError::Lz77{formats::Lz77Error::BadMagic{0xFF}}));
+  // A pointer to the image's very end names no block: nothing, not an error.
+  builder.write_pointer(at::kPictureBTiles + 24, builder.size());
+  const auto at_end = extraction::read_guide_picture(builder.bytes(), 2);
+  ASSERT_TRUE(at_end);
+  EXPECT_EQ(*at_end, std::nullopt);
 
   // Tables low in the image, which ends inside the shared map.
   std::vector<std::uint8_t> rom(at::kGuideMap + 511, 0);
@@ -164,7 +169,8 @@ TEST(CrawlPicture, PaletteAddressChoosesTheStart) {
   };
   const Case cases[] = {
       {0x05000000, true, 0, 256},       {0x05000000 + 510, true, 255, 1}, {0x05000000 + 511, true, 255, 1},
-      {0x05000000 + 512, true, 256, 0}, {0x05000000 + 514, false, 0, 0},  {0x04FFFFFE, false, 0, 0},
+      {0x05000000 + 512, true, 256, 0}, {0x05000000 + 513, true, 256, 0}, {0x05000000 + 514, false, 0, 0},
+      {0x04FFFFFE, false, 0, 0},
   };
   for (const auto& c : cases) {
     RomBuilder builder = plain_builder();
@@ -255,6 +261,7 @@ TEST(Portraits, MissingOrBrokenRecordsGiveNothing) {
   builder.write_u32(record + 4, rom_pointer(good_palette));
   const auto good = extraction::read_portrait(builder.bytes(), 1, 0);
   ASSERT_TRUE(good);
+  EXPECT_EQ(extraction::read_portrait(builder.bytes(), 0, 9), std::nullopt);  // the same record, by variant 9
   EXPECT_EQ(good->picture.pixels[0], 1);
   EXPECT_EQ(good->picture.pixels[1], 2);
   for (const auto& c : cases) {

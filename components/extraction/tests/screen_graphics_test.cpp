@@ -87,10 +87,12 @@ TEST(ScreenGraphics, IntroPiecesCloseGroupsAndStopAfterNine) {
     std::vector<std::uint16_t> entries;  // padded with ordinary entries to 64
     std::vector<std::vector<std::uint16_t>> groups;
   };
-  std::vector<std::uint16_t> ten_closes(10, 0x0003);
+  // One ordinary entry, then ten closing ones: the tenth would add a tenth group.
+  std::vector<std::uint16_t> ten_closes(11, 0x0003);
   ten_closes[0] = 0x0040;
   const Case cases[] = {
       {"first entry closes", {0x0003, 0x0010, 0x0013}, {{}, {0x0010}}},
+      {"one low bit set is ordinary", {0x0001, 0x0002, 0x0003}, {{0x0001, 0x0002}}},
       {"no closing entry", {}, {}},
       {"stops after nine groups", ten_closes, {{0x0040}, {}, {}, {}, {}, {}, {}, {}, {}}},
   };
@@ -179,12 +181,20 @@ TEST(ScreenGraphics, BrokenImagesGiveTheirErrors) {
       {"title, picture past the end", cut(at::kTitlePicture - 1), title, "title picture"},
       {"title, palettes", cut(at::kTitlePalettesEarly + 100), title, "title palettes"},
       {"title, skip strip", cut(at::kTitleSkipStrip + 35), title, "title skip strip"},
+      {"title, skip strip before intro pieces", cut(at::kTitleIntroPieces + 10), title, "title skip strip"},
       {"intro pieces", cut(at::kTitleIntroPieces + 255), pieces, "title intro pieces"},
       {"name entry, picture", cut(at::kNameEntryPicture - 1), name, "name entry picture"},
       {"name entry, broken palette", break_block(at::kNameEntryPalette), name, nullptr},
       {"name entry, sprite palette of 31 bytes", replace_block(at::kNameEntrySprites[2][1], 31), name,
        "name entry sprites"},
       {"name entry, broken sprite tiles", break_block(at::kNameEntrySprites[1][0]), name, nullptr},
+      {"name entry, sprite palette read before tiles",
+       [](RomBuilder& b) {
+         b.write_u8(b.offset_for(at::kNameEntrySprites[0][0]), 0x12);
+         b.write_u8(b.offset_for(at::kNameEntrySprites[0][1]), 0x11);
+         return b.bytes();
+       },
+       name, nullptr},
       {"kana table", cut(at::kKanaTable + 779), kana, "kana table"},
       {"wallpaper, 175 bytes", tiny, wall, "pause wallpaper tiles"},
       {"wallpaper, broken palette", break_block(at::kWallpaperPalette), wall, nullptr},
@@ -201,6 +211,15 @@ TEST(ScreenGraphics, BrokenImagesGiveTheirErrors) {
       EXPECT_EQ(c.read(rom), expected) << c.name << ", revision " << static_cast<int>(revision);
     }
   }
+
+  // An image that ends exactly where a block starts is long enough; the empty block is the failure.
+  const std::pair<std::size_t, Reader> ends_at_block[] = {
+      {at::kTitlePicture, title}, {at::kNameEntryPicture, name}, {at::kWallpaperPalette, wall}};
+  for (const auto& [offset, read] : ends_at_block) {
+    EXPECT_EQ(read(truncated(fixture_builder(romkit::Revision::R1).bytes(), offset)),
+              "compressed data ends at byte 0 before the block is complete")
+        << std::hex << offset;
+  }
 }
 
 TEST(ScreenGraphics, DebugFormOfAWindowSkinError) {
@@ -210,6 +229,10 @@ TEST(ScreenGraphics, DebugFormOfAWindowSkinError) {
   builder.write_u8(at::kWindowSkinTiles, 0x11);
   const auto broken = extraction::read_window_skin(builder.bytes());
   EXPECT_EQ(extraction::debug_string(broken.error()), "Tiles(BadMagic { actual: 17 })");
+  // An image that ends where the tiles start is long enough; the empty block is what fails.
+  const auto ends_at_tiles = extraction::read_window_skin(truncated(builder.bytes(), at::kWindowSkinTiles));
+  ASSERT_FALSE(ends_at_tiles);
+  EXPECT_TRUE(std::holds_alternative<WindowSkinError::Tiles>(ends_at_tiles.error().kind));
 }
 
 // Truncated copies around every asset boundary: each reader answers (value or error) without

@@ -147,7 +147,8 @@ TEST(Layer256, EmptyEntryDrawsTile1023OnceThereAre1024Tiles) {
 TEST(Layer256, BoundedLookupsRepeatOrPlaceThePicture) {
   const auto tiles = make_tiles(300);
   const auto palette = make_palette();
-  std::vector<std::uint16_t> entries(256);
+  // One row more than the lookups may show: row 16 must stay empty even though the list holds it.
+  std::vector<std::uint16_t> entries(272);
   for (std::size_t i = 0; i < entries.size(); ++i) entries[i] = static_cast<std::uint16_t>(i);
 
   Frame wrapped(240, 160, kBackground);
@@ -173,6 +174,10 @@ TEST(Layer256, BoundedLookupsRepeatOrPlaceThePicture) {
   EXPECT_EQ(placed.at(112, 0), palette[tile_byte(0, 0, 0)]);
   EXPECT_EQ(placed.at(239, 127), palette[tile_byte(255, 7, 7)]);
   EXPECT_EQ(placed.at(239, 128), kBackground);
+
+  Frame next_strip(240, 160, kBackground);  // the picture repeats only every 512 pixels
+  gba::draw_layer_256_clip16(next_strip, entries, tiles, palette, 256);
+  EXPECT_EQ(next_strip, Frame(240, 160, kBackground));
 }
 
 TEST(Layer256, BrokenMapsAndShortPalettesDrawNothingInsteadOfReadingPastThem) {
@@ -201,12 +206,12 @@ TEST(Layer16, TakesTheBankFromTheEntryAndTheLowFourBits) {
     for (std::size_t i = 0; i < 16; ++i)
       banks[b].colours[i] = Rgb{static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(i), 0};
   }
-  const TileMap map{.entries = {0x5000, 0x0C00}, .width = 2, .height = 1};
+  const TileMap map{.entries = {0xD000, 0x0C00}, .width = 2, .height = 1};
   Frame frame(16, 8, kBackground);
   gba::draw_background_16(frame, map, tiles, banks, 0, 0, true);
-  EXPECT_EQ(frame.at(0, 0), (Rgb{5, 0, 0}));
+  EXPECT_EQ(frame.at(0, 0), (Rgb{13, 0, 0}));
   EXPECT_EQ(frame.at(1, 0), kBackground);
-  EXPECT_EQ(frame.at(2, 0), (Rgb{5, 3, 0}));
+  EXPECT_EQ(frame.at(2, 0), (Rgb{13, 3, 0}));
   EXPECT_EQ(frame.at(15, 7), (Rgb{0, 0, 0}));  // bank 0, both flips: tile pixel (0, 0)
 
   // Fewer banks than an entry names: that tile is left alone.

@@ -132,6 +132,7 @@ TEST(Palette, TintsByLayerSteps) {
       {bgr(0, 0, 0), 5, 31, bgr(31, 31, 31)},
       {bgr(1, 2, 3) | 0x8000, 3, 1, bgr(0, 1, 2) | 0x8000},
       {bgr(1, 2, 3), 255, 9, bgr(1, 2, 3)},
+      {bgr(1, 2, 3), 6, 9, bgr(1, 2, 3)},  // no such layer: left alone rather than read past the table
       {bgr(1, 2, 3), 3, 0, bgr(1, 2, 3)},
   };
   for (const auto& c : cases) {
