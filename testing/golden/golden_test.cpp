@@ -1,0 +1,107 @@
+// Compares digests of every picture scene and every fixture song, in both revisions, with the
+// checked-in list. After an intended change, refresh the list and review its diff:
+//   TELLAN_UPDATE_GOLDEN=1 build/ci/testing/golden/golden_tests
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "formats/header.hpp"
+#include "gba-runtime/apu/driver.hpp"
+#include "gba-runtime/apu/tables.hpp"
+#include "romkit/fixture.hpp"
+#include "romkit/sound.hpp"
+#include "scenes.hpp"
+
+namespace {
+
+constexpr std::size_t kSongSteps = 240;
+
+std::string digest_of(std::span<const std::int16_t> samples) {
+  return formats::sha1_hex(std::span(reinterpret_cast<const std::uint8_t*>(samples.data()), samples.size_bytes()));
+}
+
+// What one song plays for four seconds: the digest of its samples, or the error that stopped it.
+std::string song_result(const std::shared_ptr<const std::vector<std::uint8_t>>& rom, std::size_t song) {
+  gba::SoundDriver driver(rom, gba::game_sound_config(*rom));
+  if (auto played = driver.play_song(song); !played) return "error: " + fmt::format("{}", played.error());
+  std::vector<std::int16_t> samples;
+  for (std::size_t step = 0; step < kSongSteps; ++step) {
+    const auto out = driver.frame();
+    if (!out) return fmt::format("error at step {}: {}", step, out.error());
+    samples.insert(samples.end(), out->begin(), out->end());
+  }
+  return digest_of(samples);
+}
+
+std::map<std::string, std::string> current_results() {
+  std::map<std::string, std::string> results;
+  for (const auto revision : {romkit::Revision::R0, romkit::Revision::R1}) {
+    const std::string prefix = revision == romkit::Revision::R0 ? "r0/" : "r1/";
+    auto rom = std::make_shared<const std::vector<std::uint8_t>>(romkit::make_fixture_rom(revision));
+    std::vector<std::string> problems;
+    for (const auto& scene : picture_dump::draw_scenes(*rom, problems)) {
+      results[prefix + "picture/" + scene.name] = formats::sha1_hex(scene.frame.to_rgb24());
+    }
+    for (const auto& problem : problems) results[prefix + "picture-problem/" + problem] = "reported";
+    for (std::size_t song = 0; song < romkit::kFixtureSongCount; ++song) {
+      results[fmt::format("{}song/{:02}", prefix, song)] = song_result(rom, song);
+    }
+  }
+  return results;
+}
+
+std::map<std::string, std::string> read_golden() {
+  std::map<std::string, std::string> golden;
+  std::ifstream in(GOLDEN_FILE);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    const auto space = line.find(' ');
+    if (space == std::string::npos) continue;
+    golden[line.substr(0, space)] = line.substr(space + 1);
+  }
+  return golden;
+}
+
+TEST(Golden, FixturePicturesAndSongsAreUnchanged) {
+  const auto results = current_results();
+  ASSERT_FALSE(results.empty());
+  if (const char* update = std::getenv("TELLAN_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1") {
+    std::ofstream out(GOLDEN_FILE, std::ios::trunc);
+    out << "# name digest: written by golden_tests with TELLAN_UPDATE_GOLDEN=1\n";
+    for (const auto& [name, value] : results) out << name << ' ' << value << '\n';
+    ASSERT_TRUE(out.good()) << "cannot write " << GOLDEN_FILE;
+    GTEST_SKIP() << "golden digests rewritten";
+  }
+  const auto golden = read_golden();
+  for (const auto& [name, value] : results) {
+    const auto it = golden.find(name);
+    if (it == golden.end()) {
+      ADD_FAILURE() << name << " has no golden digest (run with TELLAN_UPDATE_GOLDEN=1 and review the diff)";
+    } else {
+      EXPECT_EQ(value, it->second) << name << " changed";
+    }
+  }
+  for (const auto& [name, value] : golden) EXPECT_TRUE(results.contains(name)) << name << " is no longer produced";
+}
+
+// The fixture holds the same content in both revisions, only moved: what they draw and play must
+// be the same, whatever the golden list says.
+TEST(Golden, BothRevisionsDrawAndPlayAlike) {
+  const auto results = current_results();
+  for (const auto& [name, value] : results) {
+    if (!name.starts_with("r0/")) continue;
+    const auto twin = results.find("r1/" + name.substr(3));
+    ASSERT_NE(twin, results.end()) << name;
+    EXPECT_EQ(value, twin->second) << name;
+  }
+}
+
+}  // namespace
