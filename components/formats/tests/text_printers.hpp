@@ -44,158 +44,75 @@ void field(std::ostream& os, const std::vector<T>& v) {
   os << ']';
 }
 
+// The fields of one case, separated by commas.
+template <typename... T>
+void field_list(std::ostream& os, const T&... values) {
+  const char* separator = "";
+  ((os << separator, field(os, values), separator = ","), ...);
+}
+
 // Every field of each case, in order.
 inline void fields(std::ostream& os, const MessagePiece::Text& c) { field(os, c.text); }
 inline void fields(std::ostream&, const MessagePiece::NewLine&) {}
 inline void fields(std::ostream&, const MessagePiece::Code30&) {}
 inline void fields(std::ostream& os, const MessagePiece::Code31& c) { field(os, c.value); }
-inline void fields(std::ostream& os, const MessagePiece::Code& c) {
-  field(os, c.code);
-  os << ',';
-  field(os, c.arg);
-}
+inline void fields(std::ostream& os, const MessagePiece::Code& c) { field_list(os, c.code, c.arg); }
 inline void fields(std::ostream& os, const TextElement::Message& c) { field(os, c.pieces); }
 inline void fields(std::ostream& os, const TextElement::Op33& c) { field(os, c.value); }
 inline void fields(std::ostream& os, const TextElement::Op8& c) { field(os, c.value); }
-inline void fields(std::ostream& os, const TextElement::Op19& c) {
-  field(os, c.code);
-  os << ',';
-  field(os, c.a);
-  os << ',';
-  field(os, c.b);
-  os << ',';
-  field(os, c.value);
-}
-inline void fields(std::ostream& os, const TextElement::Switch& c) {
-  field(os, c.register_);
-  os << ',';
-  field(os, c.offsets);
-}
-inline void fields(std::ostream& os, const TextElement::Control& c) {
-  field(os, c.code);
-  os << ',';
-  field(os, c.operands);
-}
+inline void fields(std::ostream& os, const TextElement::Op19& c) { field_list(os, c.code, c.a, c.b, c.value); }
+inline void fields(std::ostream& os, const TextElement::Switch& c) { field_list(os, c.register_, c.offsets); }
+inline void fields(std::ostream& os, const TextElement::Control& c) { field_list(os, c.code, c.operands); }
 inline void fields(std::ostream&, const ScriptInstruction::End&) {}
 inline void fields(std::ostream&, const ScriptInstruction::Nop&) {}
 inline void fields(std::ostream& os, const ScriptInstruction::OpenWindow& c) {
-  field(os, c.window);
-  os << ',';
-  field(os, c.kind);
-  os << ',';
-  field(os, c.extra);
-  os << ',';
-  field(os, c.rect);
+  field_list(os, c.window, c.kind, c.extra, c.rect);
 }
 inline void fields(std::ostream& os, const ScriptInstruction::Suspend& c) { field(os, c.value); }
 inline void fields(std::ostream& os, const ScriptInstruction::CloseWindow& c) { field(os, c.window); }
 inline void fields(std::ostream& os, const ScriptInstruction::ShowWindow& c) { field(os, c.window); }
-inline void fields(std::ostream& os, const ScriptInstruction::WaitInput& c) {
-  field(os, c.mask);
-  os << ',';
-  field(os, c.flag);
-}
+inline void fields(std::ostream& os, const ScriptInstruction::WaitInput& c) { field_list(os, c.mask, c.flag); }
 inline void fields(std::ostream& os, const ScriptInstruction::Choice& c) { field(os, c.value); }
-inline void fields(std::ostream& os, const ScriptInstruction::ChoiceWithFlag& c) {
-  field(os, c.mask);
-  os << ',';
-  field(os, c.flag);
-}
-inline void fields(std::ostream& os, const ScriptInstruction::Switch& c) {
-  field(os, c.register_);
-  os << ',';
-  field(os, c.offsets);
-}
+inline void fields(std::ostream& os, const ScriptInstruction::ChoiceWithFlag& c) { field_list(os, c.mask, c.flag); }
+inline void fields(std::ostream& os, const ScriptInstruction::Switch& c) { field_list(os, c.register_, c.offsets); }
 inline void fields(std::ostream& os, const ScriptInstruction::Jump& c) { field(os, c.target); }
-inline void fields(std::ostream& os, const ScriptInstruction::SetRegister& c) {
-  field(os, c.register_);
-  os << ',';
-  field(os, c.value);
-}
+inline void fields(std::ostream& os, const ScriptInstruction::SetRegister& c) { field_list(os, c.register_, c.value); }
 inline void fields(std::ostream& os, const ScriptInstruction::CopyRegister& c) {
-  field(os, c.register_);
-  os << ',';
-  field(os, c.source);
+  field_list(os, c.register_, c.source);
 }
 inline void fields(std::ostream&, const ScriptInstruction::SaveRegisters&) {}
 inline void fields(std::ostream&, const ScriptInstruction::RestoreRegisters&) {}
 inline void fields(std::ostream& os, const ScriptInstruction::SelectWindow& c) { field(os, c.window); }
 inline void fields(std::ostream& os, const ScriptInstruction::ClearWindow& c) { field(os, c.window); }
-inline void fields(std::ostream& os, const ScriptInstruction::ShowPicture& c) {
-  field(os, c.window);
-  os << ',';
-  field(os, c.a);
-  os << ',';
-  field(os, c.b);
-}
+inline void fields(std::ostream& os, const ScriptInstruction::ShowPicture& c) { field_list(os, c.window, c.a, c.b); }
 inline void fields(std::ostream& os, const ScriptInstruction::CompareImmediate& c) {
-  field(os, c.register_);
-  os << ',';
-  field(os, c.relation);
-  os << ',';
-  field(os, c.value);
-  os << ',';
-  field(os, c.target);
+  field_list(os, c.register_, c.relation, c.value, c.target);
 }
 inline void fields(std::ostream& os, const ScriptInstruction::CompareRegisters& c) {
-  field(os, c.register_);
-  os << ',';
-  field(os, c.other);
-  os << ',';
-  field(os, c.relation);
-  os << ',';
-  field(os, c.target);
+  field_list(os, c.register_, c.other, c.relation, c.target);
 }
 inline void fields(std::ostream& os, const ScriptInstruction::Arithmetic& c) {
-  field(os, c.register_);
-  os << ',';
-  field(os, c.op);
-  os << ',';
-  field(os, c.operand);
+  field_list(os, c.register_, c.op, c.operand);
 }
 inline void fields(std::ostream&, const ScriptInstruction::MessageStart&) {}
 inline void fields(std::ostream& os, const ScriptInstruction::Call& c) { field(os, c.string); }
-inline void fields(std::ostream& os, const ScriptInstruction::SetFlag& c) {
-  field(os, c.set);
-  os << ',';
-  field(os, c.flag);
-}
-inline void fields(std::ostream& os, const ScriptInstruction::TestFlag& c) {
-  field(os, c.register_);
-  os << ',';
-  field(os, c.flag);
-}
+inline void fields(std::ostream& os, const ScriptInstruction::SetFlag& c) { field_list(os, c.set, c.flag); }
+inline void fields(std::ostream& os, const ScriptInstruction::TestFlag& c) { field_list(os, c.register_, c.flag); }
 inline void fields(std::ostream& os, const ScriptInstruction::ShowPictureFromRegisters& c) {
-  field(os, c.window);
-  os << ',';
-  field(os, c.a);
-  os << ',';
-  field(os, c.b);
+  field_list(os, c.window, c.a, c.b);
 }
 inline void fields(std::ostream& os, const ScriptInstruction::SetRegisterByte& c) {
-  field(os, c.register_);
-  os << ',';
-  field(os, c.value);
+  field_list(os, c.register_, c.value);
 }
 inline void fields(std::ostream& os, const ScriptInstruction::PlaySound& c) { field(os, c.sound); }
 inline void fields(std::ostream& os, const ScriptInstruction::Skip& c) { field(os, c.value); }
 inline void fields(std::ostream& os, const ScriptInstruction::Wait& c) { field(os, c.frames); }
-inline void fields(std::ostream& os, const ScriptInstruction::Other& c) {
-  field(os, c.code);
-  os << ',';
-  field(os, c.operands);
-}
+inline void fields(std::ostream& os, const ScriptInstruction::Other& c) { field_list(os, c.code, c.operands); }
 inline void fields(std::ostream& os, const MessageToken::Char& c) { field(os, c.c); }
 inline void fields(std::ostream&, const MessageToken::NewLine&) {}
 inline void fields(std::ostream& os, const MessageToken::Code28& c) { field(os, c.value); }
 inline void fields(std::ostream&, const MessageToken::Code30&) {}
-inline void fields(std::ostream& os, const MessageToken::Code31& c) {
-  field(os, c.a);
-  os << ',';
-  field(os, c.b);
-  os << ',';
-  field(os, c.c);
-}
+inline void fields(std::ostream& os, const MessageToken::Code31& c) { field_list(os, c.a, c.b, c.c); }
 inline void fields(std::ostream&, const MessageToken::End&) {}
 inline void fields(std::ostream& os, const MessageToken::Other& c) { field(os, c.code); }
 
