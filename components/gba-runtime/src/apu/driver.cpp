@@ -392,11 +392,9 @@ base::Expected<void, M4aError> SoundDriver::handle_event(const TrackEvent& event
 //   wave voice: data           16 the 32 four-bit steps
 base::Expected<void, M4aError> SoundDriver::start_voice(const TrackEvent& event) {
   const MusicPlayer& player = players_[event.player];
-  if (event.track >= player.tracks.size()) return {};
-  const TrackState& track = player.tracks[event.track];
   const base::ByteReader in(rom_view_);
 
-  auto voice = formats::read_m4a_voice(rom_view_, player.voice_group, track.voice);
+  auto voice = formats::read_m4a_voice(rom_view_, player.voice_group, event.voice);
   if (!voice) return {};
   std::uint8_t played_key = event.key;
   int rhythm_pan = 0;
@@ -419,7 +417,7 @@ base::Expected<void, M4aError> SoundDriver::start_voice(const TrackEvent& event)
     played_key = *in.u8(entry + 1);
   }
 
-  const auto priority = static_cast<std::uint8_t>(std::min(255, player.priority + track.priority));
+  const auto priority = static_cast<std::uint8_t>(std::min(255, player.priority + event.priority));
   const std::uint64_t sequence = ++note_counter_;
   const auto gate = static_cast<std::uint8_t>(event.timed ? std::min<std::uint32_t>(event.duration, 255) : 0);
   const std::uint8_t right = slot_volume(rhythm_pan, event.sound.right_volume, event.velocity, true);

@@ -117,6 +117,8 @@ void play_note(TrackState& t, const TrackCommand::PlayNote& n, std::uint8_t play
   e.duration = e.timed ? std::uint32_t{n.length} + t.gate_extra : 0;
   e.key = key;
   e.velocity = velocity;
+  e.voice = t.voice;
+  e.priority = t.priority;
   events.push_back(e);
 }
 
