@@ -144,6 +144,21 @@ TEST(SoundDriver, EveryFrameIs1056SamplesOfSixtyFourths) {
   }
 }
 
+TEST(SoundDriver, SamplePitchRisesWithFinePitchUpToTheNextNote) {
+  const auto rom = romkit::make_fixture_rom();
+  const auto tables = gba::read_driver_tables(rom, gba::game_sound_config(rom));
+  for (int note = 0; note < 178; ++note) {
+    const std::uint32_t next = gba::sample_frequency(tables, note + 1, 0);
+    std::uint32_t previous = gba::sample_frequency(tables, note, 0);
+    for (int fine = 1; fine < 256; ++fine) {
+      const std::uint32_t f = gba::sample_frequency(tables, note, static_cast<std::uint8_t>(fine));
+      ASSERT_GE(f, previous) << "note " << note << " fine " << fine;
+      ASSERT_LE(f, next) << "note " << note << " fine " << fine;
+      previous = f;
+    }
+  }
+}
+
 TEST(SoundDriver, SilenceIsAllZeros) {
   auto d = game_driver();
   EXPECT_TRUE(all_zero(d.output()));

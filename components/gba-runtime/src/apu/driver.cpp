@@ -47,8 +47,9 @@ std::uint32_t sample_frequency(const DriverTables& tables, int note, std::uint8_
   const std::size_t i = static_cast<std::size_t>(std::clamp(note, 0, 178));
   const std::uint32_t a = frequency_base(tables, tables.scale[i]);
   const std::uint32_t b = frequency_base(tables, tables.scale[i + 1]);
-  const std::uint32_t f = note >= 179 ? 255u : fine;
-  return a + (((b - a) * f) >> 8);
+  const std::uint64_t f = note >= 179 ? 255u : fine;
+  // The step between the highest notes times 255 does not fit in 32 bits.
+  return a + static_cast<std::uint32_t>((std::uint64_t{b - a} * f) >> 8);
 }
 
 std::optional<std::size_t> find_release_voice(const Slots& slots, const SampleVoices& samples, const PsgVoices& psg,
