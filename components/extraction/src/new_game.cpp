@@ -4,6 +4,7 @@
 #include <bitset>
 #include <cstring>
 
+#include "asset_reading.hpp"
 #include "base/bytes.hpp"
 #include "formats/state_offsets.hpp"
 
@@ -36,8 +37,8 @@ base::Expected<formats::GameState, formats::SaveDataError> new_game_state(format
   const base::ByteReader r(rom);
   const base::ByteWriter w(image);
 
-  const auto members = r.slice(formats::rom_offset_for_revision(rom, kNewGameMembers),
-                               st::kMemberCount * st::kMemberRecordSize);
+  const auto members =
+      r.slice(formats::rom_offset_for_revision(rom, kNewGameMembers), st::kMemberCount * st::kMemberRecordSize);
   if (!members) return base::unexpected(too_short(rom, "member records"));
   std::copy(members->begin(), members->end(), image.begin() + st::kMemberRecords);
 
@@ -68,8 +69,7 @@ base::Expected<formats::GameState, formats::SaveDataError> new_game_state(format
 // pointer                        n + 1   ids, then 0xFF
 std::optional<std::vector<std::uint8_t>> read_character_group(formats::RomImage rom, std::size_t group) {
   const auto entry = base::checked_mul(group, 4);
-  const auto position = entry ? base::checked_add(formats::rom_offset_for_revision(rom, kCharacterGroups), *entry)
-                              : std::nullopt;
+  const auto position = entry ? detail::moved(rom, kCharacterGroups, *entry) : std::nullopt;
   const auto list = position ? formats::read_rom_pointer(rom, *position) : std::nullopt;
   if (!list || *list >= rom.size()) return std::nullopt;
   const auto rest = rom.subspan(*list);

@@ -1,7 +1,9 @@
 #include "extraction/tellan_party.hpp"
 
 #include <algorithm>
+#include <bitset>
 
+#include "asset_reading.hpp"
 #include "base/bytes.hpp"
 #include "formats/state_offsets.hpp"
 
@@ -23,12 +25,12 @@ constexpr std::size_t kCompanions = 0x32AF28;
 constexpr std::size_t kCompanionSize = 8;
 constexpr std::uint8_t kLastArea = 11;
 
-// Where `size` bytes of entry n of a revision-1 table lie in the image, when they do.
-std::optional<std::size_t> table_entry(formats::RomImage rom, std::size_t table, std::size_t stride,
-                                       std::size_t n, std::size_t size) {
+// Where `size` bytes of entry n of a revision-1 table lie in the image, when they do. The entry's
+// own revision-1 offset is what moves for revision 0.
+std::optional<std::size_t> table_entry(formats::RomImage rom, std::size_t table, std::size_t stride, std::size_t n,
+                                       std::size_t size) {
   const auto distance = base::checked_mul(n, stride);
-  const auto at = distance ? base::checked_add(formats::rom_offset_for_revision(rom, table), *distance)
-                           : std::nullopt;
+  const auto at = distance ? detail::moved(rom, table, *distance) : std::nullopt;
   if (!at || !base::ByteReader(rom).contains(*at, size)) return std::nullopt;
   return at;
 }
@@ -149,8 +151,7 @@ std::optional<VorakBaseStats> read_vorak_base_stats(formats::RomImage rom, std::
   };
 }
 
-std::optional<std::pair<std::uint16_t, std::uint8_t>> vorak_flags_and_size(formats::RomImage rom,
-                                                                           std::uint16_t kind) {
+std::optional<std::pair<std::uint16_t, std::uint8_t>> vorak_flags_and_size(formats::RomImage rom, std::uint16_t kind) {
   const auto r = vorak_record(rom, kind);
   if (!r) return std::nullopt;
   return std::pair{*r->u16(0), *r->u8(4)};
@@ -203,9 +204,8 @@ std::vector<std::uint8_t> list_party_characters(StateBytes state) {
 
 std::vector<std::uint8_t> list_wrecked_units(StateBytes state) {
   const base::ByteReader r(state);
-  return units_where(state, [&r](std::size_t u) {
-    return (*r.u16(st::unit_at(u) + st::unit::kFlags) & st::unit::kWrecked) != 0;
-  });
+  return units_where(
+      state, [&r](std::size_t u) { return (*r.u16(st::unit_at(u) + st::unit::kFlags) & st::unit::kWrecked) != 0; });
 }
 
 std::vector<std::uint8_t> list_units_except_character(StateBytes state, std::uint8_t character) {
@@ -250,17 +250,13 @@ std::uint8_t formation_slot_of(StateBytes state, std::uint8_t character) {
 }
 
 std::size_t count_free_units(StateBytes state) {
-  const auto bound = [state](std::size_t u) {
-    for (std::size_t c = 0; c < st::kCharacterCount; ++c) {
-      const std::uint16_t flags = character_flags(state, c).value_or(0);
-      if ((flags & st::character::kInParty) != 0 && (flags & st::character::kBoundUnit) != 0 &&
-          character_unit(state, c) == u) {
-        return true;
-      }
-    }
-    return false;
-  };
-  return units_where(state, [&bound](std::size_t u) { return !bound(u); }).size();
+  std::bitset<256> bound;
+  for (std::size_t c = 0; c < st::kCharacterCount; ++c) {
+    const std::uint16_t flags = character_flags(state, c).value_or(0);
+    const auto unit = character_unit(state, c);
+    if ((flags & st::character::kInParty) != 0 && (flags & st::character::kBoundUnit) != 0 && unit) bound.set(*unit);
+  }
+  return units_where(state, [&bound](std::size_t u) { return !bound.test(u); }).size();
 }
 
 std::size_t count_researched_kinds(StateBytes state) {

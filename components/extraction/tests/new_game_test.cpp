@@ -37,13 +37,13 @@ std::vector<std::pair<std::size_t, std::uint8_t>> new_image_bytes(const std::arr
     bytes.emplace_back(13825 + 4 * s, 0xFF);
   }
   for (std::size_t i = 13468; i < 13474; ++i) bytes.emplace_back(i, 0xFF);  // u32 at 13468, u16 at 13472
-  bytes.emplace_back(3282, 1);    // party level
-  bytes.emplace_back(13848, 2);   // progress byte 3, stored minus 1
+  bytes.emplace_back(3282, 1);                                              // party level
+  bytes.emplace_back(13848, 2);                                             // progress byte 3, stored minus 1
   return bytes;
 }
 
-void expect_image(const std::vector<std::uint8_t>& image, const std::vector<std::pair<std::size_t, std::uint8_t>>& bytes,
-                  const char* what) {
+void expect_image(const std::vector<std::uint8_t>& image,
+                  const std::vector<std::pair<std::size_t, std::uint8_t>>& bytes, const char* what) {
   ASSERT_EQ(image.size(), kStateSize) << what;
   std::vector<std::uint8_t> expected(kStateSize, 0);
   for (const auto& [offset, value] : bytes) expected[offset] = value;

@@ -29,6 +29,7 @@ RomBuilder plain_builder(romkit::Revision revision = romkit::Revision::R1) {
 // Hand-written records: the bytes of each come straight from the record layout, not from romkit.
 TEST(PartyRecords, ReadHandWrittenBytes) {
   RomBuilder builder = plain_builder();
+  // clang-format off
   const std::uint8_t vorak[76] = {
       0x42, 0x01, 0xEE, 0xEE, 0x02, 0xEE, 0xEE, 0xEE,  // flags 0x0142, size 2
       0x01, 0x00, 0x05, 0x00, 0x02, 0x00, 0xFF, 0xFF,  // slots 0 and 1
@@ -42,6 +43,7 @@ TEST(PartyRecords, ReadHandWrittenBytes) {
       0xFF, 0xFF, 0xFF, 0xFF,                          // base EP -1
       0x0F, 0x27, 0xE7, 0x03,                          // stat_a 9,999, stat_b 999
   };
+  // clang-format on
   builder.place(0x670210 + 76 * 9, vorak);
   const std::uint8_t part[24] = {0x01, 0x00, 0x00, 0x20, 0x2C, 0x01, 0x00, 0x00, 0x0C, 0x00, 0xEE, 0xEE,
                                  0x05, 0x00, 0x01, 0x00, 0x01, 0x02, 0x03, 0x04, 0x09, 0xEE, 0xEE, 0xEE};
@@ -53,12 +55,9 @@ TEST(PartyRecords, ReadHandWrittenBytes) {
   EXPECT_EQ(extraction::vorak_flags_and_size(rom, 9), (std::pair<std::uint16_t, std::uint8_t>{0x0142, 2}));
   EXPECT_EQ(extraction::read_vorak_requirements(rom, 9),
             (extraction::BuildRequirements{.cost = 10000, .material_rule = 250, .cores = {7, 255}}));
-  EXPECT_EQ(extraction::read_part(rom, 7), (extraction::PartInfo{.flags = 0x20000001,
-                                                                .amount = 0x00010005,
-                                                                .id = 7,
-                                                                .word = 12,
-                                                                .params = 0x04030201,
-                                                                .extra = 9}));
+  EXPECT_EQ(extraction::read_part(rom, 7),
+            (extraction::PartInfo{
+                .flags = 0x20000001, .amount = 0x00010005, .id = 7, .word = 12, .params = 0x04030201, .extra = 9}));
 }
 
 TEST(PartyRecords, ReadTheFixtureInBothRevisions) {
@@ -75,10 +74,19 @@ TEST(PartyRecords, ReadTheFixtureInBothRevisions) {
           << kind;
     }
     for (const auto& [id, p] : f.parts) {
-      EXPECT_EQ(extraction::read_part(rom, id), (extraction::PartInfo{p.flags, p.amount, id, p.word, p.params, p.extra}))
+      EXPECT_EQ(extraction::read_part(rom, id),
+                (extraction::PartInfo{p.flags, p.amount, id, p.word, p.params, p.extra}))
           << id;
     }
   }
+}
+
+TEST(PartyRecords, EachEntryMovesByItsOwnRevisionOneOffset) {
+  // Kind 307's record starts at 0x675D34, past the row that moves by 424 instead of 420 in revision 0.
+  RomBuilder builder = plain_builder(romkit::Revision::R0);
+  builder.write_u32(0x675D34 - 424 + 64, 1234);
+  builder.write_u32(0x675D34 - 420 + 64, 999);
+  EXPECT_EQ(extraction::read_vorak_base_stats(builder.bytes(), 307)->base_hp, 1234);
 }
 
 TEST(PartyRecords, StopAtTheImagesEnd) {
@@ -116,10 +124,18 @@ TEST(MemberRecords, MembersComeFromTheStateAndOthersByAreaRow) {
       std::optional<std::size_t> entry;  // pointer entry, nothing when it gives no record
     };
     const Case cases[] = {
-        {0, 4, 40},  {1, 4, 40},           {5, 4, 44},           {10, 4, 49},          {11, 4, 50},  // 50: character 5's first
-        {12, 4, 40}, {255, 4, 40},         {1, 5, 50},           {2, 5, std::nullopt},  // pointer 0
+        {0, 4, 40},
+        {1, 4, 40},
+        {5, 4, 44},
+        {10, 4, 49},
+        {11, 4, 50},  // 50: character 5's first
+        {12, 4, 40},
+        {255, 4, 40},
+        {1, 5, 50},
+        {2, 5, std::nullopt},  // pointer 0
         {1, 6, std::nullopt},  // refused pointer
-        {1, 87, std::nullopt}, {1, 255, std::nullopt},
+        {1, 87, std::nullopt},
+        {1, 255, std::nullopt},
     };
     for (const auto& c : cases) {
       state[2] = c.area;
@@ -193,12 +209,16 @@ TEST(Companions, ReadSwitchedOnEntriesBelow29) {
 TEST(PartyState, ReadsHandWrittenBytes) {
   // Unit 2 (at 3372 + 112), character 3 in the party holding it bound, in formation slot 1.
   std::vector<std::uint8_t> s(kStateSize, 0);
-  const std::uint8_t unit[56] = {0x00, 0x08, 0x0B, 0x00, 0x02, 0x00, 0x39, 0x00,  // wrecked; in use, formation, own
-                                 0x2C, 0x01, 0x00, 0x00, 0x1E, 0x00, 0x00, 0x00,  // HP 300, EP 30
-                                 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF,
-                                 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF,
-                                 0x58, 0x02, 0x00, 0x00, 0x64, 0x00, 0x00, 0x00,  // max HP 600, max EP 100
-                                 0x0A, 0x00, 0x0B, 0x00, 0x64, 0x02, 0x00, 0x00};  // stats 10, 11, grade 100, large
+  // clang-format off
+  const std::uint8_t unit[56] = {
+      0x00, 0x08, 0x0B, 0x00, 0x02, 0x00, 0x39, 0x00,  // wrecked; in use, in formation, own unit; 2; kind 57
+      0x2C, 0x01, 0x00, 0x00, 0x1E, 0x00, 0x00, 0x00,  // HP 300, EP 30
+      0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF,
+      0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF,
+      0x58, 0x02, 0x00, 0x00, 0x64, 0x00, 0x00, 0x00,  // max HP 600, max EP 100
+      0x0A, 0x00, 0x0B, 0x00, 0x64, 0x02, 0x00, 0x00,  // stats 10 and 11, grade 100, large
+  };
+  // clang-format on
   std::copy(std::begin(unit), std::end(unit), s.begin() + 3372 + 112);
   s[13488] = 0x0A;  // character 3: in party, unit bound
   s[13490] = 2;
@@ -222,21 +242,28 @@ TEST(PartyState, ReadsHandWrittenBytes) {
   EXPECT_EQ(extraction::character_of_unit(s, 2), 3);
   EXPECT_EQ(extraction::find_unit_of_kind(s, 57), 2);
   EXPECT_EQ(extraction::formation_slot_of(s, 3), 1);
-  EXPECT_EQ(extraction::read_formation(s),
-            (extraction::FormationView{std::nullopt, FormationMember{2, 3}, std::nullopt, std::nullopt,
-                                       std::nullopt, std::nullopt}));
+  EXPECT_EQ(extraction::read_formation(s), (extraction::FormationView{std::nullopt, FormationMember{2, 3}, std::nullopt,
+                                                                      std::nullopt, std::nullopt, std::nullopt}));
   EXPECT_EQ(extraction::count_free_units(s), 0u);
   EXPECT_EQ(extraction::list_units_except_character(s, 3), Units{});
 }
 
 TEST(PartyState, ReadUnitsOnlyInUseAndInsideTheImage) {
-  const UnitSpec spec{.flags = 0x4000, .kind = 15, .hp = -5, .ep = 7, .max_hp = 9999, .max_ep = 999, .stat_a = 1, .stat_b = 2, .grade = 3, .size = 1};
+  const UnitSpec spec{.flags = 0x4000,
+                      .kind = 15,
+                      .hp = -5,
+                      .ep = 7,
+                      .max_hp = 9999,
+                      .max_ep = 999,
+                      .stat_a = 1,
+                      .stat_b = 2,
+                      .grade = 3,
+                      .size = 1};
   auto s = GameStateBuilder().unit(172, spec).unit(0, {.use_flags = 0, .kind = 92}).bytes();
-  EXPECT_EQ(extraction::read_unit(s, 172),
-            (extraction::UnitSummary{-5, 9999, 7, 999, 0x4000, 15, 1, 2, 3, 1}));
+  EXPECT_EQ(extraction::read_unit(s, 172), (extraction::UnitSummary{-5, 9999, 7, 999, 0x4000, 15, 1, 2, 3, 1}));
   EXPECT_EQ(extraction::read_unit(s, 0), std::nullopt);  // kind set, not in use
   EXPECT_EQ(extraction::list_units(s), (Units{0, 172}));
-  EXPECT_EQ(extraction::find_unit_of_kind(s, 92), 0);    // in use or not
+  EXPECT_EQ(extraction::find_unit_of_kind(s, 92), 0);  // in use or not
   EXPECT_EQ(extraction::find_unit_of_kind(s, 57), std::nullopt);
 
   // Unit numbers past 172 name the stock bytes, not a unit.
@@ -270,7 +297,7 @@ TEST(PartyState, ListsFollowCharacterFlagsAndUnits) {
   EXPECT_EQ(extraction::list_party_characters(s), (Units{1, 2, 9, 86}));
   EXPECT_EQ(extraction::list_wrecked_units(s), (Units{1, 3}));
   EXPECT_EQ(extraction::list_units_except_character(s, 2), (Units{0, 3, 4, 153}));
-  EXPECT_EQ(extraction::list_units_except_character(s, 5), (Units{0, 1, 3, 4, 153}));  // no unit
+  EXPECT_EQ(extraction::list_units_except_character(s, 5), (Units{0, 1, 3, 4, 153}));   // no unit
   EXPECT_EQ(extraction::list_units_except_character(s, 87), (Units{0, 1, 3, 4, 153}));  // no such character
   EXPECT_EQ(extraction::character_of_unit(s, 1), 2);
   EXPECT_EQ(extraction::character_of_unit(s, 3), std::nullopt);  // its character is not in the party

@@ -158,8 +158,8 @@ std::string decode_name(const NameUnits& units) {
 }
 
 EncodedName encode_name(std::string_view name) {
-  const std::u32string characters = base::utf8_decode_lossy(
-      std::span(reinterpret_cast<const std::uint8_t*>(name.data()), name.size()));
+  const std::u32string characters =
+      base::utf8_decode_lossy(std::span(reinterpret_cast<const std::uint8_t*>(name.data()), name.size()));
   EncodedName out;
   out.exact = characters.size() <= state::kNameUnits;
   const std::size_t count = std::min(characters.size(), state::kNameUnits);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <numeric>
 
 #include "base/bytes.hpp"
 
@@ -54,15 +53,14 @@ std::string to_string(const SaveDataError& e) {
 }
 
 std::string debug_string(const SaveDataError& e) {
-  return std::visit(base::Overloaded{
-                        [](const SaveDataError::TooShort& c) {
-                          return fmt::format("TooShort {{ len: {}, what: \"{}\" }}", c.len, c.what);
-                        },
-                        [](const SaveDataError::Descriptor& c) {
-                          return fmt::format("Descriptor {{ reason: \"{}\" }}", c.reason);
-                        },
-                    },
-                    e.kind);
+  return std::visit(
+      base::Overloaded{
+          [](const SaveDataError::TooShort& c) {
+            return fmt::format("TooShort {{ len: {}, what: \"{}\" }}", c.len, c.what);
+          },
+          [](const SaveDataError::Descriptor& c) { return fmt::format("Descriptor {{ reason: \"{}\" }}", c.reason); },
+      },
+      e.kind);
 }
 
 std::string to_string(const SaveLayoutError& e) {
@@ -210,8 +208,10 @@ std::vector<std::uint8_t> blank_save_image(const SaveLayout& layout) {
 }
 
 std::uint32_t save_checksum(std::span<const std::uint8_t> bytes) noexcept {
-  return std::accumulate(bytes.begin(), bytes.end(), std::uint32_t{0},
-                         [](std::uint32_t sum, std::uint8_t b) { return static_cast<std::uint32_t>(sum + b); });
+  std::uint32_t sum = 0;
+  const std::uint8_t* p = bytes.data();
+  for (std::size_t i = 0, n = bytes.size(); i < n; ++i) sum += p[i];
+  return sum;
 }
 
 }  // namespace formats

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <array>
-#include <string>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "romkit/game_state.hpp"
@@ -47,15 +47,15 @@ TEST(Progress, NeedsExactlyTheStateLength) {
 TEST(Progress, ReadsEveryFieldFromItsOffset) {
   // Hand-placed little-endian bytes, straight from the layout table.
   auto s = zero_state();
-  s[2] = 7;                                       // area
-  s[4] = 0x2A, s[5] = 0x01;                       // map 0x012A
-  s[6] = 0x11, s[7] = 0x00;                       // x
-  s[8] = 0xFE, s[9] = 0xFF;                       // y
-  s[12] = 0x80, s[77] = 0x01;                     // first and last flag bytes
-  s[3282] = 42;                                   // party level
+  s[2] = 7;                                                        // area
+  s[4] = 0x2A, s[5] = 0x01;                                        // map 0x012A
+  s[6] = 0x11, s[7] = 0x00;                                        // x
+  s[8] = 0xFE, s[9] = 0xFF;                                        // y
+  s[12] = 0x80, s[77] = 0x01;                                      // first and last flag bytes
+  s[3282] = 42;                                                    // party level
   s[3284] = 0x78, s[3285] = 0x56, s[3286] = 0x34, s[3287] = 0x12;  // experience
-  s[3352] = 0xA0, s[3353] = 0x82;                 // name unit 0: 0x82A0
-  s[3366] = 0x40, s[3367] = 0x81;                 // name unit 7: 0x8140
+  s[3352] = 0xA0, s[3353] = 0x82;                                  // name unit 0: 0x82A0
+  s[3366] = 0x40, s[3367] = 0x81;                                  // name unit 7: 0x8140
   s[3368] = 0x7F, s[3369] = 0x96, s[3370] = 0x98, s[3371] = 0x00;  // money 9,999,999
   s[13848] = 4;
   s[16142] = 0x3D, s[16143] = 0x00;
@@ -121,9 +121,8 @@ TEST(Progress, WritingTouchesOnlyTheRecordsFields) {
   // Every byte outside the fields survives a write of an all-zero record.
   ASSERT_TRUE(formats::write_progress(Progress{}, s));
   std::vector<bool> field(kStateSize, false);
-  const std::pair<std::size_t, std::size_t> ranges[] = {{2, 1},     {4, 6},    {12, 66},   {3282, 1},
-                                                        {3284, 4},  {3352, 16}, {3368, 4}, {13848, 1},
-                                                        {16142, 2}};
+  const std::pair<std::size_t, std::size_t> ranges[] = {{2, 1},     {4, 6},    {12, 66},   {3282, 1}, {3284, 4},
+                                                        {3352, 16}, {3368, 4}, {13848, 1}, {16142, 2}};
   for (const auto& [at, length] : ranges) {
     for (std::size_t i = 0; i < length; ++i) field[at + i] = true;
   }
@@ -175,7 +174,8 @@ TEST(Progress, FlagsCountFromTheHighBitOfEachWord) {
 TEST(MapStates, ReadUpToTheEndWord) {
   auto s = zero_state();
   // Slot 0: map 5 with the flag, every field distinct; slot 1: plain map 0; slot 2 ends the list.
-  const std::uint8_t slot0[16] = {0x05, 0x80, 9, 10, 0x34, 0x12, 0x78, 0x56, 0xBC, 0x9A, 11, 12, 0xF0, 0xDE, 0xEE, 0xEE};
+  const std::uint8_t slot0[16] = {0x05, 0x80, 9,  10, 0x34, 0x12, 0x78, 0x56,
+                                  0xBC, 0x9A, 11, 12, 0xF0, 0xDE, 0xEE, 0xEE};
   std::copy(std::begin(slot0), std::end(slot0), s.begin() + 80);
   put16(s, 112, 0xFFFF);
   put16(s, 128, 0x0001);  // after the end: not read
@@ -298,11 +298,9 @@ TEST(StateNibble, ClearsOnlyBitTwelveBeforeSettingTheNibble) {
     std::uint16_t result;
   };
   const Case cases[] = {
-      {0xE000, 1, 0xF000},
-      {0x1FFF, 0, 0x0FFF},
-      {0x0000, 0x0F, 0xF000},
-      {0x0123, 0xF5, 0x5123},  // only the low four bits of the value count
-      {0xF000, 2, 0xE000},     // bits 13-15 stay set
+      {0xE000, 1, 0xF000},    {0x1FFF, 0, 0x0FFF},
+      {0x0000, 0x0F, 0xF000}, {0x0123, 0xF5, 0x5123},  // only the low four bits of the value count
+      {0xF000, 2, 0xE000},                             // bits 13-15 stay set
   };
   for (const auto& c : cases) {
     std::vector<std::uint8_t> s{static_cast<std::uint8_t>(c.word), static_cast<std::uint8_t>(c.word >> 8), 0x55};
@@ -322,8 +320,8 @@ TEST(Names, EncodeToFullWidthCodes) {
     bool exact;
   };
   const Case cases[] = {
-      {"\uFF21\uFF22", {0x8260, 0x8261}, true},  // full-width A B
-      {"AB", {0x8260, 0x8261}, false},           // ASCII becomes full width
+      {"\uFF21\uFF22", {0x8260, 0x8261}, true},                   // full-width A B
+      {"AB", {0x8260, 0x8261}, false},                            // ASCII becomes full width
       {"\u3042\u3044\u3046\u3048\u304A\u304B\u304D\u304F\u3051",  // nine hiragana: eight kept
        {0x82A0, 0x82A2, 0x82A4, 0x82A6, 0x82A8, 0x82A9, 0x82AB, 0x82AD},
        false},
@@ -359,7 +357,7 @@ TEST(Names, DecodeUpToTheFirstZeroWithoutTrailingSpaces) {
       {{0x82A0, 0x82A2, 0x82A4, 0x82A6, 0x82A8, 0x82A9, 0x82AB, 0x82AD},
        "\u3042\u3044\u3046\u3048\u304A\u304B\u304D\u304F"},
       {{0x8365, 0xFFFF}, "\u30C6\uFFFD\uFFFD"},  // each undecodable byte is U+FFFD
-      {{0x0041}, std::string("\0A", 2)},          // bytes 0x00 0x41
+      {{0x0041}, std::string("\0A", 2)},         // bytes 0x00 0x41
       {{}, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(formats::decode_name(c.units), c.text) << c.text;
@@ -370,8 +368,8 @@ TEST(Names, DecodeUpToTheFirstZeroWithoutTrailingSpaces) {
 
 TEST(Names, ShiftJisCodesAreDoubleByteOnly) {
   const std::pair<char32_t, std::optional<std::uint16_t>> cases[] = {
-      {U'A', std::nullopt},    {U'\uFF61', std::nullopt}, {U'\u3042', 0x82A0},       {U'\u3000', 0x8140},
-      {U'\U000F8741', 0x8741}, {U'\U000F0000', 0x0000},   {U'\U000FFFFF', 0xFFFF},   {U'\U00100000', std::nullopt},
+      {U'A', std::nullopt},    {U'\uFF61', std::nullopt}, {U'\u3042', 0x82A0},           {U'\u3000', 0x8140},
+      {U'\U000F8741', 0x8741}, {U'\U000F0000', 0x0000},   {U'\U000FFFFF', 0xFFFF},       {U'\U00100000', std::nullopt},
       {U'\u6F22', 0x8ABF},     {U'\u2460', 0x8740},       {U'\U0001F600', std::nullopt},
   };
   for (const auto& [c, code] : cases) EXPECT_EQ(formats::shift_jis_code(c), code) << std::hex << std::uint32_t{c};

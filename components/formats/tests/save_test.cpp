@@ -25,7 +25,8 @@ void put32(std::vector<std::uint8_t>& rom, std::size_t at, std::uint32_t v) {
 
 // A revision-1 image holding only a descriptor written by hand: the copy size, then (pointer, size)
 // pairs; the header bytes 0xA0, 0xA1, ... at 0x1000.
-std::vector<std::uint8_t> descriptor_rom(std::uint32_t copy_size, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& entries,
+std::vector<std::uint8_t> descriptor_rom(std::uint32_t copy_size,
+                                         const std::vector<std::pair<std::uint32_t, std::uint32_t>>& entries,
                                          std::size_t extra = 64) {
   std::vector<std::uint8_t> rom(kDescriptor + 4 + 8 * entries.size() + extra, 0);
   for (std::size_t i = 0; i < 16; ++i) rom[kHeaderAt + i] = static_cast<std::uint8_t>(0xA0 + i);
@@ -80,7 +81,8 @@ TEST(SaveDescriptor, ReadsSixteenEntriesAndNeverASeventeenth) {
   // The same through romkit, on an image of its own.
   romkit::RomBuilder builder(romkit::Revision::R0);
   builder.write_header();
-  romkit::place_save_descriptor(builder, {.header = {1, 2, 3}, .blocks = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150}});
+  romkit::place_save_descriptor(
+      builder, {.header = {1, 2, 3}, .blocks = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150}});
   const auto r0 = formats::read_save_descriptor(builder.bytes());
   ASSERT_TRUE(r0) << formats::to_string(r0.error());
   EXPECT_EQ(r0->blocks.size(), 15u);
@@ -114,7 +116,8 @@ TEST(SaveDescriptor, RefusesWhatItDoesNotUnderstand) {
       {"ROM ends before the copy size", cut(good, kDescriptor + 3), too_short(kDescriptor + 3, "save descriptor")},
       {"ROM ends in a pointer", cut(good, kDescriptor + 4 + 8 + 3), too_short(kDescriptor + 15, "save descriptor")},
       {"ROM ends in a size", cut(good, kDescriptor + 4 + 8 + 4 + 3), too_short(kDescriptor + 19, "save descriptor")},
-      {"ROM ends before the end entry", cut(good, kDescriptor + 4 + 16), too_short(kDescriptor + 20, "save descriptor")},
+      {"ROM ends before the end entry", cut(good, kDescriptor + 4 + 16),
+       too_short(kDescriptor + 20, "save descriptor")},
       {"empty ROM", {}, too_short(0, "save descriptor")},
   };
   for (const auto& c : cases) {
@@ -147,7 +150,8 @@ TEST(SaveErrors, ShowTheirTexts) {
             "ROM of 100 bytes is too short for the save header");
   EXPECT_EQ(fmt::format("{}", SaveDataError{SaveDataError::Descriptor{"no entries"}}),
             "the save descriptor is not understood: no entries");
-  EXPECT_EQ(formats::debug_string(SaveDataError::TooShort{5, "game state"}), R"(TooShort { len: 5, what: "game state" })");
+  EXPECT_EQ(formats::debug_string(SaveDataError::TooShort{5, "game state"}),
+            R"(TooShort { len: 5, what: "game state" })");
   EXPECT_EQ(fmt::format("{}", SaveLayoutError{SaveLayoutError::MemoryTooSmall{10, 32304}}),
             "the save memory is 10 bytes, the layout needs 32304");
   EXPECT_EQ(fmt::format("{}", SaveLayoutError{SaveLayoutError::NoSuchBlock{1, 3}}),

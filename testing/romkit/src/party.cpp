@@ -120,15 +120,16 @@ PartyFixture party_fixture() {
                            .stat_a = 12,
                            .stat_b = 40};
 
-  f.parts[1] = PartSpec{.flags = 0x20000001, .price = 300, .word = 12, .amount = 0x00010005, .params = 0x04030201,
-                        .extra = 9};
+  f.parts[1] =
+      PartSpec{.flags = 0x20000001, .price = 300, .word = 12, .amount = 0x00010005, .params = 0x04030201, .extra = 9};
   f.parts[2] = PartSpec{.flags = 0x21830000, .price = 1250, .word = 0xFFFF, .amount = 40, .extra = 255};
   f.parts[3] = PartSpec{.flags = 0x00000006, .price = 0, .word = 7, .amount = 0xFFFFFFFF, .params = 0x00FF00FF};
   f.parts[149] = PartSpec{.flags = 0x00000004, .price = 99999, .word = 1, .amount = 250, .params = 5, .extra = 3};
 
   // Character 4 has a record for every area row, character 5 one for row 0 only; character 6's row 0
   // pointer is refused.
-  for (std::size_t row = 0; row < 10; ++row) f.member_table[40 + row] = member_bytes(static_cast<std::uint8_t>(0x40 + row));
+  for (std::size_t row = 0; row < 10; ++row)
+    f.member_table[40 + row] = member_bytes(static_cast<std::uint8_t>(0x40 + row));
   f.member_table[50] = member_bytes(0x50);
 
   f.party_lists = {

@@ -133,8 +133,7 @@ std::optional<MemberRecord> read_member_record(formats::RomImage rom, StateBytes
 std::optional<std::uint8_t> read_member_alias(formats::RomImage rom, StateBytes state, std::uint8_t character);
 
 std::optional<VorakBaseStats> read_vorak_base_stats(formats::RomImage rom, std::uint16_t kind);
-std::optional<std::pair<std::uint16_t, std::uint8_t>> vorak_flags_and_size(formats::RomImage rom,
-                                                                           std::uint16_t kind);
+std::optional<std::pair<std::uint16_t, std::uint8_t>> vorak_flags_and_size(formats::RomImage rom, std::uint16_t kind);
 std::optional<BuildRequirements> read_vorak_requirements(formats::RomImage rom, std::uint8_t kind);
 
 std::optional<std::vector<PartyListEntry>> read_party_list(formats::RomImage rom, std::size_t list);

@@ -54,8 +54,7 @@ struct SaveDataError {
   using Kind = std::variant<TooShort, Descriptor>;
 
   template <typename Case>
-    requires std::constructible_from<Kind, Case>
-  SaveDataError(Case c) : kind(std::move(c)) {}
+  requires std::constructible_from<Kind, Case> SaveDataError(Case c) : kind(std::move(c)) {}
 
   Kind kind;
   friend bool operator==(const SaveDataError&, const SaveDataError&) = default;
@@ -83,8 +82,7 @@ struct SaveLayoutError {
   using Kind = std::variant<MemoryTooSmall, NoSuchBlock, WrongBlockSize>;
 
   template <typename Case>
-    requires std::constructible_from<Kind, Case>
-  SaveLayoutError(Case c) : kind(std::move(c)) {}
+  requires std::constructible_from<Kind, Case> SaveLayoutError(Case c) : kind(std::move(c)) {}
 
   Kind kind;
   friend bool operator==(const SaveLayoutError&, const SaveLayoutError&) = default;

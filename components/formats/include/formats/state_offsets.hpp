@@ -112,9 +112,7 @@ inline constexpr std::size_t kProgressWord = 16142;
 constexpr std::size_t map_state_at(std::size_t slot) { return kMapStates + kMapStateSize * slot; }
 constexpr std::size_t member_at(std::size_t member) { return kMemberRecords + kMemberRecordSize * member; }
 constexpr std::size_t unit_at(std::size_t unit) { return kUnits + kUnitRecordSize * unit; }
-constexpr std::size_t character_at(std::size_t character) {
-  return kCharacters + kCharacterEntrySize * character;
-}
+constexpr std::size_t character_at(std::size_t character) { return kCharacters + kCharacterEntrySize * character; }
 constexpr std::size_t formation_at(std::size_t slot) { return kFormation + kFormationSlotSize * slot; }
 
 // A map-state record (16 bytes, the last two unused).

@@ -19,7 +19,7 @@ namespace romkit {
 
 // Where the cartridge keeps these tables (revision-1 offsets).
 namespace party_offsets {
-inline constexpr std::size_t kSaveDescriptor = 0x666E54;  // at most 32 bytes: the shop numbers follow
+inline constexpr std::size_t kSaveDescriptor = 0x666E54;   // at most 32 bytes: the shop numbers follow
 inline constexpr std::size_t kCharacterGroups = 0x66C8D0;  // 4-byte pointers, 10 before the parts
 inline constexpr std::size_t kPartRecords = 0x66C8F8;      // 24 bytes a part
 inline constexpr std::size_t kVorakRecords = 0x670210;     // 76 bytes a kind
