@@ -100,10 +100,10 @@ std::vector<MapStateRecord> read_map_state_records(std::span<const std::uint8_t>
 std::size_t write_map_state_records(std::span<std::uint8_t> image, std::span<const MapStateRecord> records) {
   const base::ByteWriter w(image);
   const std::size_t count = std::min(records.size(), state::kMapStateSlots);
-  for (std::size_t slot = 0; slot < count; ++slot) {
-    const std::size_t at = state::map_state_at(slot);
-    if (!w.contains(at, state::kMapStateSize)) break;  // later slots lie further out
-    const MapStateRecord& record = records[slot];
+  std::size_t written = 0;  // slots lie one after another, so the ones that fit come first
+  for (; written < count && w.contains(state::map_state_at(written), state::kMapStateSize); ++written) {
+    const std::size_t at = state::map_state_at(written);
+    const MapStateRecord& record = records[written];
     w.u16(at + ms::kMapWord, static_cast<std::uint16_t>(record.map | (record.flag ? 0x8000 : 0)));
     w.u8(at + ms::kColumn, record.column);
     w.u8(at + ms::kRow, record.row);
@@ -114,7 +114,7 @@ std::size_t write_map_state_records(std::span<std::uint8_t> image, std::span<con
     w.u8(at + ms::kByte11, record.byte11);
     w.u16(at + ms::kWord12, record.word12);
   }
-  w.u16(state::map_state_at(count), state::kMapStateEndWord);
+  w.u16(state::map_state_at(written), state::kMapStateEndWord);
   return state::kMapStateSize * count;
 }
 

@@ -238,6 +238,11 @@ TEST(MapStates, WriteTheRecordsAndTheEndWord) {
   std::vector<std::uint8_t> cut(80 + 16 + 2, 0);
   EXPECT_EQ(formats::write_map_state_records(cut, std::vector<MapStateRecord>(1, {.map = 3})), 16u);
   EXPECT_EQ(get16(cut, 96), 0xFFFF);
+  std::vector<std::uint8_t> partial(80 + 16 * 2 + 8, 0);  // slot 2 does not fit: the end word goes there
+  EXPECT_EQ(formats::write_map_state_records(partial, std::vector<MapStateRecord>(3, {.map = 6})), 48u);
+  EXPECT_EQ(get16(partial, 96), 6);
+  EXPECT_EQ(get16(partial, 112), 0xFFFF);
+  EXPECT_EQ(formats::read_map_state_records(partial).size(), 2u);
   std::vector<std::uint8_t> tiny(81, 0x11);
   EXPECT_EQ(formats::write_map_state_records(tiny, three), 48u);
   EXPECT_EQ(tiny, std::vector<std::uint8_t>(81, 0x11));

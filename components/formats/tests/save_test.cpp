@@ -79,7 +79,7 @@ TEST(SaveDescriptor, ReadsSixteenEntriesAndNeverASeventeenth) {
   EXPECT_EQ(layout->header, (std::vector<std::uint8_t>{0xA0, 0xA1, 0xA2, 0xA3}));
 
   // The same through romkit, on an image of its own.
-  romkit::RomBuilder builder(romkit::Revision::R0);
+  romkit::RomBuilder builder(romkit::Revision::R0, 0x667000);
   builder.write_header();
   romkit::place_save_descriptor(
       builder, {.header = {1, 2, 3}, .blocks = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150}});

@@ -97,7 +97,8 @@ struct MapStateRecord {
 // rather than reading the level and experience that follow it as a record).
 std::vector<MapStateRecord> read_map_state_records(std::span<const std::uint8_t> state);
 // Writes at most the first 200 records to slots 0, 1, ... (those that fit), then the end word
-// after them when it fits; later slots keep their bytes. Returns 16 × the records taken.
+// after the last one written when it fits; later slots keep their bytes. Returns 16 × the records
+// taken.
 std::size_t write_map_state_records(std::span<std::uint8_t> state, std::span<const MapStateRecord> records);
 // Bytes 2 and 3 of a slot, when both lie inside the image.
 void store_map_record_cell(std::span<std::uint8_t> state, std::size_t slot, std::uint8_t column, std::uint8_t row);
