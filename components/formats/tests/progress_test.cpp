@@ -81,6 +81,37 @@ TEST(Progress, ReadsEveryFieldFromItsOffset) {
   EXPECT_EQ(copy, s);
 }
 
+TEST(Progress, ReadsWhatTheStateBuilderWrites) {
+  const auto s = romkit::GameStateBuilder()
+                     .area(3)
+                     .position(152, 7, 9)
+                     .flag(0)
+                     .flag(287)
+                     .party_level(12)
+                     .experience(4321)
+                     .name(U"\u30C6\u30E9")
+                     .money(50)
+                     .stored_progress_byte(2)
+                     .progress_word(68)
+                     .bytes();
+  const auto p = formats::read_progress(s);
+  ASSERT_TRUE(p);
+  Progress expected{.name = {0x8365, 0x8389},
+                    .experience = 4321,
+                    .money = 50,
+                    .map = 152,
+                    .x = 7,
+                    .y = 9,
+                    .progress_word = 68,
+                    .area = 3,
+                    .party_level = 12,
+                    .progress_byte = 3};
+  expected.set_flag(0, true);
+  expected.set_flag(287, true);
+  EXPECT_EQ(*p, expected);
+  EXPECT_EQ(formats::decode_name(p->name), "\u30C6\u30E9");
+}
+
 TEST(Progress, ProgressByteIsStoredMinusOne) {
   struct Case {
     std::uint8_t stored;
