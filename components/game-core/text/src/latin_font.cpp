@@ -212,6 +212,7 @@ LatinFont::LatinFont() : LatinFont(detail::latin_sheet(), detail::tiny_sheet()) 
 
 LatinFont::LatinFont(std::string_view latin_sheet, std::string_view tiny_sheet)
     : glyphs_(parse_or_empty(latin_sheet)), tiny_(parse_or_empty(tiny_sheet)) {
+  if (!glyphs_.empty()) last_glyph_ = glyphs_.rbegin()->first;
   for (char32_t c = 0; c < latin1_.size(); ++c) {
     latin1_[c] = compose_glyph(c);
     tiny_latin1_[c] = compose_tiny_glyph(c);
@@ -259,9 +260,17 @@ std::optional<LatinGlyph> LatinFont::compose_tiny_glyph(char32_t c) const noexce
   return std::nullopt;
 }
 
+const LatinGlyph* LatinFont::find_glyph(char32_t c) const noexcept {
+  if (c < latin1_.size()) return latin1_[c] ? &*latin1_[c] : nullptr;
+  if (c > last_glyph_) return nullptr;
+  const auto it = glyphs_.find(c);
+  return it == glyphs_.end() ? nullptr : &it->second;
+}
+
 std::optional<LatinGlyph> LatinFont::glyph(char32_t c) const noexcept {
-  if (c < latin1_.size()) return latin1_[c];
-  return find(glyphs_, c);
+  const LatinGlyph* g = find_glyph(c);
+  if (g == nullptr) return std::nullopt;
+  return *g;
 }
 
 std::optional<LatinGlyph> LatinFont::tiny_glyph(char32_t c) const noexcept {

@@ -14,6 +14,7 @@ namespace game {
 namespace {
 
 using formats::FontGlyph;
+using formats::LatinGlyph;
 
 constexpr std::uint8_t kGlyphPaper = 1;
 constexpr std::int64_t kLineHeight = 16;
@@ -130,14 +131,14 @@ void TextRenderer::draw_line(platform::Frame& frame, std::int64_t x, std::int64_
   const auto frame_height = static_cast<std::int64_t>(frame.height);
   if (line.empty() || y >= frame_height || y + kLineHeight + kLatinTop <= 0) return;
   const platform::Rgb ink = palette.colours[15];
-  std::int64_t pen = !fixed_pitch && latin_.glyph(line.front()) ? 3 : 0;
+  std::int64_t pen = !fixed_pitch && latin_.find_glyph(line.front()) != nullptr ? 3 : 0;
   for (const char32_t c : line) {
     if (x + pen >= frame_width) return;  // the pen only moves right
     if (c >= U'\uE000' && c <= U'\uE0FF') {
       pen = std::max<std::int64_t>(pen, static_cast<std::int64_t>(c - U'\uE000') * 8);
       continue;
     }
-    if (const auto g = latin_.glyph(c)) {
+    if (const LatinGlyph* g = latin_.find_glyph(c)) {
       const std::int64_t offset = fixed_pitch && g->width <= 8 ? (8 - g->width) / 2 : 0;
       const std::size_t columns = std::min<std::size_t>(g->width, 8);
       for (std::size_t r = 0; r < formats::kLatinGlyphRows; ++r) {
@@ -154,7 +155,16 @@ void TextRenderer::draw_line(platform::Frame& frame, std::int64_t x, std::int64_
     }
     if (const auto g = rom_glyph(c)) {
       const std::int64_t gx = x + pen;
-      if (gx > -8) {
+      if (gx >= 0 && y >= 0 && gx + 8 <= frame_width && y + kLineHeight <= frame_height) {
+        // Wholly inside: every pixel but the paper, without clipping.
+        for (std::size_t r = 0; r < 16; ++r) {
+          platform::Rgb* out = &frame.at(static_cast<std::size_t>(gx), static_cast<std::size_t>(y) + r);
+          for (std::size_t j = 0; j < 8; ++j) {
+            const std::uint8_t p = (*g)[r * 8 + j];
+            if (p != kGlyphPaper) out[j] = palette.colours[p & 15u];
+          }
+        }
+      } else if (gx > -8) {
         gba::blit_indexed(frame, clamp_to_i32(gx), clamp_to_i32(y), gba::ImageView(*g, 8, 16), palette, true,
                           kGlyphPaper);
       }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 
 #include "gba-runtime/ppu/indexed.hpp"
@@ -23,27 +24,64 @@ constexpr std::int64_t cells(std::uint64_t v) { return static_cast<std::int64_t>
 // A cell position in pixels, limited to the 32-bit range.
 constexpr std::int32_t pixels(std::int64_t cell) { return static_cast<std::int32_t>(std::clamp(cell * 8, kI32Min, kI32Max)); }
 
-std::uint64_t tile_count(const gba::WindowSkin& skin) { return skin.tiles.size() / 64; }
+// Paints skin tiles: a tile that lies wholly inside the frame is copied row by row from its colours,
+// converted once per drawing; a tile at an edge goes through the clipping blit.
+class TilePainter {
+ public:
+  TilePainter(const gba::WindowSkin& skin, Frame& frame) : skin_(skin), frame_(frame), count_(skin.tiles.size() / 64) {}
 
-void draw_tile(const gba::WindowSkin& skin, Frame& frame, std::uint32_t n, std::int32_t x, std::int32_t y,
-               bool upside_down = false) {
-  if (n >= tile_count(skin)) return;  // a tile the skin lacks is skipped
-  const std::span<const std::uint8_t> pixels(skin.tiles.data() + std::size_t{n} * 64, 64);
-  if (!upside_down) {
-    gba::blit_indexed(frame, x, y, gba::ImageView(pixels, 8, 8), skin.palette, false, 0);
-    return;
-  }
-  std::array<std::uint8_t, 64> turned{};
-  for (std::size_t row = 0; row < 8; ++row) {
-    std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>((7 - row) * 8), 8,
-                turned.begin() + static_cast<std::ptrdiff_t>(row * 8));
-  }
-  gba::blit_indexed(frame, x, y, gba::ImageView(turned, 8, 8), skin.palette, false, 0);
-}
+  const gba::WindowSkin& skin() const { return skin_; }
+  Frame& frame() { return frame_; }
 
-void draw_tile_at_cell(const gba::WindowSkin& skin, Frame& frame, std::uint32_t n, std::int64_t cx, std::int64_t cy) {
-  draw_tile(skin, frame, n, pixels(cx), pixels(cy));
-}
+  void tile(std::uint32_t n, std::int32_t x, std::int32_t y, bool upside_down = false) {
+    if (n >= count_) return;  // a tile the skin lacks is skipped
+    const bool inside = x >= 0 && y >= 0 && static_cast<std::size_t>(x) + 8 <= frame_.width &&
+                        static_cast<std::size_t>(y) + 8 <= frame_.height;
+    if (!inside || n >= kConverted) {
+      clipped(n, x, y, upside_down);
+      return;
+    }
+    const std::array<platform::Rgb, 64>& colours = converted(n);
+    for (std::size_t row = 0; row < 8; ++row) {
+      const std::size_t from = (upside_down ? 7 - row : row) * 8;
+      std::memcpy(&frame_.at(static_cast<std::size_t>(x), static_cast<std::size_t>(y) + row), &colours[from],
+                  8 * sizeof(platform::Rgb));
+    }
+  }
+
+  void cell(std::uint32_t n, std::int64_t cx, std::int64_t cy) { tile(n, pixels(cx), pixels(cy)); }
+
+ private:
+  static constexpr std::size_t kConverted = 64;
+
+  const std::array<platform::Rgb, 64>& converted(std::uint32_t n) {
+    if ((ready_ >> n & 1u) == 0) {
+      for (std::size_t i = 0; i < 64; ++i) converted_[n][i] = skin_.palette.colours[skin_.tiles[n * 64 + i] & 15u];
+      ready_ |= std::uint64_t{1} << n;
+    }
+    return converted_[n];
+  }
+
+  void clipped(std::uint32_t n, std::int32_t x, std::int32_t y, bool upside_down) {
+    const std::span<const std::uint8_t> source(skin_.tiles.data() + std::size_t{n} * 64, 64);
+    if (!upside_down) {
+      gba::blit_indexed(frame_, x, y, gba::ImageView(source, 8, 8), skin_.palette, false, 0);
+      return;
+    }
+    std::array<std::uint8_t, 64> turned{};
+    for (std::size_t row = 0; row < 8; ++row) {
+      std::copy_n(source.begin() + static_cast<std::ptrdiff_t>((7 - row) * 8), 8,
+                  turned.begin() + static_cast<std::ptrdiff_t>(row * 8));
+    }
+    gba::blit_indexed(frame_, x, y, gba::ImageView(turned, 8, 8), skin_.palette, false, 0);
+  }
+
+  const gba::WindowSkin& skin_;
+  Frame& frame_;
+  std::size_t count_;
+  std::array<std::array<platform::Rgb, 64>, kConverted> converted_;
+  std::uint64_t ready_ = 0;
+};
 
 struct FrameTiles {
   std::uint32_t top_left, top_right, bottom_left, bottom_right, top, bottom, left, right, inside;
@@ -94,25 +132,74 @@ bool joins_left(std::span<const Window> windows, std::size_t index) {
   return false;
 }
 
-void draw_one(std::span<const Window> windows, std::size_t index, Frame& frame, const gba::WindowSkin& skin,
-              const TextRenderer& renderer, std::uint8_t picture_fade) {
+void paint_frame(TilePainter& paint, std::int64_t x, std::int64_t y, std::uint64_t width, std::uint64_t height,
+                 std::uint8_t style) {
+  if (width == 0 || height == 0) return;
+  const FrameTiles t = frame_tiles(style);
+  const std::uint64_t last_row = std::min(height, kCellLimit) - 1;
+  const std::uint64_t last_column = std::min(width, kCellLimit) - 1;
+  const CellSpan rows = visible_cells(y, height, paint.frame().height);
+  const CellSpan columns = visible_cells(x, width, paint.frame().width);
+  for (std::uint64_t r = rows.begin; r < rows.end; ++r) {
+    const bool top = r == 0;
+    const bool bottom = r == last_row && r > 0;
+    for (std::uint64_t c = columns.begin; c < columns.end; ++c) {
+      std::uint32_t tile = 0;
+      if (c == 0) {
+        tile = top ? t.top_left : bottom ? t.bottom_left : t.left;
+      } else if (top) {
+        tile = c == last_column ? t.top_right : t.top;
+      } else if (bottom) {
+        tile = c == last_column ? t.bottom_right : t.bottom;
+      } else {
+        tile = c == last_column ? t.right : t.inside;
+      }
+      paint.cell(tile, x + static_cast<std::int64_t>(c), y + static_cast<std::int64_t>(r));
+    }
+  }
+}
+
+void paint_list_cursor(TilePainter& paint, std::int64_t left, std::int64_t right, std::int64_t row) {
+  paint.cell(skin_tile::kCursorTopLeft, left, row);
+  paint.cell(skin_tile::kCursorTopRight, right, row);
+  paint.cell(skin_tile::kCursorBottomLeft, left, row + 1);
+  paint.cell(skin_tile::kCursorBottomRight, right, row + 1);
+}
+
+void paint_side_arrows(TilePainter& paint, std::int64_t left, std::int64_t right, std::int64_t middle,
+                       bool show_left, bool show_right) {
+  const auto upper = static_cast<std::int32_t>(std::clamp(middle * 8 - 8, kI32Min, kI32Max));
+  const std::int32_t lower = pixels(middle);
+  if (show_left) {
+    paint.tile(skin_tile::kLeftArrowUpper, pixels(left), upper);
+    paint.tile(skin_tile::kLeftArrowLower, pixels(left), lower, true);
+  }
+  if (show_right) {
+    paint.tile(skin_tile::kRightArrowUpper, pixels(right), upper);
+    paint.tile(skin_tile::kRightArrowLower, pixels(right), lower, true);
+  }
+}
+
+void draw_one(std::span<const Window> windows, std::size_t index, TilePainter& paint, const TextRenderer& renderer,
+              std::uint8_t picture_fade) {
   const Window& w = windows[index];
+  Frame& frame = paint.frame();
   const std::int64_t x = cells(w.x);
   const std::int64_t y = cells(w.y);
   const std::int64_t width = cells(w.width);
   const std::int64_t height = cells(w.height);
   const std::uint8_t style = w.frame_style();
 
-  draw_frame(skin, frame, x, y, w.width, w.height, style);
+  paint_frame(paint, x, y, w.width, w.height, style);
 
   if (style == 0 && height > 0 && joins_left(windows, index)) {
     const CellSpan rows = visible_cells(y, w.height, frame.height);
     for (std::uint64_t r = rows.begin; r < rows.end; ++r) {
       const auto row = static_cast<std::int64_t>(r);
-      const std::uint32_t tile = row == 0                ? skin_tile::kJointTop
+      const std::uint32_t tile = row == 0            ? skin_tile::kJointTop
                                  : row == height - 1 ? skin_tile::kJointBottom
-                                                         : skin_tile::kJointMiddle;
-      draw_tile_at_cell(skin, frame, tile, x, y + row);
+                                                     : skin_tile::kJointMiddle;
+      paint.cell(tile, x, y + row);
     }
   }
 
@@ -134,18 +221,17 @@ void draw_one(std::span<const Window> windows, std::size_t index, Frame& frame, 
     const std::int64_t line_y = text_y + 16 * static_cast<std::int64_t>(k - first);
     if (line_y >= static_cast<std::int64_t>(frame.height)) break;
     renderer.draw_text(frame, static_cast<std::int32_t>(text_x), static_cast<std::int32_t>(std::min(line_y, kI32Max)),
-                       std::u32string_view(source[k]), skin.palette, w.fixed_pitch);
+                       std::u32string_view(source[k]), paint.skin().palette, w.fixed_pitch);
   }
 
   const std::int64_t right_inner = std::max<std::int64_t>(x + width - 2, 0);
   if (w.more_marker) {
-    draw_tile_at_cell(skin, frame, style == 1 ? skin_tile::kMoreMarkerStyle1 : skin_tile::kMoreMarker, right_inner,
-                      y + height - 1);
+    paint.cell(style == 1 ? skin_tile::kMoreMarkerStyle1 : skin_tile::kMoreMarker, right_inner, y + height - 1);
   }
 
   if (w.in_list_mode()) {
     const std::uint64_t below_top = w.cursor > w.scroll_top ? w.cursor - w.scroll_top : 0;
-    draw_list_cursor(skin, frame, x + 1, right_inner, y + 2 * cells(below_top) + 1);
+    paint_list_cursor(paint, x + 1, right_inner, y + 2 * cells(below_top) + 1);
   }
 
   if (w.is_list()) {
@@ -157,10 +243,10 @@ void draw_one(std::span<const Window> windows, std::size_t index, Frame& frame, 
       }
     }
     const std::int64_t middle = x + width / 2;
-    if (w.scroll_top > 0) draw_tile_at_cell(skin, frame, skin_tile::kScrollUp, middle, y);
+    if (w.scroll_top > 0) paint.cell(skin_tile::kScrollUp, middle, y);
     const std::uint64_t room = (w.height > 2 ? w.height - 2 : 0) / 2;
-    if (w.scroll_top + room < shown_lines) draw_tile_at_cell(skin, frame, skin_tile::kScrollDown, middle, y + height - 1);
-    if (w.arrows) draw_side_arrows(skin, frame, x, x + width - 1, y + height / 2, w.arrows->left, w.arrows->right);
+    if (w.scroll_top + room < shown_lines) paint.cell(skin_tile::kScrollDown, middle, y + height - 1);
+    if (w.arrows) paint_side_arrows(paint, x, x + width - 1, y + height / 2, w.arrows->left, w.arrows->right);
   }
 }
 
@@ -168,51 +254,20 @@ void draw_one(std::span<const Window> windows, std::size_t index, Frame& frame, 
 
 void draw_frame(const gba::WindowSkin& skin, Frame& frame, std::int64_t x, std::int64_t y, std::uint64_t width,
                 std::uint64_t height, std::uint8_t style) {
-  if (width == 0 || height == 0) return;
-  const FrameTiles t = frame_tiles(style);
-  const std::uint64_t last_row = std::min(height, kCellLimit) - 1;
-  const std::uint64_t last_column = std::min(width, kCellLimit) - 1;
-  const CellSpan rows = visible_cells(y, height, frame.height);
-  const CellSpan columns = visible_cells(x, width, frame.width);
-  for (std::uint64_t r = rows.begin; r < rows.end; ++r) {
-    const bool top = r == 0;
-    const bool bottom = r == last_row && r > 0;
-    for (std::uint64_t c = columns.begin; c < columns.end; ++c) {
-      std::uint32_t tile = 0;
-      if (c == 0) {
-        tile = top ? t.top_left : bottom ? t.bottom_left : t.left;
-      } else if (top) {
-        tile = c == last_column ? t.top_right : t.top;
-      } else if (bottom) {
-        tile = c == last_column ? t.bottom_right : t.bottom;
-      } else {
-        tile = c == last_column ? t.right : t.inside;
-      }
-      draw_tile_at_cell(skin, frame, tile, x + static_cast<std::int64_t>(c), y + static_cast<std::int64_t>(r));
-    }
-  }
+  TilePainter paint(skin, frame);
+  paint_frame(paint, x, y, width, height, style);
 }
 
 void draw_list_cursor(const gba::WindowSkin& skin, Frame& frame, std::int64_t left, std::int64_t right,
                       std::int64_t row) {
-  draw_tile_at_cell(skin, frame, skin_tile::kCursorTopLeft, left, row);
-  draw_tile_at_cell(skin, frame, skin_tile::kCursorTopRight, right, row);
-  draw_tile_at_cell(skin, frame, skin_tile::kCursorBottomLeft, left, row + 1);
-  draw_tile_at_cell(skin, frame, skin_tile::kCursorBottomRight, right, row + 1);
+  TilePainter paint(skin, frame);
+  paint_list_cursor(paint, left, right, row);
 }
 
 void draw_side_arrows(const gba::WindowSkin& skin, Frame& frame, std::int64_t left, std::int64_t right,
                       std::int64_t middle, bool show_left, bool show_right) {
-  const std::int32_t upper = static_cast<std::int32_t>(std::clamp(middle * 8 - 8, kI32Min, kI32Max));
-  const std::int32_t lower = pixels(middle);
-  if (show_left) {
-    draw_tile(skin, frame, skin_tile::kLeftArrowUpper, pixels(left), upper);
-    draw_tile(skin, frame, skin_tile::kLeftArrowLower, pixels(left), lower, true);
-  }
-  if (show_right) {
-    draw_tile(skin, frame, skin_tile::kRightArrowUpper, pixels(right), upper);
-    draw_tile(skin, frame, skin_tile::kRightArrowLower, pixels(right), lower, true);
-  }
+  TilePainter paint(skin, frame);
+  paint_side_arrows(paint, left, right, middle, show_left, show_right);
 }
 
 void draw_window_list(std::span<const Window> windows, Frame& frame, const gba::WindowSkin& skin,
@@ -224,7 +279,8 @@ void draw_window_list(std::span<const Window> windows, Frame& frame, const gba::
   }
   std::stable_sort(order.begin(), order.end(),
                    [&windows](std::size_t a, std::size_t b) { return windows[a].stamp < windows[b].stamp; });
-  for (const std::size_t i : order) draw_one(windows, i, frame, skin, renderer, picture_fade);
+  TilePainter paint(skin, frame);
+  for (const std::size_t i : order) draw_one(windows, i, paint, renderer, picture_fade);
 }
 
 void draw_auto_marks(std::span<const Window> windows, Frame& frame, const gba::WindowSkin& skin,

@@ -52,12 +52,12 @@ bool is_white_space(char32_t c) noexcept {
 
 std::uint64_t character_advance(const LatinFont& font, bool fixed_pitch, char32_t c) noexcept {
   if (fixed_pitch) return 8;
-  const auto glyph = font.glyph(c);
-  return glyph ? glyph->width + 1u : 8u;
+  const LatinGlyph* glyph = font.find_glyph(c);
+  return glyph != nullptr ? glyph->width + 1u : 8u;
 }
 
 std::uint64_t line_start(const LatinFont& font, bool fixed_pitch, char32_t c) noexcept {
-  return !fixed_pitch && font.glyph(c) ? 3 : 0;
+  return !fixed_pitch && font.find_glyph(c) != nullptr ? 3 : 0;
 }
 
 std::uint64_t measure_window_line(std::u32string_view line, const LatinFont& font, bool fixed_pitch) {

@@ -34,6 +34,8 @@ class LatinFont {
 
   // The sheet's glyph, or one made from it (inverted marks, cedilla, accents); nothing otherwise.
   std::optional<LatinGlyph> glyph(char32_t c) const noexcept;
+  // The same glyph in place, or null: for the drawers, which look up every character of a frame.
+  const LatinGlyph* find_glyph(char32_t c) const noexcept;
   // The same for the tiny font, which draws small letters with the capitals.
   std::optional<LatinGlyph> tiny_glyph(char32_t c) const noexcept;
 
@@ -57,6 +59,8 @@ class LatinFont {
 
   formats::GlyphMap glyphs_;
   formats::GlyphMap tiny_;
+  char32_t last_glyph_ = 0;  // the largest character with a Latin glyph: beyond it, no lookup
+
   // Every lookup below U+0100, made once: the made glyphs are not built again per character.
   std::array<std::optional<LatinGlyph>, 256> latin1_{};
   std::array<std::optional<LatinGlyph>, 256> tiny_latin1_{};
