@@ -16,8 +16,8 @@ std::string to_string(const FontTablesError& e) {
 
 base::Expected<formats::RomFont, FontTablesError> read_rom_font(formats::RomImage rom) {
   const base::ByteReader reader(rom);
-  const auto table = reader.slice(formats::rom_offset_for_revision(rom, kFontRangeTable),
-                                  kFontRangeCount * formats::kFontRangeBytes);
+  const auto table =
+      reader.slice(formats::rom_offset_for_revision(rom, kFontRangeTable), kFontRangeCount * formats::kFontRangeBytes);
   const auto top = reader.slice(formats::rom_offset_for_revision(rom, kFontExtraTileTop), formats::kTileBytes);
   const auto bottom = reader.slice(formats::rom_offset_for_revision(rom, kFontExtraTileBottom), formats::kTileBytes);
   // The tiles lie before the table in both revisions; checking them too keeps a cut image safe.

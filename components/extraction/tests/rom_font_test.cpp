@@ -48,8 +48,7 @@ TEST(RomFont, AnImageEndingInsideTheTableIsTooShort) {
     const auto cut = extraction::read_rom_font(truncated(builder.bytes(), end - 1));
     ASSERT_FALSE(cut);
     EXPECT_EQ(cut.error(), FontTablesError(FontTablesError::TooShort{end - 1}));
-    EXPECT_EQ(fmt::format("{}", cut.error()),
-              fmt::format("ROM of {} bytes is too short for the font tables", end - 1));
+    EXPECT_EQ(fmt::format("{}", cut.error()), fmt::format("ROM of {} bytes is too short for the font tables", end - 1));
   }
   EXPECT_EQ(extraction::read_rom_font(std::vector<std::uint8_t>(100)).error(),
             FontTablesError(FontTablesError::TooShort{100}));

@@ -24,8 +24,7 @@ std::string printable_code(char32_t code) {
 std::string to_string(const FontError& e) {
   return std::visit(base::Overloaded{
                         [](const FontError::BadTableLength& c) {
-                          return fmt::format("range table of {} bytes is not a multiple of {}", c.len,
-                                             kFontRangeBytes);
+                          return fmt::format("range table of {} bytes is not a multiple of {}", c.len, kFontRangeBytes);
                         },
                         [](const FontError::BadSheetAddress& c) {
                           return fmt::format("range {} points to {:#010x}, outside the ROM", c.index, c.address);
@@ -49,8 +48,7 @@ base::Expected<std::vector<FontRange>, FontError> parse_font_ranges(std::span<co
   return ranges;
 }
 
-std::optional<FontGlyph> find_font_glyph(std::span<const FontRange> ranges, RomImage rom,
-                                         std::uint16_t code) noexcept {
+std::optional<FontGlyph> find_font_glyph(std::span<const FontRange> ranges, RomImage rom, std::uint16_t code) noexcept {
   const auto range = std::find_if(ranges.begin(), ranges.end(), [code](const FontRange& r) {
     // The end is a 16-bit value: a range that runs past 0xFFFF wraps and holds nothing.
     const auto end = static_cast<std::uint16_t>(r.first + r.count);
@@ -81,20 +79,19 @@ FontGlyph extra_tiles_glyph(const RomFont& font) noexcept {
 }
 
 std::string to_string(const GlyphSheetError& e) {
-  return std::visit(
-      base::Overloaded{
-          [](const GlyphSheetError::BadLine& c) {
-            return fmt::format("line {}: `{}` is neither a comment nor a glyph header", c.line, c.text);
-          },
-          [](const GlyphSheetError::BadRow& c) {
-            return fmt::format("line {}: `{}` is not a row of at most 8 \"#\" and \".\"", c.line, c.text);
-          },
-          [](const GlyphSheetError::BadGlyph& c) {
-            return fmt::format("glyph `{}` (U+{:04X}) needs 13 rows of one width", printable_code(c.code),
-                               static_cast<std::uint32_t>(c.code));
-          },
-      },
-      e.kind);
+  return std::visit(base::Overloaded{
+                        [](const GlyphSheetError::BadLine& c) {
+                          return fmt::format("line {}: `{}` is neither a comment nor a glyph header", c.line, c.text);
+                        },
+                        [](const GlyphSheetError::BadRow& c) {
+                          return fmt::format("line {}: `{}` is not a row of at most 8 \"#\" and \".\"", c.line, c.text);
+                        },
+                        [](const GlyphSheetError::BadGlyph& c) {
+                          return fmt::format("glyph `{}` (U+{:04X}) needs 13 rows of one width", printable_code(c.code),
+                                             static_cast<std::uint32_t>(c.code));
+                        },
+                    },
+                    e.kind);
 }
 
 namespace {
@@ -160,12 +157,14 @@ base::Expected<GlyphMap, GlyphSheetError> parse_glyph_sheet(std::string_view tex
     if (!open) return base::unexpected(GlyphSheetError::BadLine{line_number, std::string(raw)});
 
     const bool only_pixels = std::all_of(line.begin(), line.end(), [](char c) { return c == '#' || c == '.'; });
-    if (line.size() > 8 || !only_pixels) return base::unexpected(GlyphSheetError::BadRow{line_number, std::string(raw)});
+    if (line.size() > 8 || !only_pixels)
+      return base::unexpected(GlyphSheetError::BadRow{line_number, std::string(raw)});
     std::uint8_t row = 0;
     for (std::size_t k = 0; k < line.size(); ++k) {
       if (line[k] == '#') row = static_cast<std::uint8_t>(row | 1u << k);
     }
-    if (open->row_count > 0 && line.size() < open->widest) return base::unexpected(GlyphSheetError::BadGlyph{open->code});
+    if (open->row_count > 0 && line.size() < open->widest)
+      return base::unexpected(GlyphSheetError::BadGlyph{open->code});
     if (open->row_count < kLatinGlyphRows) open->rows[open->row_count] = row;
     ++open->row_count;
     open->widest = std::max(open->widest, line.size());

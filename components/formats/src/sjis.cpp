@@ -20,7 +20,8 @@ constexpr auto kEncodeBlocks = [] {
   std::array<std::uint16_t, 257> blocks{};
   std::size_t i = 0;
   for (std::size_t block = 0; block < blocks.size(); ++block) {
-    while (i < sjis_tables::kEncode.size() && static_cast<std::size_t>(sjis_tables::kEncode[i].code_point >> 8) < block) {
+    while (i < sjis_tables::kEncode.size() &&
+           static_cast<std::size_t>(sjis_tables::kEncode[i].code_point >> 8) < block) {
       ++i;
     }
     blocks[block] = static_cast<std::uint16_t>(i);

@@ -16,9 +16,9 @@ using formats::LatinGlyph;
 
 // One 8-byte range entry as the cartridge stores it: first, count, pointer, little-endian.
 std::vector<std::uint8_t> entry(std::uint16_t first, std::uint16_t count, std::uint32_t pointer) {
-  return {static_cast<std::uint8_t>(first),   static_cast<std::uint8_t>(first >> 8),
-          static_cast<std::uint8_t>(count),   static_cast<std::uint8_t>(count >> 8),
-          static_cast<std::uint8_t>(pointer), static_cast<std::uint8_t>(pointer >> 8),
+  return {static_cast<std::uint8_t>(first),         static_cast<std::uint8_t>(first >> 8),
+          static_cast<std::uint8_t>(count),         static_cast<std::uint8_t>(count >> 8),
+          static_cast<std::uint8_t>(pointer),       static_cast<std::uint8_t>(pointer >> 8),
           static_cast<std::uint8_t>(pointer >> 16), static_cast<std::uint8_t>(pointer >> 24)};
 }
 
@@ -167,8 +167,8 @@ TEST(GlyphSheet, ParsesHeadersRowsCommentsAndLineEnds) {
   wide[1] = "#####";
   wide[2] = "#####";
   for (std::size_t r = 3; r < 13; ++r) wide[r] = ".....";
-  const auto replaced = formats::parse_glyph_sheet(glyph_text("glyph x", rows_of("#")) + "\n" +
-                                                   glyph_text("glyph x", wide));
+  const auto replaced =
+      formats::parse_glyph_sheet(glyph_text("glyph x", rows_of("#")) + "\n" + glyph_text("glyph x", wide));
   ASSERT_TRUE(replaced);
   EXPECT_EQ(replaced->at(U'x').width, 5);
   EXPECT_EQ(replaced->at(U'x').rows[0], 0x07);
@@ -236,8 +236,7 @@ TEST(MirrorGlyphRows, TurnsAGlyphHalfWayInsideItsBox) {
     std::uint8_t turned;
   };
   const Case cases[] = {
-      {1, 0x01, 0x01}, {5, 0x01, 0x10}, {8, 0x01, 0x80}, {8, 0x81, 0x81},
-      {0, 0x01, 0x01},  // width 0 counts as 1
+      {1, 0x01, 0x01}, {5, 0x01, 0x10}, {8, 0x01, 0x80}, {8, 0x81, 0x81}, {0, 0x01, 0x01},  // width 0 counts as 1
       {9, 0x01, 0x80},  // wider than a byte: only reversed
   };
   for (const auto& c : cases) {

@@ -2,8 +2,8 @@
 
 #include "romkit/font.hpp"
 #include "romkit/pictures.hpp"
-#include "romkit/text.hpp"
 #include "romkit/sound.hpp"
+#include "romkit/text.hpp"
 
 namespace romkit {
 

@@ -66,14 +66,14 @@ std::array<TilePixels, kFullWindowSkinTiles> full_skin() {
   std::array<TilePixels, kFullWindowSkinTiles> tiles{};
   for (std::size_t n = 0; n < tiles.size(); ++n) tiles[n] = numbered(n);
 
-  const TilePixels paper = tile({"11111111", "11111111", "11111111", "11111111", "11111111", "11111111", "11111111",
-                                 "11111111"});
-  const TilePixels corner = tile({"03333333", "32222222", "32111111", "32111111", "32111111", "32111111",
-                                  "32111111", "32111111"});
-  const TilePixels top = tile({"33333333", "22222222", "11111111", "11111111", "11111111", "11111111", "11111111",
-                               "11111111"});
-  const TilePixels left = tile({"32111111", "32111111", "32111111", "32111111", "32111111", "32111111", "32111111",
-                                "32111111"});
+  const TilePixels paper =
+      tile({"11111111", "11111111", "11111111", "11111111", "11111111", "11111111", "11111111", "11111111"});
+  const TilePixels corner =
+      tile({"03333333", "32222222", "32111111", "32111111", "32111111", "32111111", "32111111", "32111111"});
+  const TilePixels top =
+      tile({"33333333", "22222222", "11111111", "11111111", "11111111", "11111111", "11111111", "11111111"});
+  const TilePixels left =
+      tile({"32111111", "32111111", "32111111", "32111111", "32111111", "32111111", "32111111", "32111111"});
   tiles[1] = paper;
   // Style 0: corners top-left, top-right, bottom-left, bottom-right, then edges top, bottom, left, right.
   const TilePixels style0[8] = {corner, flip_x(corner), flip_y(corner), flip_x(flip_y(corner)),
@@ -83,32 +83,32 @@ std::array<TilePixels, kFullWindowSkinTiles> full_skin() {
     tiles[18 + k] = recolour(recolour(style0[k], 3, 7), 2, 6);  // style 1 in warm colours
   }
   // Joint of two windows: the left edge's line running into a full top or bottom edge.
-  const TilePixels joint_top = tile({"33333333", "32222222", "32111111", "32111111", "32111111", "32111111",
-                                     "32111111", "32111111"});
+  const TilePixels joint_top =
+      tile({"33333333", "32222222", "32111111", "32111111", "32111111", "32111111", "32111111", "32111111"});
   tiles[32] = joint_top;
   tiles[33] = flip_y(joint_top);
   // More-text markers: a small triangle pointing down.
-  const TilePixels more = tile({"11111111", "11111111", "15555511", "11555111", "11151111", "11111111", "11111111",
-                                "11111111"});
+  const TilePixels more =
+      tile({"11111111", "11111111", "15555511", "11555111", "11151111", "11111111", "11111111", "11111111"});
   tiles[28] = more;
   tiles[29] = recolour(more, 5, 7);
   // Scroll arrows up and down.
-  const TilePixels up = tile({"11111111", "11155111", "11555511", "15555551", "11111111", "11111111", "11111111",
-                              "11111111"});
+  const TilePixels up =
+      tile({"11111111", "11155111", "11555511", "15555551", "11111111", "11111111", "11111111", "11111111"});
   tiles[50] = up;
   tiles[52] = flip_y(up);
   // Side arrows: each half is drawn upside down for the lower part, the lower half a shade darker.
-  const TilePixels left_arrow = tile({"11111111", "11111111", "11111511", "11115511", "11155511", "11555511",
-                                      "15555511", "55555511"});
+  const TilePixels left_arrow =
+      tile({"11111111", "11111111", "11111511", "11115511", "11155511", "11555511", "15555511", "55555511"});
   tiles[54] = left_arrow;
   tiles[55] = recolour(left_arrow, 5, 14);
   tiles[56] = flip_x(left_arrow);
   tiles[57] = flip_x(recolour(left_arrow, 5, 14));
   // List cursor bracket: top-left, bottom-left, top-right, bottom-right.
-  const TilePixels bracket_top = tile({"11111111", "14444111", "14111111", "14111111", "11111111", "11111111",
-                                       "11111111", "11111111"});
-  const TilePixels bracket_bottom = tile({"11111111", "11111111", "11111111", "11111111", "14111111", "14111111",
-                                          "14444111", "11111111"});
+  const TilePixels bracket_top =
+      tile({"11111111", "14444111", "14111111", "14111111", "11111111", "11111111", "11111111", "11111111"});
+  const TilePixels bracket_bottom =
+      tile({"11111111", "11111111", "11111111", "11111111", "14111111", "14111111", "14444111", "11111111"});
   tiles[59] = bracket_top;
   tiles[60] = bracket_bottom;
   tiles[61] = flip_x(bracket_top);

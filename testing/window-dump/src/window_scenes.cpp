@@ -107,17 +107,20 @@ Frame draw_latin(formats::RomImage rom, std::vector<std::string>& problems) {
   line(" !\"#%&'()*+,-./0123456789:;<=>?@ \u00AB\u00BB", 1);
   line("ABCDEFGHIJKLMNOPQRSTUVWXYZ [\\] _ |~", 1);
   line("abcdefghijklmnopqrstuvwxyz", 1);
-  line("\u00C0\u00C1\u00C2\u00C3\u00C4\u00C7\u00C8\u00C9\u00CA\u00CB\u00CC\u00CD\u00CE\u00CF\u00D1\u00D2\u00D3"
-       "\u00D4\u00D5\u00D6\u00D9\u00DA\u00DB\u00DC \u00A1 \u00BF",
-       1);
-  line("\u00E0\u00E1\u00E2\u00E3\u00E4\u00E7\u00E8\u00E9\u00EA\u00EB\u00EC\u00ED\u00EE\u00EF\u00F1\u00F2\u00F3"
-       "\u00F4\u00F5\u00F6\u00F9\u00FA\u00FB\u00FC",
-       1);
+  line(
+      "\u00C0\u00C1\u00C2\u00C3\u00C4\u00C7\u00C8\u00C9\u00CA\u00CB\u00CC\u00CD\u00CE\u00CF\u00D1\u00D2\u00D3"
+      "\u00D4\u00D5\u00D6\u00D9\u00DA\u00DB\u00DC \u00A1 \u00BF",
+      1);
+  line(
+      "\u00E0\u00E1\u00E2\u00E3\u00E4\u00E7\u00E8\u00E9\u00EA\u00EB\u00EC\u00ED\u00EE\u00EF\u00F1\u00F2\u00F3"
+      "\u00F4\u00F5\u00F6\u00F9\u00FA\u00FB\u00FC",
+      1);
   line("The quick brown fox jumps over the lazy dog. \u00BFQu\u00E9 tal? \u00A1S\u00ED!", 1);
   y += 2;
   font.draw_tiny_text(frame, 4, y, "TINY FONT: ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789 .!?:'-/()\u2026,>", kInk);
   y += 12;
-  font.draw_tiny_text(frame, 4, y, "small: quick brown fox \u00E9 \u00F1 \u00DF \u00E7 \u00A1 \u00BF \u00C0 \u00DC", kInk);
+  font.draw_tiny_text(frame, 4, y, "small: quick brown fox \u00E9 \u00F1 \u00DF \u00E7 \u00A1 \u00BF \u00C0 \u00DC",
+                      kInk);
   y += 14;
   line("Latin font, 3x:", 1, kLabel);
   line("Quick brown fox,", 3);

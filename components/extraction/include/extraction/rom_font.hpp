@@ -35,8 +35,7 @@ struct FontTablesError {
   using Kind = std::variant<Font, TooShort>;
 
   template <typename Case>
-    requires std::constructible_from<Kind, Case>
-  FontTablesError(Case c) : kind(std::move(c)) {}
+  requires std::constructible_from<Kind, Case> FontTablesError(Case c) : kind(std::move(c)) {}
 
   Kind kind;
   friend bool operator==(const FontTablesError&, const FontTablesError&) = default;

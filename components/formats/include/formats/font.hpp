@@ -48,7 +48,7 @@ struct FontRange {
 };
 
 struct RomFont {
-  std::vector<FontRange> ranges;  // in table order
+  std::vector<FontRange> ranges;      // in table order
   std::array<Tile, 2> extra_tiles{};  // top, bottom
   friend bool operator==(const RomFont&, const RomFont&) = default;
 };
@@ -69,8 +69,7 @@ struct FontError {
   using Kind = std::variant<BadTableLength, BadSheetAddress>;
 
   template <typename Case>
-    requires std::constructible_from<Kind, Case>
-  FontError(Case c) : kind(std::move(c)) {}
+  requires std::constructible_from<Kind, Case> FontError(Case c) : kind(std::move(c)) {}
 
   Kind kind;
   friend bool operator==(const FontError&, const FontError&) = default;
@@ -116,8 +115,7 @@ struct GlyphSheetError {
   using Kind = std::variant<BadLine, BadRow, BadGlyph>;
 
   template <typename Case>
-    requires std::constructible_from<Kind, Case>
-  GlyphSheetError(Case c) : kind(std::move(c)) {}
+  requires std::constructible_from<Kind, Case> GlyphSheetError(Case c) : kind(std::move(c)) {}
 
   Kind kind;
   friend bool operator==(const GlyphSheetError&, const GlyphSheetError&) = default;

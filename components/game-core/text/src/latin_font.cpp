@@ -382,8 +382,18 @@ struct MarkPlace {
 
 // Side 0 slots 0-5, then side 1 slots 0-5: the sides face each other, front rows inside.
 constexpr std::array<MarkPlace, 12> kMarkPlaces{{
-    {19, 22}, {19, 16}, {19, 10}, {25, 22}, {25, 16}, {25, 10},
-    {9, 22}, {9, 16}, {9, 10}, {3, 22}, {3, 16}, {3, 10},
+    {19, 22},
+    {19, 16},
+    {19, 10},
+    {25, 22},
+    {25, 16},
+    {25, 10},
+    {9, 22},
+    {9, 16},
+    {9, 10},
+    {3, 22},
+    {3, 16},
+    {3, 10},
 }};
 
 }  // namespace

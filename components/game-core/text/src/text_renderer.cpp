@@ -94,7 +94,11 @@ std::int32_t clamp_to_i32(std::int64_t v) {
 
 TextRenderer::TextRenderer(formats::RomImage rom, std::vector<formats::FontRange> ranges,
                            std::optional<formats::FontGlyph> fallback)
-    : rom_(rom), ranges_(std::move(ranges)), fallback_(fallback) {}
+    : TextRenderer(rom, std::move(ranges), fallback, LatinFont()) {}
+
+TextRenderer::TextRenderer(formats::RomImage rom, std::vector<formats::FontRange> ranges,
+                           std::optional<formats::FontGlyph> fallback, LatinFont latin)
+    : rom_(rom), ranges_(std::move(ranges)), latin_(std::move(latin)), fallback_(fallback) {}
 
 std::optional<FontGlyph> TextRenderer::glyph_for(char32_t c) const {
   const auto code = font_code(c);

@@ -22,7 +22,9 @@ constexpr std::uint64_t kCellLimit = std::uint64_t{1} << 40;
 constexpr std::int64_t cells(std::uint64_t v) { return static_cast<std::int64_t>(std::min(v, kCellLimit)); }
 
 // A cell position in pixels, limited to the 32-bit range.
-constexpr std::int32_t pixels(std::int64_t cell) { return static_cast<std::int32_t>(std::clamp(cell * 8, kI32Min, kI32Max)); }
+constexpr std::int32_t pixels(std::int64_t cell) {
+  return static_cast<std::int32_t>(std::clamp(cell * 8, kI32Min, kI32Max));
+}
 
 // Paints skin tiles: a tile that lies wholly inside the frame is copied row by row from its colours,
 // converted once per drawing; a tile at an edge goes through the clipping blit.
@@ -115,8 +117,9 @@ bool is_blank_line(const std::u32string& line) { return std::all_of(line.begin()
 void draw_portrait(const Window& w, Frame& frame, std::int32_t x, std::int32_t y, std::uint8_t fade) {
   const extraction::Portrait& portrait = *w.picture;
   const gba::Palette16 palette = gba::fade_palette16_to_rgb(portrait.palette.colors, fade);
-  gba::blit_indexed(frame, x, y, gba::ImageView(portrait.picture.pixels, portrait.picture.width, portrait.picture.height),
-                    palette, true, 0);
+  gba::blit_indexed(frame, x, y,
+                    gba::ImageView(portrait.picture.pixels, portrait.picture.width, portrait.picture.height), palette,
+                    true, 0);
 }
 
 // The first lower slot that this style-0 window shares its left column with.
@@ -166,8 +169,8 @@ void paint_list_cursor(TilePainter& paint, std::int64_t left, std::int64_t right
   paint.cell(skin_tile::kCursorBottomRight, right, row + 1);
 }
 
-void paint_side_arrows(TilePainter& paint, std::int64_t left, std::int64_t right, std::int64_t middle,
-                       bool show_left, bool show_right) {
+void paint_side_arrows(TilePainter& paint, std::int64_t left, std::int64_t right, std::int64_t middle, bool show_left,
+                       bool show_right) {
   const auto upper = static_cast<std::int32_t>(std::clamp(middle * 8 - 8, kI32Min, kI32Max));
   const std::int32_t lower = pixels(middle);
   if (show_left) {

@@ -80,9 +80,7 @@ std::uint8_t Window::frame_style() const noexcept {
 
 std::uint64_t Window::held_lines() const noexcept { return std::max<std::uint64_t>(1, saturating_sub(height, 2) / 2); }
 
-std::uint64_t Window::wrap_width() const noexcept {
-  return cells_to_pixels(saturating_sub(width, is_list() ? 4 : 2));
-}
+std::uint64_t Window::wrap_width() const noexcept { return cells_to_pixels(saturating_sub(width, is_list() ? 4 : 2)); }
 
 void Window::new_line() {
   lines.emplace_back();
@@ -163,8 +161,7 @@ void Windows::open(std::uint8_t n, std::uint8_t kind, std::uint32_t rect, std::u
 
 std::uint32_t Windows::place(std::string_view table, std::uint64_t script, std::uint8_t n, std::uint8_t kind,
                              std::uint32_t rect) const {
-  const auto answer =
-      hooks_.ask([&](const GameHook& hook) { return hook.place_window(table, script, n, kind, rect); });
+  const auto answer = hooks_.ask([&](const GameHook& hook) { return hook.place_window(table, script, n, kind, rect); });
   return answer.value_or(rect);
 }
 
@@ -236,8 +233,8 @@ void Windows::put_at(std::uint8_t n, std::uint16_t cell, char32_t c) {
 void Windows::put_number(std::uint8_t n, std::int32_t value, std::uint8_t digits, std::uint8_t flags) {
   if (slot(n) == nullptr) return;
   // The magnitude in unsigned arithmetic: the most negative value has no positive counterpart.
-  const std::uint64_t magnitude =
-      value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(std::int64_t{value}) : static_cast<std::uint64_t>(value);
+  const std::uint64_t magnitude = value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(std::int64_t{value})
+                                            : static_cast<std::uint64_t>(value);
   std::uint64_t rest = std::min(magnitude, kMaxNumber);
   std::array<unsigned, 7> all{};
   for (std::size_t i = all.size(); i-- > 0;) {
@@ -274,7 +271,7 @@ void Windows::fit_line_with(std::uint8_t n, std::uint64_t maximum, char32_t mark
   for (std::size_t k = 0; k < line.size(); ++k) {
     const char32_t c = line[k];
     pen = c >= kCellMarkFirst && c <= kCellMarkLast ? std::max(pen, std::uint64_t{c - kCellMarkFirst} * 8)
-                                                     : pen + character_advance(font_, w->fixed_pitch, c);
+                                                    : pen + character_advance(font_, w->fixed_pitch, c);
     if (pen + mark_advance > maximum) break;
     keep = k + 1;
   }

@@ -107,8 +107,8 @@ TEST(HookListTest, InstallingReplacesByNameInPlaceElseAppends) {
   game::install_hook(list, std::make_unique<NamedHook>("translation", 1, nullptr, first_dropped));
   game::install_hook(list, std::make_unique<NamedHook>("launcher-storage-report"));
   game::install_hook(list, std::make_unique<NamedHook>("launcher-mode-keeper"));
-  EXPECT_EQ(list.names(), (std::vector<std::string_view>{"translation", "launcher-storage-report",
-                                                         "launcher-mode-keeper"}));
+  EXPECT_EQ(list.names(),
+            (std::vector<std::string_view>{"translation", "launcher-storage-report", "launcher-mode-keeper"}));
   game::install_hook(list, std::make_unique<NamedHook>("translation", 2));
   EXPECT_TRUE(*first_dropped);
   EXPECT_EQ(list.size(), 3u);

@@ -36,7 +36,8 @@ std::vector<int> range(int first, int last) {
 
 LatinGlyph with_pixels(LatinGlyph g, std::initializer_list<std::pair<int, int>> pixels) {
   for (const auto& [column, row] : pixels) {
-    g.rows[static_cast<std::size_t>(row)] = static_cast<std::uint8_t>(g.rows[static_cast<std::size_t>(row)] | 1u << column);
+    g.rows[static_cast<std::size_t>(row)] =
+        static_cast<std::uint8_t>(g.rows[static_cast<std::size_t>(row)] | 1u << column);
   }
   return g;
 }
@@ -131,19 +132,19 @@ TEST(LatinFontGlyphs, MadeGlyphs) {
   inverted_bang.rows = {};
   for (const int r : {3, 5, 6, 7, 8, 9, 10}) inverted_bang.rows[static_cast<std::size_t>(r)] = 1;
   const Case cases[] = {
-      {U'\u00E9', with_pixels(g.at(U'e'), {{3, 2}, {2, 3}})},                // é
-      {U'\u00C9', with_pixels(g.at(U'E'), {{3, 0}, {2, 1}})},                // É
-      {U'\u00ED', with_pixels(dotless_i, {{2, 2}, {2, 3}})},                 // í: no dot, columns clamped
-      {U'\u00CD', with_pixels(g.at(U'I'), {{2, 0}, {2, 1}})},                // Í
-      {U'\u00E7', with_pixels(g.at(U'c'), {{2, 10}, {2, 11}, {1, 11}})},     // ç
-      {U'\u00C7', with_pixels(g.at(U'C'), {{2, 10}, {2, 11}, {1, 11}})},     // Ç
+      {U'\u00E9', with_pixels(g.at(U'e'), {{3, 2}, {2, 3}})},                  // é
+      {U'\u00C9', with_pixels(g.at(U'E'), {{3, 0}, {2, 1}})},                  // É
+      {U'\u00ED', with_pixels(dotless_i, {{2, 2}, {2, 3}})},                   // í: no dot, columns clamped
+      {U'\u00CD', with_pixels(g.at(U'I'), {{2, 0}, {2, 1}})},                  // Í
+      {U'\u00E7', with_pixels(g.at(U'c'), {{2, 10}, {2, 11}, {1, 11}})},       // ç
+      {U'\u00C7', with_pixels(g.at(U'C'), {{2, 10}, {2, 11}, {1, 11}})},       // Ç
       {U'\u00E3', with_pixels(g.at(U'a'), {{1, 2}, {3, 2}, {0, 3}, {2, 3}})},  // ã
       {U'\u00F1', with_pixels(g.at(U'n'), {{1, 2}, {3, 2}, {0, 3}, {2, 3}})},  // ñ
-      {U'\u00E8', with_pixels(g.at(U'e'), {{1, 2}, {2, 3}})},                // è
-      {U'\u00F4', with_pixels(g.at(U'o'), {{2, 2}, {1, 3}, {3, 3}})},        // ô
-      {U'\u00DC', with_pixels(g.at(U'U'), {{1, 1}, {3, 1}})},                // Ü
-      {U'\u00A1', inverted_bang},                                            // ¡
-      {U'\u00BF', formats::mirror_glyph_rows(g.at(U'?'))},                   // ¿
+      {U'\u00E8', with_pixels(g.at(U'e'), {{1, 2}, {2, 3}})},                  // è
+      {U'\u00F4', with_pixels(g.at(U'o'), {{2, 2}, {1, 3}, {3, 3}})},          // ô
+      {U'\u00DC', with_pixels(g.at(U'U'), {{1, 1}, {3, 1}})},                  // Ü
+      {U'\u00A1', inverted_bang},                                              // ¡
+      {U'\u00BF', formats::mirror_glyph_rows(g.at(U'?'))},                     // ¿
       {U'A', g.at(U'A')},
   };
   for (const auto& c : cases) {
@@ -190,8 +191,9 @@ TEST(LatinFontMeasures, WidthsOfTexts) {
     std::uint64_t width;
   };
   const Case cases[] = {
-      {"A", 1, 5}, {"AA", 2, 22}, {"", 1, 0}, {"", 3, 0}, {"$", 1, 0}, {"$", 4, 0},
-      {"A$A", 1, 11}, {"Hi!", 1, 6 + 4 + 2 - 1}, {"A", 0, 0}, {"\xFF", 1, 0},
+      {"A", 1, 5}, {"AA", 2, 22},  {"", 1, 0},     {"", 3, 0},
+      {"$", 1, 0}, {"$", 4, 0},    {"A$A", 1, 11}, {"Hi!", 1, 6 + 4 + 2 - 1},
+      {"A", 0, 0}, {"\xFF", 1, 0},
   };
   for (const auto& c : cases) EXPECT_EQ(font().text_width(c.text, c.scale), c.width) << c.text << " x" << c.scale;
 
@@ -293,8 +295,8 @@ TEST(DrawLabelPlate, PlateSizeAnchorsAndMarks) {
     std::size_t width;
   };
   const Case cases[] = {
-      {0, 10, "BACK", 10, 33}, {1, 100, "BACK", 67, 33}, {2, 100, "BACK", 84, 33}, {1, 20, "BACK", 0, 33},
-      {2, 10, "BACK", 0, 33},  {0, 10, "FRONT ROW MMM", 10, 0},
+      {0, 10, "BACK", 10, 33}, {1, 100, "BACK", 67, 33}, {2, 100, "BACK", 84, 33},
+      {1, 20, "BACK", 0, 33},  {2, 10, "BACK", 0, 33},   {0, 10, "FRONT ROW MMM", 10, 0},
   };
   for (const auto& c : cases) {
     Frame frame(200, 60, kBackdrop);
@@ -315,8 +317,8 @@ TEST(DrawLabelPlate, PlateSizeAnchorsAndMarks) {
   const std::size_t grid = 5 + 2;
   const auto dim = [](std::uint8_t c) { return static_cast<std::uint8_t>(c * 184 >> 8); };
   EXPECT_EQ(frame.at(grid + 19, 10 + 22), (Rgb{dim(inside.r), dim(inside.g), dim(inside.b)}));  // side 0 slot 0
-  EXPECT_EQ(frame.at(grid + 19 + 4, 10 + 16 + 4), (Rgb{96, 160, 248}));                       // slot 1, mark 1
-  EXPECT_EQ(frame.at(grid + 19, 10 + 10), (Rgb{248, 208, 112}));                               // slot 2, mark 2
+  EXPECT_EQ(frame.at(grid + 19 + 4, 10 + 16 + 4), (Rgb{96, 160, 248}));                         // slot 1, mark 1
+  EXPECT_EQ(frame.at(grid + 19, 10 + 10), (Rgb{248, 208, 112}));                                // slot 2, mark 2
   EXPECT_EQ(frame.at(grid + 25, 10 + 22), (Rgb{248, 112, 40}));                                 // slot 3, mark 3
   EXPECT_EQ(frame.at(grid + 3, 10 + 10), (Rgb{96, 160, 248}));                                  // side 1 slot 5, mark 9
   EXPECT_EQ(frame.at(grid + 18, 10 + 22), inside);
@@ -324,7 +326,7 @@ TEST(DrawLabelPlate, PlateSizeAnchorsAndMarks) {
   // The label stands one row above the plate; at y 0 it stays at row 0.
   Frame top(80, 40, kBackdrop);
   game::draw_label_plate(top, game::ReachPlate{0, 0, 0, {}}, "T", skin, font());
-  EXPECT_EQ(top.at(3 + 1, 4), border);   // T's stem, row 4 of the glyph at y 0
+  EXPECT_EQ(top.at(3 + 1, 4), border);  // T's stem, row 4 of the glyph at y 0
   EXPECT_EQ(top.at(3 + 1, 3), inside);
   Frame lower(80, 40, kBackdrop);
   game::draw_label_plate(lower, game::ReachPlate{0, 0, 5, {}}, "T", skin, font());

@@ -88,8 +88,8 @@ TEST(TextRendererDraw, SpacersMoveThePenToTheirCell) {
   renderer.draw_text(moved, 0, 0, std::u32string_view(U"\u3042\uE005\u3042"), palette(), false);
   EXPECT_TRUE(glyph_drawn_at(moved, fixture().glyph(0x82A0), palette(), 40, 0));
   Frame beyond(100, 30, kBackdrop);
-  renderer.draw_text(beyond, 0, 0, std::u32string_view(U"\u3042\u3042\u3042\u3042\u3042\u3042\uE005\u3044"),
-                     palette(), false);
+  renderer.draw_text(beyond, 0, 0, std::u32string_view(U"\u3042\u3042\u3042\u3042\u3042\u3042\uE005\u3044"), palette(),
+                     false);
   EXPECT_TRUE(glyph_drawn_at(beyond, fixture().glyph(0x82A2), palette(), 48, 0));
 }
 
@@ -98,16 +98,16 @@ TEST(TextRendererGlyphs, FallBackInOrder) {
   const auto renderer = f.renderer();
   const auto ink_top = [](const FontGlyph& g) {
     for (std::size_t r = 0; r < 16; ++r) {
-      if (std::any_of(g.begin() + static_cast<std::ptrdiff_t>(r * 8), g.begin() + static_cast<std::ptrdiff_t>(r * 8 + 8),
-                      [](std::uint8_t p) { return p != 1; })) {
+      if (std::any_of(g.begin() + static_cast<std::ptrdiff_t>(r * 8),
+                      g.begin() + static_cast<std::ptrdiff_t>(r * 8 + 8), [](std::uint8_t p) { return p != 1; })) {
         return r;
       }
     }
     return std::size_t{16};
   };
-  EXPECT_EQ(renderer.rom_glyph(U'\u3042'), f.glyph(0x82A0));   // its own code
-  EXPECT_EQ(renderer.rom_glyph(U'A'), f.glyph(0x8260));        // the full-width form
-  EXPECT_EQ(renderer.rom_glyph(U' '), f.glyph(0x8140));        // a space is U+3000
+  EXPECT_EQ(renderer.rom_glyph(U'\u3042'), f.glyph(0x82A0));      // its own code
+  EXPECT_EQ(renderer.rom_glyph(U'A'), f.glyph(0x8260));           // the full-width form
+  EXPECT_EQ(renderer.rom_glyph(U' '), f.glyph(0x8140));           // a space is U+3000
   EXPECT_EQ(renderer.rom_glyph(U'\U000F8260'), f.glyph(0x8260));  // a private character names its code
 
   // é: ｅ with the acute three rows above its ink, in the ink's colour.
@@ -172,12 +172,12 @@ TEST(TextRendererDraw, MissingCharactersStillAdvanceEightPixels) {
 
 TEST(TextRendererDraw, FarOutsideTheFrameDrawsNothing) {
   const auto renderer = fixture().renderer();
-  for (const auto& [x, y] : std::initializer_list<std::pair<std::int32_t, std::int32_t>>{
-           {std::numeric_limits<std::int32_t>::max(), 0},
-           {std::numeric_limits<std::int32_t>::min(), 0},
-           {0, std::numeric_limits<std::int32_t>::max() - 3},
-           {-400, -17},
-           {240, 0}}) {
+  for (const auto& [x, y] :
+       std::initializer_list<std::pair<std::int32_t, std::int32_t>>{{std::numeric_limits<std::int32_t>::max(), 0},
+                                                                    {std::numeric_limits<std::int32_t>::min(), 0},
+                                                                    {0, std::numeric_limits<std::int32_t>::max() - 3},
+                                                                    {-400, -17},
+                                                                    {240, 0}}) {
     Frame frame(240, 160, kBackdrop);
     renderer.draw_text(frame, x, y, std::u32string_view(U"\u3042Ab\uE0FF\u3044\n\u3046"), palette(), false);
     EXPECT_EQ(frame, Frame(240, 160, kBackdrop)) << x << "," << y;

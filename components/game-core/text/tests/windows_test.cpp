@@ -11,8 +11,8 @@ namespace {
 using game::CellRect;
 using game::GameEvent;
 using game::Window;
-using game::Windows;
 using game::WindowMode;
+using game::Windows;
 using text_test::RecordingHook;
 
 constexpr char32_t kKana = U'\u3042';
@@ -314,7 +314,7 @@ TEST(Windows, KeepFirstLineLineCountAndPageFull) {
   EXPECT_FALSE(f.windows.page_full(0, kKana));
   f.windows.put_char(0, kKana);
   f.windows.line_break(0);
-  EXPECT_TRUE(f.windows.page_full(0, U'.'));  // full and a break pending
+  EXPECT_TRUE(f.windows.page_full(0, U'.'));   // full and a break pending
   f.windows.open(2, 1, rect(0, 0, 10, 4), 0);  // lists never fill a page
   f.windows.put_text(2, "a\nb\nc");
   EXPECT_FALSE(f.windows.page_full(2, kKana));
@@ -329,7 +329,8 @@ TEST(Windows, CursorsScrollIntoView) {
     std::uint64_t scroll_top;
     std::uint64_t list_cursor;
   };
-  const Step steps[] = {{1, 2, 0, 2}, {1, 3, 1, 3}, {1, 9, 7, 9}, {1, 7, 7, 7}, {1, 4, 4, 4}, {0, 0, 4, 4}, {1, 0, 0, 0}};
+  const Step steps[] = {{1, 2, 0, 2}, {1, 3, 1, 3}, {1, 9, 7, 9}, {1, 7, 7, 7},
+                        {1, 4, 4, 4}, {0, 0, 4, 4}, {1, 0, 0, 0}};
   for (const Step s : steps) {
     f.windows.set_cursor(0, s.mode, s.cursor);
     EXPECT_EQ(f.slot(0).scroll_top, s.scroll_top) << s.cursor;

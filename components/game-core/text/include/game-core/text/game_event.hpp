@@ -158,8 +158,7 @@ struct GameEvent {
                             BattleEnded, SaveStarted, ContinueStarted, SaveWritten, SaveReport, Achievement>;
 
   template <typename Case>
-    requires std::constructible_from<Kind, Case>
-  GameEvent(Case c) : kind(std::move(c)) {}
+  requires std::constructible_from<Kind, Case> GameEvent(Case c) : kind(std::move(c)) {}
 
   // The event's number, 0 to 24.
   std::size_t number() const noexcept { return kind.index(); }

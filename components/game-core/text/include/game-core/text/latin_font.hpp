@@ -83,8 +83,8 @@ LatinGlyph add_accent(LatinGlyph glyph, Accent accent, bool dotted_base) noexcep
 LatinGlyph add_cedilla(LatinGlyph glyph) noexcept;
 
 // Draws a tiny-font text with a one-pixel shadow down and to the right, faded in by level 0 to 16.
-void draw_notice(platform::Frame& frame, std::uint32_t x, std::uint32_t y, std::string_view text,
-                 const LatinFont& font, std::uint8_t level);
+void draw_notice(platform::Frame& frame, std::uint32_t x, std::uint32_t y, std::string_view text, const LatinFont& font,
+                 std::uint8_t level);
 
 // One weapon-reach plate: a tiny label above a grid of the 12 battle positions.
 struct ReachPlate {

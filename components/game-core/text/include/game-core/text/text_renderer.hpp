@@ -26,6 +26,9 @@ class TextRenderer {
   // character no font can show (the launcher passes the ROM font's two extra tiles).
   TextRenderer(formats::RomImage rom, std::vector<formats::FontRange> ranges,
                std::optional<formats::FontGlyph> fallback);
+  // The same with a Latin font built already (it never changes, so one can serve several renderers).
+  TextRenderer(formats::RomImage rom, std::vector<formats::FontRange> ranges,
+               std::optional<formats::FontGlyph> fallback, LatinFont latin);
 
   // Draws lines split at line feeds (a carriage return before one belongs to the line end), line i
   // with its top at y + 16 i; returns 16 x the number of lines. The spacers U+E000-U+E0FF move the

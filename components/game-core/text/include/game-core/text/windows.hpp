@@ -64,13 +64,13 @@ struct CellRect {
 // One slot.
 struct Window {
   WindowMode mode = WindowMode::Empty;
-  std::uint64_t cursor = 0;  // the cursor line in list mode
-  std::vector<std::u32string> lines;  // oldest first
-  std::vector<std::uint64_t> widths;  // pixel width of each line
-  SharedPortrait picture;             // drawn
-  SharedPortrait next_picture;        // moved up by Windows::freeze_all
+  std::uint64_t cursor = 0;                          // the cursor line in list mode
+  std::vector<std::u32string> lines;                 // oldest first
+  std::vector<std::uint64_t> widths;                 // pixel width of each line
+  SharedPortrait picture;                            // drawn
+  SharedPortrait next_picture;                       // moved up by Windows::freeze_all
   std::optional<std::vector<std::u32string>> shown;  // a frozen page, drawn instead of `lines`
-  std::uint64_t x = 0;  // cells
+  std::uint64_t x = 0;                               // cells
   std::uint64_t y = 0;
   std::uint64_t width = 0;
   std::uint64_t height = 0;
