@@ -37,6 +37,14 @@ SDL_ScaleMode texture_scale_mode(platform::DisplayFilter filter, SDL_Texture* te
 // Whole output pixels per logical pixel when at least one fits; the exact ratio below that.
 float unit_scale(float k) { return k >= 1.0f ? std::floor(k) : k; }
 
+// A renderer shows a picture on whole output pixels only (the software one cuts fractions off), so
+// the picture is placed on them, and the overlay lines measured from the same edges meet its cells.
+platform::FRect on_whole_pixels(const platform::FRect& r) {
+  const float left = std::round(r.x);
+  const float top = std::round(r.y);
+  return {left, top, std::round(r.x + r.w) - left, std::round(r.y + r.h) - top};
+}
+
 }  // namespace
 
 std::string to_string(const PlatformError& e) {
@@ -204,6 +212,7 @@ base::Expected<void, PlatformError> SdlPlatform::draw_frame(const platform::Fram
     s.touch->update_layout(out_w, out_h);
     picture = s.touch->layout.picture;
   }
+  picture = on_whole_pixels(picture);
   const SDL_FRect dst{picture.x, picture.y, picture.w, picture.h};
   if (!SDL_RenderTexture(r, texture.get(), nullptr, &dst)) return sdl_failure();
   if (overlay) {
