@@ -235,8 +235,15 @@ base::Expected<void, PlatformError> SdlPlatform::Impl::draw_overlay_in_output_pi
   must(SDL_GetRenderLogicalPresentationRect(r, &shown));
   must(SDL_GetRenderLogicalPresentation(r, &logical_w, &logical_h, &mode));
   if (!SDL_SetRenderLogicalPresentation(r, 0, 0, SDL_LOGICAL_PRESENTATION_DISABLED)) return sdl_failure();
-  const auto drawn = draw_filter_overlay(params, {shown.x, shown.y, shown.w, shown.h}, 1.0f);
+  // The software renderer keeps the last viewport it was given, bars included, across a change of
+  // presentation: without a fresh one the lines would be shifted by the bars once more.
+  must(SDL_SetRenderViewport(r, nullptr));
+  // Bars of an odd width put the picture's corner half a pixel in; renderers start it on the pixel
+  // that holds the corner, and its cells' edges are counted from there.
+  const platform::FRect picture{std::floor(shown.x), std::floor(shown.y), shown.w, shown.h};
+  const auto drawn = draw_filter_overlay(params, picture, 1.0f);
   if (!SDL_SetRenderLogicalPresentation(r, logical_w, logical_h, mode)) return sdl_failure();
+  must(SDL_SetRenderViewport(r, nullptr));
   return drawn;
 }
 

@@ -199,7 +199,7 @@ TEST(Presentation, OverlayLinesLieOnCellEdgesAtEveryScale) {
   }
 }
 
-TEST(Presentation, OverlayLinesWithTouchControlsLieOnTheirCellsEdges) {
+TEST(Presentation, OverlayLinesLieOnCellEdgesBesideBarsAndWithTouchControls) {
   // Columns alternate red-green and green-red, rows dark and light blue, so that every cell can be
   // told from its neighbours in the output; an lcd line shades the last output pixel of each.
   Frame f(240, 160, Rgb{});
@@ -213,16 +213,19 @@ TEST(Presentation, OverlayLinesWithTouchControlsLieOnTheirCellsEdges) {
   struct Case {
     const char* name;
     int w, h;
+    bool touch;
   };
   const Case cases[] = {
-      {"cells of 4 pixels, the picture half a pixel in", 1001, 640},
-      {"cells of 4.17 pixels, the picture 16.67 pixels down", 1000, 700},
+      {"bars of 20 and 30 pixels", 1000, 700, false},
+      {"bars of 20.5 pixels", 1001, 640, false},
+      {"touch controls: cells of 4 pixels, the picture half a pixel in", 1001, 640, true},
+      {"touch controls: cells of 4.17 pixels, the picture 16.67 pixels down", 1000, 700, true},
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.name);
     auto p = make_platform(240, 160, 3);
     ASSERT_TRUE(ok(p.set_display(3, false, DisplayFilter::Lcd)));
-    ASSERT_TRUE(ok(p.set_touch_controls(true)));
+    ASSERT_TRUE(ok(p.set_touch_controls(tc.touch)));
     ASSERT_TRUE(SDL_SetWindowSize(testing_support::only_window(), tc.w, tc.h));
     (void)drawn(p, f);  // the software renderer draws at the new size from the next frame on
     const Frame out = drawn(p, f);
@@ -242,11 +245,11 @@ TEST(Presentation, OverlayLinesWithTouchControlsLieOnTheirCellsEdges) {
       };
       while (fixed + 1 < across && !off_lines()) ++fixed;
       std::size_t i = n / 3;
-      while (cell(i) == cell(n / 3)) ++i;
+      while (i < n && cell(i) == cell(n / 3)) ++i;
       std::size_t cells = 0;
       while (i < 2 * n / 3) {
         const std::size_t start = i;
-        while (cell(i) == cell(start)) ++i;
+        while (i < n && cell(i) == cell(start)) ++i;
         ++cells;
         for (std::size_t j = start; j < i; ++j) {
           ASSERT_EQ(bright(at(j)), j + 1 != i)
