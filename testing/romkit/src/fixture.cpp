@@ -1,8 +1,9 @@
 #include "romkit/fixture.hpp"
 
 #include "romkit/pictures.hpp"
-#include "romkit/text.hpp"
 #include "romkit/sound.hpp"
+#include "romkit/text.hpp"
+#include "romkit/world.hpp"
 
 namespace romkit {
 
@@ -15,6 +16,7 @@ void build_fixture(RomBuilder& builder) {
   add_pictures_fixture(builder);
   add_text_fixture(builder);
   add_sound_fixture(builder);
+  add_world_fixture(builder);
 }
 
 std::vector<std::uint8_t> make_fixture_rom(Revision revision) {
