@@ -205,6 +205,32 @@ TEST(Sprites, ReadARecordWrittenByHand) {
   EXPECT_EQ(extraction::read_sprite(shorter, 290).error(), (SpriteError::TooShort{0x31B500 + 127, 290}));
 }
 
+// Kind 3's sprite entry written byte by byte: record 0x670210 + 228, its pointers at +48 to +60.
+TEST(Sprites, ReadAVorakSpriteWrittenByHand) {
+  HandImage rom(0x672000);
+  rom.pointer(0x6702F4 + 48, 0x671000)    // 2,048 bytes of tiles
+      .pointer(0x6702F4 + 52, 0x670F00)   // palette
+      .pointer(0x6702F4 + 56, 0x670E00)   // animation list
+      .pointer(0x6702F4 + 60, 0x670E40);  // frame list
+  rom.pointer(0x670E00, 0x670E20).put(0x670E20, {0x00, 0x00, 0x08, 0x00, 0x00, 0x80, 0x00, 0x00});
+  rom.pointer(0x670E40, 0x670E60);
+  rom.put(0x670E60, {0x10, 0x00, 0x00, 0x00, 0xF0, 0xFF, 0xE0, 0xFF, 0x20, 0x00, 0x20, 0x00});
+  rom.u16(0x670F00 + 30, 0x7FFF);
+  rom.put(0x671000 + 2047, {0xAB});  // the last tile's last two pixels
+
+  const auto sheet = extraction::read_vorak_sprite(rom, 3);
+  ASSERT_TRUE(sheet) << fmt::format("{}", sheet.error());
+  EXPECT_EQ(sheet->animations, (std::vector<SpriteAnimation>{{{{0, 8}}}}));
+  EXPECT_EQ(sheet->frames, (std::vector<SpriteFrame>{{16, 32, 32, -16, -32, false}}));
+  ASSERT_EQ(sheet->tiles.size(), 64u);
+  EXPECT_EQ(sheet->tiles[63].pixels[62], 0xB);
+  EXPECT_EQ(sheet->tiles[63].pixels[63], 0xA);
+  EXPECT_EQ(sheet->palette.colors[15], 0x7FFF);
+  // The tiles must lie inside whole.
+  const auto cut = truncated(rom.bytes(), 0x671000 + 2047);
+  EXPECT_EQ(extraction::read_vorak_sprite(cut, 3).error(), (SpriteError::TooShort{cut.size(), 3}));
+}
+
 TEST(Sprites, ErrorsShowTheirTexts) {
   struct Case {
     SpriteError error;
