@@ -39,6 +39,20 @@ TEST(ByteReader, SlicesWholeOrNotAtAllAndTailsAreNeverInvalid) {
   EXPECT_TRUE(r.tail(1000).empty());
 }
 
+TEST(ByteWriter, WritesLittleEndianInsideAndNothingThatWouldPassTheEnd) {
+  std::array<std::uint8_t, 6> bytes{};
+  const base::ByteWriter w(bytes);
+  EXPECT_TRUE(w.u32(0, 0x04030201u));
+  EXPECT_TRUE(w.u16(4, 0x80FF));
+  EXPECT_EQ(bytes, kData);
+
+  EXPECT_FALSE(w.u16(5, 0));
+  EXPECT_FALSE(w.u32(3, 0));
+  EXPECT_FALSE(w.u8(6, 0));
+  EXPECT_FALSE(w.u32(std::numeric_limits<std::size_t>::max() - 1, 0));
+  EXPECT_EQ(bytes, kData);
+}
+
 TEST(CheckedArithmetic, RefusesOverflow) {
   constexpr auto kMax = std::numeric_limits<std::size_t>::max();
   EXPECT_EQ(base::checked_add(kMax - 1, 1), kMax);

@@ -189,7 +189,9 @@ std::optional<Portrait> read_portrait(RomImage rom, std::uint8_t character, std:
   if (!palette_block) return std::nullopt;
   const auto palette = formats::read_palette(*palette_block);
   if (!palette) return std::nullopt;
-  return Portrait{formats::tiles_to_picture(formats::decode_tiles(*tiles), kPortraitLayout), *palette};
+  auto picture = formats::tiles_to_picture(formats::decode_tiles(*tiles), kPortraitLayout);
+  if (!picture) return std::nullopt;
+  return Portrait{std::move(*picture), *palette};
 }
 
 }  // namespace extraction

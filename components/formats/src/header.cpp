@@ -20,12 +20,6 @@ constexpr std::size_t kVersion = 0xBC;
 constexpr std::size_t kComplement = 0xBD;
 constexpr std::uint8_t kFixedValue = 0x96;
 
-constexpr std::array<KnownDump, 3> kKnownDumps{{
-    {"KQVJ", "Japan", config::kSha1KqvjRevision1, 1, GameTitle::VorakTellan},
-    {"KQVJ", "Japan", config::kSha1KqvjRevision0, 0, GameTitle::VorakTellan},
-    {"KQWJ", "Japan", config::kSha1Kqwj, 0, GameTitle::VorakTellanKantrel},
-}};
-
 // Lossy UTF-8, then trailing NULs and spaces removed (inner ones stay).
 std::string header_text(RomImage rom, std::size_t offset, std::size_t length) {
   std::u32string text = base::utf8_decode_lossy(rom.subspan(offset, length));
@@ -50,16 +44,13 @@ std::string to_string(GameTitle title) {
 std::string to_string(const HeaderError& e) {
   return std::visit(base::Overloaded{
                         [](const HeaderError::TooShort& c) {
-                          return fmt::format("ROM is {} bytes, shorter than the {}-byte header", c.actual,
-                                             kHeaderSize);
+                          return fmt::format("ROM is {} bytes, shorter than the {}-byte header", c.actual, kHeaderSize);
                         },
                         [](const HeaderError::BadFixedValue& c) {
-                          return fmt::format("fixed header byte is {:#04x}, expected {:#04x}", c.actual,
-                                             kFixedValue);
+                          return fmt::format("fixed header byte is {:#04x}, expected {:#04x}", c.actual, kFixedValue);
                         },
                         [](const HeaderError::BadComplement& c) {
-                          return fmt::format("header complement is {:#04x}, expected {:#04x}", c.actual,
-                                             c.expected);
+                          return fmt::format("header complement is {:#04x}, expected {:#04x}", c.actual, c.expected);
                         },
                     },
                     e.kind);
@@ -75,7 +66,14 @@ std::string to_string(const RomError& e) {
                     e.kind);
 }
 
-std::span<const KnownDump> known_dumps() noexcept { return kKnownDumps; }
+std::span<const KnownDump> known_dumps() noexcept {
+  static const std::array<KnownDump, 3> rows{{
+      {"KQVJ", "Japan", std::string(config::kSha1KqvjRevision1), 1, GameTitle::VorakTellan},
+      {"KQVJ", "Japan", std::string(config::kSha1KqvjRevision0), 0, GameTitle::VorakTellan},
+      {"KQWJ", "Japan", std::string(config::kSha1Kqwj), 0, GameTitle::VorakTellanKantrel},
+  }};
+  return rows;
+}
 
 base::Expected<RomHeader, HeaderError> parse_rom_header(RomImage rom) {
   if (rom.size() < kHeaderSize) return base::unexpected(HeaderError::TooShort{rom.size()});
@@ -94,7 +92,7 @@ base::Expected<RomHeader, HeaderError> parse_rom_header(RomImage rom) {
   };
 }
 
-base::Expected<RomIdentity, RomError> identify_rom(RomImage rom) { return identify_rom(rom, kKnownDumps); }
+base::Expected<RomIdentity, RomError> identify_rom(RomImage rom) { return identify_rom(rom, known_dumps()); }
 
 base::Expected<RomIdentity, RomError> identify_rom(RomImage rom, std::span<const KnownDump> dumps) {
   auto header = parse_rom_header(rom);

@@ -1,21 +1,22 @@
 #include "formats/lz77.hpp"
 
+#include <algorithm>
+
 namespace formats {
 
 std::string to_string(const Lz77Error& e) {
-  return std::visit(
-      base::Overloaded{
-          [](const Lz77Error::BadMagic& c) {
-            return fmt::format("block starts with {:#04x}, expected {:#04x}", c.actual, 0x10);
-          },
-          [](const Lz77Error::Truncated& c) {
-            return fmt::format("compressed data ends at byte {} before the block is complete", c.offset);
-          },
-          [](const Lz77Error::BadReference& c) {
-            return fmt::format("back-reference at byte {} reaches before the output start", c.offset);
-          },
-      },
-      e.kind);
+  return std::visit(base::Overloaded{
+                        [](const Lz77Error::BadMagic& c) {
+                          return fmt::format("block starts with {:#04x}, expected {:#04x}", c.actual, 0x10);
+                        },
+                        [](const Lz77Error::Truncated& c) {
+                          return fmt::format("compressed data ends at byte {} before the block is complete", c.offset);
+                        },
+                        [](const Lz77Error::BadReference& c) {
+                          return fmt::format("back-reference at byte {} reaches before the output start", c.offset);
+                        },
+                    },
+                    e.kind);
 }
 
 std::string debug_string(const Lz77Error& e) {
@@ -23,9 +24,7 @@ std::string debug_string(const Lz77Error& e) {
       base::Overloaded{
           [](const Lz77Error::BadMagic& c) { return fmt::format("BadMagic {{ actual: {} }}", c.actual); },
           [](const Lz77Error::Truncated& c) { return fmt::format("Truncated {{ offset: {} }}", c.offset); },
-          [](const Lz77Error::BadReference& c) {
-            return fmt::format("BadReference {{ offset: {} }}", c.offset);
-          },
+          [](const Lz77Error::BadReference& c) { return fmt::format("BadReference {{ offset: {} }}", c.offset); },
       },
       e.kind);
 }
@@ -37,8 +36,11 @@ base::Expected<Lz77Output, Lz77Error> decompress_lz77(std::span<const std::uint8
   const std::size_t size = static_cast<std::size_t>(input[1]) | static_cast<std::size_t>(input[2]) << 8 |
                            static_cast<std::size_t>(input[3]) << 16;
 
+  // Room for the over-length of a last copy, so a good block never regrows; but never more than the
+  // rest of the input can produce (9 bytes a byte, for two-byte references of 18), so a cut or
+  // forged head cannot make every attempt reserve 16 MiB.
   std::vector<std::uint8_t> out;
-  out.reserve(size + 17);  // room for the over-length of a last copy: no regrowth
+  out.reserve(std::min(size + 17, 9 * (end - 4)));
   std::size_t pos = 4;
   while (out.size() < size) {
     if (pos >= end) return base::unexpected(Lz77Error::Truncated{end});

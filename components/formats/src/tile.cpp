@@ -1,6 +1,7 @@
 #include "formats/tile.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "base/bytes.hpp"
 
@@ -41,16 +42,22 @@ std::vector<Bgr555Palette> read_palettes(std::span<const std::uint8_t> bytes) {
   return palettes;
 }
 
-Picture tiles_to_picture(std::span<const Tile> tiles, std::span<const TilePlacement> placements) {
+std::optional<Picture> tiles_to_picture(std::span<const Tile> tiles, std::span<const TilePlacement> placements) {
   std::size_t width_tiles = 0;
   std::size_t height_tiles = 0;
   for (const auto& p : placements) {
-    width_tiles = std::max(width_tiles, p.x + p.w);
-    height_tiles = std::max(height_tiles, p.y + p.h);
+    const auto right = base::checked_add(p.x, p.w);
+    const auto bottom = base::checked_add(p.y, p.h);
+    if (!right || !bottom) return std::nullopt;
+    width_tiles = std::max(width_tiles, *right);
+    height_tiles = std::max(height_tiles, *bottom);
   }
-  Picture picture{.pixels = std::vector<std::uint8_t>(width_tiles * 8 * height_tiles * 8, 0),
-                  .width = width_tiles * 8,
-                  .height = height_tiles * 8};
+  // Every pixel index below must fit, and so must the buffer.
+  const auto width = base::checked_mul(width_tiles, 8);
+  const auto height = base::checked_mul(height_tiles, 8);
+  const auto area = width && height ? base::checked_mul(*width, *height) : std::nullopt;
+  if (!area || *area > std::vector<std::uint8_t>().max_size()) return std::nullopt;
+  Picture picture{.pixels = std::vector<std::uint8_t>(*area, 0), .width = *width, .height = *height};
 
   std::size_t counter = 0;
   for (const auto& p : placements) {

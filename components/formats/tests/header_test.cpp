@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,8 +62,8 @@ TEST(ParseRomHeader, FailsInOrderWithExactTexts) {
       {"empty", {}, HeaderError::TooShort{0}, "ROM is 0 bytes, shorter than the 192-byte header"},
       {"fixed byte checked before the complement", image({.fixed = 0x00, .complement = 0x12}),
        HeaderError::BadFixedValue{0x00}, "fixed header byte is 0x00, expected 0x96"},
-      {"stored complement first, computed second", image({.title = "", .game_code = "", .maker_code = "",
-                                                          .version = 0, .complement = 0x0a}),
+      {"stored complement first, computed second",
+       image({.title = "", .game_code = "", .maker_code = "", .version = 0, .complement = 0x0a}),
        HeaderError::BadComplement{0x0a, 0x51}, "header complement is 0x0a, expected 0x51"},
   };
   for (const auto& c : cases) {
@@ -93,6 +94,25 @@ TEST(IdentifyRom, MatchesTheDigestAgainstTheRowsInOrder) {
   ASSERT_TRUE(identity->dump);
   EXPECT_EQ(identity->dump->region, "Japan");
   EXPECT_EQ(identity->dump->revision, 0);
+}
+
+TEST(IdentifyRom, TheMatchedRowIsTheResultsOwnCopy) {
+  const auto rom = romkit::make_fixture_rom();
+  std::optional<formats::RomIdentity> identity;
+  {
+    // Texts long enough to live on the heap, gone with the rows.
+    const std::string code = "KQVJ";
+    const std::string region = "Japan, a region with a long name";
+    const std::string digest = formats::sha1_hex(rom);
+    const std::vector<formats::KnownDump> rows{{code, region, digest, 1, GameTitle::VorakTellan}};
+    auto found = formats::identify_rom(rom, rows);
+    ASSERT_TRUE(found);
+    identity = std::move(*found);
+  }
+  ASSERT_TRUE(identity->dump);
+  EXPECT_EQ(identity->dump->game_code, "KQVJ");
+  EXPECT_EQ(identity->dump->region, "Japan, a region with a long name");
+  EXPECT_EQ(identity->dump->sha1, identity->sha1);
 }
 
 TEST(IdentifyRom, KnowsTheSeriesByGameCodeEvenWithoutADump) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <limits>
 #include <numeric>
 #include <vector>
 
@@ -95,7 +96,9 @@ TEST(TilesToPicture, PlacesTilesWithARunningCounter) {
   for (const auto& c : cases) {
     std::vector<formats::Tile> tiles;
     for (std::size_t t = 0; t < c.tile_count; ++t) tiles.push_back(filled(static_cast<std::uint8_t>(t + 1)));
-    const auto picture = formats::tiles_to_picture(tiles, c.placements);
+    const auto made = formats::tiles_to_picture(tiles, c.placements);
+    ASSERT_TRUE(made) << c.name;
+    const formats::Picture& picture = *made;
     ASSERT_EQ(picture.width, c.width_tiles * 8) << c.name;
     ASSERT_EQ(picture.height, c.rows.size() * 8) << c.name;
     ASSERT_EQ(picture.pixels.size(), picture.width * picture.height) << c.name;
@@ -118,9 +121,28 @@ TEST(TilesToPicture, KeepsEachTilesRowsInPlace) {
   formats::Tile tile;
   for (std::size_t i = 0; i < 64; ++i) tile.pixels[i] = static_cast<std::uint8_t>(i % 16);
   const std::array<TilePlacement, 1> placement{{{1, 0, 1, 1}}};
-  const auto picture = formats::tiles_to_picture(std::span(&tile, 1), placement);
+  const auto picture = formats::tiles_to_picture(std::span(&tile, 1), placement).value();
   for (std::size_t y = 0; y < 8; ++y) {
     for (std::size_t x = 0; x < 8; ++x) EXPECT_EQ(picture.pixels[y * 16 + 8 + x], tile.pixels[y * 8 + x]);
+  }
+}
+
+TEST(TilesToPicture, RefusesPlacementsBeyondAnySize) {
+  const std::vector<formats::Tile> tiles(2);
+  constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
+  const struct {
+    const char* name;
+    TilePlacement placement;
+  } cases[] = {
+      {"x + w wraps", {kMax, 0, 2, 1}},
+      {"y + h wraps", {0, kMax - 1, 1, 3}},
+      {"width in pixels wraps", {std::size_t{1} << 61, 0, 1, 1}},
+      {"height in pixels wraps", {0, kMax / 8, 1, 1}},
+      {"width times height wraps", {0, 0, std::size_t{1} << 31, std::size_t{1} << 31}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<TilePlacement> placements{{0, 0, 1, 1}, c.placement};
+    EXPECT_EQ(formats::tiles_to_picture(tiles, placements), std::nullopt) << c.name;
   }
 }
 

@@ -144,6 +144,21 @@ TEST(SoundDriver, EveryFrameIs1056SamplesOfSixtyFourths) {
   }
 }
 
+TEST(SoundDriver, SamplePitchRisesWithFinePitchUpToTheNextNote) {
+  const auto rom = romkit::make_fixture_rom();
+  const auto tables = gba::read_driver_tables(rom, gba::game_sound_config(rom));
+  for (int note = 0; note < 178; ++note) {
+    const std::uint32_t next = gba::sample_frequency(tables, note + 1, 0);
+    std::uint32_t previous = gba::sample_frequency(tables, note, 0);
+    for (int fine = 1; fine < 256; ++fine) {
+      const std::uint32_t f = gba::sample_frequency(tables, note, static_cast<std::uint8_t>(fine));
+      ASSERT_GE(f, previous) << "note " << note << " fine " << fine;
+      ASSERT_LE(f, next) << "note " << note << " fine " << fine;
+      previous = f;
+    }
+  }
+}
+
 TEST(SoundDriver, SilenceIsAllZeros) {
   auto d = game_driver();
   EXPECT_TRUE(all_zero(d.output()));
@@ -286,6 +301,66 @@ TEST(SoundDriver, CommandsSongPlaysToItsEnd) {
   }
   EXPECT_FALSE(d.players()[0].active);
   EXPECT_EQ(d.note_counter(), 4u) << "two timed notes, the tie inside the calls and the second track's note";
+}
+
+// A driver over the sound tables and one song of the given tracks, whose voice group holds square
+// voice 1 (voice 0) and square voice 2 (voice 1).
+SoundDriver one_song_driver(const std::vector<romkit::TrackAssembler>& tracks) {
+  romkit::RomBuilder b;
+  b.write_header();
+  romkit::add_sound_tables(b);
+  const std::size_t group = b.allocate(24);
+  b.write(group, romkit::square_voice(1, 60, 2, {255, 0, 255, 0}));
+  b.write(group + 12, romkit::square_voice(2, 60, 2, {255, 0, 255, 0}));
+  std::vector<std::size_t> offsets;
+  for (const auto& t : tracks) offsets.push_back(t.add_to(b));
+  const std::size_t song = b.add(romkit::encode_song({0, 0, 0}, group, offsets));
+  const std::size_t table = b.allocate(8);
+  b.write_u32(table, static_cast<std::uint32_t>(0x08000000u + song));
+  auto rom = std::make_shared<const std::vector<std::uint8_t>>(std::move(b).take());
+  auto config = gba::game_sound_config(*rom);
+  config.song_table = table;
+  config.song_count = 1;
+  return SoundDriver(rom, config);
+}
+
+TEST(SoundDriver, ANoteKeepsTheVoiceAndPriorityItWasReadWith) {
+  const auto square = [](const gba::SoundDriver& d, std::size_t psg) { return d.slots()[gba::kSampleVoices + psg]; };
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> before;   // commands before the two notes
+    std::vector<std::uint8_t> between;  // commands between them
+    int frames;
+  };
+  const Case cases[] = {
+      // voice 0, priority 7, key 60; then voice 1, priority 3, key 72; all in the first tick.
+      {"one tick", {0xBE, 0x7F, 0xBD, 0x00, 0xBA, 0x07, 0xCF, 0x3C, 0x7F}, {0xBD, 0x01, 0xBA, 0x03}, 1},
+      // Tempo 150 runs two ticks a frame from the second frame on: the notes fall in one frame but
+      // in two ticks.
+      {"two ticks of one frame",
+       {0xBB, 0x96, 0xBE, 0x7F, 0x81, 0xBD, 0x00, 0xBA, 0x07, 0xCF, 0x3C, 0x7F},
+       {0x81, 0xBD, 0x01, 0xBA, 0x03},
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    romkit::TrackAssembler t;
+    for (const std::uint8_t byte : c.before) t.op({byte});
+    for (const std::uint8_t byte : c.between) t.op({byte});
+    t.op({0xCF, 0x48, 0x7F, 0xB0, 0xB0, 0xB1});
+    auto d = one_song_driver({t});
+    ASSERT_TRUE(d.play_song(0).has_value());
+    frames(d, c.frames - 1);
+    EXPECT_EQ(d.note_counter(), 0u) << "both notes come in the last frame";
+    frames(d, 1);
+    EXPECT_EQ(d.note_counter(), 2u);
+    EXPECT_TRUE(square(d, gba::kPsgSquare1).active);
+    EXPECT_EQ(square(d, gba::kPsgSquare1).key, 60);
+    EXPECT_EQ(square(d, gba::kPsgSquare1).priority, 7);
+    EXPECT_TRUE(square(d, gba::kPsgSquare2).active);
+    EXPECT_EQ(square(d, gba::kPsgSquare2).key, 72);
+    EXPECT_EQ(square(d, gba::kPsgSquare2).priority, 3);
+  }
 }
 
 TEST(SoundDriver, SongControl) {

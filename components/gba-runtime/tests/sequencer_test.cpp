@@ -194,6 +194,30 @@ TEST(Sequencer, ModulationShapesTheNote) {
   EXPECT_EQ(gba::track_sound(t, 16).semitone, 1) << "vibrato: 16 x 16 is a semitone";
 }
 
+TEST(Sequencer, TremoloAtFullVolumeStopsAtTheLoudest) {
+  struct Case {
+    const char* name;
+    std::uint8_t pan;
+    int modulation;
+    std::uint8_t right, left;
+  };
+  const Case cases[] = {
+      {"hard right, tremolo at its top", 0x7F, 64, 255, 1},
+      {"hard right, tremolo a little up", 0x7F, 18, 255, 1},
+      {"hard left, tremolo at its top", 0x00, 64, 0, 255},
+      {"hard right, tremolo at its bottom", 0x7F, -64, 126, 0},
+  };
+  for (const Case& c : cases) {
+    gba::TrackState t;
+    t.volume = 0x7F;
+    t.pan = c.pan;
+    t.mod_type = 1;
+    const auto sound = gba::track_sound(t, c.modulation);
+    EXPECT_EQ(sound.right_volume, c.right) << c.name;
+    EXPECT_EQ(sound.left_volume, c.left) << c.name;
+  }
+}
+
 TEST(Sequencer, ATrackThatNeverWaitsIsEnded) {
   struct Case {
     const char* name;

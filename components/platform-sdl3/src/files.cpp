@@ -1,9 +1,11 @@
 // Save files, file streams, the settings folder and the web browser.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <system_error>
 
 #include "platform-sdl3/files.hpp"
@@ -23,10 +25,13 @@ struct Fd {
   int release() { return std::exchange(fd, -1); }
 };
 
-// Every byte, then flushed to the disk; an errno value on failure.
-int write_all_synced(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+// Every byte, then flushed to the disk; an errno value on failure. With a mode the file gets exactly
+// those permission bits (a save replaced keeps its own); without, new files get 0644 under the umask.
+int write_all_synced(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                     std::optional<mode_t> mode) {
   Fd file{::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
   if (file.fd < 0) return errno;
+  if (mode && ::fchmod(file.fd, *mode) != 0) return errno;
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(file.fd, bytes.data() + done, bytes.size() - done);
@@ -40,6 +45,34 @@ int write_all_synced(const std::filesystem::path& path, std::span<const std::uin
   if (::fsync(file.fd) != 0) return errno;
   if (::close(file.release()) != 0) return errno;
   return 0;
+}
+
+// The file a save path stands for: symbolic links are followed to their final target, so that
+// replacing the save replaces the target and leaves the links alone. The target need not exist.
+base::Expected<std::filesystem::path, int> link_target(const std::filesystem::path& path) {
+  constexpr int kMaxLinks = 40;  // as the system's own lookup allows
+  std::filesystem::path target = path;
+  for (int links = 0;; ++links) {
+    std::error_code error;
+    const bool is_link = std::filesystem::is_symlink(target, error);
+    if (error && error != std::errc::no_such_file_or_directory) return base::unexpected(error.value());
+    if (!is_link) return target;
+    if (links == kMaxLinks) return base::unexpected(ELOOP);
+    const std::filesystem::path next = std::filesystem::read_symlink(target, error);
+    if (error) return base::unexpected(error.value());
+    target = next.is_absolute() ? next : target.parent_path() / next;
+  }
+}
+
+// For a name too long to take ".tmp": a short hidden name in the same folder, made from the whole
+// name, so that saves whose long names begin alike still get different ones.
+std::filesystem::path short_temporary(const std::filesystem::path& target) {
+  std::uint64_t hash = 0xcbf29ce484222325u;  // FNV-1a
+  const std::string name = target.filename().native();
+  for (const char c : name) {
+    hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+  }
+  return target.parent_path() / fmt::format(".{:016x}.tmp", hash);
 }
 
 // So the rename itself survives a power loss.
@@ -75,23 +108,34 @@ base::Expected<std::optional<std::vector<std::uint8_t>>, platform::SaveError> Fi
 }
 
 base::Expected<void, platform::SaveError> FileStorage::write(std::span<const std::uint8_t> bytes) {
-  std::filesystem::path temporary = path_;
-  temporary += ".tmp";
   auto fail = [this](int error) {
     return base::unexpected(platform::SaveError::Write{fmt::format("{}: {}", path_.string(), os_error(error))});
   };
-  if (const int error = write_all_synced(temporary, bytes); error != 0) {
+  const auto target = link_target(path_);
+  if (!target) return fail(target.error());
+  std::optional<mode_t> mode;
+  struct stat old {};
+  if (::stat(target->c_str(), &old) == 0 && S_ISREG(old.st_mode)) mode = old.st_mode & 07777;
+
+  std::filesystem::path temporary = *target;
+  temporary += ".tmp";
+  int error = write_all_synced(temporary, bytes, mode);
+  if (error == ENAMETOOLONG) {
+    temporary = short_temporary(*target);
+    error = write_all_synced(temporary, bytes, mode);
+  }
+  if (error != 0) {
     std::error_code ignored;
     if (!std::filesystem::is_directory(temporary, ignored)) std::filesystem::remove(temporary, ignored);
     return fail(error);
   }
-  if (::rename(temporary.c_str(), path_.c_str()) != 0) {
-    const int error = errno;
+  if (::rename(temporary.c_str(), target->c_str()) != 0) {
+    error = errno;
     std::error_code ignored;
     std::filesystem::remove(temporary, ignored);
     return fail(error);
   }
-  sync_folder(path_);
+  sync_folder(*target);
   return {};
 }
 

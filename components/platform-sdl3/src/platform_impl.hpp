@@ -49,6 +49,7 @@ struct SdlPlatform::Impl {
   // window.cpp
   // The renderer's output in pixels.
   std::pair<std::uint32_t, std::uint32_t> output_size() const;
+  base::Expected<void, PlatformError> draw_overlay_in_output_pixels(const platform::OverlayParams& params);
   base::Expected<void, PlatformError> draw_filter_overlay(const platform::OverlayParams& params,
                                                           const platform::FRect& picture, float unit_scale);
 };

@@ -192,10 +192,7 @@ base::Expected<void, PlatformError> SdlPlatform::draw_frame(const platform::Fram
 
   if (!s.touch) {
     if (!SDL_RenderTexture(r, texture.get(), nullptr, nullptr)) return sdl_failure();
-    if (overlay) {
-      const float k = std::isnan(k_fit) ? static_cast<float>(out_w) / flw : k_fit;
-      if (auto d = s.draw_filter_overlay(*overlay, {0, 0, flw, flh}, unit_scale(k)); !d) return d;
-    }
+    if (overlay) return s.draw_overlay_in_output_pixels(*overlay);
     return {};
   }
 
@@ -214,6 +211,24 @@ base::Expected<void, PlatformError> SdlPlatform::draw_frame(const platform::Fram
   }
   if (!pad_open) return s.draw_touch_overlay(held);
   return {};
+}
+
+// Lines must lie on whole output pixels. In logical units a line two thirds of a pixel in would
+// reach the renderer as 1.99999 and be drawn a pixel early, so the overlay is drawn over the
+// picture's place in the output with the logical presentation set aside.
+base::Expected<void, PlatformError> SdlPlatform::Impl::draw_overlay_in_output_pixels(
+    const platform::OverlayParams& params) {
+  SDL_Renderer* r = renderer.get();
+  SDL_FRect shown{};
+  int logical_w = 0;
+  int logical_h = 0;
+  SDL_RendererLogicalPresentation mode = SDL_LOGICAL_PRESENTATION_DISABLED;
+  must(SDL_GetRenderLogicalPresentationRect(r, &shown));
+  must(SDL_GetRenderLogicalPresentation(r, &logical_w, &logical_h, &mode));
+  if (!SDL_SetRenderLogicalPresentation(r, 0, 0, SDL_LOGICAL_PRESENTATION_DISABLED)) return sdl_failure();
+  const auto drawn = draw_filter_overlay(params, {shown.x, shown.y, shown.w, shown.h}, 1.0f);
+  if (!SDL_SetRenderLogicalPresentation(r, logical_w, logical_h, mode)) return sdl_failure();
+  return drawn;
 }
 
 base::Expected<void, PlatformError> SdlPlatform::Impl::draw_filter_overlay(const platform::OverlayParams& params,

@@ -91,6 +91,80 @@ TEST(FileStorage, AFailedWriteKeepsTheOldSaveAndNamesIt) {
   }
 }
 
+std::size_t entries(const fs::path& folder) {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+TEST(FileStorage, NamesUpToTheLongestAFolderTakesAreWritten) {
+  // 255 bytes is the longest name; from 252 on "<name>.tmp" no longer fits.
+  for (const std::size_t length : {251u, 252u, 255u}) {
+    SCOPED_TRACE(length);
+    TempDir dir;
+    const fs::path save = dir.path() / (std::string(length - 4, 'g') + ".sav");
+    FileStorage storage(save);
+    const std::vector<std::uint8_t> first{1, 2, 3};
+    const std::vector<std::uint8_t> second{4, 5};
+    for (const auto* bytes : {&first, &second}) {
+      const auto written = storage.write(*bytes);
+      ASSERT_TRUE(written.has_value()) << fmt::format("{}", written.error());
+      const auto read = storage.read();
+      ASSERT_TRUE(read && read->has_value());
+      EXPECT_EQ(**read, *bytes);
+      EXPECT_EQ(entries(dir.path()), 1u) << "no temporary file is left behind";
+    }
+    if (length == 251) {
+      // The temporary file is still "<name>.tmp" where that fits.
+      fs::create_directory(save.string() + ".tmp");
+      EXPECT_FALSE(storage.write(first).has_value());
+    }
+  }
+}
+
+TEST(FileStorage, WritesThroughLinksToTheirTarget) {
+  TempDir dir;
+  fs::create_directory(dir.path() / "saves");
+  const fs::path real = dir.path() / "saves" / "real.sav";
+  put(real, {9, 9, 9});
+  const fs::path link = dir.path() / "game.sav";
+  fs::create_symlink("saves/real.sav", link);  // relative to the link's folder
+  const fs::path chain = dir.path() / "chain.sav";
+  fs::create_symlink(link, chain);
+  const fs::path dangling = dir.path() / "new.sav";
+  fs::create_symlink("saves/new-target.sav", dangling);
+
+  const std::vector<std::uint8_t> bytes{1, 2, 3};
+  ASSERT_TRUE(FileStorage(link).write(bytes));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(contents(real), bytes);
+
+  const std::vector<std::uint8_t> again{4, 5, 6, 7};
+  ASSERT_TRUE(FileStorage(chain).write(again));
+  EXPECT_TRUE(fs::is_symlink(chain));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(contents(real), again);
+
+  ASSERT_TRUE(FileStorage(dangling).write(bytes));
+  EXPECT_TRUE(fs::is_symlink(dangling));
+  EXPECT_EQ(contents(dir.path() / "saves" / "new-target.sav"), bytes);
+
+  EXPECT_EQ(entries(dir.path()), 4u) << "the three links and the folder";
+  EXPECT_EQ(entries(dir.path() / "saves"), 2u) << "the two targets, no temporary files";
+}
+
+TEST(FileStorage, ReplacingASaveKeepsItsPermissions) {
+  for (const auto mode : {fs::perms::owner_read | fs::perms::owner_write,
+                          fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::group_write | fs::perms::others_read}) {
+    TempDir dir;
+    const fs::path save = dir.path() / "game.sav";
+    put(save, {9});
+    fs::permissions(save, mode);
+    ASSERT_TRUE(FileStorage(save).write(std::vector<std::uint8_t>{1, 2}));
+    EXPECT_EQ(fs::status(save).permissions(), mode);
+    EXPECT_EQ(contents(save), (std::vector<std::uint8_t>{1, 2}));
+  }
+}
+
 TEST(FileStreams, RoundTripAndMissingFiles) {
   TempDir dir;
   const fs::path path = dir.path() / "out.bin";

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "headless.hpp"
 
@@ -146,6 +147,55 @@ TEST(Presentation, OverlayLinesMultiplyByShade) {
         ASSERT_NEAR(got.b, b, 1) << x << "," << y;
       }
     }
+  }
+}
+
+TEST(Presentation, OverlayLinesLieOnCellEdgesAtEveryScale) {
+  // The game's picture size, so that line positions are many cells from the origin.
+  const Rgb c{200, 100, 50};
+  struct Case {
+    const char* name;
+    DisplayFilter filter;
+    std::uint32_t scale;
+    std::size_t thickness;  // output pixels
+    int shade;
+    bool grid;
+  };
+  const Case cases[] = {
+      {"lcd at 3", DisplayFilter::Lcd, 3, 1, 176, true},
+      {"scanlines at 3", DisplayFilter::Scanlines, 3, 1, 168, false},
+      {"lcd at 7", DisplayFilter::Lcd, 7, 1, 176, true},
+      {"scanlines at 7", DisplayFilter::Scanlines, 7, 3, 168, false},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    auto p = make_platform(240, 160, tc.scale);
+    ASSERT_TRUE(ok(p.set_display(tc.scale, false, tc.filter)));
+    const Frame out = drawn(p, Frame(240, 160, c));
+    const std::size_t s = tc.scale;
+    ASSERT_EQ(out.width, 240 * s);
+    ASSERT_EQ(out.height, 160 * s);
+    const Rgb once{static_cast<std::uint8_t>(shaded(c.r, tc.shade)), static_cast<std::uint8_t>(shaded(c.g, tc.shade)),
+                   static_cast<std::uint8_t>(shaded(c.b, tc.shade))};
+    const Rgb twice{static_cast<std::uint8_t>(shaded(once.r, tc.shade)),
+                    static_cast<std::uint8_t>(shaded(once.g, tc.shade)),
+                    static_cast<std::uint8_t>(shaded(once.b, tc.shade))};
+    const auto near = [](Rgb a, Rgb b) {
+      return std::abs(a.r - b.r) <= 1 && std::abs(a.g - b.g) <= 1 && std::abs(a.b - b.b) <= 1;
+    };
+    std::size_t wrong = 0;
+    std::string first_wrong;
+    for (std::size_t y = 0; y < out.height; ++y) {
+      for (std::size_t x = 0; x < out.width; ++x) {
+        // The last `thickness` pixels of every cell, along its right and bottom edges.
+        const bool on_row = y % s >= s - tc.thickness;
+        const bool on_column = tc.grid && x % s >= s - tc.thickness;
+        const Rgb want = on_row && on_column ? twice : on_row || on_column ? once : c;
+        if (near(out.at(x, y), want)) continue;
+        if (wrong++ == 0) first_wrong = fmt::format("{},{}", x, y);
+      }
+    }
+    EXPECT_EQ(wrong, 0u) << "pixels off their cell's edge, the first at " << first_wrong;
   }
 }
 

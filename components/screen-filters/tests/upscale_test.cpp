@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 using namespace screen_filters;
@@ -100,6 +102,42 @@ TEST(OverlayLines, ThicknessCountAndCutOff) {
   const auto grid = overlay_line_rects(lcd, logical, 240, 160, 4);
   EXPECT_EQ(grid[0], (platform::FRect{0.75f, 0, 0.25f, 160}));  // right edge of column 1 first
   EXPECT_EQ(grid[240], (platform::FRect{0, 0.75f, 240, 0.25f}));
+}
+
+TEST(OverlayLines, EndOnWholeOutputPixelsAtTheirCellsEdges) {
+  const platform::OverlayParams fine = *platform::overlay_params(platform::DisplayFilter::LcdFine);
+  const platform::OverlayParams scan = *platform::overlay_params(platform::DisplayFilter::Scanlines);
+  struct Case {
+    const char* name;
+    platform::OverlayParams params;
+    platform::FRect picture;
+    float unit;
+  };
+  const Case cases[] = {
+      {"cells of 6.75 output pixels", fine, {150, 0, 1620, 1080}, 1.0f},
+      {"cells of 3 output pixels, in logical units", scan, {0, 0, 240, 160}, 3.0f},
+      {"cells of 7 output pixels, in logical units", fine, {0, 0, 240, 160}, 7.0f},
+  };
+  const auto whole = [](float v) { return std::abs(v - std::round(v)) < 1e-3f; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto lines = overlay_line_rects(c.params, c.picture, 240, 160, c.unit);
+    ASSERT_FALSE(lines.empty());
+    const float cw = c.picture.w / 240;
+    const float ch = c.picture.h / 160;
+    const std::size_t columns = c.params.grid ? 240 : 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const platform::FRect& l = lines[i];
+      const bool column = i < columns;
+      const float start = (column ? l.x : l.y) * c.unit;
+      const float end = (column ? l.x + l.w : l.y + l.h) * c.unit;
+      ASSERT_TRUE(whole(start) && whole(end)) << i << ": " << start << " to " << end;
+      // Within half an output pixel of the cell's true edge.
+      const float cell_edge = column ? c.picture.x + static_cast<float>(i + 1) * cw
+                                     : c.picture.y + static_cast<float>(i + 1 - columns) * ch;
+      ASSERT_LE(std::abs(end - cell_edge * c.unit), 0.5f) << i;
+    }
+  }
 }
 
 }  // namespace

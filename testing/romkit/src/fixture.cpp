@@ -1,5 +1,6 @@
 #include "romkit/fixture.hpp"
 
+#include "romkit/party.hpp"
 #include "romkit/pictures.hpp"
 #include "romkit/sound.hpp"
 #include "romkit/text.hpp"
@@ -16,6 +17,7 @@ void build_fixture(RomBuilder& builder) {
   add_pictures_fixture(builder);
   add_text_fixture(builder);
   add_sound_fixture(builder);
+  add_party_fixture(builder);
   add_world_fixture(builder);
 }
 

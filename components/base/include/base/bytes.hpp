@@ -1,7 +1,7 @@
 #pragma once
 
-// Bounds-checked little-endian reads over borrowed bytes. A read that would pass the end gives
-// nothing; offset arithmetic never wraps.
+// Bounds-checked little-endian reads and writes over borrowed bytes. A read that would pass the end
+// gives nothing, a write that would pass it changes nothing; offset arithmetic never wraps.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +12,7 @@
 namespace base {
 
 using Bytes = std::span<const std::uint8_t>;
+using MutableBytes = std::span<std::uint8_t>;
 
 constexpr std::optional<std::size_t> checked_add(std::size_t a, std::size_t b) noexcept {
   if (a > std::numeric_limits<std::size_t>::max() - b) return std::nullopt;
@@ -80,6 +81,38 @@ class ByteReader {
 
  private:
   Bytes bytes_;
+};
+
+class ByteWriter {
+ public:
+  constexpr explicit ByteWriter(MutableBytes bytes) noexcept : bytes_(bytes) {}
+
+  constexpr std::size_t size() const noexcept { return bytes_.size(); }
+  constexpr ByteReader reader() const noexcept { return ByteReader(bytes_); }
+  constexpr bool contains(std::size_t offset, std::size_t length) const noexcept {
+    return reader().contains(offset, length);
+  }
+
+  // Each write reports whether it fitted.
+  constexpr bool u8(std::size_t offset, std::uint8_t value) const noexcept {
+    if (!contains(offset, 1)) return false;
+    bytes_[offset] = value;
+    return true;
+  }
+  constexpr bool u16(std::size_t offset, std::uint16_t value) const noexcept {
+    if (!contains(offset, 2)) return false;
+    bytes_[offset] = static_cast<std::uint8_t>(value);
+    bytes_[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+    return true;
+  }
+  constexpr bool u32(std::size_t offset, std::uint32_t value) const noexcept {
+    if (!contains(offset, 4)) return false;
+    for (std::size_t i = 0; i < 4; ++i) bytes_[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    return true;
+  }
+
+ private:
+  MutableBytes bytes_;
 };
 
 }  // namespace base

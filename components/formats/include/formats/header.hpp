@@ -43,10 +43,11 @@ enum class GameTitle : std::uint8_t {
 };
 std::string to_string(GameTitle title);
 
+// Owns its texts, so an identity made from rows the caller built outlives those rows.
 struct KnownDump {
-  std::string_view game_code;
-  std::string_view region;
-  std::string_view sha1;  // 40 lower-case hexadecimal digits; empty matches nothing
+  std::string game_code;
+  std::string region;
+  std::string sha1;  // 40 lower-case hexadecimal digits; empty matches nothing
   std::uint8_t revision = 0;
   GameTitle game = GameTitle::VorakTellan;
   friend bool operator==(const KnownDump&, const KnownDump&) = default;
@@ -81,8 +82,7 @@ struct HeaderError {
   using Kind = std::variant<TooShort, BadFixedValue, BadComplement>;
 
   template <typename Case>
-    requires std::constructible_from<Kind, Case>
-  HeaderError(Case c) : kind(std::move(c)) {}
+  requires std::constructible_from<Kind, Case> HeaderError(Case c) : kind(std::move(c)) {}
 
   Kind kind;
   friend bool operator==(const HeaderError&, const HeaderError&) = default;
@@ -102,8 +102,7 @@ struct RomError {
   using Kind = std::variant<Header, UnsupportedGame>;
 
   template <typename Case>
-    requires std::constructible_from<Kind, Case>
-  RomError(Case c) : kind(std::move(c)) {}
+  requires std::constructible_from<Kind, Case> RomError(Case c) : kind(std::move(c)) {}
 
   Kind kind;
   friend bool operator==(const RomError&, const RomError&) = default;

@@ -5,7 +5,8 @@
 // 0x80-0xFC, the user-defined rows 0xF0-0xF9 as U+E000-U+E757.
 //
 // A pair without a character is an error; when its second byte is ASCII, that byte is not swallowed
-// but read again as a character of its own. The one codec for game text, names and header fields.
+// but read again as a character of its own. The one codec for game text and names; the cartridge
+// header's fields are not Shift_JIS but UTF-8 (formats/header.hpp).
 
 #include <cstddef>
 #include <cstdint>

@@ -54,6 +54,7 @@ std::vector<Bgr555Palette> read_palettes(std::span<const std::uint8_t> bytes);
 
 // Lays tiles out row by row in each placement; a running counter numbers the tiles across all
 // placements and advances even past the last tile (such places stay 0). Later placements overwrite.
-Picture tiles_to_picture(std::span<const Tile> tiles, std::span<const TilePlacement> placements);
+// Nothing when the placements reach beyond what a picture's size in pixels can count.
+std::optional<Picture> tiles_to_picture(std::span<const Tile> tiles, std::span<const TilePlacement> placements);
 
 }  // namespace formats

@@ -47,8 +47,9 @@ std::uint32_t sample_frequency(const DriverTables& tables, int note, std::uint8_
   const std::size_t i = static_cast<std::size_t>(std::clamp(note, 0, 178));
   const std::uint32_t a = frequency_base(tables, tables.scale[i]);
   const std::uint32_t b = frequency_base(tables, tables.scale[i + 1]);
-  const std::uint32_t f = note >= 179 ? 255u : fine;
-  return a + (((b - a) * f) >> 8);
+  const std::uint64_t f = note >= 179 ? 255u : fine;
+  // The step between the highest notes times 255 does not fit in 32 bits.
+  return a + static_cast<std::uint32_t>((std::uint64_t{b - a} * f) >> 8);
 }
 
 std::optional<std::size_t> find_release_voice(const Slots& slots, const SampleVoices& samples, const PsgVoices& psg,
@@ -392,11 +393,9 @@ base::Expected<void, M4aError> SoundDriver::handle_event(const TrackEvent& event
 //   wave voice: data           16 the 32 four-bit steps
 base::Expected<void, M4aError> SoundDriver::start_voice(const TrackEvent& event) {
   const MusicPlayer& player = players_[event.player];
-  if (event.track >= player.tracks.size()) return {};
-  const TrackState& track = player.tracks[event.track];
   const base::ByteReader in(rom_view_);
 
-  auto voice = formats::read_m4a_voice(rom_view_, player.voice_group, track.voice);
+  auto voice = formats::read_m4a_voice(rom_view_, player.voice_group, event.voice);
   if (!voice) return {};
   std::uint8_t played_key = event.key;
   int rhythm_pan = 0;
@@ -419,7 +418,7 @@ base::Expected<void, M4aError> SoundDriver::start_voice(const TrackEvent& event)
     played_key = *in.u8(entry + 1);
   }
 
-  const auto priority = static_cast<std::uint8_t>(std::min(255, player.priority + track.priority));
+  const auto priority = static_cast<std::uint8_t>(std::min(255, player.priority + event.priority));
   const std::uint64_t sequence = ++note_counter_;
   const auto gate = static_cast<std::uint8_t>(event.timed ? std::min<std::uint32_t>(event.duration, 255) : 0);
   const std::uint8_t right = slot_volume(rhythm_pan, event.sound.right_volume, event.velocity, true);

@@ -117,6 +117,8 @@ void play_note(TrackState& t, const TrackCommand::PlayNote& n, std::uint8_t play
   e.duration = e.timed ? std::uint32_t{n.length} + t.gate_extra : 0;
   e.key = key;
   e.velocity = velocity;
+  e.voice = t.voice;
+  e.priority = t.priority;
   events.push_back(e);
 }
 
@@ -181,8 +183,9 @@ TrackSound track_sound(const TrackState& t, int modulation) noexcept {
   if (m == 1) v = ((modulation + 128) * v) >> 7;
   const int q = std::clamp((m == 2 ? modulation - 128 : -128) + 2 * t.pan, -128, 127);
   TrackSound s;
-  s.right_volume = static_cast<std::uint8_t>(((q + 128) * v) >> 8);
-  s.left_volume = static_cast<std::uint8_t>(((127 - q) * v) >> 8);
+  // Tremolo can lift a full-volume side past a byte; it stops at the loudest instead of wrapping.
+  s.right_volume = static_cast<std::uint8_t>(std::min(255, ((q + 128) * v) >> 8));
+  s.left_volume = static_cast<std::uint8_t>(std::min(255, ((127 - q) * v) >> 8));
   const int p = ((t.bend - 64) * t.bend_range + t.tune) * 4 + t.key_shift * 256 + (m == 0 ? modulation * 16 : 0) - 256;
   s.semitone = static_cast<std::int8_t>(static_cast<std::uint8_t>((p >> 8) & 0xFF));
   s.fine = static_cast<std::uint8_t>(p & 0xFF);

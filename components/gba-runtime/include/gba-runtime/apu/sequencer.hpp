@@ -73,6 +73,10 @@ struct TrackEvent {
   TrackSound sound;
   std::uint8_t key = 0;
   std::uint8_t velocity = 0;
+  // The track's voice number and priority when the note was read: a later command of the same
+  // frame must not change the note.
+  std::uint8_t voice = 0;
+  std::uint8_t priority = 0;
   friend bool operator==(const TrackEvent&, const TrackEvent&) = default;
 };
 

@@ -1,0 +1,55 @@
+#pragma once
+
+// The launcher's command line.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/expected.hpp"
+#include "launcher/error.hpp"
+
+namespace launcher {
+
+// An argument as the operating system hands it over: bytes, not necessarily UTF-8.
+using OsString = std::string;
+
+inline constexpr std::string_view kProgramTitle = "Re:Voraks Tellan";
+
+struct ExportTemplate {
+  std::filesystem::path template_path;
+  std::vector<std::string> table_specs;
+  friend bool operator==(const ExportTemplate&, const ExportTemplate&) = default;
+};
+
+struct LaunchOptions {
+  std::optional<std::filesystem::path> rom_path;
+  std::optional<std::string> string_id;
+  std::optional<std::filesystem::path> dump_path;
+  std::optional<std::filesystem::path> save_path;
+  std::optional<std::filesystem::path> translation_path;
+  std::optional<ExportTemplate> export_template;
+  std::uint32_t slots = 4;  // 1 to 9
+  bool room = false;
+  bool version = false;
+  bool touch = false;
+  friend bool operator==(const LaunchOptions&, const LaunchOptions&) = default;
+};
+
+// The two lines of the usage text, without a final line feed.
+std::string_view usage_text();
+// The error every command-line fault ends with: the usage text as its whole message.
+Error usage_error();
+
+// The arguments without the program name. The first is the ROM path unless it begins with "--";
+// option values that name files keep their bytes, everything else must be UTF-8.
+[[nodiscard]] base::Expected<LaunchOptions, Error> parse_args(std::span<const OsString> args);
+
+// "Re:Voraks Tellan 0.8.0"
+std::string version_line();
+
+}  // namespace launcher
