@@ -5,6 +5,7 @@
 #include "romkit/pictures.hpp"
 #include "romkit/sound.hpp"
 #include "romkit/text.hpp"
+#include "romkit/world.hpp"
 
 namespace romkit {
 
@@ -19,6 +20,7 @@ void build_fixture(RomBuilder& builder) {
   add_sound_fixture(builder);
   add_party_fixture(builder);
   add_font_fixture(builder);
+  add_world_fixture(builder);
 }
 
 std::vector<std::uint8_t> make_fixture_rom(Revision revision) {
