@@ -1,6 +1,7 @@
 #include "romkit/fixture.hpp"
 
 #include "romkit/party.hpp"
+#include "romkit/party_rules.hpp"
 #include "romkit/pictures.hpp"
 #include "romkit/text.hpp"
 #include "romkit/sound.hpp"
@@ -17,6 +18,7 @@ void build_fixture(RomBuilder& builder) {
   add_text_fixture(builder);
   add_sound_fixture(builder);
   add_party_fixture(builder);
+  add_party_rules_fixture(builder);
 }
 
 std::vector<std::uint8_t> make_fixture_rom(Revision revision) {
