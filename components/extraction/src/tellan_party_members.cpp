@@ -208,7 +208,7 @@ bool form_starting_party(formats::RomImage rom, MutableStateBytes state, unsigne
 
 bool join_party_list(formats::RomImage rom, MutableStateBytes state, std::size_t list) {
   const auto entries = read_party_list(rom, list);
-  if (!entries) return false;
+  if (!entries || !is_whole(state)) return false;
   for (const PartyListEntry& entry : *entries) {
     if (!add_character(rom, state, entry.character, entry.flags, entry.kind)) return false;
   }
@@ -217,7 +217,7 @@ bool join_party_list(formats::RomImage rom, MutableStateBytes state, std::size_t
 
 bool leave_party_list(formats::RomImage rom, MutableStateBytes state, std::size_t list) {
   const auto entries = read_party_list(rom, list);
-  if (!entries) return false;
+  if (!entries || !is_whole(state)) return false;
   for (const PartyListEntry& entry : *entries) {
     if (!remove_character(rom, state, entry.character)) return false;
   }

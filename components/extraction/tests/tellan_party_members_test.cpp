@@ -431,6 +431,11 @@ TEST_F(Members, PartyLists) {
   // Character 0 is the only party character left and its unit was wrecked: repaired.
   EXPECT_EQ(get16(s, unit_at(0)) & 0x0800, 0);
   EXPECT_FALSE(extraction::leave_party_list(rom, s, 2));
+  // An empty list changes nothing, but a short image is refused all the same.
+  State short_state(100, 0);
+  EXPECT_TRUE(extraction::join_party_list(rom, s, 1));
+  EXPECT_FALSE(extraction::join_party_list(rom, short_state, 1));
+  EXPECT_FALSE(extraction::leave_party_list(rom, short_state, 1));
 }
 
 TEST(StartingParty, EachChoice) {
