@@ -18,6 +18,7 @@
 #include "romkit/fixture.hpp"
 #include "romkit/sound.hpp"
 #include "scenes.hpp"
+#include "window_scenes.hpp"
 
 namespace {
 
@@ -47,6 +48,9 @@ std::map<std::string, std::string> current_results() {
     auto rom = std::make_shared<const std::vector<std::uint8_t>>(romkit::make_fixture_rom(revision));
     std::vector<std::string> problems;
     for (const auto& scene : picture_dump::draw_scenes(*rom, problems)) {
+      results[prefix + "picture/" + scene.name] = formats::sha1_hex(scene.frame.to_rgb24());
+    }
+    for (const auto& scene : window_dump::draw_window_scenes(*rom, problems)) {
       results[prefix + "picture/" + scene.name] = formats::sha1_hex(scene.frame.to_rgb24());
     }
     for (const auto& problem : problems) results[prefix + "picture-problem/" + problem] = "reported";

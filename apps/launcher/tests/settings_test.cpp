@@ -28,7 +28,7 @@ TEST(Settings, BuiltInDefaults) {
   EXPECT_EQ(s.scale, 3u);
   EXPECT_FALSE(s.fullscreen);
   EXPECT_FALSE(s.enhanced);
-  EXPECT_EQ(s.enhancements, (launcher::Enhancements{.battle_animations = true,
+  EXPECT_EQ(s.enhancements, (game::Enhancements{.battle_animations = true,
                                                     .damage_numbers = false,
                                                     .auto_text = false,
                                                     .autosave = true,

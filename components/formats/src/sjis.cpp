@@ -1,6 +1,8 @@
 #include "formats/sjis.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 
 #include "base/utf8.hpp"
 #include "sjis_tables.hpp"
@@ -11,6 +13,22 @@ namespace {
 constexpr char32_t kReplacement = U'\uFFFD';
 
 constexpr bool is_lead(std::uint8_t b) noexcept { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+// Where each block of 256 code points starts in the encode table, so that a lookup searches only its
+// own block (the text drawer encodes every character of every frame).
+constexpr auto kEncodeBlocks = [] {
+  std::array<std::uint16_t, 257> blocks{};
+  std::size_t i = 0;
+  for (std::size_t block = 0; block < blocks.size(); ++block) {
+    while (i < sjis_tables::kEncode.size() &&
+           static_cast<std::size_t>(sjis_tables::kEncode[i].code_point >> 8) < block) {
+      ++i;
+    }
+    blocks[block] = static_cast<std::uint16_t>(i);
+  }
+  return blocks;
+}();
+static_assert(sjis_tables::kEncode.size() <= UINT16_MAX);
 
 }  // namespace
 
@@ -71,9 +89,11 @@ std::optional<std::uint16_t> sjis_encode_char(char32_t cp) noexcept {
   if (cp == 0x2212) cp = 0xFF0D;
   if (cp > 0xFFFF) return std::nullopt;
   const auto& table = sjis_tables::kEncode;
-  const auto it = std::lower_bound(table.begin(), table.end(), cp,
-                                   [](const auto& entry, char32_t key) { return entry.code_point < key; });
-  if (it == table.end() || it->code_point != cp) return std::nullopt;
+  const auto first = table.begin() + kEncodeBlocks[cp >> 8];
+  const auto last = table.begin() + kEncodeBlocks[(cp >> 8) + 1];
+  const auto it =
+      std::lower_bound(first, last, cp, [](const auto& entry, char32_t key) { return entry.code_point < key; });
+  if (it == last || it->code_point != cp) return std::nullopt;
   const unsigned lead = it->pointer / 188u;
   const unsigned trail = it->pointer % 188u;
   return static_cast<std::uint16_t>((lead + (lead < 0x1F ? 0x81u : 0xC1u)) << 8 |

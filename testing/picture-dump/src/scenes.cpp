@@ -68,7 +68,7 @@ Frame draw_title(formats::RomImage rom, std::vector<std::string>& problems) {
   return frame;
 }
 
-// Every tile of the sheet, numbered, in rows of eight.
+// Every tile of the sheet in rows of sixteen.
 Frame draw_window_skin(formats::RomImage rom, std::vector<std::string>& problems) {
   Frame frame(platform::kScreenWidth, platform::kScreenHeight, kGrey);
   const auto skin_asset = extraction::read_window_skin(rom);
@@ -80,8 +80,8 @@ Frame draw_window_skin(formats::RomImage rom, std::vector<std::string>& problems
   const gba::WindowSkin skin(tile_bytes(skin_asset->tiles), bank_of(skin_asset->palette));
   const std::size_t count = skin.tiles.size() / 64;
   for (std::size_t n = 0; n < count; ++n) {
-    const auto x = static_cast<std::int32_t>(56 + 16 * (n % 8));
-    const auto y = static_cast<std::int32_t>(48 + 16 * (n / 8));
+    const auto x = static_cast<std::int32_t>(8 + 14 * (n % 16));
+    const auto y = static_cast<std::int32_t>(48 + 14 * (n / 16));
     const gba::ImageView tile(std::span(skin.tiles).subspan(n * 64, 64), 8, 8);
     gba::blit_indexed(frame, x, y, tile, skin.palette, false, 0);
   }

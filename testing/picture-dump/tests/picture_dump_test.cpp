@@ -47,8 +47,9 @@ TEST(Scenes, DrawEveryFixturePictureInBothRevisions) {
     // The logo's top-left corner is tile 3 (a triangle: colour 4 on and below its diagonal).
     EXPECT_EQ(scenes[0].frame.at(0, 0), gba::bgr555_to_rgb(f.logo_colours[4]));
     EXPECT_EQ(scenes[0].frame.at(1, 0), gba::bgr555_to_rgb(f.logo_colours[5]));
-    // The skin's tile 0 at (56, 48): its border colour 1.
-    EXPECT_EQ(scenes[2].frame.at(56, 48), gba::bgr555_to_rgb(f.window_skin_colours[1]));
+    // The skin's tile 0 at (8, 48) and tile 63 at (218, 90), each with its top-left pixel.
+    EXPECT_EQ(scenes[2].frame.at(8, 48), gba::bgr555_to_rgb(f.window_skin_colours[f.window_skin_tiles[0][0]]));
+    EXPECT_EQ(scenes[2].frame.at(218, 90), gba::bgr555_to_rgb(f.window_skin_colours[f.window_skin_tiles[63][0]]));
   }
 }
 

@@ -1,10 +1,11 @@
 #include "romkit/fixture.hpp"
 
+#include "romkit/font.hpp"
 #include "romkit/party.hpp"
 #include "romkit/party_rules.hpp"
 #include "romkit/pictures.hpp"
-#include "romkit/text.hpp"
 #include "romkit/sound.hpp"
+#include "romkit/text.hpp"
 
 namespace romkit {
 
@@ -19,6 +20,7 @@ void build_fixture(RomBuilder& builder) {
   add_sound_fixture(builder);
   add_party_fixture(builder);
   add_party_rules_fixture(builder);
+  add_font_fixture(builder);
 }
 
 std::vector<std::uint8_t> make_fixture_rom(Revision revision) {

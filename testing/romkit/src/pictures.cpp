@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "romkit/window_skin.hpp"
+
 namespace romkit {
 namespace {
 
@@ -90,9 +92,8 @@ std::vector<std::uint8_t> numbered_tiles8(std::size_t count) {
 PicturesFixture pictures_fixture() {
   PicturesFixture f;
 
-  f.window_skin_tiles = numbered_tiles(16);
-  f.window_skin_colours = {0, bgr555(31, 31, 31), bgr555(4, 8, 20), bgr555(31, 28, 0)};
-  for (unsigned j = 4; j < 16; ++j) f.window_skin_colours[j] = bgr555(j * 2, 31 - j, j);
+  f.window_skin_tiles = window_skin_tiles();
+  f.window_skin_colours = window_skin_colours();
 
   // Logo: tile 0 empty, 1 solid, 2 checker, 3 a triangle (so its flips show).
   f.logo_tiles8.assign(4 * 64, 0);

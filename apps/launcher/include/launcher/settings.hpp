@@ -15,7 +15,7 @@
 
 #include "base/expected.hpp"
 #include "base/format.hpp"
-#include "launcher/enhancements.hpp"
+#include "game-core/text/enhancements.hpp"
 #include "platform-sdl3/error.hpp"
 #include "platform/buttons.hpp"
 #include "platform/display.hpp"
@@ -26,6 +26,8 @@ class SdlPlatform;
 }
 
 namespace launcher {
+
+using game::Enhancements;
 
 inline constexpr std::string_view kSettingsOrganisation = "re-voraks-tellan";
 inline constexpr std::string_view kSettingsApplication = "launcher";

@@ -90,7 +90,7 @@ struct RewardRecord {
 };
 
 struct PicturesFixture {
-  std::vector<TilePixels> window_skin_tiles;  // tile n shows the hex digit n
+  std::vector<TilePixels> window_skin_tiles;  // 64 tiles, each unlike the others (romkit/window_skin.hpp)
   Bank window_skin_colours{};
 
   std::vector<std::uint8_t> logo_tiles8;  // 4 tiles

@@ -1,10 +1,11 @@
 #pragma once
 
-// The switches of Enhanced play, kept in the settings whatever the mode.
+// The six switches of Enhanced play. The game keeps them, the window manager reads auto_text, and
+// the hooks hear every change.
 
 #include <cstdint>
 
-namespace launcher {
+namespace game {
 
 struct Enhancements {
   bool battle_animations = true;
@@ -13,7 +14,7 @@ struct Enhancements {
   bool autosave = true;
   bool weapon_reach = true;
   std::uint8_t fast_forward = 2;  // 2 to 4
-  friend constexpr bool operator==(const Enhancements&, const Enhancements&) = default;
+  friend bool operator==(const Enhancements&, const Enhancements&) = default;
 };
 
-}  // namespace launcher
+}  // namespace game
