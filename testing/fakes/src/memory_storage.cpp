@@ -6,74 +6,50 @@
 
 namespace fakes {
 
-std::optional<std::vector<std::uint8_t>> MemoryDisk::file() const {
-  const std::lock_guard lock(mutex_);
-  return file_;
-}
+std::optional<std::vector<std::uint8_t>> MemoryDisk::file() const { return file_; }
 
 void MemoryDisk::set_file(std::optional<std::vector<std::uint8_t>> bytes) {
-  const std::lock_guard lock(mutex_);
   file_ = std::move(bytes);
   ++clock_;
   modified_ = std::filesystem::file_time_type(std::chrono::seconds(clock_));
 }
 
-std::optional<std::vector<std::uint8_t>> MemoryDisk::temporary() const {
-  const std::lock_guard lock(mutex_);
-  return temporary_;
-}
+std::optional<std::vector<std::uint8_t>> MemoryDisk::temporary() const { return temporary_; }
 
 void MemoryDisk::fail_writes_at(std::optional<WriteStep> step, std::string message) {
-  const std::lock_guard lock(mutex_);
   fail_at_ = step;
   fail_message_ = std::move(message);
 }
 
-void MemoryDisk::fail_reads(std::optional<std::string> message) {
-  const std::lock_guard lock(mutex_);
-  read_failure_ = std::move(message);
-}
+void MemoryDisk::fail_reads(std::optional<std::string> message) { read_failure_ = std::move(message); }
 
-void MemoryDisk::throw_on_next_write(std::string message) {
-  const std::lock_guard lock(mutex_);
-  throw_message_ = std::move(message);
-}
+void MemoryDisk::throw_on_next_write(std::string message) { throw_message_ = std::move(message); }
 
 void MemoryDisk::close_gate() {
-  const std::lock_guard lock(mutex_);
+  const std::lock_guard lock(gate_mutex_);
   gate_closed_ = true;
 }
 
 void MemoryDisk::open_gate() {
   {
-    const std::lock_guard lock(mutex_);
+    const std::lock_guard lock(gate_mutex_);
     gate_closed_ = false;
   }
   gate_changed_.notify_all();
 }
 
 void MemoryDisk::wait_for_held_write() {
-  std::unique_lock lock(mutex_);
+  std::unique_lock lock(gate_mutex_);
   gate_changed_.wait(lock, [this] { return write_held_; });
 }
 
-std::size_t MemoryDisk::reads() const {
-  const std::lock_guard lock(mutex_);
-  return reads_;
-}
+std::size_t MemoryDisk::reads() const { return reads_; }
 
-std::size_t MemoryDisk::writes() const {
-  const std::lock_guard lock(mutex_);
-  return writes_;
-}
+std::size_t MemoryDisk::writes() const { return writes_; }
 
-std::size_t MemoryDisk::failed_writes() const {
-  const std::lock_guard lock(mutex_);
-  return failed_writes_;
-}
+std::size_t MemoryDisk::failed_writes() const { return failed_writes_; }
 
 base::Expected<std::optional<std::vector<std::uint8_t>>, platform::SaveError> MemoryStorage::read() {
-  const std::lock_guard lock(disk_->mutex_);
   ++disk_->reads_;
   if (disk_->read_failure_) return base::unexpected(platform::SaveError::Read{*disk_->read_failure_});
   return disk_->file_;
@@ -81,12 +57,14 @@ base::Expected<std::optional<std::vector<std::uint8_t>>, platform::SaveError> Me
 
 base::Expected<void, platform::SaveError> MemoryStorage::write(std::span<const std::uint8_t> bytes) {
   MemoryDisk& d = *disk_;
-  std::unique_lock lock(d.mutex_);
-  if (d.gate_closed_) {
-    d.write_held_ = true;
-    d.gate_changed_.notify_all();
-    d.gate_changed_.wait(lock, [&d] { return !d.gate_closed_; });
-    d.write_held_ = false;
+  {
+    std::unique_lock lock(d.gate_mutex_);
+    if (d.gate_closed_) {
+      d.write_held_ = true;
+      d.gate_changed_.notify_all();
+      d.gate_changed_.wait(lock, [&d] { return !d.gate_closed_; });
+      d.write_held_ = false;
+    }
   }
   if (d.throw_message_) throw std::runtime_error(*std::exchange(d.throw_message_, std::nullopt));
 
@@ -109,7 +87,6 @@ base::Expected<void, platform::SaveError> MemoryStorage::write(std::span<const s
 }
 
 std::optional<std::filesystem::file_time_type> MemoryStorage::modified() {
-  const std::lock_guard lock(disk_->mutex_);
   if (!disk_->file_) return std::nullopt;
   return disk_->modified_;
 }

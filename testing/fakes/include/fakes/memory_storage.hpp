@@ -3,8 +3,10 @@
 // A save storage in memory that behaves like the file storage (the new bytes go to a temporary copy,
 // are synced, then renamed over the save) and can be told to fail at any of those steps, to fail its
 // reads, to throw, or to hold a write at a gate until the test lets it go. The "disk" is shared
-// between the storage and the test, which keeps looking at it after handing the storage away; it is
-// safe to use from several threads.
+// between the storage and the test, which keeps looking at it after handing the storage away.
+//
+// Like a file, the disk's contents are not guarded: two threads that use them without ordering
+// their uses race, and ThreadSanitizer says so. Only the gate may be used from any thread.
 
 #include <condition_variable>
 #include <cstddef>
@@ -52,16 +54,18 @@ class MemoryDisk {
  private:
   friend class MemoryStorage;
 
-  mutable std::mutex mutex_;
+  // The gate.
+  std::mutex gate_mutex_;
   std::condition_variable gate_changed_;
+  bool gate_closed_ = false;
+  bool write_held_ = false;
+
   std::optional<std::vector<std::uint8_t>> file_;
   std::optional<std::vector<std::uint8_t>> temporary_;
   std::optional<WriteStep> fail_at_;
   std::string fail_message_;
   std::optional<std::string> read_failure_;
   std::optional<std::string> throw_message_;
-  bool gate_closed_ = false;
-  bool write_held_ = false;
   std::size_t reads_ = 0;
   std::size_t writes_ = 0;
   std::size_t failed_writes_ = 0;
