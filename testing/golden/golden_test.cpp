@@ -1,5 +1,6 @@
-// Compares digests of every picture scene and every fixture song, in both revisions, with the
-// checked-in list. After an intended change, refresh the list and review its diff:
+// Compares digests of every picture scene (screens, maps and sprite frames) and every fixture song,
+// in both revisions, with the checked-in list. After an intended change, refresh the list and review
+// its diff:
 //   TELLAN_UPDATE_GOLDEN=1 build/ci/testing/golden/golden_tests
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include "romkit/sound.hpp"
 #include "scenes.hpp"
 #include "window_scenes.hpp"
+#include "world.hpp"
 
 namespace {
 
@@ -47,7 +49,12 @@ std::map<std::string, std::string> current_results() {
     const std::string prefix = revision == romkit::Revision::R0 ? "r0/" : "r1/";
     auto rom = std::make_shared<const std::vector<std::uint8_t>>(romkit::make_fixture_rom(revision));
     std::vector<std::string> problems;
-    for (const auto& scene : picture_dump::draw_scenes(*rom, problems)) {
+    std::vector<picture_dump::Scene> pictures = picture_dump::draw_scenes(*rom, problems);
+    for (const std::size_t n : {0u, 1u, 2u}) {
+      for (auto& scene : picture_dump::draw_map(*rom, n, problems)) pictures.push_back(std::move(scene));
+      for (auto& scene : picture_dump::draw_sprite_frames(*rom, n, problems)) pictures.push_back(std::move(scene));
+    }
+    for (const auto& scene : pictures) {
       results[prefix + "picture/" + scene.name] = formats::sha1_hex(scene.frame.to_rgb24());
     }
     for (const auto& scene : window_dump::draw_window_scenes(*rom, problems)) {

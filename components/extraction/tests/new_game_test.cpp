@@ -99,6 +99,31 @@ TEST(NewGameState, NamesTheMissingPartOfTheRom) {
             "ROM of 8388608 bytes is too short for the starting characters");
 }
 
+TEST(NewGameState, RevisionZeroTablesLieLower) {
+  // A revision-0 image by hand (game code at 0xAC, version byte 0xBC = 0): the member records at
+  // 0x67AAA4 and the group table at 0x66C72C; decoys at the revision-1 offsets must not be read.
+  std::vector<std::uint8_t> rom(kMembers + 64, 0);
+  const std::uint8_t code[] = {'K', 'Q', 'V', 'J'};
+  std::copy(std::begin(code), std::end(code), rom.begin() + 0xAC);
+  std::array<std::uint8_t, 64> members{};
+  for (std::size_t i = 0; i < 64; ++i) {
+    members[i] = static_cast<std::uint8_t>(0x10 + i);
+    rom[0x67AAA4 + i] = members[i];
+    rom[kMembers + i] = 0xEE;
+  }
+  const std::uint8_t group_pointer[] = {0x00, 0x20, 0x00, 0x08};  // 0x08002000
+  std::copy(std::begin(group_pointer), std::end(group_pointer), rom.begin() + 0x66C72C);
+  rom[0x2000] = 4, rom[0x2001] = 0xFF;
+  const std::uint8_t decoy_pointer[] = {0x10, 0x20, 0x00, 0x08};  // a list of 9 at 0x2010
+  std::copy(std::begin(decoy_pointer), std::end(decoy_pointer), rom.begin() + kGroups);
+  rom[0x2010] = 9, rom[0x2011] = 0xFF;
+
+  EXPECT_EQ(extraction::read_character_group(rom, 0), std::vector<std::uint8_t>{4});
+  const auto image = extraction::new_game_state(rom);
+  ASSERT_TRUE(image) << text(image.error());
+  expect_image(*image, new_image_bytes(members, {4}), "revision 0 by hand");
+}
+
 TEST(CharacterGroups, ReadTheFixtureInBothRevisions) {
   for (const auto revision : kRevisions) {
     const auto rom = romkit::make_fixture_rom(revision);

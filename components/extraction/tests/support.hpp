@@ -1,8 +1,12 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <vector>
+
+#include <sanitizer/asan_interface.h>
 
 #include "formats/tile.hpp"
 #include "romkit/fixture.hpp"
@@ -26,5 +30,57 @@ inline formats::Bgr555Palette as_palette(const std::array<std::uint16_t, 16>& co
 inline std::vector<std::uint8_t> truncated(const std::vector<std::uint8_t>& rom, std::size_t length) {
   return {rom.begin(), rom.begin() + static_cast<std::ptrdiff_t>(length)};
 }
+
+// A zero-filled image written by hand from the formats' descriptions, independent of romkit. Without
+// a header it counts as revision 1.
+class HandImage {
+ public:
+  explicit HandImage(std::size_t size) : bytes_(size, 0) {}
+
+  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+  operator std::span<const std::uint8_t>() const { return bytes_; }  // NOLINT: an image is its bytes
+
+  HandImage& put(std::size_t at, std::initializer_list<std::uint8_t> values) {
+    std::copy(values.begin(), values.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(at));
+    return *this;
+  }
+  HandImage& put(std::size_t at, std::span<const std::uint8_t> values) {
+    std::copy(values.begin(), values.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(at));
+    return *this;
+  }
+  HandImage& u16(std::size_t at, std::uint16_t v) {
+    return put(at, {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)});
+  }
+  HandImage& u32(std::size_t at, std::uint32_t v) {
+    return put(at, {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
+                    static_cast<std::uint8_t>(v >> 24)});
+  }
+  // A ROM pointer to an image offset.
+  HandImage& pointer(std::size_t at, std::size_t target) {
+    return u32(at, static_cast<std::uint32_t>(0x08000000 + target));
+  }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+// Lends the first `length` bytes of an image without copying it. Under AddressSanitizer the bytes
+// after them are poisoned while the view lives, so a read past the cut stops the test as a read past
+// the end of a copy would.
+class CutImage {
+ public:
+  CutImage(const std::vector<std::uint8_t>& image, std::size_t length) : image_(image), length_(length) {
+    ASAN_POISON_MEMORY_REGION(image_.data() + length_, image_.size() - length_);
+  }
+  ~CutImage() { ASAN_UNPOISON_MEMORY_REGION(image_.data() + length_, image_.size() - length_); }
+  CutImage(const CutImage&) = delete;
+  CutImage& operator=(const CutImage&) = delete;
+
+  operator std::span<const std::uint8_t>() const { return {image_.data(), length_}; }  // NOLINT: an image
+
+ private:
+  const std::vector<std::uint8_t>& image_;
+  std::size_t length_;
+};
 
 }  // namespace extraction_test

@@ -89,6 +89,32 @@ TEST(PartyRecords, EachEntryMovesByItsOwnRevisionOneOffset) {
   EXPECT_EQ(extraction::read_vorak_base_stats(builder.bytes(), 307)->base_hp, 1234);
 }
 
+TEST(PartyRecords, RevisionZeroTablesLieLowerByHand) {
+  // A revision-0 image by hand (game code at 0xAC, version byte 0xBC = 0). Each table sits at its
+  // revision-1 offset moved by hand: -420 for the Vorak and part records, -424 for the member
+  // pointers and party lists, -280 for the companions.
+  std::vector<std::uint8_t> rom(0x67E200, 0);
+  const std::uint8_t code[] = {'K', 'Q', 'V', 'J'};
+  std::copy(std::begin(code), std::end(code), rom.begin() + 0xAC);
+  const auto put = [&rom](std::size_t at, std::initializer_list<std::uint8_t> bytes) {
+    std::copy(bytes.begin(), bytes.end(), rom.begin() + static_cast<std::ptrdiff_t>(at));
+  };
+  put(0x67006C + 76 * 1 + 64, {0x09, 0x03});                      // kind 1: base HP 777
+  put(0x66C754 + 24 * 2, {0x78, 0x56, 0x34, 0x12});               // part 2: flags
+  put(0x67B1B4 + 4 * 40, {0x00, 0x30, 0x00, 0x08});               // character 4, row 0
+  put(0x3000, {0, 0, 0x42});                                      // its alias
+  put(0x67E1D8, {0x00, 0x31, 0x00, 0x08});                        // party list 0
+  put(0x3100, {0x03, 0x00, 0x01, 0x0F, 0x00, 0x00, 0xFF, 0x00});  // one entry, then the end
+  put(0x32AE10, {0x12, 0x00, 0x39, 0x00, 0x01, 0x00});            // companion 0
+
+  EXPECT_EQ(extraction::read_vorak_base_stats(rom, 1)->base_hp, 777);
+  EXPECT_EQ(extraction::read_part(rom, 2)->flags, 0x12345678u);
+  const std::vector<std::uint8_t> state(kStateSize, 0);
+  EXPECT_EQ(extraction::read_member_alias(rom, state, 4), 0x42);
+  EXPECT_EQ(extraction::read_party_list(rom, 0), (std::vector<PartyListEntry>{{0x0003, 1, 15}}));
+  EXPECT_EQ(extraction::read_companion(rom, 0), (extraction::CompanionEntry{18, 57, 1}));
+}
+
 TEST(PartyRecords, StopAtTheImagesEnd) {
   const auto rom = romkit::make_fixture_rom();
   // Kind 92's record ends exactly at the cut; one byte less and it is gone.

@@ -131,6 +131,29 @@ TEST(SaveDescriptor, RefusesWhatItDoesNotUnderstand) {
   EXPECT_EQ(formats::read_save_descriptor(fits)->needed_size(), 32768u);
 }
 
+TEST(SaveDescriptor, RevisionZeroKeepsItLower) {
+  // A revision-0 image by hand (game code at 0xAC, version byte 0xBC = 0): the descriptor at
+  // 0x666CB0; a decoy at the revision-1 offset must not be read.
+  std::vector<std::uint8_t> rom(0x667000, 0);
+  const std::uint8_t code[] = {'K', 'Q', 'V', 'J'};
+  std::copy(std::begin(code), std::end(code), rom.begin() + 0xAC);
+  for (std::size_t i = 0; i < 4; ++i) rom[kHeaderAt + i] = static_cast<std::uint8_t>(0xA0 + i);
+  put32(rom, 0x666CB0, 104);
+  put32(rom, 0x666CB4, kHeaderPointer);
+  put32(rom, 0x666CB8, 4);
+  put32(rom, 0x666CBC, 0x0E000000);
+  put32(rom, 0x666CC0, 100);
+  put32(rom, kDescriptor, 0xDEADBEEF);
+  const auto layout = formats::read_save_descriptor(rom);
+  ASSERT_TRUE(layout) << formats::to_string(layout.error());
+  EXPECT_EQ(layout->header, (std::vector<std::uint8_t>{0xA0, 0xA1, 0xA2, 0xA3}));
+  EXPECT_EQ(layout->blocks, std::vector<std::size_t>{100});
+
+  // Cut inside the moved descriptor: too short for it, with the image's length.
+  rom.resize(0x666CC2);
+  EXPECT_EQ(formats::read_save_descriptor(rom).error(), (SaveDataError::TooShort{0x666CC2, "save descriptor"}));
+}
+
 TEST(SaveDescriptor, ReadsTheFixtureInBothRevisions) {
   const auto f = romkit::party_fixture();
   for (const auto revision : {romkit::Revision::R0, romkit::Revision::R1}) {

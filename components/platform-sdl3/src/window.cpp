@@ -37,6 +37,14 @@ SDL_ScaleMode texture_scale_mode(platform::DisplayFilter filter, SDL_Texture* te
 // Whole output pixels per logical pixel when at least one fits; the exact ratio below that.
 float unit_scale(float k) { return k >= 1.0f ? std::floor(k) : k; }
 
+// A renderer shows a picture on whole output pixels only (the software one cuts fractions off), so
+// the picture is placed on them, and the overlay lines measured from the same edges meet its cells.
+platform::FRect on_whole_pixels(const platform::FRect& r) {
+  const float left = std::round(r.x);
+  const float top = std::round(r.y);
+  return {left, top, std::round(r.x + r.w) - left, std::round(r.y + r.h) - top};
+}
+
 }  // namespace
 
 std::string to_string(const PlatformError& e) {
@@ -204,6 +212,7 @@ base::Expected<void, PlatformError> SdlPlatform::draw_frame(const platform::Fram
     s.touch->update_layout(out_w, out_h);
     picture = s.touch->layout.picture;
   }
+  picture = on_whole_pixels(picture);
   const SDL_FRect dst{picture.x, picture.y, picture.w, picture.h};
   if (!SDL_RenderTexture(r, texture.get(), nullptr, &dst)) return sdl_failure();
   if (overlay) {
@@ -226,8 +235,15 @@ base::Expected<void, PlatformError> SdlPlatform::Impl::draw_overlay_in_output_pi
   must(SDL_GetRenderLogicalPresentationRect(r, &shown));
   must(SDL_GetRenderLogicalPresentation(r, &logical_w, &logical_h, &mode));
   if (!SDL_SetRenderLogicalPresentation(r, 0, 0, SDL_LOGICAL_PRESENTATION_DISABLED)) return sdl_failure();
-  const auto drawn = draw_filter_overlay(params, {shown.x, shown.y, shown.w, shown.h}, 1.0f);
+  // The software renderer keeps the last viewport it was given, bars included, across a change of
+  // presentation: without a fresh one the lines would be shifted by the bars once more.
+  must(SDL_SetRenderViewport(r, nullptr));
+  // Bars of an odd width put the picture's corner half a pixel in; renderers start it on the pixel
+  // that holds the corner, and its cells' edges are counted from there.
+  const platform::FRect picture{std::floor(shown.x), std::floor(shown.y), shown.w, shown.h};
+  const auto drawn = draw_filter_overlay(params, picture, 1.0f);
   if (!SDL_SetRenderLogicalPresentation(r, logical_w, logical_h, mode)) return sdl_failure();
+  must(SDL_SetRenderViewport(r, nullptr));
   return drawn;
 }
 

@@ -199,6 +199,68 @@ TEST(Presentation, OverlayLinesLieOnCellEdgesAtEveryScale) {
   }
 }
 
+TEST(Presentation, OverlayLinesLieOnCellEdgesBesideBarsAndWithTouchControls) {
+  // Columns alternate red-green and green-red, rows dark and light blue, so that every cell can be
+  // told from its neighbours in the output; an lcd line shades the last output pixel of each.
+  Frame f(240, 160, Rgb{});
+  for (std::size_t y = 0; y < 160; ++y) {
+    for (std::size_t x = 0; x < 240; ++x) {
+      f.at(x, y) = Rgb{static_cast<std::uint8_t>(x % 2 ? 100 : 200), static_cast<std::uint8_t>(x % 2 ? 200 : 100),
+                       static_cast<std::uint8_t>(y % 2 ? 220 : 20)};
+    }
+  }
+  const auto bright = [](Rgb c) { return c.r + c.g >= 299; };
+  struct Case {
+    const char* name;
+    int w, h;
+    bool touch;
+  };
+  const Case cases[] = {
+      {"bars of 20 and 30 pixels", 1000, 700, false},
+      {"bars of 20.5 pixels", 1001, 640, false},
+      {"touch controls: cells of 4 pixels, the picture half a pixel in", 1001, 640, true},
+      {"touch controls: cells of 4.17 pixels, the picture 16.67 pixels down", 1000, 700, true},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    auto p = make_platform(240, 160, 3);
+    ASSERT_TRUE(ok(p.set_display(3, false, DisplayFilter::Lcd)));
+    ASSERT_TRUE(ok(p.set_touch_controls(tc.touch)));
+    ASSERT_TRUE(SDL_SetWindowSize(testing_support::only_window(), tc.w, tc.h));
+    (void)drawn(p, f);  // the software renderer draws at the new size from the next frame on
+    const Frame out = drawn(p, f);
+    ASSERT_EQ(out.width, static_cast<std::size_t>(tc.w));
+    for (const bool columns : {true, false}) {
+      // Along a row (or column) through the middle third, clear of the touch buttons, and off the
+      // lines of the other direction.
+      const std::size_t n = columns ? out.width : out.height;
+      const std::size_t across = columns ? out.height : out.width;
+      std::size_t fixed = across / 2;
+      const auto at = [&](std::size_t i) { return columns ? out.at(i, fixed) : out.at(fixed, i); };
+      const auto cell = [&](std::size_t i) { return columns ? at(i).r > at(i).g : at(i).b > 60; };
+      const auto off_lines = [&] {
+        std::size_t count = 0;
+        for (std::size_t j = n / 2; j < n / 2 + 8; ++j) count += bright(at(j));
+        return count >= 4;
+      };
+      while (fixed + 1 < across && !off_lines()) ++fixed;
+      std::size_t i = n / 3;
+      while (i < n && cell(i) == cell(n / 3)) ++i;
+      std::size_t cells = 0;
+      while (i < 2 * n / 3) {
+        const std::size_t start = i;
+        while (i < n && cell(i) == cell(start)) ++i;
+        ++cells;
+        for (std::size_t j = start; j < i; ++j) {
+          ASSERT_EQ(bright(at(j)), j + 1 != i)
+              << (columns ? "column" : "row") << " cell " << start << ".." << i << ", pixel " << j;
+        }
+      }
+      EXPECT_GT(cells, 50u);
+    }
+  }
+}
+
 TEST(Presentation, DisplaySettingsSizeTheWindow) {
   auto p = make_platform(8, 6, 2);
   SDL_Window* w = testing_support::only_window();

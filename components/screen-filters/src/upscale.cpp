@@ -76,17 +76,20 @@ std::vector<platform::FRect> overlay_line_rects(const platform::OverlayParams& p
   if (params.min_cell > cell) return lines;
   const float t = std::max(std::round(cell * params.line_fraction), 1.0f) / unit_scale;
   // Each line ends on its cell's edge rounded to a whole output pixel, so that a line never splits
-  // an output pixel with the cell beside it.
-  const auto edge = [unit_scale](float at) { return std::round(at * unit_scale) / unit_scale; };
+  // an output pixel with the cell beside it. The edge is worked out in double precision: in float,
+  // an edge halfway between two pixels can land just below the half and round the other way.
+  const auto edge = [unit_scale](float start, float extent, std::size_t i, std::size_t count) {
+    const double at = double{start} + double{extent} * static_cast<double>(i) / static_cast<double>(count);
+    return static_cast<float>(std::round(at * double{unit_scale}) / double{unit_scale});
+  };
   lines.reserve(rows + (params.grid ? columns : 0));
   if (params.grid) {
     for (std::size_t i = 1; i <= columns; ++i) {
-      lines.push_back({edge(picture.x + static_cast<float>(i) * cw) - t, picture.y, t, picture.h});
+      lines.push_back({edge(picture.x, picture.w, i, columns) - t, picture.y, t, picture.h});
     }
   }
-  const float ch = picture.h / static_cast<float>(rows);
   for (std::size_t i = 1; i <= rows; ++i) {
-    lines.push_back({picture.x, edge(picture.y + static_cast<float>(i) * ch) - t, picture.w, t});
+    lines.push_back({picture.x, edge(picture.y, picture.h, i, rows) - t, picture.w, t});
   }
   return lines;
 }

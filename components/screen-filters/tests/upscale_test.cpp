@@ -138,6 +138,11 @@ TEST(OverlayLines, EndOnWholeOutputPixelsAtTheirCellsEdges) {
       ASSERT_LE(std::abs(end - cell_edge * c.unit), 0.5f) << i;
     }
   }
+  // 99 cells of 1000 / 240 pixels end halfway between two pixels, at 412.5: the edge rounds up, as
+  // the software renderer places that cell's end, however the product falls in float.
+  const platform::OverlayParams lcd = *platform::overlay_params(platform::DisplayFilter::Lcd);
+  const auto halfway = overlay_line_rects(lcd, {0, 0, 1000, 667}, 240, 160, 1.0f);
+  EXPECT_EQ(halfway[98], (platform::FRect{412, 0, 1, 667}));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
-// picture-dump <out-dir> [--revision 0|1]
-// Builds the fixture cartridge, draws its screen pictures and writes one PPM file per picture.
+// picture-dump <out-dir> [--revision 0|1] [--map N]... [--sprite N]...
+// Builds the fixture cartridge and writes one PPM file per picture: without --map and --sprite its
+// screen pictures; with them, the named maps (their scenes with objects, and their cells) and every
+// animation frame of the named sprites.
 
 #include <fmt/format.h>
 
@@ -7,23 +9,37 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "base/number.hpp"
 #include "ppm.hpp"
 #include "romkit/fixture.hpp"
 #include "scenes.hpp"
+#include "world.hpp"
 
 int main(int argc, char** argv) {
   const auto usage = [] {
-    std::fputs("usage: picture-dump <out-dir> [--revision 0|1]\n", stderr);
+    std::fputs("usage: picture-dump <out-dir> [--revision 0|1] [--map N]... [--sprite N]...\n", stderr);
     return 2;
   };
-  if (argc != 2 && argc != 4) return usage();
+  if (argc < 2) return usage();
   romkit::Revision revision = romkit::Revision::R1;
-  if (argc == 4) {
-    const std::string_view flag = argv[2];
-    const std::string_view value = argv[3];
-    if (flag != "--revision" || (value != "0" && value != "1")) return usage();
-    revision = value == "0" ? romkit::Revision::R0 : romkit::Revision::R1;
+  std::vector<std::size_t> maps;
+  std::vector<std::size_t> sprites;
+  for (int i = 2; i < argc; i += 2) {
+    const std::string_view flag = argv[i];
+    if (i + 1 >= argc) return usage();
+    const std::string_view value = argv[i + 1];
+    if (flag == "--revision") {
+      if (value != "0" && value != "1") return usage();
+      revision = value == "0" ? romkit::Revision::R0 : romkit::Revision::R1;
+    } else if (flag == "--map" || flag == "--sprite") {
+      const auto number = base::parse_decimal(value, 0xFFFF);
+      if (!number) return usage();
+      (flag == "--map" ? maps : sprites).push_back(static_cast<std::size_t>(*number));
+    } else {
+      return usage();
+    }
   }
   const std::filesystem::path out_dir = argv[1];
   std::error_code error;
@@ -35,7 +51,14 @@ int main(int argc, char** argv) {
 
   const auto rom = romkit::make_fixture_rom(revision);
   std::vector<std::string> problems;
-  const auto scenes = picture_dump::draw_scenes(rom, problems);
+  std::vector<picture_dump::Scene> scenes;
+  if (maps.empty() && sprites.empty()) scenes = picture_dump::draw_scenes(rom, problems);
+  for (const std::size_t map : maps) {
+    for (auto& scene : picture_dump::draw_map(rom, map, problems)) scenes.push_back(std::move(scene));
+  }
+  for (const std::size_t sprite : sprites) {
+    for (auto& scene : picture_dump::draw_sprite_frames(rom, sprite, problems)) scenes.push_back(std::move(scene));
+  }
   for (const std::string& problem : problems) fmt::print(stderr, "{}\n", problem);
   for (const auto& scene : scenes) {
     const auto path = out_dir / (scene.name + ".ppm");

@@ -8,7 +8,9 @@
 #include "ppm.hpp"
 #include "romkit/fixture.hpp"
 #include "romkit/pictures.hpp"
+#include "romkit/world.hpp"
 #include "scenes.hpp"
+#include "world.hpp"
 
 namespace {
 
@@ -60,6 +62,47 @@ TEST(Scenes, NameWhatTheImageDoesNotHold) {
   EXPECT_EQ(scenes.size(), 5u);
   EXPECT_EQ(problems.size(), 5u);
   EXPECT_EQ(problems.front(), "logo: ROM of 4096 bytes is too short for the logo map");
+}
+
+using Size = std::pair<std::size_t, std::size_t>;
+Size size_of(const Frame& frame) { return {frame.width, frame.height}; }
+
+TEST(World, DrawsTheFixtureMapsAndSpriteFramesInBothRevisions) {
+  const auto world = romkit::world_fixture();
+  for (const auto revision : {romkit::Revision::R0, romkit::Revision::R1}) {
+    const auto rom = romkit::make_fixture_rom(revision);
+    std::vector<std::string> problems;
+    const auto town = picture_dump::draw_map(rom, 0, problems);
+    const auto field = picture_dump::draw_map(rom, 1, problems);
+    const auto hero = picture_dump::draw_sprite_frames(rom, 0, problems);
+    EXPECT_TRUE(problems.empty()) << problems.front();
+    ASSERT_EQ(town.size(), 2u);
+    EXPECT_EQ(town[0].name, "map-0");
+    EXPECT_EQ(town[1].name, "map-0-cells");
+    EXPECT_EQ(size_of(town[0].frame), Size(240, 160));
+    EXPECT_EQ(size_of(field[0].frame), Size(272, 176));
+
+    // The first chest (cell 9, 1) shows its outline colour at its closed lid's top edge, 3 rows down.
+    const auto& chest = world.sprites[1];
+    EXPECT_EQ(town[0].frame.at(9 * 16 + 2, 16 + 3), gba::bgr555_to_rgb(chest.colours[1]));
+    // The top-left cell is a wall: blocked, so tinted red in the cells picture only.
+    EXPECT_NE(town[1].frame.at(4, 4), town[0].frame.at(4, 4));
+    EXPECT_EQ(town[1].frame.at(20, 52), town[0].frame.at(20, 52));  // plain grass at cell (1, 3)
+
+    // Two animations of two steps each.
+    ASSERT_EQ(hero.size(), 4u);
+    EXPECT_EQ(hero[3].name, "sprite-0-1-1");
+    EXPECT_EQ(size_of(hero[0].frame), Size(32, 32));
+  }
+}
+
+TEST(World, NamesWhatItCannotDraw) {
+  const auto rom = romkit::make_fixture_rom();
+  std::vector<std::string> problems;
+  EXPECT_TRUE(picture_dump::draw_map(rom, 343, problems).empty());
+  EXPECT_TRUE(picture_dump::draw_sprite_frames(rom, 291, problems).empty());
+  EXPECT_EQ(problems, (std::vector<std::string>{"map 343: no map 343; the table has 343",
+                                                "no sprite 291; ids run from 0 to 290"}));
 }
 
 }  // namespace

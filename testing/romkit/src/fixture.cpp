@@ -2,9 +2,11 @@
 
 #include "romkit/font.hpp"
 #include "romkit/party.hpp"
+#include "romkit/party_rules.hpp"
 #include "romkit/pictures.hpp"
 #include "romkit/sound.hpp"
 #include "romkit/text.hpp"
+#include "romkit/world.hpp"
 
 namespace romkit {
 
@@ -18,7 +20,9 @@ void build_fixture(RomBuilder& builder) {
   add_text_fixture(builder);
   add_sound_fixture(builder);
   add_party_fixture(builder);
+  add_party_rules_fixture(builder);
   add_font_fixture(builder);
+  add_world_fixture(builder);
 }
 
 std::vector<std::uint8_t> make_fixture_rom(Revision revision) {
