@@ -11,19 +11,19 @@ namespace game {
 
 namespace st = formats::state;
 
-void Stats::record_battle(StatsRecord& stats, std::uint8_t outcome, const BattleStats& battle, std::uint8_t story,
+void Stats::record_battle(StatsRecord& stats, BattleOutcome outcome, const BattleStats& battle, std::uint8_t story,
                           std::uint8_t story_number) noexcept {
   switch (outcome) {
-    case 0:
+    case BattleOutcome::Won:
       stats.won = saturating_add(stats.won, 1);
       break;
-    case 1:
+    case BattleOutcome::Lost:
       stats.lost = saturating_add(stats.lost, 1);
       break;
-    case 2:
+    case BattleOutcome::Retreated:
       stats.retreated = saturating_add(stats.retreated, 1);
       break;
-    default:
+    case BattleOutcome::Undecided:
       break;
   }
   stats.enemies_destroyed = saturating_add(stats.enemies_destroyed, battle.enemy_units_destroyed);
@@ -31,7 +31,7 @@ void Stats::record_battle(StatsRecord& stats, std::uint8_t outcome, const Battle
   stats.battle_money = saturating_add(stats.battle_money, battle.money_won);
   stats.best_hit = std::max(stats.best_hit, battle.best_hit);
   stats.longest_battle = std::max(stats.longest_battle, battle.rounds);
-  if (story == 1 && outcome == 0 && story_number < kStoryBattleCount) {
+  if (story == 1 && outcome == BattleOutcome::Won && story_number < kStoryBattleCount) {
     stats.story_battles |= std::uint64_t{1} << story_number;
   }
 }

@@ -9,7 +9,9 @@
 
 namespace {
 
+using game::BattleOutcome;
 using game::BattleStats;
+using enum game::BattleOutcome;
 using game::Stats;
 using game::StatsRecord;
 
@@ -17,23 +19,24 @@ constexpr std::uint32_t kMax = std::numeric_limits<std::uint32_t>::max();
 
 TEST(Stats, TheOutcomeChoosesTheCounterAndAWonStoryBattleItsBit) {
   const struct {
-    std::uint8_t outcome, story, number;
+    BattleOutcome outcome;
+    std::uint8_t story, number;
     std::uint32_t won, lost, retreated;
     std::uint64_t bits;
   } cases[] = {
-      {0, 1, 5, 1, 0, 0, 1u << 5},                  // won story battle 5
-      {1, 1, 5, 0, 1, 0, 0},                        // lost: no bit
-      {2, 1, 5, 0, 0, 1, 0},                        // retreated: no bit
-      {0, 0, 5, 1, 0, 0, 0},                        // not a story battle
-      {0, 1, 41, 1, 0, 0, std::uint64_t{1} << 41},  // the highest bit used
-      {0, 1, 42, 1, 0, 0, 0},                       // past the story battles
-      {0, 2, 5, 1, 0, 0, 0},                        // the flag must be exactly 1
-      {7, 1, 5, 0, 0, 0, 0},                        // no such outcome: no counter
+      {Won, 1, 5, 1, 0, 0, 1u << 5},                  // won story battle 5
+      {Lost, 1, 5, 0, 1, 0, 0},                       // lost: no bit
+      {Retreated, 1, 5, 0, 0, 1, 0},                  // retreated: no bit
+      {Won, 0, 5, 1, 0, 0, 0},                        // not a story battle
+      {Won, 1, 41, 1, 0, 0, std::uint64_t{1} << 41},  // the highest bit used
+      {Won, 1, 42, 1, 0, 0, 0},                       // past the story battles
+      {Won, 2, 5, 1, 0, 0, 0},                        // the flag must be exactly 1
+      {Undecided, 1, 5, 0, 0, 0, 0},                  // undecided: no counter
   };
   for (const auto& c : cases) {
     StatsRecord stats;
     Stats::record_battle(stats, c.outcome, BattleStats{}, c.story, c.number);
-    EXPECT_EQ(stats.won, c.won) << int{c.outcome};
+    EXPECT_EQ(stats.won, c.won) << static_cast<int>(c.outcome);
     EXPECT_EQ(stats.lost, c.lost);
     EXPECT_EQ(stats.retreated, c.retreated);
     EXPECT_EQ(stats.story_battles, c.bits) << int{c.number};
@@ -43,7 +46,7 @@ TEST(Stats, TheOutcomeChoosesTheCounterAndAWonStoryBattleItsBit) {
 TEST(Stats, CountersSaturateAndRecordsKeepTheirMaximum) {
   StatsRecord stats{
       .won = kMax, .enemies_destroyed = 5, .battle_money = kMax - 5, .best_hit = 900, .longest_battle = 12};
-  Stats::record_battle(stats, 0,
+  Stats::record_battle(stats, Won,
                        BattleStats{.enemy_units_destroyed = 3,
                                    .own_units_destroyed = 2,
                                    .money_won = 10,
@@ -57,13 +60,13 @@ TEST(Stats, CountersSaturateAndRecordsKeepTheirMaximum) {
   EXPECT_EQ(stats.battle_money, kMax);
   EXPECT_EQ(stats.best_hit, 900u);
   EXPECT_EQ(stats.longest_battle, 12u);
-  Stats::record_battle(stats, 1, BattleStats{.best_hit = 1200, .rounds = 20}, 0, 0);
+  Stats::record_battle(stats, Lost, BattleStats{.best_hit = 1200, .rounds = 20}, 0, 0);
   EXPECT_EQ(stats.best_hit, 1200u);
   EXPECT_EQ(stats.longest_battle, 20u);
   EXPECT_EQ(stats.play_frames, 0u);
 
   StatsRecord money{.battle_money = 4'294'967'290u};
-  Stats::record_battle(money, 0, BattleStats{.money_won = 10}, 0, 0);
+  Stats::record_battle(money, Won, BattleStats{.money_won = 10}, 0, 0);
   EXPECT_EQ(money.battle_money, kMax);
 }
 

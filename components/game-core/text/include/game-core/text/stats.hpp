@@ -32,10 +32,10 @@ struct StatsRecord {
 };
 
 struct Stats {
-  // Adds one finished battle. Outcome 0 won, 1 lost, 2 retreated (another value counts nowhere but
-  // still adds the battle's numbers). A won battle with the story flag 1 and a story number below 42
-  // sets that story bit.
-  static void record_battle(StatsRecord& stats, std::uint8_t outcome, const BattleStats& battle, std::uint8_t story,
+  // Adds one finished battle: the outcome's counter (an undecided one counts nowhere but still adds
+  // the battle's numbers). A won battle with the story flag 1 and a story number below 42 sets that
+  // story bit.
+  static void record_battle(StatsRecord& stats, BattleOutcome outcome, const BattleStats& battle, std::uint8_t story,
                             std::uint8_t story_number) noexcept;
 };
 
