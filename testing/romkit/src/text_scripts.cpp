@@ -110,10 +110,13 @@ std::vector<std::uint8_t> two_windows() {
   return w.bytes();
 }
 
+// A portrait window (its picture inside the border) beside the message window.
 std::vector<std::uint8_t> portrait() {
   ScriptWriter w;
-  w.open_window(0, 0x04, kMessageFlag, 5, 14, 20, 6)
-      .show_picture(0, 0, 0)
+  w.open_window(1, kTextKind, 0, 1, 12, 8, 8)
+      .show_picture(1, 0, 0)
+      .show_window(1)
+      .open_window(0, kTextKind, kMessageFlag, 9, 14, 20, 6)
       .message_start()
       .hero_name()
       .text(U"\u300C\u304A\u306F\u3088\u3046\uFF01\u300D")
@@ -350,17 +353,18 @@ std::vector<std::uint8_t> tour() {
   return w.bytes();
 }
 
+// A window the size of a portrait, its picture at the corner in place of a frame.
 std::vector<std::uint8_t> wake_up() {
   ScriptWriter w;
-  open_message_window(w)
-      .show_picture(0, 86, 8)
+  w.open_window(1, 0x04, 0, 2, 14, 6, 6).show_picture(1, 86, 8).show_window(1);
+  w.open_window(0, kTextKind, kMessageFlag, 8, 14, 20, 6)
       .message_start()
       .text(U"\u304A\u304D\u3066\uFF01\u3000")
       .hero_name()
       .text(U"\uFF01")
       .message_end()
       .wait_input(0, false)
-      .close_window(0)
+      .close_window(kAllWindows)
       .end();
   return w.bytes();
 }

@@ -482,6 +482,7 @@ base::Expected<void, ScriptError> ScriptRunner::jump(const formats::ScriptInstru
   // The offset is signed: a target outside the image is a broken jump, never a wrapped position.
   const std::int64_t target = static_cast<std::int64_t>(position) + static_cast<std::int16_t>(*offset);
   if (target < 0 || static_cast<std::uint64_t>(target) >= rom.size()) {
+    stack_.back().position = position;  // stopped at the jump
     return base::unexpected(
         decode_error(formats::ScriptDecodeError::UnexpectedEnd{static_cast<std::size_t>(position)}));
   }

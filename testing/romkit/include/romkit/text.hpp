@@ -199,7 +199,7 @@ inline constexpr std::size_t kTwoWindows = 5;    // a question window and a list
 inline constexpr std::size_t kNoSave = 10;       // the continue messages
 inline constexpr std::size_t kLoaded = 11;       //
 inline constexpr std::size_t kBackupCopy = 12;   //
-inline constexpr std::size_t kPortrait = 30;     // a portrait at the window's corner and the hero's name
+inline constexpr std::size_t kPortrait = 30;     // a portrait window beside the message, the hero's name
 inline constexpr std::size_t kQuotes = 31;       // a message holding '"', '\' and a new line
 inline constexpr std::size_t kWindowFirst = 32;  // a message that begins by choosing window 1
 inline constexpr std::size_t kNumbers = 33;      // register numbers in the four styles, no message flag
@@ -209,7 +209,7 @@ inline constexpr std::size_t kWaits = 36;        // Wait and Suspend
 inline constexpr std::size_t kCodedChoice = 37;  // coded choices (opcodes 54 and 60)
 inline constexpr std::size_t kPages = 38;        // a message of four lines in a two-line window
 inline constexpr std::size_t kTour = 39;         // every other instruction and token
-inline constexpr std::size_t kWakeUp = 40;       // the opening scene
+inline constexpr std::size_t kWakeUp = 40;       // the opening scene; a portrait at its window's corner
 inline constexpr std::size_t kAnswer = 41;       //
 // "system": the battle's part information.
 inline constexpr std::size_t kSystemCloseInfo = 16;

@@ -92,7 +92,7 @@ class ScriptRunner {
  public:
   // Units (instructions and message tokens) one step executes at most. No script of the cartridge
   // comes near it; a script that loops without waiting goes on at the next step instead of hanging.
-  static constexpr std::uint32_t kStepBudget = 65'536;
+  static constexpr std::uint32_t kStepBudget = 16'384;
   // Call frames at most. A deeper Call is not made: the step ends there and the script goes on
   // after the Call at the next step.
   static constexpr std::size_t kCallDepthLimit = 64;
