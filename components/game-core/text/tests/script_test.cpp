@@ -84,18 +84,22 @@ struct Table {
 // A runner over its own table or over a table of the fixture cartridge, with windows that measure
 // Latin letters and a hook that records every event.
 struct Bench {
-  Bytes image;
+  Bytes owned;  // the image of an own table; empty over a borrowed one
+  formats::RomImage image;
   Windows windows;
   ScriptRunner runner;
   std::shared_ptr<std::vector<GameEvent>> log = std::make_shared<std::vector<GameEvent>>();
   Translator* translator = nullptr;
 
   Bench(Table table, std::string key = "dialogue")
-      : image(std::move(table.image)), windows(image, "\u30C6\u30E9"), runner(std::move(key), table.strings) {
+      : owned(std::move(table.image)),
+        image(owned),
+        windows(image, "\u30C6\u30E9"),
+        runner(std::move(key), table.strings) {
     setup();
   }
-  Bench(Bytes rom, std::string key, extraction::StringPositions strings)
-      : image(std::move(rom)), windows(image, "\u30C6\u30E9"), runner(std::move(key), std::move(strings)) {
+  Bench(formats::RomImage rom, std::string key, extraction::StringPositions strings)
+      : image(rom), windows(image, "\u30C6\u30E9"), runner(std::move(key), std::move(strings)) {
     setup();
   }
 
@@ -598,11 +602,16 @@ TEST(ScriptRunnerFamilies, WindowInstructions) {
     ScriptWriter w;
     c.script(w);
     w.end();
-    // Portraits come from the fixture cartridge: the script goes at its end.
-    Bytes rom = fixture_rom(romkit::Revision::R1);
-    const std::size_t at = rom.size();
-    rom.insert(rom.end(), w.bytes().begin(), w.bytes().end());
-    Bench r(std::move(rom), "dialogue", {at});
+    // Portraits come from the fixture cartridge: the script goes into a spare area at its end.
+    static Bytes rom = [] {
+      Bytes bytes = fixture_rom(romkit::Revision::R1);
+      bytes.resize(bytes.size() + 256, 0);
+      return bytes;
+    }();
+    const std::size_t at = rom.size() - 256;
+    ASSERT_LE(w.bytes().size(), 256u);
+    std::copy(w.bytes().begin(), w.bytes().end(), rom.begin() + static_cast<std::ptrdiff_t>(at));
+    Bench r(rom, "dialogue", {at});
     ASSERT_TRUE(r.runner.start(0));
     int guard = 0;
     while (!r.runner.finished() && guard++ < 50) r.step();

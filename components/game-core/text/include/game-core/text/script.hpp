@@ -90,8 +90,9 @@ std::u32string format_script_number(std::uint16_t value, std::uint8_t width, std
 
 class ScriptRunner {
  public:
-  // Units (instructions and message tokens) one step executes at most. No script of the cartridge
-  // comes near it; a script that loops without waiting goes on at the next step instead of hanging.
+  // Units (instructions and message tokens) one step executes at most: far more than a script runs
+  // between two waits, so only one that loops without waiting meets it, and it then goes on at the
+  // next step instead of hanging this one.
   static constexpr std::uint32_t kStepBudget = 16'384;
   // Call frames at most. A deeper Call is not made: the step ends there and the script goes on
   // after the Call at the next step.
@@ -107,6 +108,8 @@ class ScriptRunner {
   // saved set stays), pending tokens dropped. A missing string changes nothing.
   [[nodiscard]] base::Expected<void, ScriptError> start(std::uint64_t n);
   // One frame of the script: true once it has finished. `rom` is the image the positions point into.
+  // A jump, switch or compare whose target lies outside the image is a decode error (UnexpectedEnd
+  // at the instruction), never a wrapped position. An error leaves the runner where it stopped.
   [[nodiscard]] base::Expected<bool, ScriptError> step(formats::RomImage rom, platform::ButtonSet buttons,
                                                        Windows& windows);
 
