@@ -200,8 +200,7 @@ base::Expected<bool, ScriptError> ScriptRunner::step(formats::RomImage rom, plat
   }
 
   if (wait_ == ScriptWait::Run) {
-    const auto stop = run(rom, windows);
-    if (!stop) return base::unexpected(stop.error());
+    if (auto ran = run(rom, windows); !ran) return base::unexpected(std::move(ran.error()));
   }
   if (wait_ != ScriptWait::Done) return false;
   if (running_) {
@@ -211,14 +210,14 @@ base::Expected<bool, ScriptError> ScriptRunner::step(formats::RomImage rom, plat
   return true;
 }
 
-base::Expected<ScriptRunner::Stop, ScriptError> ScriptRunner::run(formats::RomImage rom, Windows& windows) {
+base::Expected<void, ScriptError> ScriptRunner::run(formats::RomImage rom, Windows& windows) {
   std::uint32_t units = 0;
   while (wait_ == ScriptWait::Run) {
     if (stack_.empty()) {
       wait_ = ScriptWait::Done;
       break;
     }
-    if (units == budget_) return Stop::Budget;
+    if (units == budget_) return {};  // the script goes on at the next step
     ++units;
     CallFrame& top = stack_.back();
     if (top.in_message) {
@@ -246,9 +245,9 @@ base::Expected<ScriptRunner::Stop, ScriptError> ScriptRunner::run(formats::RomIm
     if (auto done = execute(instruction->value, position, rom, windows, step_ends); !done) {
       return base::unexpected(std::move(done.error()));
     }
-    if (step_ends) return Stop::Budget;
+    if (step_ends) return {};
   }
-  return Stop::Waiting;
+  return {};
 }
 
 void ScriptRunner::wait_frames(std::uint32_t frames) noexcept {

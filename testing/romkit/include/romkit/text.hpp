@@ -190,15 +190,16 @@ struct FixtureScript {
 // The message scripts of the fixture, as the game and the runner's tests use them. The same bytes
 // stand in both revisions (none of these strings has a revision-0 offset correction).
 namespace fixture_scripts {
-inline constexpr std::size_t kGreeting = 0;      // a message with every token kind, a masked key wait, a sound
-inline constexpr std::size_t kSwitch = 1;        // a switch over r2 and forward jumps, no window
-inline constexpr std::size_t kCallChain = 2;     // calls 3, which calls 4; a page wait on return
-inline constexpr std::size_t kCallMiddle = 3;    //
-inline constexpr std::size_t kCallLast = 4;      // sets r3 = 4
-inline constexpr std::size_t kTwoWindows = 5;    // a question window and a list open together, a plain choice
-inline constexpr std::size_t kNoSave = 10;       // the continue messages
-inline constexpr std::size_t kLoaded = 11;       //
-inline constexpr std::size_t kBackupCopy = 12;   //
+inline constexpr std::size_t kGreeting = 0;    // a message with every token kind, a masked key wait, a sound
+inline constexpr std::size_t kSwitch = 1;      // a switch over r2 and forward jumps, no window
+inline constexpr std::size_t kCallChain = 2;   // calls 3, which calls 4; a page wait on return
+inline constexpr std::size_t kCallMiddle = 3;  // calls 4
+inline constexpr std::size_t kCallLast = 4;    // sets r3 = 4
+inline constexpr std::size_t kTwoWindows = 5;  // a question window and a list open together, a plain choice
+// The continue messages: no save, a save loaded, the backup copy used.
+inline constexpr std::size_t kNoSave = 10;
+inline constexpr std::size_t kLoaded = 11;
+inline constexpr std::size_t kBackupCopy = 12;
 inline constexpr std::size_t kPortrait = 30;     // a portrait window beside the message, the hero's name
 inline constexpr std::size_t kQuotes = 31;       // a message holding '"', '\' and a new line
 inline constexpr std::size_t kWindowFirst = 32;  // a message that begins by choosing window 1
@@ -207,15 +208,16 @@ inline constexpr std::size_t kFlags = 34;        // the four flag instructions
 inline constexpr std::size_t kArithmetic = 35;   // the eight arithmetic opcodes, compares and a loop
 inline constexpr std::size_t kWaits = 36;        // Wait and Suspend
 inline constexpr std::size_t kCodedChoice = 37;  // coded choices (opcodes 54 and 60)
-inline constexpr std::size_t kPages = 38;        // a message of four lines in a two-line window
+inline constexpr std::size_t kPages = 38;        // five lines (one wrapped) in a two-line window
 inline constexpr std::size_t kTour = 39;         // every other instruction and token
 inline constexpr std::size_t kWakeUp = 40;       // the opening scene; a portrait at its window's corner
-inline constexpr std::size_t kAnswer = 41;       //
+inline constexpr std::size_t kAnswer = 41;       // two lines and a key wait
 // "system": the battle's part information.
 inline constexpr std::size_t kSystemCloseInfo = 16;
 inline constexpr std::size_t kSystemPartInfo = 17;  // numbers from r6, r2, r3, r4 into window 2
 inline constexpr std::size_t kSystemNoEnergy = 21;
-// "name-entry": message 1 is the question whose r0 is 0 for yes.
+// "name-entry": message 1 is the question whose r0 is 0 for yes; 0, 2 and 3 are messages in window 2,
+// 4 (the table's last) spells its key.
 inline constexpr std::size_t kNameEntryQuestion = 1;
 }  // namespace fixture_scripts
 

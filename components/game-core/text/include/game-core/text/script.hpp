@@ -161,10 +161,8 @@ class ScriptRunner {
   void set_step_budget(std::uint32_t units) noexcept { budget_ = units; }
 
  private:
-  // Why the run loop stopped.
-  enum class Stop : std::uint8_t { Waiting, Budget };
-
-  base::Expected<Stop, ScriptError> run(formats::RomImage rom, Windows& windows);
+  // Executes units while the state is run, at most the budget.
+  base::Expected<void, ScriptError> run(formats::RomImage rom, Windows& windows);
   base::Expected<void, ScriptError> execute(const formats::ScriptInstruction& instruction, std::uint64_t position,
                                             formats::RomImage rom, Windows& windows, bool& deferred);
   void handle_token(const formats::MessageToken& token, Windows& windows);
