@@ -93,6 +93,12 @@ TEST(LoadTextTable, AnswersTheFourteenKeysOnTheFixtureInBothRevisions) {
         const std::uint64_t at = (**positions)[i];
         if (at == 0) continue;
         const auto text = formats::decode_game_text(formats::RomImage(rom).subspan(at));
+        if (key == romkit::kFixtureTruncatedScript.table && i == romkit::kFixtureTruncatedScript.index) {
+          // Its last instruction runs into the image's end.
+          ASSERT_FALSE(text) << name(revision);
+          EXPECT_EQ(text.error(), formats::TextError(formats::TextError::UnexpectedEnd{rom.size() - at}));
+          continue;
+        }
         ASSERT_TRUE(text) << name(revision) << ' ' << key << ' ' << i << ": " << formats::to_string(text.error());
       }
     }
@@ -148,7 +154,9 @@ TEST(ReadTextTableStrings, DecodesTheGeneralTablesOfTheFixture) {
     EXPECT_EQ(dialogue[0].elements, greeting) << name(revision);
     ASSERT_FALSE(dialogue[1].elements.empty());
     EXPECT_EQ(dialogue[1].elements[1], (TextElement{TextElement::Switch{2, {6, 15}}})) << name(revision);
-    EXPECT_EQ(dialogue[romkit::kFixtureDialogueAbsent], (extraction::TableString{"dialogue_00002", {}, 0}));
+    EXPECT_EQ(
+        dialogue[romkit::kFixtureDialogueAbsent],
+        (extraction::TableString{extraction::table_string_id("dialogue", romkit::kFixtureDialogueAbsent), {}, 0}));
 
     const auto menu = *extraction::read_text_table_strings(*extraction::text_table_by_name("menu"), rom);
     if (revision == romkit::Revision::R1) {

@@ -23,6 +23,7 @@ void build_fixture(RomBuilder& builder) {
   add_party_rules_fixture(builder);
   add_font_fixture(builder);
   add_world_fixture(builder);
+  add_truncated_script(builder);  // last: the image ends inside its last instruction
 }
 
 std::vector<std::uint8_t> make_fixture_rom(Revision revision) {

@@ -5,6 +5,8 @@
 #include <set>
 #include <string>
 
+#include "text_scripts.hpp"
+
 namespace romkit {
 namespace {
 
@@ -219,6 +221,7 @@ void add_text_fixture(RomBuilder& builder) {
   tables.set("battle", 0, add(battle_line()));
   tables.set("menu", 48, add(ScriptWriter().message(U"\u3081\u306B\u3085\u30FC").end().bytes()));
   tables.set("system", 0, add(greeting()));
+  add_game_scripts(builder, tables);
   // Every table's last string spells its key in full-width letters.
   for (const auto& layout : kTextTableLayouts) {
     std::u32string spelled;
@@ -232,14 +235,23 @@ void add_text_fixture(RomBuilder& builder) {
   for (const auto& layout : kTextTableLayouts) {
     for (std::size_t i = 0; i < layout.count; ++i) {
       if (layout.key == "dialogue" && i == kFixtureDialogueAbsent) continue;
+      if (layout.key == kFixtureTruncatedScript.table && i == kFixtureTruncatedScript.index) continue;
       if (!tables.has(layout.key, i)) tables.set(layout.key, i, shared);
     }
   }
   tables.write(builder);
 
-  ScriptWriter title;
-  title.open_window(0, 0, 0, 4, 16, 22, 4).message(U"\u30BF\u30A4\u30C8\u30EB").wait_input(1, false).end();
-  builder.place(kTitleScriptOffset, title.bytes());
+  builder.place(kTitleScriptOffset, title_script());
+}
+
+void add_truncated_script(RomBuilder& builder) {
+  ScriptWriter w;
+  w.open_window(1, 0x00, 1, 5, 14, 20, 6).message(U"\u304A\u308F\u308A").wait_input(0, false);
+  // An OpenWindow with three of its seven operand bytes: the image ends inside it.
+  w.op(1, {2, 0x00, 1});
+  const std::size_t at = builder.add(w.bytes(), 1);
+  const TextTableLayout& layout = text_table_layout(kFixtureTruncatedScript.table);
+  builder.write_pointer(builder.offset_for(layout.offset + 4 * kFixtureTruncatedScript.index), at);
 }
 
 }  // namespace romkit

@@ -54,7 +54,12 @@ class ScriptWriter {
   // Opcode 7 with `count` entries to be filled by patch_switch_entry; returns the opcode's position.
   std::size_t switch_table(std::uint8_t register_byte, std::size_t count);
   void patch_switch_entry(std::size_t switch_position, std::size_t entry, std::size_t target);
+  // Jumps and compares take the target as an offset from the instruction's own position.
   ScriptWriter& jump(std::uint16_t target) { return op(8).u16(target); }
+  // A jump to a position of this string, before or after this one (a negative offset wraps).
+  ScriptWriter& jump_to(std::size_t target) { return jump(offset_from(position(), target)); }
+  // The 16-bit offset of `to` seen from `from`.
+  static std::uint16_t offset_from(std::size_t from, std::size_t to) { return static_cast<std::uint16_t>(to - from); }
   ScriptWriter& set_register(std::uint8_t r, std::uint16_t value) { return op(9, {r}).u16(value); }
   ScriptWriter& copy_register(std::uint8_t r, std::uint8_t source) { return op(10, {r, source}); }
   ScriptWriter& save_registers() { return op(11); }
@@ -100,6 +105,10 @@ class ScriptWriter {
   ScriptWriter& pair(std::uint8_t first, std::uint8_t second) { return u8(first).u8(second); }
   // A ROM-font glyph of the private page 0x87.
   ScriptWriter& glyph(std::uint8_t index) { return pair(index, 0x87); }
+  // An ASCII character (such as a quote or a backslash): a pair whose lead byte is the character.
+  // As a Shift_JIS sequence it reads as that character and U+0080, of which a message token keeps
+  // the first.
+  ScriptWriter& ascii(char c) { return pair(0x80, static_cast<std::uint8_t>(c)); }
   ScriptWriter& new_line() { return u8(13); }
   ScriptWriter& window(std::uint8_t value) { return u8(28).u8(value); }
   ScriptWriter& hero_name() { return u8(30); }
@@ -161,12 +170,57 @@ class TextTableWriter {
 };
 
 // The fixture's strings: a shared short string for most entries, multi-message strings, a switch,
-// a long "dialogue" 301 that differs between the revisions as the cartridge's does, absent entries
-// and the title script.
+// a long "dialogue" 301 that differs between the revisions as the cartridge's does, absent entries,
+// the message scripts the game runs (below) and the title script.
 void add_text_fixture(RomBuilder& builder);
 
+// A script whose last instruction runs into the end of the image. It must be the image's last
+// bytes, so build_fixture adds it after everything else.
+void add_truncated_script(RomBuilder& builder);
+
 // Fixture facts the tests check against.
-inline constexpr std::size_t kFixtureDialogueAbsent = 2;
+inline constexpr std::size_t kFixtureDialogueAbsent = 6;
 inline constexpr std::size_t kFixtureLongDialogue = 301;
+
+struct FixtureScript {
+  std::string_view table;
+  std::size_t index;
+};
+
+// The message scripts of the fixture, as the game and the runner's tests use them. The same bytes
+// stand in both revisions (none of these strings has a revision-0 offset correction).
+namespace fixture_scripts {
+inline constexpr std::size_t kGreeting = 0;    // a message with every token kind, a masked key wait, a sound
+inline constexpr std::size_t kSwitch = 1;      // a switch over r2 and forward jumps, no window
+inline constexpr std::size_t kCallChain = 2;   // calls 3, which calls 4; a page wait on return
+inline constexpr std::size_t kCallMiddle = 3;  // calls 4
+inline constexpr std::size_t kCallLast = 4;    // sets r3 = 4
+inline constexpr std::size_t kTwoWindows = 5;  // a question window and a list open together, a plain choice
+// The continue messages: no save, a save loaded, the backup copy used.
+inline constexpr std::size_t kNoSave = 10;
+inline constexpr std::size_t kLoaded = 11;
+inline constexpr std::size_t kBackupCopy = 12;
+inline constexpr std::size_t kPortrait = 30;     // a portrait window beside the message, the hero's name
+inline constexpr std::size_t kQuotes = 31;       // a message holding '"', '\' and a new line
+inline constexpr std::size_t kWindowFirst = 32;  // a message that begins by choosing window 1
+inline constexpr std::size_t kNumbers = 33;      // register numbers in the four styles, no message flag
+inline constexpr std::size_t kFlags = 34;        // the four flag instructions
+inline constexpr std::size_t kArithmetic = 35;   // the eight arithmetic opcodes, compares and a loop
+inline constexpr std::size_t kWaits = 36;        // Wait and Suspend
+inline constexpr std::size_t kCodedChoice = 37;  // coded choices (opcodes 54 and 60)
+inline constexpr std::size_t kPages = 38;        // five lines (one wrapped) in a two-line window
+inline constexpr std::size_t kTour = 39;         // every other instruction and token
+inline constexpr std::size_t kWakeUp = 40;       // the opening scene; a portrait at its window's corner
+inline constexpr std::size_t kAnswer = 41;       // two lines and a key wait
+// "system": the battle's part information.
+inline constexpr std::size_t kSystemCloseInfo = 16;
+inline constexpr std::size_t kSystemPartInfo = 17;  // numbers from r6, r2, r3, r4 into window 2
+inline constexpr std::size_t kSystemNoEnergy = 21;
+// "name-entry": message 1 is the question whose r0 is 0 for yes; 0, 2 and 3 are messages in window 2,
+// 4 (the table's last) spells its key.
+inline constexpr std::size_t kNameEntryQuestion = 1;
+}  // namespace fixture_scripts
+
+inline constexpr FixtureScript kFixtureTruncatedScript{"system", 22};
 
 }  // namespace romkit

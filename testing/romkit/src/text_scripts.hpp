@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "romkit/builder.hpp"
+#include "romkit/text.hpp"
+
+namespace romkit {
+
+// Adds the message scripts the game runs ("dialogue", "system", "name-entry") and points their
+// table entries at them.
+void add_game_scripts(RomBuilder& builder, TextTableWriter& tables);
+
+// The title screen's menu script.
+std::vector<std::uint8_t> title_script();
+
+}  // namespace romkit
