@@ -1,6 +1,9 @@
 #include "romkit/fixture.hpp"
 
+#include "romkit/battle.hpp"
+#include "romkit/battle_graphics.hpp"
 #include "romkit/font.hpp"
+#include "romkit/formation.hpp"
 #include "romkit/party.hpp"
 #include "romkit/pictures.hpp"
 #include "romkit/sound.hpp"
@@ -21,6 +24,9 @@ void build_fixture(RomBuilder& builder) {
   add_party_fixture(builder);
   add_font_fixture(builder);
   add_world_fixture(builder);
+  add_battle_fixture(builder);
+  add_battle_graphics_fixture(builder);
+  add_formation_fixture(builder);
 }
 
 std::vector<std::uint8_t> make_fixture_rom(Revision revision) {
