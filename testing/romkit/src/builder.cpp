@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <utility>
+#include <vector>
 
 namespace romkit {
 namespace {
@@ -44,8 +45,7 @@ std::size_t revision0_offset(std::size_t revision1_offset) {
   return static_cast<std::size_t>(static_cast<long long>(revision1_offset) + delta);
 }
 
-RomBuilder::RomBuilder(Revision revision, std::size_t size)
-    : revision_(revision), bytes_(size, 0), free_(size) {
+RomBuilder::RomBuilder(Revision revision, std::size_t size) : revision_(revision), bytes_(size, 0), free_(size) {
   if (size > kMaxRomSize) fail("image larger than 32 MiB", size);
 }
 
@@ -103,6 +103,32 @@ std::size_t RomBuilder::place(std::size_t revision1_offset, std::span<const std:
   const std::size_t at = offset_for(revision1_offset);
   claim(at, data.size());
   write(at, data);
+  return at;
+}
+
+std::size_t RomBuilder::place_shared(std::size_t revision1_offset, std::span<const std::uint8_t> data) {
+  const std::size_t at = offset_for(revision1_offset);
+  const std::size_t end = at + data.size();
+  if (end > bytes_.size()) fail("write past the image end", at);
+  // Walk the claimed ranges that meet [at, end): their bytes must agree, the gaps between are new.
+  std::size_t position = at;
+  auto it = claimed_.upper_bound(at);
+  if (it != claimed_.begin() && std::prev(it)->second > at) --it;
+  std::vector<std::pair<std::size_t, std::size_t>> gaps;
+  for (; it != claimed_.end() && it->first < end; ++it) {
+    if (it->first > position) gaps.emplace_back(position, it->first);
+    for (std::size_t i = std::max(it->first, at); i < std::min(it->second, end); ++i) {
+      if (bytes_[i] != data[i - at]) fail("a shared table disagrees with an earlier placement", i);
+    }
+    position = std::max(position, it->second);
+  }
+  if (position < end) gaps.emplace_back(position, end);
+  for (const auto& [begin, stop] : gaps) {
+    claim(begin, stop - begin);
+    std::copy(data.begin() + static_cast<std::ptrdiff_t>(begin - at),
+              data.begin() + static_cast<std::ptrdiff_t>(stop - at),
+              bytes_.begin() + static_cast<std::ptrdiff_t>(begin));
+  }
   return at;
 }
 

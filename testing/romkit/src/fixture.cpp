@@ -5,6 +5,7 @@
 #include "romkit/font.hpp"
 #include "romkit/formation.hpp"
 #include "romkit/party.hpp"
+#include "romkit/party_rules.hpp"
 #include "romkit/pictures.hpp"
 #include "romkit/sound.hpp"
 #include "romkit/text.hpp"
@@ -22,6 +23,7 @@ void build_fixture(RomBuilder& builder) {
   add_text_fixture(builder);
   add_sound_fixture(builder);
   add_party_fixture(builder);
+  add_party_rules_fixture(builder);
   add_font_fixture(builder);
   add_world_fixture(builder);
   add_battle_fixture(builder);

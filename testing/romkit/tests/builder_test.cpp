@@ -37,6 +37,20 @@ TEST(RomBuilderDeathTest, RefusesTwoFixturesOnTheSameBytes) {
       "two fixtures claim the same bytes");
 }
 
+TEST(RomBuilder, SharedTablesLieOverAgreeingBytesOnly) {
+  romkit::RomBuilder b(romkit::Revision::R1, 0x1000);
+  b.place(0x100, std::array<std::uint8_t, 4>{1, 2, 3, 4});
+  b.place(0x106, std::array<std::uint8_t, 2>{7, 8});
+  // Over the end of the first, a gap, the second, and past it.
+  b.place_shared(0x102, std::array<std::uint8_t, 8>{3, 4, 5, 6, 7, 8, 9, 10});
+  EXPECT_EQ(b.bytes()[0x104], 5);
+  EXPECT_EQ(b.bytes()[0x109], 10);
+  // The shared table's own new bytes are claimed like any placement.
+  EXPECT_DEATH(b.place(0x104, std::array<std::uint8_t, 1>{5}), "two fixtures claim the same bytes");
+  EXPECT_DEATH(b.place_shared(0x100, std::array<std::uint8_t, 2>{1, 9}),
+               "a shared table disagrees with an earlier placement");
+}
+
 TEST(Fixture, HasTheSupportedGamesHeaderInBothRevisions) {
   for (auto revision : {romkit::Revision::R0, romkit::Revision::R1}) {
     const auto rom = romkit::make_fixture_rom(revision);

@@ -149,6 +149,7 @@ inline constexpr std::size_t kEp = 12;
 inline constexpr std::size_t kSlots = 16;  // six of 4 bytes: u16 slot flags, u16 part id
 inline constexpr std::size_t kSlotSize = 4;
 inline constexpr std::size_t kSlotCount = 6;
+inline constexpr std::size_t kSlotFlags = 0;  // bits 0-1: the slot kind
 inline constexpr std::size_t kSlotPart = 2;
 inline constexpr std::size_t kMaxHp = 40;
 inline constexpr std::size_t kMaxEp = 44;

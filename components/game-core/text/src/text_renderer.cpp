@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "base/utf8.hpp"
-#include "formats/sjis.hpp"
+#include "formats/progress.hpp"
 #include "gba-runtime/ppu/indexed.hpp"
 #include "utf8_walk.hpp"
 
@@ -34,16 +34,6 @@ constexpr std::array<std::array<AccentPixel, 4>, 5> kRomAccentPixels{{
     {{{3, 0}, {4, 0}, {2, 1}, {5, 1}}},  // tilde
 }};
 constexpr std::array<std::size_t, 5> kRomAccentPixelCount{2, 2, 3, 4, 4};
-
-// The Shift_JIS double-byte code of a character, lead byte high: the low 16 bits of U+F0000-U+FFFFF
-// (the private characters of the font's own rows), else its two-byte encoding; single-byte
-// characters have none.
-std::optional<std::uint16_t> font_code(char32_t c) noexcept {
-  if (c >= 0xF0000 && c <= 0xFFFFF) return static_cast<std::uint16_t>(c & 0xFFFF);
-  const auto code = formats::sjis_encode_char(c);
-  if (!code || *code < 0x100) return std::nullopt;
-  return code;
-}
 
 // A space becomes U+3000, "!" to "~" their full-width forms; anything else stays.
 char32_t full_width_form(char32_t c) noexcept {
@@ -101,7 +91,7 @@ TextRenderer::TextRenderer(formats::RomImage rom, std::vector<formats::FontRange
     : rom_(rom), ranges_(std::move(ranges)), latin_(std::move(latin)), fallback_(fallback) {}
 
 std::optional<FontGlyph> TextRenderer::glyph_for(char32_t c) const {
-  const auto code = font_code(c);
+  const auto code = formats::shift_jis_code(c);
   if (!code) return std::nullopt;
   return formats::find_font_glyph(ranges_, rom_, *code);
 }

@@ -246,7 +246,7 @@ void Windows::put_number(std::uint8_t n, std::int32_t value, std::uint8_t digits
   } else if ((flags & 4) != 0) {
     put_char(n, U'\uFF0B');
   }
-  const std::size_t used = std::clamp<std::size_t>(digits, 1, all.size());
+  const std::size_t used = std::min<std::size_t>(digits, all.size());
   bool leading = true;
   for (std::size_t i = all.size() - used; i < all.size(); ++i) {
     const bool last = i + 1 == all.size();

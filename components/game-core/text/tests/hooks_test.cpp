@@ -98,6 +98,7 @@ TEST(GameHooks, EveryQuestionButTheNameAnswersNothingByDefault) {
   EXPECT_FALSE(h.alphabet_pages());
   EXPECT_FALSE(h.name_entry_help());
   EXPECT_FALSE(h.port_text("port/menu/stats"));
+  EXPECT_FALSE(h.song_for_cue(4));
 }
 
 TEST(HookListTest, InstallingReplacesByNameInPlaceElseAppends) {

@@ -143,6 +143,31 @@ TEST(TextRendererGlyphs, FallBackInOrder) {
   EXPECT_EQ(f.renderer(false).rom_glyph(f.design.missing), std::nullopt);
 }
 
+TEST(TextRendererGlyphs, HandBuiltSheetsAreLookedUpByDoubleByteCodes) {
+  // Not through romkit: two sheets written byte by byte. Range 0 holds the single-byte codes 0x20
+  // to 0xBF, which no character reaches (they have no double-byte code) except through a private
+  // character; range 1 holds Ａ alone.
+  std::vector<std::uint8_t> rom(0x5000, 0x11);  // paper everywhere
+  // Glyph 33 of range 0 (code 0x41): top tile at 0x1000 + 2048 + 32, bottom tile at 0x1000 + 3104.
+  std::fill_n(rom.begin() + 0x1000 + 2048 + 32, 32, 0x22);
+  std::fill_n(rom.begin() + 0x1000 + 3104, 32, 0x55);
+  std::fill_n(rom.begin() + 0x4000, 32, 0x33);
+  std::fill_n(rom.begin() + 0x4000 + 1024, 32, 0x33);
+  const std::vector<formats::FontRange> ranges{{0x0020, 0xA0, 0x1000}, {0x8260, 1, 0x4000}};
+  const game::TextRenderer renderer(rom, ranges, std::nullopt);
+
+  FontGlyph single{};
+  std::fill_n(single.begin(), 64, 2);
+  std::fill_n(single.begin() + 64, 64, 5);
+  FontGlyph full_width_a{};
+  full_width_a.fill(3);
+  EXPECT_EQ(renderer.rom_glyph(U'A'), full_width_a);           // no code of its own: its full-width form
+  EXPECT_EQ(renderer.rom_glyph(U'\U000F8260'), full_width_a);  // a private character names its code
+  EXPECT_EQ(renderer.rom_glyph(U'\U000F0041'), single);        // even a single-byte one
+  EXPECT_EQ(renderer.rom_glyph(U'\uFF71'), std::nullopt);      // half-width katakana: single byte 0xB1
+  EXPECT_EQ(renderer.rom_glyph(U'\u3042'), std::nullopt);      // 0x82A0: no range
+}
+
 TEST(TextRendererGlyphs, MadeGlyphsFallThroughWhenTheirSourceIsMissing) {
   // A font with only one range: the fallback is the last word.
   const auto& f = fixture();

@@ -148,6 +148,12 @@ TEST(Windows, LinesWrapAtTheWindowsWidth) {
   for (int i = 0; i < 3; ++i) f.windows.put_char(2, kKana);
   EXPECT_EQ(f.slot(2).lines.size(), 3u);
   EXPECT_EQ(f.slot(2).wrap_width(), 0u);
+  // A Latin line counts its 3-pixel start: width 4 wraps at 16, so "l" (advance 4) fits three times.
+  ASSERT_EQ(width_of(U'l'), 3u);
+  f.windows.open(3, 0, rect(0, 0, 4, 20), 0);
+  f.windows.put_text(3, "llll");
+  EXPECT_EQ(f.slot(3).lines, (std::vector<std::u32string>{U"lll", U"l"}));
+  EXPECT_EQ(f.slot(3).widths, (std::vector<std::uint64_t>{15, 7}));
 }
 
 TEST(Windows, LatinLinesStartThreePixelsInUnlessFixedPitch) {
@@ -248,13 +254,16 @@ TEST(Windows, NumbersInFullWidth) {
       {std::numeric_limits<std::int32_t>::min(), 2, 0, U"\uFF0D\uFF19\uFF19"},
       {305, 9, 1, U"\uFF13\uFF10\uFF15"},
       {305, 2, 0, U"\u3000\uFF15"},  // only the last digits: the 0 leads
-      {305, 0, 2, U"\uFF15"},        // at least the last digit
+      {305, 0, 2, U""},              // no digits asked for, none written
+      {-5, 0, 0, U"\uFF0D"},         // only the sign
   };
   for (const auto& c : cases) {
     Fixture f;
     f.windows.open(0, 0, rect(0, 0, 30, 6), 0);
     f.windows.put_number(0, c.value, c.digits, c.flags);
-    EXPECT_EQ(f.slot(0).lines.back(), c.text) << c.value << " " << int{c.digits} << " " << int{c.flags};
+    std::u32string written;
+    for (const auto& line : f.slot(0).lines) written += line;
+    EXPECT_EQ(written, c.text) << c.value << " " << int{c.digits} << " " << int{c.flags};
   }
 }
 

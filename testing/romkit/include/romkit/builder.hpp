@@ -58,6 +58,9 @@ class RomBuilder {
   // allocation stops the program: two fixtures claiming the same bytes is a fixture bug.
   std::size_t place(std::size_t revision1_offset, std::span<const std::uint8_t> data);
   std::size_t place_pointer(std::size_t revision1_offset, std::size_t target);
+  // Like place, for a table the cartridge lays over others: bytes that earlier placements claimed
+  // must already hold the same values (the tables describe one image), the rest is claimed.
+  std::size_t place_shared(std::size_t revision1_offset, std::span<const std::uint8_t> data);
 
   // Reserves space after everything else (the image grows; up to 32 MiB) and returns its offset.
   std::size_t allocate(std::size_t size, std::size_t align = 4);

@@ -165,8 +165,8 @@ class Windows {
   // Window::tab_to (cell), then the character with advance 8 and no 3-pixel start.
   void put_at(std::uint8_t n, std::uint16_t cell, char32_t c);
   // A signed number in full-width characters: the magnitude at most 9,999,999, its last `digits`
-  // digits (1 to 7). Flags: bit 0 drops leading zeros, bit 1 writes them as "０" (else U+3000), bit 2
-  // puts "＋" before a number that is not negative.
+  // digits (all seven from 7 on; none for 0, leaving only a sign). Flags: bit 0 drops leading zeros,
+  // bit 1 writes them as "０" (else U+3000), bit 2 puts "＋" before a number that is not negative.
   void put_number(std::uint8_t n, std::int32_t value, std::uint8_t digits, std::uint8_t flags);
   // Cuts a last line wider than `maximum` pixels so that it ends with `mark` and fits.
   void fit_line_with(std::uint8_t n, std::uint64_t maximum, char32_t mark);
