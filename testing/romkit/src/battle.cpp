@@ -96,10 +96,9 @@ BattleFixture battle_fixture() {
     const auto row = static_cast<std::int16_t>(s / 3);
     const auto column = static_cast<std::int16_t>(s % 3);
     f.slots[s] = {static_cast<std::int16_t>(184 + 24 * row - 8 * column), static_cast<std::int16_t>(56 + 28 * column)};
-    f.slots[6 + s] = {static_cast<std::int16_t>(56 - 24 * row + 8 * column),
-                      static_cast<std::int16_t>(56 + 28 * column - 60 * (s == 5 ? 1 : 0))};
+    f.slots[6 + s] = {static_cast<std::int16_t>(56 - 24 * row + 8 * column), static_cast<std::int16_t>(56 + 28 * column)};
   }
-  f.slots[11].x = -8;  // a slot off the screen's left edge
+  f.slots[11] = {-8, -4};  // a slot off the screen's top left corner
 
   // The title demo's two groups of four scenes.
   for (std::size_t g = 0; g < 2; ++g) {
