@@ -118,7 +118,6 @@ std::optional<BattleSprite> assemble(RomImage rom, std::vector<formats::Tile> ti
 
   const std::size_t strict = count_animation_frames(std::span(&sprite.first_animation, 1));
   const std::size_t all = count_animation_frames(sprite.animations);
-  sprite.frames.reserve(all);
   for (std::size_t i = 0; i < all; ++i) {
     auto frame = detail::read_battle_frame(rom, frames, i);
     if (!frame && i < strict) return std::nullopt;

@@ -49,7 +49,8 @@ struct BattleReading {
 
 BattleReading read_battle(formats::RomImage rom, const std::vector<std::uint8_t>& state) {
   BattleReading r;
-  for (const std::uint8_t n : std::initializer_list<std::uint8_t>{0, 1, 41}) r.records.push_back(extraction::read_battle_record(rom, n));
+  for (const std::uint8_t n : std::initializer_list<std::uint8_t>{0, 1, 41})
+    r.records.push_back(extraction::read_battle_record(rom, n));
   if (const auto record = extraction::read_battle_record(rom, 0)) {
     for (std::size_t slot = 0; slot < 6; ++slot) {
       r.enemies.push_back(extraction::read_enemy_unit(extraction::BattleRequest::scripted(*record), rom, slot));
@@ -68,23 +69,29 @@ BattleReading read_battle(formats::RomImage rom, const std::vector<std::uint8_t>
     r.setups.push_back(extraction::read_battle_setup(rom, n));
     r.labels.push_back(extraction::read_battle_setup_label(rom, n));
   }
-  for (const std::uint16_t kind : std::initializer_list<std::uint16_t>{15, 57, 92}) r.voraks.push_back(extraction::read_vorak_battle_data(rom, kind));
+  for (const std::uint16_t kind : std::initializer_list<std::uint16_t>{15, 57, 92})
+    r.voraks.push_back(extraction::read_vorak_battle_data(rom, kind));
   for (const std::size_t n : {0u, 4u, 154u, 281u}) r.sprites.push_back(extraction::read_animation_sprite(rom, n));
   r.sprites.push_back(extraction::read_effect_sprite_sized(rom, 0, 2));
   for (const std::size_t n : {0u, 6u}) r.sprites.push_back(extraction::read_common_battle_sprite(rom, n));
   r.sprites.push_back(extraction::read_unit_battle_sprite(rom, 3, 0));
-  for (const std::uint16_t kind : std::initializer_list<std::uint16_t>{20, 21}) r.sprites.push_back(extraction::read_vorak_battle_sprite(rom, kind));
+  for (const std::uint16_t kind : std::initializer_list<std::uint16_t>{20, 21})
+    r.sprites.push_back(extraction::read_vorak_battle_sprite(rom, kind));
   for (const std::size_t n : {0u, 1u}) r.sprites.push_back(extraction::read_formation_sprite(rom, n));
   r.sprites.push_back(extraction::read_formation_screen_sprite(rom));
   r.panels.push_back(extraction::read_battle_panel(rom));
-  for (const std::uint8_t n : std::initializer_list<std::uint8_t>{0, 1}) r.pictures.push_back(extraction::read_battle_background(rom, n));
+  for (const std::uint8_t n : std::initializer_list<std::uint8_t>{0, 1})
+    r.pictures.push_back(extraction::read_battle_background(rom, n));
   r.pictures.push_back(extraction::read_formation_pictures(rom));
   r.extra.push_back(extraction::read_battle_extra_tiles(rom));
-  for (const std::uint8_t n : std::initializer_list<std::uint8_t>{0, 2}) r.blocks.push_back(extraction::read_effect_block(rom, n, false));
+  for (const std::uint8_t n : std::initializer_list<std::uint8_t>{0, 2})
+    r.blocks.push_back(extraction::read_effect_block(rom, n, false));
   r.blocks.push_back(extraction::read_effect_block(rom, 0, true));
   for (std::size_t kind = 1; kind <= 5; ++kind) r.id_lists.push_back(extraction::read_effect_id_list(rom, kind));
-  for (const std::uint16_t n : std::initializer_list<std::uint16_t>{0, 20}) r.words.push_back(extraction::read_effect_word(rom, n));
-  for (const std::uint8_t n : std::initializer_list<std::uint8_t>{0, 255}) r.words.push_back(extraction::read_effect_rate(rom, n));
+  for (const std::uint16_t n : std::initializer_list<std::uint16_t>{0, 20})
+    r.words.push_back(extraction::read_effect_word(rom, n));
+  for (const std::uint8_t n : std::initializer_list<std::uint8_t>{0, 255})
+    r.words.push_back(extraction::read_effect_rate(rom, n));
   r.words.push_back(extraction::read_vorak_pose(rom, 20, 1));
   for (const std::size_t n : {0u, 1u, 14u}) {
     r.scenes.push_back(extraction::read_party_scene(rom, n));

@@ -187,8 +187,7 @@ TEST(BattleTables, EncounterEnemiesAndKinds) {
   const EncounterEntry entry = entry_of({{0, 2}, {1, 31}, {4, 0}, {5, 0}, {32, 1}, {33, 2}, {8, 0}});
   // Mode 1 reads slot `index` in T1; index bytes of 255 are read like any other (slot 1 names group
   // 0, index 255: a record inside T1 that holds zeros here).
-  EXPECT_EQ(extraction::read_encounter_enemy(rom, entry, 1, 0),
-            enemy(romkit::enemy_record(20, 0)));
+  EXPECT_EQ(extraction::read_encounter_enemy(rom, entry, 1, 0), enemy(romkit::enemy_record(20, 0)));
   EXPECT_EQ(extraction::read_encounter_enemy(rom, entry, 1, 7), enemy(romkit::enemy_record(255, 34)));
   EXPECT_EQ(extraction::read_encounter_enemy(rom, entry, 1, 1), EnemyRecord{});
   EXPECT_EQ(extraction::read_encounter_enemy(rom, entry, 1, 8), std::nullopt);

@@ -188,7 +188,8 @@ Bytes steps(std::initializer_list<std::pair<std::uint16_t, std::uint16_t>> list)
 // A piece: first tile, +2 flags, +4 x, +6 y, +8 width, +10 height, +12..+17 six bytes, +18/+19 junk.
 Bytes piece(std::uint16_t tile, std::uint8_t flags, std::int16_t x, std::int16_t y, std::uint16_t w, std::uint16_t h) {
   Bytes out;
-  for (const auto v : {tile, std::uint16_t{flags}, static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y), w, h}) {
+  for (const auto v :
+       {tile, std::uint16_t{flags}, static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y), w, h}) {
     out.push_back(static_cast<std::uint8_t>(v));
     out.push_back(static_cast<std::uint8_t>(v >> 8));
   }
@@ -370,9 +371,12 @@ TEST(BattleSprites, AnimationListsEndAtAnEmptyOrBrokenEntry) {
     std::size_t expected;
   };
   const Case cases[] = {
-      {"second entry empty, third valid", 0, 32, 1}, {"second entry not a pointer", 1, 32, 1},
-      {"second entry's steps fail", 2, 32, 1},       {"three valid", 3, 32, 3},
-      {"three valid, limit 2", 3, 2, 2},             {"three valid, limit 0", 3, 0, 1},
+      {"second entry empty, third valid", 0, 32, 1},
+      {"second entry not a pointer", 1, 32, 1},
+      {"second entry's steps fail", 2, 32, 1},
+      {"three valid", 3, 32, 3},
+      {"three valid, limit 2", 3, 2, 2},
+      {"three valid, limit 0", 3, 0, 1},
   };
   for (const Case& c : cases) {
     SpriteImage s(0x680000);
@@ -491,7 +495,9 @@ TEST(BattleGraphics, HandWrittenBackgroundAndPanel) {
   const std::size_t entry = 0x66B72C + 3 * 24;
   for (std::size_t k = 0; k < 2; ++k) {
     const std::size_t data = 0x10000 + 0x4000 * k;
-    rom.pointer(entry + 12 * k, data).pointer(entry + 12 * k + 4, data + 32).pointer(entry + 12 * k + 8, data + 32 + 8192);
+    rom.pointer(entry + 12 * k, data)
+        .pointer(entry + 12 * k + 4, data + 32)
+        .pointer(entry + 12 * k + 8, data + 32 + 8192);
     rom.u16(data + 2, static_cast<std::uint16_t>(0x1F + k));
     rom.put(data + 32, {0x21});
     rom.u16(data + 32 + 8192 + 58, 0xAAAA).u16(data + 32 + 8192 + 60, static_cast<std::uint16_t>(0x1005 + k));
@@ -557,7 +563,8 @@ TEST(EffectData, ReadTheFixtureInBothRevisions) {
       EXPECT_EQ(extraction::read_effect_rate(rom, static_cast<std::uint8_t>(n)), f.effect_rates[n]);
     }
     for (const auto& [n, r] : f.effect_records) {
-      EXPECT_EQ(extraction::read_effect_record(rom, n), (extraction::EffectRecord{r.blocks, r.attach_block, r.offsets}));
+      EXPECT_EQ(extraction::read_effect_record(rom, n),
+                (extraction::EffectRecord{r.blocks, r.attach_block, r.offsets}));
     }
     for (const auto& block : f.effect_blocks) {
       extraction::EffectBlock rows;
@@ -625,8 +632,9 @@ TEST(Gauge, EmptyPixels) {
     std::uint8_t gap;
   };
   const Case cases[] = {
-      {0, 0, 24},   {1, 0, 0},   {1, 100, 23}, {50, 100, 12}, {100, 100, 0}, {0, 100, 24},
-      {101, 100, 0}, {5, 100, 23}, {99, 100, 1}, {0xFFFFFFFF, 0xFFFFFFFF, 0}, {1, 0xFFFFFFFF, 23},
+      {0, 0, 24},          {1, 0, 0},     {1, 100, 23}, {50, 100, 12}, {100, 100, 0},
+      {0, 100, 24},        {101, 100, 0}, {5, 100, 23}, {99, 100, 1},  {0xFFFFFFFF, 0xFFFFFFFF, 0},
+      {1, 0xFFFFFFFF, 23},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(extraction::gauge_gap(c.value, c.maximum), c.gap) << c.value << " / " << c.maximum;

@@ -78,7 +78,8 @@ TEST(PartyScenes, ReadTheFixtureInBothRevisions) {
     const State nobody = GameStateBuilder().empty_party().bytes();
     const auto objects = extraction::build_party_map_objects(rom, nobody, 0);
     ASSERT_TRUE(objects) << fmt::format("{}", objects.error());
-    EXPECT_EQ(*objects, (std::vector<MapObjectRecord>{as_record(f.scenes[0].objects[0]), as_record(f.scenes[0].objects[1])}));
+    EXPECT_EQ(*objects,
+              (std::vector<MapObjectRecord>{as_record(f.scenes[0].objects[0]), as_record(f.scenes[0].objects[1])}));
     const auto none = extraction::build_party_map_objects(rom, nobody, 1);
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->empty());
@@ -97,7 +98,8 @@ TEST(PartyScenes, OneObjectPerFormationUnitOnTheTriangle) {
       {"one unit", formation_of({{0, 7}}), {{0, 7}}},
       {"slots 1 and 4, in slot order", formation_of({{4, 0}, {1, 3}}), {{1, 3}, {2, 0}}},
       {"three", formation_of({{5, 1}, {0, 2}, {3, 86}}), {{3, 2}, {4, 86}, {5, 1}}},
-      {"six", formation_of({{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}}),
+      {"six",
+       formation_of({{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}}),
        {{15, 0}, {16, 1}, {17, 2}, {18, 3}, {19, 4}, {20, 5}}},
   };
   for (const auto revision : kRevisions) {
@@ -160,10 +162,24 @@ TEST(PartyScenes, HandWrittenScene) {
   ASSERT_EQ(objects->size(), 3u);
   EXPECT_EQ((*objects)[0].sprite, 0x0011);
   EXPECT_EQ((*objects)[0].routine, std::nullopt);
-  const MapObjectRecord second{.sprite = 0x809D, .palette_slot = 1, .x = 21, .y = 22, .routine = -5, .mode = 2,
-                               .param = 0x0303, .facing = 2, .kind = 3};
-  const MapObjectRecord third{.sprite = 0x8160, .palette_slot = 2, .x = 23, .y = 24, .routine = -5, .mode = 2,
-                              .param = 0x0303, .facing = 2, .kind = 3};
+  const MapObjectRecord second{.sprite = 0x809D,
+                               .palette_slot = 1,
+                               .x = 21,
+                               .y = 22,
+                               .routine = -5,
+                               .mode = 2,
+                               .param = 0x0303,
+                               .facing = 2,
+                               .kind = 3};
+  const MapObjectRecord third{.sprite = 0x8160,
+                              .palette_slot = 2,
+                              .x = 23,
+                              .y = 24,
+                              .routine = -5,
+                              .mode = 2,
+                              .param = 0x0303,
+                              .facing = 2,
+                              .kind = 3};
   EXPECT_EQ((*objects)[1], second);
   EXPECT_EQ((*objects)[2], third);
 }
@@ -185,13 +201,13 @@ TEST(PartyScenes, PartyObjectsShowTheirCharactersKinds) {
     std::uint16_t kind;
   };
   const Case cases[] = {
-      {state, 0x8098, 0x15},   // character 0's unit's low byte
-      {nobody, 0x8098, 57},    // character 0 without a unit
-      {state, 0x0098, 152},    // no bit 15: unchanged
-      {state, 0x8099, 70},     // character 1's unit kind has low byte 255
-      {nobody, 0x809A, 70},    // 154
-      {nobody, 0x809B, 70},    // 155
-      {nobody, 0x809C, 156},   // character 4: any other value stays
+      {state, 0x8098, 0x15},  // character 0's unit's low byte
+      {nobody, 0x8098, 57},   // character 0 without a unit
+      {state, 0x0098, 152},   // no bit 15: unchanged
+      {state, 0x8099, 70},    // character 1's unit kind has low byte 255
+      {nobody, 0x809A, 70},   // 154
+      {nobody, 0x809B, 70},   // 155
+      {nobody, 0x809C, 156},  // character 4: any other value stays
       {state, 0x0005, 5},
   };
   for (const Case& c : cases) EXPECT_EQ(extraction::resolve_party_vorak_kind(c.state, c.value), c.kind) << c.value;
@@ -206,7 +222,7 @@ State kinds_in_formation(std::initializer_list<std::uint16_t> kinds) {
   std::uint8_t slot = 0;
   for (const std::uint16_t kind : kinds) {
     builder.unit(10 + slot, {.use_flags = static_cast<std::uint16_t>(kind == 0 ? 0 : 1),
-                            .kind = static_cast<std::uint16_t>(kind == 0 ? 15 : kind)});
+                             .kind = static_cast<std::uint16_t>(kind == 0 ? 15 : kind)});
     builder.formation(slot, static_cast<std::uint8_t>(10 + slot), slot);
     ++slot;
   }
@@ -259,8 +275,13 @@ TEST(FormationConditions, Examples) {
     }
   }
   // Formation slots are read as stored: slots 2 and 5 present, the others empty.
-  const State sparse = GameStateBuilder().empty_party().unit(0, {.kind = 92}).unit(1, {.kind = 15})
-                           .formation(2, 0, 1).formation(5, 1, 2).bytes();
+  const State sparse = GameStateBuilder()
+                           .empty_party()
+                           .unit(0, {.kind = 92})
+                           .unit(1, {.kind = 15})
+                           .formation(2, 0, 1)
+                           .formation(5, 1, 2)
+                           .bytes();
   EXPECT_TRUE(extraction::formation_meets_condition(fixture_rom(romkit::Revision::R1), sparse, 9));
   EXPECT_TRUE(extraction::formation_meets_condition(fixture_rom(romkit::Revision::R1), sparse, 13));
 }
@@ -335,7 +356,7 @@ TEST(FormationScreen, ScreenSpriteReadsAtMostSixtyFourFrames) {
   rom.pointer(entry + 28, 0x3000);
   rom.u16(0x2002, 0x001F);
   rom.pointer(0x2200, 0x2300).u16(0x2300, 100).u16(0x2302, 1).u16(0x2304, 0xFFFF);  // one step: frame 100
-  rom.u16(0x2400, 0xFFFF);  // a frame without pieces
+  rom.u16(0x2400, 0xFFFF);                                                          // a frame without pieces
   for (std::size_t i = 0; i < 64; ++i) rom.pointer(0x3000 + 4 * i, 0x2400);
   const auto sprite = extraction::read_formation_screen_sprite(rom);
   ASSERT_TRUE(sprite);

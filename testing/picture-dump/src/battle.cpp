@@ -24,10 +24,11 @@ constexpr Rgb kGrey{96, 96, 96};
 constexpr std::int32_t kMargin = 8;
 constexpr std::int32_t kReach = 256;  // pixels drawn around a sprite's origin, each way
 
-constexpr std::array<std::string_view, 7> kTables{"animation", "effect", "common", "unit-a", "unit-b", "vorak",
-                                                   "formation"};
+constexpr std::array<std::string_view, 7> kTables{"animation", "effect", "common",   "unit-a",
+                                                  "unit-b",    "vorak",  "formation"};
 
-std::optional<extraction::BattleSprite> read_table_sprite(formats::RomImage rom, std::string_view table, std::size_t n) {
+std::optional<extraction::BattleSprite> read_table_sprite(formats::RomImage rom, std::string_view table,
+                                                          std::size_t n) {
   const auto word = static_cast<std::uint16_t>(std::min<std::size_t>(n, 0xFFFF));
   if (table == "animation") return extraction::read_animation_sprite(rom, n);
   if (table == "effect") return extraction::read_effect_sprite(rom, n);
@@ -64,8 +65,8 @@ Frame draw_frame(const extraction::BattleSprite& sprite, const extraction::Battl
   top = std::max(top, -kReach);
   right = std::min(right, kReach);
   bottom = std::min(bottom, kReach);
-  Frame frame(static_cast<std::size_t>(right - left + 2 * kMargin), static_cast<std::size_t>(bottom - top + 2 * kMargin),
-              kBackdrop);
+  Frame frame(static_cast<std::size_t>(right - left + 2 * kMargin),
+              static_cast<std::size_t>(bottom - top + 2 * kMargin), kBackdrop);
   for (const auto& piece : pieces) {
     const auto f = piece_frame(piece);
     const formats::Picture picture = extraction::picture_from_tiles(sprite.tiles, f);

@@ -143,7 +143,8 @@ TEST(Battle, NamesWhatItCannotDraw) {
   std::vector<std::string> problems;
   EXPECT_TRUE(picture_dump::draw_battle_sprite_frames(rom, "effect", 128, problems).empty());
   EXPECT_TRUE(picture_dump::draw_battle_background(rom, 9, problems).empty());
-  EXPECT_EQ(problems, (std::vector<std::string>{"battle sprite effect 128: cannot be read", "background 9: cannot be read"}));
+  EXPECT_EQ(problems,
+            (std::vector<std::string>{"battle sprite effect 128: cannot be read", "background 9: cannot be read"}));
   EXPECT_TRUE(picture_dump::is_battle_sprite_table("unit-b"));
   EXPECT_FALSE(picture_dump::is_battle_sprite_table("units"));
 }

@@ -96,7 +96,8 @@ BattleFixture battle_fixture() {
     const auto row = static_cast<std::int16_t>(s / 3);
     const auto column = static_cast<std::int16_t>(s % 3);
     f.slots[s] = {static_cast<std::int16_t>(184 + 24 * row - 8 * column), static_cast<std::int16_t>(56 + 28 * column)};
-    f.slots[6 + s] = {static_cast<std::int16_t>(56 - 24 * row + 8 * column), static_cast<std::int16_t>(56 + 28 * column)};
+    f.slots[6 + s] = {static_cast<std::int16_t>(56 - 24 * row + 8 * column),
+                      static_cast<std::int16_t>(56 + 28 * column)};
   }
   f.slots[11] = {-8, -4};  // a slot off the screen's top left corner
 
