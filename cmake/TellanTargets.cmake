@@ -22,28 +22,44 @@ function(tellan_target_defaults target)
       -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=all)
   endif()
+  if(TELLAN_TSAN)
+    target_compile_options(${target} PRIVATE -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=thread)
+  endif()
 endfunction()
 
-# tellan_tests(<name> SOURCES <files>... DEPENDS <targets>...)
-# One GoogleTest executable; every test in it is registered with CTest.
+# tellan_tests(<name> SOURCES <files>... DEPENDS <targets>... [THREAD_TESTS <gtest filter>])
+# One GoogleTest executable; every test in it is registered with CTest. THREAD_TESTS names the tests
+# of code that runs threads: a ThreadSanitizer build (TELLAN_TSAN) builds only the executables that
+# have some (the "tsan" preset's thread-tests target) and registers only those tests, labelled
+# "threads"; the other executables are defined but neither built nor registered there.
 function(tellan_tests name)
   if(NOT TELLAN_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "THREAD_TESTS" "SOURCES;DEPENDS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main)
   tellan_target_defaults(${name})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1")
+  if(TELLAN_TSAN AND NOT ARG_THREAD_TESTS)
+    return()
+  elseif(TELLAN_TSAN)
+    add_dependencies(thread-tests ${name})
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "${ARG_THREAD_TESTS}"
+      PROPERTIES LABELS threads ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1")
+  endif()
 endfunction()
 
-# tellan_component(<name> [DEPENDS <targets>...] [PRIVATE_DEPENDS <targets>...] [TEST_DEPENDS <targets>...])
+# tellan_component(<name> [DEPENDS <targets>...] [PRIVATE_DEPENDS <targets>...] [TEST_DEPENDS <targets>...]
+#                  [THREAD_TESTS <gtest filter>])
 # A component is one library: public headers in include/<name>/, sources anywhere under src/, tests
 # in tests/*_test.cpp (one test executable, <name>_tests). A component without sources yet is an
 # interface library so others can already name it.
 function(tellan_component name)
-  cmake_parse_arguments(ARG "" "" "DEPENDS;PRIVATE_DEPENDS;TEST_DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "THREAD_TESTS" "DEPENDS;PRIVATE_DEPENDS;TEST_DEPENDS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp")
   if(sources)
     add_library(${name} STATIC ${sources})
@@ -58,6 +74,6 @@ function(tellan_component name)
   endif()
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp")
   if(tests)
-    tellan_tests(${name}_tests SOURCES ${tests} DEPENDS ${name} ${ARG_TEST_DEPENDS})
+    tellan_tests(${name}_tests SOURCES ${tests} DEPENDS ${name} ${ARG_TEST_DEPENDS} THREAD_TESTS "${ARG_THREAD_TESTS}")
   endif()
 endfunction()

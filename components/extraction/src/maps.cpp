@@ -41,9 +41,12 @@ constexpr std::uint16_t kCountedKind = 4;
 base::Expected<std::vector<MapObjectRecord>, MapError> read_objects(RomImage rom, std::size_t offset, std::size_t count,
                                                                     std::size_t index) {
   const base::ByteReader reader(rom);
-  // Checked whole before anything is kept, so a huge count allocates nothing.
+  // Checked whole before anything is kept, so a huge count allocates nothing. No objects need no
+  // bytes, wherever the pointer leads.
   const auto length = base::checked_mul(count, kObjectRecordSize);
-  if (!length || !reader.contains(offset, *length)) return base::unexpected(MapError::TooShort{rom.size(), index});
+  if (!length || (*length != 0 && !reader.contains(offset, *length))) {
+    return base::unexpected(MapError::TooShort{rom.size(), index});
+  }
   std::vector<MapObjectRecord> objects;
   objects.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {

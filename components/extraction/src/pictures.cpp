@@ -4,6 +4,7 @@
 
 #include "asset_reading.hpp"
 #include "base/bytes.hpp"
+#include "extraction/tellan_party.hpp"
 
 namespace extraction {
 namespace {
@@ -18,9 +19,6 @@ constexpr std::size_t kPictureColours = 64;
 constexpr std::size_t kGuideMap = 0x564548;
 constexpr std::size_t kGuideMapEntries = 256;
 constexpr std::size_t kGuideGroups = 0x6D3D94;
-constexpr std::size_t kVorakRecords = 0x670210;
-constexpr std::size_t kVorakRecordSize = 76;
-constexpr std::size_t kVorakSizeClass = 4;
 
 constexpr std::size_t kCrawlPaletteAddress = 0x6F6BC0;  // +4 of table A's colour entries
 constexpr std::uint32_t kPaletteMemory = 0x05000000;
@@ -99,8 +97,8 @@ GuideResult read_guide_picture(RomImage rom, std::size_t n) {
 GuideResult read_vorak_guide_picture(RomImage rom, std::size_t kind) {
   const base::ByteReader reader(rom);
   const auto group_at = moved(rom, kGuideGroups, kind);
-  const auto record = base::checked_mul(kind, kVorakRecordSize);
-  const auto size_at = record ? moved(rom, kVorakRecords + kVorakSizeClass, *record) : std::nullopt;
+  const auto record = base::checked_mul(kind, vorak_layout::kSize);
+  const auto size_at = record ? moved(rom, vorak_layout::kTable + vorak_layout::kSizeClass, *record) : std::nullopt;
   const auto group = group_at ? reader.u8(*group_at) : std::nullopt;
   const auto size = size_at ? reader.u8(*size_at) : std::nullopt;
   if (!group || !size) return std::optional<GuidePicture>{};

@@ -6,6 +6,7 @@
 #include "asset_reading.hpp"
 #include "base/bytes.hpp"
 #include "base/utf8.hpp"
+#include "extraction/tellan_party.hpp"
 
 namespace extraction {
 namespace {
@@ -13,18 +14,12 @@ namespace {
 using detail::moved;
 using formats::RomImage;
 using formats::Tile;
+namespace vk = vorak_layout;
 
 constexpr std::size_t kSpriteTable = 0x318DFC;
 constexpr std::size_t kSpriteRecordSize = 32;
 constexpr std::size_t kLastSprite = kSpriteCount - 1;
 
-constexpr std::size_t kVorakRecords = 0x670210;
-constexpr std::size_t kVorakRecordSize = 76;
-constexpr std::size_t kVorakPartIds = 10;  // slot k's part id at +10 + 4k
-constexpr std::size_t kVorakSpriteTiles = 48;
-constexpr std::size_t kVorakSpritePalette = 52;
-constexpr std::size_t kVorakSpriteAnimations = 56;
-constexpr std::size_t kVorakSpriteFrames = 60;
 constexpr std::size_t kVorakTileCount = 64;
 
 constexpr std::array<std::size_t, 3> kPartGraphicTables{0x6F6E44, 0x6F77C4, 0x6F6E44};
@@ -298,21 +293,21 @@ base::Expected<SpriteSheet, SpriteError> read_sprite(RomImage rom, std::size_t i
 base::Expected<SpriteSheet, SpriteError> read_vorak_sprite(RomImage rom, std::size_t kind) {
   const auto too_short = base::unexpected(SpriteError::TooShort{rom.size(), kind});
   const base::ByteReader reader(rom);
-  const auto distance = base::checked_mul(kind, kVorakRecordSize);
-  const auto record = distance ? moved(rom, kVorakRecords, *distance) : std::nullopt;
-  if (!record || !reader.contains(*record, kVorakRecordSize)) return too_short;
+  const auto distance = base::checked_mul(kind, vk::kSize);
+  const auto record = distance ? moved(rom, vk::kTable, *distance) : std::nullopt;
+  if (!record || !reader.contains(*record, vk::kSize)) return too_short;
 
   SpriteSheet sheet;
-  const auto palette = palette_behind(rom, *record + kVorakSpritePalette);
+  const auto palette = palette_behind(rom, *record + vk::kSpritePalette);
   if (!palette) return too_short;
   sheet.palette = *palette;
-  const auto tiles_at = formats::read_rom_pointer(rom, *record + kVorakSpriteTiles);
+  const auto tiles_at = formats::read_rom_pointer(rom, *record + vk::kSpriteTiles);
   const auto tiles = tiles_at ? reader.slice(*tiles_at, kVorakTileCount * formats::kTileBytes) : std::nullopt;
   if (!tiles) return too_short;
-  auto animations = animations_behind(rom, *record + kVorakSpriteAnimations);
+  auto animations = animations_behind(rom, *record + vk::kSpriteAnimations);
   if (!animations) return too_short;
   sheet.animations = std::move(*animations);
-  auto frames = frames_behind(rom, *record + kVorakSpriteFrames, count_animation_frames(sheet.animations));
+  auto frames = frames_behind(rom, *record + vk::kSpriteFrames, count_animation_frames(sheet.animations));
   if (!frames) return too_short;
   sheet.frames = std::move(*frames);
   sheet.tiles = formats::decode_tiles(*tiles);
@@ -331,14 +326,16 @@ base::Expected<SpriteSheet, SpriteError> read_vorak_sprite(RomImage rom, std::si
 // Pose record (0x6E78EC + 28 kind): +2k the x of slot k, +14 + 2k its y; +12 and +26 the fallbacks.
 base::Expected<std::vector<VorakPartSprite>, AssetError> read_vorak_part_sprites(RomImage rom, std::size_t kind) {
   const base::ByteReader reader(rom);
-  const auto record_distance = base::checked_mul(kind, kVorakRecordSize);
-  const auto record = record_distance ? moved(rom, kVorakRecords, *record_distance) : std::nullopt;
+  const auto record_distance = base::checked_mul(kind, vk::kSize);
+  const auto record = record_distance ? moved(rom, vk::kTable, *record_distance) : std::nullopt;
   const auto pose_distance = base::checked_mul(kind, kPoseRecordSize);
   const auto pose = pose_distance ? moved(rom, kPoseRecords, *pose_distance) : std::nullopt;
 
   std::vector<VorakPartSprite> parts;
   for (std::size_t k = 0; k < kPartGraphicTables.size(); ++k) {
-    const auto id_at = record ? base::checked_add(*record, kVorakPartIds + 4 * k) : std::nullopt;
+    // Slot k's part id is the part word of the record's default slot k.
+    const auto id_at =
+        record ? base::checked_add(*record, vk::kDefaultSlots + vk::kSlotSize * k + vk::kSlotPart) : std::nullopt;
     const auto id = id_at ? reader.u16(*id_at) : std::nullopt;
     if (!id) return base::unexpected(detail::too_short(rom, "Vorak record"));
     if (*id == 0 || *id == 0xFFFF) continue;

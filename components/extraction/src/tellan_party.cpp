@@ -11,9 +11,8 @@ namespace extraction {
 namespace {
 
 namespace st = formats::state;
+namespace vk = vorak_layout;
 
-constexpr std::size_t kVorakRecords = 0x670210;
-constexpr std::size_t kVorakRecordSize = 76;
 constexpr std::size_t kPartRecords = 0x66C8F8;
 constexpr std::size_t kPartRecordSize = 24;
 constexpr std::size_t kMemberTable = 0x67B35C;
@@ -36,9 +35,9 @@ std::optional<std::size_t> table_entry(formats::RomImage rom, std::size_t table,
 }
 
 std::optional<base::ByteReader> vorak_record(formats::RomImage rom, std::size_t kind) {
-  const auto at = table_entry(rom, kVorakRecords, kVorakRecordSize, kind, kVorakRecordSize);
+  const auto at = table_entry(rom, vk::kTable, vk::kSize, kind, vk::kSize);
   if (!at) return std::nullopt;
-  return base::ByteReader(rom.subspan(*at, kVorakRecordSize));
+  return base::ByteReader(rom.subspan(*at, vk::kSize));
 }
 
 std::optional<std::uint16_t> character_flags(StateBytes state, std::size_t c) {
@@ -143,27 +142,27 @@ std::optional<VorakBaseStats> read_vorak_base_stats(formats::RomImage rom, std::
   const auto r = vorak_record(rom, kind);
   if (!r) return std::nullopt;
   return VorakBaseStats{
-      .base_hp = *r->i32(64),
-      .base_ep = *r->i32(68),
-      .stat_a = *r->u16(72),
-      .stat_b = *r->u16(74),
-      .size = *r->u8(4),
+      .base_hp = *r->i32(vk::kBaseHp),
+      .base_ep = *r->i32(vk::kBaseEp),
+      .stat_a = *r->u16(vk::kBaseStatA),
+      .stat_b = *r->u16(vk::kBaseStatB),
+      .size = *r->u8(vk::kSizeClass),
   };
 }
 
 std::optional<std::pair<std::uint16_t, std::uint8_t>> vorak_flags_and_size(formats::RomImage rom, std::uint16_t kind) {
   const auto r = vorak_record(rom, kind);
   if (!r) return std::nullopt;
-  return std::pair{*r->u16(0), *r->u8(4)};
+  return std::pair{*r->u16(vk::kFlags), *r->u8(vk::kSizeClass)};
 }
 
 std::optional<BuildRequirements> read_vorak_requirements(formats::RomImage rom, std::uint8_t kind) {
   const auto r = vorak_record(rom, kind);
   if (!r) return std::nullopt;
   return BuildRequirements{
-      .cost = *r->u32(36),
-      .material_rule = *r->u8(44),
-      .cores = {*r->u8(45), *r->u8(46)},
+      .cost = *r->u32(vk::kBuildCost),
+      .material_rule = *r->u8(vk::kMaterialRule),
+      .cores = {*r->u8(vk::kFirstCore), *r->u8(vk::kSecondCore)},
   };
 }
 

@@ -51,6 +51,17 @@ bool in_party(StateBytes state, std::size_t character) {
   return (character_flags(state, character).value_or(0) & ch::kInParty) != 0;
 }
 
+// Whether the unit may stand in the slot while a large unit keeps its row to itself: a large unit only
+// in the middle of an otherwise empty row, any other unit only where no large unit holds the middle.
+bool fits_row(StateBytes state, std::size_t slot, std::uint8_t unit) {
+  const std::size_t middle = middle_of_row(slot);
+  if (!unit_is_large(state, unit)) return !slot_holds_large_unit(state, middle);
+  for (std::size_t s = middle - 1; s <= middle + 1; ++s) {
+    if (s != slot && slot_unit(state, s).value_or(st::formation::kEmpty) != st::formation::kEmpty) return false;
+  }
+  return slot == middle;
+}
+
 // A unit a character can fight with: a unit record that is not wrecked.
 bool usable_unit(StateBytes state, std::uint8_t unit) { return is_unit(unit) && !unit_is_wrecked(state, unit); }
 
@@ -184,10 +195,12 @@ bool form_starting_party(formats::RomImage rom, MutableStateBytes state, unsigne
     if (!add_character(rom, state, entry.character, entry.flags, entry.kind)) return false;
   }
 
+  // A member whose place would share a row with a large unit stays out of the formation: the rules
+  // that clear and sync slots count on a large unit having its row to itself.
   constexpr std::array<std::pair<std::uint8_t, std::size_t>, 3> kPlaces{{{1, 4}, {2, 0}, {3, 2}}};
   for (const auto& [character, slot] : kPlaces) {
     const std::uint8_t member_unit = *character_unit(state, character);
-    if (member_unit != kNone) put_in_slot(state, slot, member_unit, character);
+    if (member_unit != kNone && fits_row(state, slot, member_unit)) put_in_slot(state, slot, member_unit, character);
   }
 
   const std::uint8_t level = state[st::kPartyLevel];

@@ -117,6 +117,16 @@ TEST(Maps, RecordsWrittenByHand) {
   EXPECT_EQ(extraction::read_map_warp(rom, 1, 0).value(), (MapWarp{2, 3, 4, 0x44, std::nullopt}));
   EXPECT_EQ(extraction::read_map_warp(rom, 1, 1).value(), (MapWarp{0, 10, 11, 0, 0}));
   EXPECT_EQ(extraction::read_map_objects_at(rom, 0x08329014, 1).value(), std::vector{(*objects)[1]});
+
+  // Revision 0 keeps the three tables at 0x31B164, 0x32819C and 0x31FC6C.
+  HandImage old_records = records;
+  old_records.revision0().move(0x31D7E4, 0x31D6CC, 28);
+  EXPECT_EQ(extraction::read_map(old_records, 342), *map);
+  EXPECT_EQ(extraction::read_map_music(old_records, 342), 0x44);
+  HandImage old_rom = rom;
+  old_rom.revision0().move(0x3282BC, 0x3281A4, 8).move(0x31FD88, 0x31FC70, 4);
+  EXPECT_EQ(extraction::read_map_objects(old_rom, 1), *objects);
+  EXPECT_EQ(extraction::read_map_warp(old_rom, 1, 1), (MapWarp{0, 10, 11, 0, 0}));
 }
 
 TEST(Maps, ErrorsShowTheirTexts) {
@@ -167,6 +177,9 @@ TEST(Maps, BrokenObjectsAndExitsGiveTooShort) {
   const auto pointer = static_cast<std::uint32_t>(0x08000000 + field_objects);
   const Case cases[] = {
       {"no objects, a valid pointer", [](RomBuilder&) {}, objects_of(2), std::nullopt},
+      {"no objects, a pointer past the image's end",
+       [len](RomBuilder& b) { b.write_pointer(at::kObjectTable + 2 * 8 + 4, len + 0x1000); }, objects_of(2),
+       std::nullopt},
       {"object pointer below ROM space", [](RomBuilder& b) { b.write_u32(at::kObjectTable + 8 + 4, 0x07FFFFFF); },
        objects_of(1), MapError::TooShort{len, 1}},
       {"last object past the image's end",
@@ -176,6 +189,7 @@ TEST(Maps, BrokenObjectsAndExitsGiveTooShort) {
       {"objects from a pointer below ROM space", [](RomBuilder&) {}, objects_at(0x07FFFFFF, 1),
        MapError::TooShort{len, 0}},
       {"a count no image holds", [](RomBuilder&) {}, objects_at(pointer, SIZE_MAX / 4), MapError::TooShort{len, 0}},
+      {"no objects from a pointer past the image's end", [](RomBuilder&) {}, objects_at(0x09FFFFFF, 0), std::nullopt},
       {"exit far past the image", [](RomBuilder&) {}, warp_of(0, 1'000'000), MapError::TooShort{len, 0}},
       {"exit number overflowing", [](RomBuilder&) {}, warp_of(0, SIZE_MAX / 2), MapError::TooShort{len, 0}},
       {"a map without exits", [](RomBuilder&) {}, warp_of(3, 0), MapError::TooShort{len, 3}},

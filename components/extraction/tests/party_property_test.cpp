@@ -299,9 +299,8 @@ TEST(PartyProperty, RandomOperationsKeepCrossReferencesConsistent) {
   std::set<std::string> seen;
   for (unsigned seed = 1; seed <= 40; ++seed) {
     State start = extraction::new_game_state(rom).value();
-    // Choices 1 and 3: a small unit for character 0 (choice 2's large one shares row 0 with character
-    // 2 from the start, as the starting party places it).
-    ASSERT_TRUE(extraction::form_starting_party(rom, start, seed % 2 == 0 ? 1 : 3));
+    // Choice 2 gives character 0 a large unit.
+    ASSERT_TRUE(extraction::form_starting_party(rom, start, 1 + seed % 3));
     ASSERT_EQ(inconsistencies(start), "");
     Runner runner(rom, std::move(start), seed);
     std::vector<std::string> history;

@@ -115,6 +115,13 @@ TEST(Scenes, RecordWrittenByHand) {
   EXPECT_EQ(scene->cells, (std::vector<std::uint16_t>{0xC012, 0x4805}));
   EXPECT_EQ(scene->wall_event(0, 0), 0x12);
   EXPECT_EQ(scene->front_event(1, 0), 5);
+
+  // Revision 0 keeps the table at 0x1E6F94: scene 204 at 0x1E82B4.
+  HandImage old_rom = rom;
+  old_rom.revision0().move(0x1E83CC, 0x1E82B4, 24);
+  const auto old_scene = extraction::read_scene(old_rom, 204);
+  ASSERT_TRUE(old_scene) << fmt::format("{}", old_scene.error());
+  EXPECT_EQ(*old_scene, *scene);
 }
 
 TEST(Scenes, ErrorsShowTheirTexts) {

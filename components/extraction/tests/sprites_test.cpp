@@ -200,6 +200,13 @@ TEST(Sprites, ReadARecordWrittenByHand) {
   EXPECT_EQ(sheet->tiles[3].pixels[1], 5);
   EXPECT_EQ(sheet->palette.colors[15], 0x040F);
 
+  // Revision 0 keeps the table at 0x318CE4: sprite 290 at 0x31B124.
+  HandImage old_rom = rom;
+  old_rom.revision0().move(0x31B23C, 0x31B124, 32);
+  const auto old_sheet = extraction::read_sprite(old_rom, 290);
+  ASSERT_TRUE(old_sheet) << fmt::format("{}", old_sheet.error());
+  EXPECT_EQ(*old_sheet, *sheet);
+
   // One byte fewer of tiles is a short image.
   const auto shorter = truncated(rom.bytes(), 0x31B500 + 127);
   EXPECT_EQ(extraction::read_sprite(shorter, 290).error(), (SpriteError::TooShort{0x31B500 + 127, 290}));
@@ -226,6 +233,12 @@ TEST(Sprites, ReadAVorakSpriteWrittenByHand) {
   EXPECT_EQ(sheet->tiles[63].pixels[62], 0xB);
   EXPECT_EQ(sheet->tiles[63].pixels[63], 0xA);
   EXPECT_EQ(sheet->palette.colors[15], 0x7FFF);
+  // Revision 0 moves the record by -420.
+  HandImage old_rom = rom;
+  old_rom.revision0().move(0x6702F4, 0x670150, 76);
+  const auto old_sheet = extraction::read_vorak_sprite(old_rom, 3);
+  ASSERT_TRUE(old_sheet) << fmt::format("{}", old_sheet.error());
+  EXPECT_EQ(*old_sheet, *sheet);
   // The tiles must lie inside whole.
   const auto cut = truncated(rom.bytes(), 0x671000 + 2047);
   EXPECT_EQ(extraction::read_vorak_sprite(cut, 3).error(), (SpriteError::TooShort{cut.size(), 3}));
@@ -544,6 +557,13 @@ TEST(VorakPartSprites, ReadAPartWrittenByHand) {
   EXPECT_EQ(part.palette.colors[2], 0);
   EXPECT_EQ(part.x, 0x21);
   EXPECT_EQ(part.y, 0);
+
+  // Revision 0 moves the Vorak record, the graphic entry and the pose record by -420.
+  HandImage old_rom = rom;
+  old_rom.revision0().move(0x67025C, 0x6700B8, 76).move(0x6F77E4, 0x6F7640, 16).move(0x6E7908, 0x6E7764, 28);
+  const auto old_parts = extraction::read_vorak_part_sprites(old_rom, 1);
+  ASSERT_TRUE(old_parts) << fmt::format("{}", old_parts.error());
+  EXPECT_EQ(*old_parts, *parts);
 
   // A seventh x of 0xFFFF too is negative: 0.
   HandImage moved_pose = rom;

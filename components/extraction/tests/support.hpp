@@ -55,6 +55,15 @@ class HandImage {
     return put(at, {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
                     static_cast<std::uint8_t>(v >> 24)});
   }
+  // Marks the image as revision 0: the supported game code with version byte 0.
+  HandImage& revision0() { return put(0xAC, {'K', 'Q', 'V', 'J'}).put(0xBC, {0x00}); }
+  // Moves `length` bytes from one offset to another, leaving zeros behind.
+  HandImage& move(std::size_t from, std::size_t to, std::size_t length) {
+    const std::vector<std::uint8_t> bytes(bytes_.begin() + static_cast<std::ptrdiff_t>(from),
+                                          bytes_.begin() + static_cast<std::ptrdiff_t>(from + length));
+    std::fill_n(bytes_.begin() + static_cast<std::ptrdiff_t>(from), length, std::uint8_t{0});
+    return put(to, bytes);
+  }
   // A ROM pointer to an image offset.
   HandImage& pointer(std::size_t at, std::size_t target) {
     return u32(at, static_cast<std::uint32_t>(0x08000000 + target));

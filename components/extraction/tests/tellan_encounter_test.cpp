@@ -80,6 +80,15 @@ TEST(Encounters, GroupsChooseRowsAndAreasAreBytes) {
   HandImage below(0x690000);
   below.u32(0x6838C8, 0x07FFFFFF);
   EXPECT_EQ(extraction::read_encounter_table(below, 1, 0), std::nullopt);
+
+  // Revision 0 keeps the table at 0x683720.
+  HandImage old_rom = rom;
+  old_rom.revision0().move(0x6838C8, 0x683720, 11 * 48);
+  for (const auto& c : cases) {
+    const auto table = extraction::read_encounter_table(old_rom, c.group, c.area);
+    ASSERT_TRUE(table) << c.group << " " << c.area;
+    EXPECT_EQ((*table)[0].rarity(), c.row) << c.group << " " << c.area;
+  }
 }
 
 TEST(Encounters, SelectEntriesOfARarity) {
@@ -118,6 +127,10 @@ TEST(ReturnPoints, TwentyThreeRecordsOfEightBytes) {
   EXPECT_EQ(extraction::read_return_point(rom, 22), (ReturnPoint{0x012A, 7, 9}));
   EXPECT_EQ(extraction::read_return_point(rom, 23), std::nullopt);
   EXPECT_EQ(extraction::read_return_point(truncated(rom.bytes(), 0x328E1C + 7), 22), std::nullopt);
+  // Revision 0 keeps the records at 0x328C54.
+  HandImage old_rom = rom;
+  old_rom.revision0().move(0x328E1C, 0x328D04, 8);
+  EXPECT_EQ(extraction::read_return_point(old_rom, 22), (ReturnPoint{0x012A, 7, 9}));
 }
 
 }  // namespace

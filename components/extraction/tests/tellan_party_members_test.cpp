@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -337,6 +338,7 @@ TEST_F(Members, CheckLargeUnitRow) {
       .character(1, 0x0013, 2)
       .character(2, 0x0013, 3)
       .character(3, 0x0003, 255)
+      .character(4, 0x0013, 255)  // bit 4 without a slot
       .formation(1, 2, 1)
       .formation(3, 3, 2);
   s = b.bytes();
@@ -348,6 +350,7 @@ TEST_F(Members, CheckLargeUnitRow) {
   b.formation(5, 9, 9);
   s = b.bytes();
   EXPECT_EQ(extraction::check_large_unit_row(s, 2, 1), (Check{1, 3}));  // another unit in the row
+  EXPECT_EQ(extraction::check_large_unit_row(s, 4, 1), (Check{1, 6}));  // no slot: row 1 is looked at
 }
 
 TEST_F(Members, RepairLeaderIfStranded) {
@@ -454,15 +457,15 @@ TEST(StartingParty, EachChoice) {
       EXPECT_EQ(unit_of(s, 0), 0);
       EXPECT_EQ(use_flags(s, 0), 0x07);
       EXPECT_EQ(flags_of(s, 0) & 0x13, 0x13);
-      // List 0 placed: character 1 (unit 1) in slot 4, character 2 (own unit 153) in slot 0; character 3
-      // has no unit and slot 2 stays empty.
-      EXPECT_EQ(extraction::read_formation(s),
-                (FormationView{FormationMember{153, 2}, FormationMember{0, 0}, std::nullopt, std::nullopt,
-                               FormationMember{1, 1}, std::nullopt}))
+      // List 0 placed: character 1 (unit 1) in slot 4, character 2 (own unit 153) in slot 0 unless a
+      // large unit holds row 0; character 3 has no unit and slot 2 stays empty.
+      const auto slot0 = large ? std::nullopt : std::optional{FormationMember{153, 2}};
+      EXPECT_EQ(extraction::read_formation(s), (FormationView{slot0, FormationMember{0, 0}, std::nullopt, std::nullopt,
+                                                              FormationMember{1, 1}, std::nullopt}))
           << choice;
-      EXPECT_EQ(use_flags(s, 153), 0x0F);
+      EXPECT_EQ(use_flags(s, 153), large ? 0x0D : 0x0F);
       EXPECT_EQ(use_flags(s, 1), 0x07);
-      EXPECT_EQ(flags_of(s, 2) & 0x1F, 0x1F);
+      EXPECT_EQ(flags_of(s, 2) & 0x1F, large ? 0x0F : 0x1F);
       EXPECT_EQ(s[kCount], 3);
       // Bonus rows times the party level, 16-bit: 700 × 99 = 69,300 wraps to 3,764.
       for (std::size_t m = 1; m <= 3; ++m) {
@@ -474,6 +477,22 @@ TEST(StartingParty, EachChoice) {
       EXPECT_EQ(get16(s, 3288 + 16 * 2 + 12), 3764);
     }
   }
+}
+
+TEST(StartingParty, ALargeMemberUnitOutsideAMiddleSlotStaysOut) {
+  // Character 2 of list 0 brings a unit of the large kind 92, meant for slot 0 beside the leader.
+  auto rom = romkit::make_fixture_rom();
+  const auto list0 = static_cast<std::size_t>(get32(rom, 0x67E380) - 0x08000000);
+  ASSERT_EQ(rom.at(list0 + 4 + 2), 2);
+  rom.at(list0 + 4 + 3) = 92;
+  auto s = extraction::new_game_state(rom).value();
+  ASSERT_TRUE(extraction::form_starting_party(rom, s, 1));
+  ASSERT_EQ(unit_of(s, 2), 153);
+  ASSERT_EQ(s[unit_at(153) + 53], 2);
+  EXPECT_EQ(extraction::read_formation(s), (FormationView{std::nullopt, FormationMember{0, 0}, std::nullopt,
+                                                          std::nullopt, FormationMember{1, 1}, std::nullopt}));
+  EXPECT_EQ(use_flags(s, 153), 0x0D);
+  EXPECT_EQ(flags_of(s, 2) & 0x1F, 0x0F);  // in the party, not in the formation
 }
 
 TEST(StartingParty, KeepsTheBaseHpAndFailsWithoutWhatItNeeds) {

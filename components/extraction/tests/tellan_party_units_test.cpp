@@ -235,6 +235,14 @@ TEST(Materials, HandWrittenListsAndTheImagesEnd) {
   write_unit(s, 1, 40);
   EXPECT_EQ(extraction::list_material_units(rom.bytes(), s, 40), Units{0});
   EXPECT_EQ(extraction::list_material_units(rom.bytes(), s, 12), Units{0});  // a single rule may name itself
+  // 249 is the last single kind; 250 names list 0.
+  write_vorak(rom, 41, {.rule = 249});
+  write_vorak(rom, 42, {.rule = 250});
+  const std::uint8_t list0[] = {40, 255};
+  rom.write(0x75BF18, list0);
+  write_unit(s, 2, 249);
+  EXPECT_EQ(extraction::list_material_units(rom.bytes(), s, 41), Units{2});
+  EXPECT_EQ(extraction::list_material_units(rom.bytes(), s, 42), Units{1});
   // A list without 255 ends at the image's end.
   std::vector<std::uint8_t> cut(rom.bytes().begin(), rom.bytes().begin() + 0x75BF18 + 16 + 2);
   EXPECT_EQ(extraction::list_material_units(cut, s, 40), Units{0});

@@ -45,6 +45,32 @@ using MemberRecord = std::array<std::uint8_t, 16>;
 inline constexpr std::uint8_t kNoFormationSlot = 6;
 inline constexpr std::size_t kCompanionCount = 29;
 
+// Where the Vorak records lie (a revision-1 offset; kind k at kTable + kSize k) and the offsets of
+// their fields, as the table above lists them.
+namespace vorak_layout {
+inline constexpr std::size_t kTable = 0x670210;
+inline constexpr std::size_t kSize = 76;
+inline constexpr std::size_t kFlags = 0;
+inline constexpr std::size_t kSizeClass = 4;
+inline constexpr std::size_t kDefaultSlots = 8;  // six of 4 bytes: u16 slot flags, u16 part id
+inline constexpr std::size_t kSlotSize = 4;
+inline constexpr std::size_t kSlotPart = 2;
+inline constexpr std::size_t kBuildCost = 36;
+inline constexpr std::size_t kValue = 40;
+inline constexpr std::size_t kMaterialRule = 44;
+inline constexpr std::size_t kFirstCore = 45;
+inline constexpr std::size_t kSecondCore = 46;
+// The sprite entry: ROM pointers to 64 raw tiles, the palette, the animation list and the frame list.
+inline constexpr std::size_t kSpriteTiles = 48;
+inline constexpr std::size_t kSpritePalette = 52;
+inline constexpr std::size_t kSpriteAnimations = 56;
+inline constexpr std::size_t kSpriteFrames = 60;
+inline constexpr std::size_t kBaseHp = 64;
+inline constexpr std::size_t kBaseEp = 68;
+inline constexpr std::size_t kBaseStatA = 72;
+inline constexpr std::size_t kBaseStatB = 74;
+}  // namespace vorak_layout
+
 struct UnitSummary {
   std::int32_t hp = 0;
   std::int32_t max_hp = 0;

@@ -48,7 +48,8 @@ bool delete_unit(formats::RomImage rom, MutableStateBytes state, std::uint8_t un
 bool remove_character(formats::RomImage rom, MutableStateBytes state, std::uint8_t character);
 
 // A new game's party: character 0 with a unit of kind 15 (choice 1), 92 (choice 2) or 57 in slot 1,
-// party list 0, characters 1, 2 and 3 in slots 4, 0 and 2, and members 1 to 3's bonuses.
+// party list 0, characters 1, 2 and 3 in slots 4, 0 and 2 (each only where it shares no row with a
+// large unit), and members 1 to 3's bonuses.
 bool form_starting_party(formats::RomImage rom, MutableStateBytes state, unsigned choice);
 
 // Adds, or removes, every character of a party list; failure when the list is missing.
