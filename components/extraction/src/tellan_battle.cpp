@@ -4,12 +4,14 @@
 
 #include "asset_reading.hpp"
 #include "base/bytes.hpp"
+#include "extraction/tellan_party.hpp"
 
 namespace extraction {
 namespace {
 
 using detail::moved;
 using formats::RomImage;
+namespace vk = vorak_layout;
 
 constexpr std::size_t kBattleRecords = 0x67C0F4;
 constexpr std::size_t kEnemyTableT1 = 0x67664C;
@@ -32,9 +34,6 @@ constexpr std::uint16_t kTextBase = 172;
 constexpr std::size_t kSlotLists = 0x66BA90;
 constexpr std::size_t kSlotListLength = 6;
 constexpr std::uint8_t kListEnd = 255;
-
-constexpr std::size_t kVorakRecords = 0x670210;
-constexpr std::size_t kVorakRecordSize = 76;
 
 constexpr std::uint8_t kScripted = 1;
 constexpr std::size_t kLeadingPairSlot = 4;
@@ -204,28 +203,22 @@ BattleSlotLists read_battle_pointer_lists(RomImage rom) {
   return lists;
 }
 
-// offset  width  meaning (of the 76-byte Vorak record)
-// 0       2      flags
-// 4       1      size class
-// 8 + 4k  4      default part slot k: u16 slot flags, u16 part (0xFFFF none)
-// 64      4      base HP, signed
-// 68      4      base EP, signed
-// 72      2      base stat_a
-// 74      2      base stat_b
+// The Vorak record's flags, size class, six default part slots, base HP and EP and base stats.
 std::optional<VorakBattleData> read_vorak_battle_data(RomImage rom, std::uint16_t kind) {
-  const auto at = moved(rom, kVorakRecords, kVorakRecordSize * kind);
+  const auto at = moved(rom, vk::kTable, vk::kSize * kind);
   const base::ByteReader reader(rom);
-  if (!at || !reader.contains(*at, kVorakRecordSize)) return std::nullopt;
+  if (!at || !reader.contains(*at, vk::kSize)) return std::nullopt;
   VorakBattleData data;
-  data.flags = *reader.u16(*at);
-  data.size = *reader.u8(*at + 4);
+  data.flags = *reader.u16(*at + vk::kFlags);
+  data.size = *reader.u8(*at + vk::kSizeClass);
   for (std::size_t k = 0; k < data.default_slots.size(); ++k) {
-    data.default_slots[k] = {*reader.u16(*at + 8 + 4 * k), *reader.u16(*at + 10 + 4 * k)};
+    const std::size_t slot = *at + vk::kDefaultSlots + vk::kSlotSize * k;
+    data.default_slots[k] = {*reader.u16(slot), *reader.u16(slot + vk::kSlotPart)};
   }
-  data.base_hp = *reader.i32(*at + 64);
-  data.base_ep = *reader.i32(*at + 68);
-  data.stat_a = *reader.u16(*at + 72);
-  data.stat_b = *reader.u16(*at + 74);
+  data.base_hp = *reader.i32(*at + vk::kBaseHp);
+  data.base_ep = *reader.i32(*at + vk::kBaseEp);
+  data.stat_a = *reader.u16(*at + vk::kBaseStatA);
+  data.stat_b = *reader.u16(*at + vk::kBaseStatB);
   return data;
 }
 

@@ -5,6 +5,7 @@
 #include "asset_reading.hpp"
 #include "base/bytes.hpp"
 #include "battle_sprite_reading.hpp"
+#include "extraction/tellan_party.hpp"
 
 namespace extraction {
 namespace {
@@ -23,9 +24,6 @@ static_assert(kEffectSprites + kEffectSpriteCount == kAnimationSprites + kAnimat
               "the effect sprites are the last animation sprites");
 
 constexpr std::size_t kCommonBattleSprites = 0x66B99C;
-constexpr std::size_t kVorakRecords = 0x670210;
-constexpr std::size_t kVorakRecordSize = 76;
-constexpr std::size_t kVorakBattleSprite = 48;
 constexpr std::size_t kRawTileBytes = 64 * formats::kTileBytes;
 
 constexpr std::size_t kFormationSprites = 0x66B5F8;
@@ -277,8 +275,9 @@ std::optional<BattleSprite> read_unit_battle_sprite(RomImage rom, std::uint16_t 
 }
 
 std::optional<BattleSprite> read_vorak_battle_sprite(RomImage rom, std::uint16_t kind) {
-  return sprite_at(rom, moved(rom, kVorakRecords, kVorakRecordSize * kind + kVorakBattleSprite), BattleSpriteMode::Raw,
-                   kBattleAnimationLimit);
+  // The record's sprite entry is its battle sprite.
+  return sprite_at(rom, moved(rom, vorak_layout::kTable, vorak_layout::kSize * kind + vorak_layout::kSpriteTiles),
+                   BattleSpriteMode::Raw, kBattleAnimationLimit);
 }
 
 std::optional<BattleSprite> read_formation_sprite(RomImage rom, std::size_t n) {
