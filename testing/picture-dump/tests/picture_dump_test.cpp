@@ -4,8 +4,10 @@
 #include <iterator>
 #include <string>
 
+#include "battle.hpp"
 #include "gba-runtime/ppu/palette.hpp"
 #include "ppm.hpp"
+#include "romkit/battle_graphics.hpp"
 #include "romkit/fixture.hpp"
 #include "romkit/pictures.hpp"
 #include "romkit/world.hpp"
@@ -103,6 +105,48 @@ TEST(World, NamesWhatItCannotDraw) {
   EXPECT_TRUE(picture_dump::draw_sprite_frames(rom, 291, problems).empty());
   EXPECT_EQ(problems, (std::vector<std::string>{"map 343: no map 343; the table has 343",
                                                 "no sprite 291; ids run from 0 to 290"}));
+}
+
+TEST(Battle, DrawsBattleSpritesBackgroundsAndFormationPictures) {
+  const auto graphics = romkit::battle_graphics_fixture();
+  for (const auto revision : {romkit::Revision::R0, romkit::Revision::R1}) {
+    const auto rom = romkit::make_fixture_rom(revision);
+    std::vector<std::string> problems;
+    const auto growing = picture_dump::draw_battle_sprite_frames(rom, "animation", 0, problems);
+    const auto background = picture_dump::draw_battle_background(rom, 1, problems);
+    const auto formation = picture_dump::draw_formation_pictures(rom, problems);
+    EXPECT_TRUE(problems.empty()) << problems.front();
+
+    // Six frames around the origin: frame 2's pieces span x -8 to 24, frame 4 is empty.
+    ASSERT_EQ(growing.size(), 6u);
+    EXPECT_EQ(growing[2].name, "battle-animation-0-2");
+    EXPECT_EQ(size_of(growing[0].frame), Size(32, 32));
+    EXPECT_EQ(size_of(growing[2].frame), Size(48, 32));
+    EXPECT_EQ(size_of(growing[4].frame), Size(16, 16));
+    // Frame 0's burst centre (colour 3) sits at the origin, 8 pixels into the margin plus 8.
+    EXPECT_EQ(growing[0].frame.at(16, 16), gba::bgr555_to_rgb(graphics.sprites[0].colours[3]));
+
+    ASSERT_EQ(background.size(), 1u);
+    EXPECT_EQ(background[0].name, "background-1");
+    EXPECT_EQ(size_of(background[0].frame), Size(240, 160));
+    // Row 0 stays grey; the far layer's sky starts at cell (0, 2), the near layer's at (15, 2).
+    EXPECT_EQ(background[0].frame.at(0, 0), (platform::Rgb{96, 96, 96}));
+    const auto& far = graphics.backgrounds[1].layers[1];
+    EXPECT_EQ(background[0].frame.at(0, 16), gba::bgr555_to_rgb(far.colours[1]));
+    ASSERT_EQ(formation.size(), 2u);
+    EXPECT_EQ(formation[1].name, "formation-1");
+  }
+}
+
+TEST(Battle, NamesWhatItCannotDraw) {
+  const auto rom = romkit::make_fixture_rom();
+  std::vector<std::string> problems;
+  EXPECT_TRUE(picture_dump::draw_battle_sprite_frames(rom, "effect", 128, problems).empty());
+  EXPECT_TRUE(picture_dump::draw_battle_background(rom, 9, problems).empty());
+  EXPECT_EQ(problems,
+            (std::vector<std::string>{"battle sprite effect 128: cannot be read", "background 9: cannot be read"}));
+  EXPECT_TRUE(picture_dump::is_battle_sprite_table("unit-b"));
+  EXPECT_FALSE(picture_dump::is_battle_sprite_table("units"));
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "romkit/fixture.hpp"
 
+#include "romkit/battle.hpp"
+#include "romkit/battle_graphics.hpp"
 #include "romkit/font.hpp"
+#include "romkit/formation.hpp"
 #include "romkit/party.hpp"
 #include "romkit/party_rules.hpp"
 #include "romkit/pictures.hpp"
@@ -23,6 +26,9 @@ void build_fixture(RomBuilder& builder) {
   add_party_rules_fixture(builder);
   add_font_fixture(builder);
   add_world_fixture(builder);
+  add_battle_fixture(builder);
+  add_battle_graphics_fixture(builder);
+  add_formation_fixture(builder);
   add_truncated_script(builder);  // last: the image ends inside its last instruction
 }
 

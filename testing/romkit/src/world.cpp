@@ -641,8 +641,16 @@ void place_encounter_list(RomBuilder& builder, const EncounterList& list) {
   builder.place_pointer(at::kEncounterTable + 48 * list.row + 4 * list.area, builder.add(entries));
 }
 
+std::array<std::uint8_t, 28> enemy_record(std::uint8_t kind, std::uint8_t seed) {
+  std::array<std::uint8_t, 28> record{};
+  record[0] = kind;
+  for (std::size_t i = 1; i < record.size(); ++i) record[i] = static_cast<std::uint8_t>(seed * 29u + 7u * i);
+  return record;
+}
+
 void place_enemy_kind(RomBuilder& builder, const EnemyKind& enemy) {
-  builder.place(at::kEnemyTableT1 + 896 * enemy.group + 28 * enemy.index, std::array{enemy.kind});
+  builder.place(at::kEnemyTableT1 + 896 * enemy.group + 28 * enemy.index,
+                enemy_record(enemy.kind, static_cast<std::uint8_t>(enemy.group * 32 + enemy.index)));
 }
 
 EncounterEntryBytes encounter_entry(std::uint8_t rarity, std::span<const std::array<std::uint8_t, 2>> slots) {

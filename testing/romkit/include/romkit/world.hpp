@@ -9,7 +9,8 @@
 //   20-byte piece followed by an end piece, which the sprite reader reads as a 24-byte frame;
 // - the part graphic tables are the unit battle sprite tables; entry p of the slot-1 table
 //   (0x6F77C4) is entry p - 1 of the animation sprite table (0x6F77D4);
-// - the pose records are the battle's poses; the T1 enemy records carry only their kind byte here.
+// - the pose records are the battle's poses;
+// - the T1 enemy records are the battle's enemies: whole 28-byte records (enemy_record).
 
 #include <array>
 #include <cstddef>
@@ -143,7 +144,7 @@ struct EncounterList {
 struct EnemyKind {
   std::uint8_t group = 0;
   std::uint8_t index = 0;
-  std::uint8_t kind = 0;  // byte 0 of the T1 record
+  std::uint8_t kind = 0;  // byte 0 of the T1 record; the other 27 bytes are enemy_record's
 };
 
 struct ReturnPointRecord {
@@ -194,6 +195,10 @@ void place_scene(RomBuilder& builder, const SceneDescription& scene);
 void place_map(RomBuilder& builder, const MapDescription& map);
 void place_encounter_list(RomBuilder& builder, const EncounterList& list);
 void place_enemy_kind(RomBuilder& builder, const EnemyKind& enemy);
+
+// A whole 28-byte enemy record: the kind, then 27 bytes that differ with `seed` (the battle reads
+// them; the world's readers do not).
+std::array<std::uint8_t, 28> enemy_record(std::uint8_t kind, std::uint8_t seed);
 
 // An encounter entry: the rarity and up to six (group, index) slots; slots not given are empty.
 EncounterEntryBytes encounter_entry(std::uint8_t rarity, std::span<const std::array<std::uint8_t, 2>> slots);

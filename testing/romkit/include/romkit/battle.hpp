@@ -1,0 +1,82 @@
+#pragma once
+
+// The fixture cartridge's battle tables: scripted battle records, the enemy tables T2 and T3 (T1 is
+// the world fixture's), the twelve slot records, side set-ups and set-ups, and the slot lists.
+// Described as plain values so tests compare what a reader returns with what was written.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "romkit/builder.hpp"
+
+namespace romkit {
+
+// Where the cartridge keeps these tables (revision-1 offsets).
+namespace battle_offsets {
+inline constexpr std::size_t kBattleRecords = 0x67C0F4;  // 36 bytes a battle, 42 battles
+inline constexpr std::size_t kEnemyTableT2 = 0x67894C;   // 896 bytes a group, 28 a record
+inline constexpr std::size_t kEnemyTableT3 = 0x67C6DC;   // 168 bytes a battle, 28 a record
+inline constexpr std::size_t kSlotRecords = 0x66B484;    // 16 bytes a slot, 12 slots
+inline constexpr std::size_t kSideSetups = 0x66413C;     // 176 bytes a group, 44 an entry
+inline constexpr std::size_t kSetups = 0x66429C;         // 44 bytes a set-up
+inline constexpr std::size_t kSlotLists = 0x66BA90;      // 16 bytes a row, 4 a pointer
+}  // namespace battle_offsets
+
+using EnemyRecordBytes = std::array<std::uint8_t, 28>;
+
+struct BattleRecordSpec {
+  std::uint8_t number = 0;
+  std::array<std::uint8_t, 6> slots{};  // T3 index of each slot's enemy, 255 empty
+  std::array<EnemyRecordBytes, 6> enemies{};
+};
+
+struct GroupedEnemy {
+  std::uint8_t group = 0;
+  std::uint8_t index = 0;
+  EnemyRecordBytes bytes{};
+};
+
+struct SlotRecordSpec {
+  std::int16_t x = 0;
+  std::int16_t y = 0;
+};
+
+struct SetupHalfSpec {
+  std::uint16_t present = 0;                           // +0
+  std::uint8_t text = 255;                             // +2: text number - 172, 255 none
+  std::array<std::int16_t, 3> part_words{-1, -1, -1};  // +6, +10, +14
+  std::uint8_t weapon_slot = 255;                      // +16
+  std::uint8_t unit_kind = 0;                          // +17
+};
+
+struct SetupSpec {
+  std::array<SetupHalfSpec, 2> halves{};
+  std::uint8_t target_byte = 1;  // +41: 0 has a target
+};
+
+// A list pointer: to bytes (written as given, end mark included when wanted) or a bad pointer.
+struct SlotListSpec {
+  std::vector<std::uint8_t> bytes;
+  std::optional<std::uint32_t> raw_pointer;  // written instead of a pointer to `bytes`
+};
+
+struct BattleFixture {
+  std::vector<BattleRecordSpec> battles;  // 0, 1 and 41
+  std::vector<GroupedEnemy> t2;
+  std::array<SlotRecordSpec, 12> slots{};
+  std::array<std::array<SetupSpec, 4>, 2> side_setups{};
+  std::vector<SetupSpec> setups;  // 0 and 1 text cut-scene labels, 2 and 3 effects set-ups
+  std::array<std::array<SlotListSpec, 4>, 6> slot_lists{};
+};
+
+BattleFixture battle_fixture();
+void add_battle_fixture(RomBuilder& builder);
+
+// Pieces for tests that build their own images.
+std::array<std::uint8_t, 36> battle_record_bytes(const BattleRecordSpec& spec);
+std::array<std::uint8_t, 44> setup_bytes(const SetupSpec& spec);
+
+}  // namespace romkit

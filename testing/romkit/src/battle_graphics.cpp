@@ -1,0 +1,418 @@
+#include "romkit/battle_graphics.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace romkit {
+namespace {
+
+namespace at = battle_graphics_offsets;
+
+static_assert(world_offsets::kPartGraphicsA == at::battle_sprite_entry(at::kUnitSpritesA, 0));
+static_assert(world_offsets::kPartGraphicsB == at::battle_sprite_entry(at::kUnitSpritesB, 0));
+static_assert(at::kEffectSprites + 128 == at::kAnimationSprites + 282);
+
+constexpr std::uint8_t kUnread = 0xEE;  // fills bytes the readers must not look at
+constexpr std::uint32_t kBrokenPointer = 0x07FFFFFF;
+
+[[noreturn]] void fail(const char* what) {
+  std::fprintf(stderr, "romkit: %s\n", what);
+  std::abort();
+}
+
+void put_u16(std::uint8_t* out, std::uint16_t v) {
+  out[0] = static_cast<std::uint8_t>(v);
+  out[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void put_u32(std::uint8_t* out, std::uint32_t v) {
+  put_u16(out, static_cast<std::uint16_t>(v));
+  put_u16(out + 2, static_cast<std::uint16_t>(v >> 16));
+}
+
+std::vector<std::uint8_t> pointer_bytes(std::size_t target) {
+  std::vector<std::uint8_t> out(4);
+  put_u32(out.data(), static_cast<std::uint32_t>(kRomBase + target));
+  return out;
+}
+
+void append(std::vector<std::uint8_t>& to, std::span<const std::uint8_t> bytes) {
+  to.insert(to.end(), bytes.begin(), bytes.end());
+}
+
+std::size_t add_battle_frame_list(RomBuilder& builder, std::span<const std::vector<BattlePieceSpec>> frames,
+                                  std::span<const std::size_t> broken) {
+  std::vector<std::uint8_t> list(4 * frames.size() + 4, 0);
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const bool is_broken = std::find(broken.begin(), broken.end(), i) != broken.end();
+    const std::size_t target = builder.add(encode_battle_frame(frames[i]));
+    put_u32(&list[4 * i], is_broken ? kBrokenPointer : static_cast<std::uint32_t>(kRomBase + target));
+  }
+  return builder.add(list);
+}
+
+// A tile of one colour with a border of another.
+TilePixels framed_tile(std::uint8_t fill, std::uint8_t border) {
+  TilePixels t{};
+  for (std::size_t y = 0; y < 8; ++y) {
+    for (std::size_t x = 0; x < 8; ++x) t[8 * y + x] = (x == 0 || y == 0 || x == 7 || y == 7) ? border : fill;
+  }
+  return t;
+}
+
+// A burst of `size` pixels across, centred in a 16 x 16 picture, as four tiles.
+std::vector<TilePixels> burst(int size, std::uint8_t colour) {
+  std::vector<std::uint8_t> pixels(256, 0);
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      const int dx = 2 * x - 15;
+      const int dy = 2 * y - 15;
+      const int d = std::abs(dx) + std::abs(dy);
+      if (d <= size) pixels[static_cast<std::size_t>(16 * y + x)] = d <= size / 2 ? 3 : colour;
+    }
+  }
+  return tiles_of(16, 16, pixels);
+}
+
+Bank fire_bank() {
+  Bank b{};
+  b[1] = bgr555(31, 12, 2);
+  b[2] = bgr555(31, 24, 6);
+  b[3] = bgr555(31, 31, 24);
+  b[4] = bgr555(8, 8, 10);
+  for (unsigned j = 5; j < 16; ++j) b[j] = bgr555(j * 2, j, 31 - j);
+  return b;
+}
+
+Bank sky_bank(bool dusk) {
+  Bank b{};
+  for (unsigned j = 1; j < 8; ++j) b[j] = dusk ? bgr555(20 + j, 8 + j, 12 + j) : bgr555(8 + j, 16 + j, 31);
+  for (unsigned j = 8; j < 16; ++j) b[j] = bgr555(4 + j, 10 + j / 2, 2 + j / 4);
+  return b;
+}
+
+// 256 tiles: 0 to 127 sky bands by row, 128 to 255 ground with a stone every few tiles.
+std::vector<TilePixels> landscape_tiles(std::uint8_t seed) {
+  std::vector<TilePixels> tiles(256);
+  for (std::size_t k = 0; k < tiles.size(); ++k) {
+    for (std::size_t y = 0; y < 8; ++y) {
+      for (std::size_t x = 0; x < 8; ++x) {
+        std::uint8_t v = 0;
+        if (k < 128) {
+          v = static_cast<std::uint8_t>(1 + (k / 16 + y / 4) % 7);
+        } else {
+          v = static_cast<std::uint8_t>(8 + (k + seed + x / 4) % 4);
+          if ((k + seed) % 5 == 0 && x > 1 && x < 6 && y > 2 && y < 6) v = 14;
+        }
+        tiles[k][8 * y + x] = v;
+      }
+    }
+  }
+  return tiles;
+}
+
+BackgroundLayerSpec layer(std::uint8_t seed, bool dusk, bool far) {
+  BackgroundLayerSpec l;
+  l.tiles = landscape_tiles(seed);
+  l.colours = sky_bank(dusk);
+  l.map.resize(270);
+  for (std::size_t r = 0; r < 18; ++r) {
+    for (std::size_t c = 0; c < 15; ++c) {
+      const std::size_t horizon = far ? 9 : 12;
+      const std::size_t tile = r < horizon ? 16 * (r % 8) + c : 128 + (16 * r + c + seed) % 128;
+      l.map[15 * r + c] = map_entry(static_cast<unsigned>(tile), far && c % 2 == 1);
+    }
+  }
+  return l;
+}
+
+}  // namespace
+
+BattlePieceSpec battle_piece(std::uint16_t first_tile, bool mirrored, std::int16_t x, std::int16_t y,
+                             std::uint16_t width, std::uint16_t height, std::uint16_t extra) {
+  BattlePieceSpec piece{.first_tile = first_tile};
+  std::uint8_t* b = piece.bytes.data();  // piece offset p is b[p - 2]
+  put_u16(b, static_cast<std::uint16_t>(0x2000 | (mirrored ? 1 : 0)));
+  put_u16(b + 2, static_cast<std::uint16_t>(x));
+  put_u16(b + 4, static_cast<std::uint16_t>(y));
+  put_u16(b + 6, width);
+  put_u16(b + 8, height);
+  put_u16(b + 10, extra);
+  put_u16(b + 12, extra);
+  put_u16(b + 14, static_cast<std::uint16_t>(first_tile + 1));
+  return piece;
+}
+
+BattlePieceSpec battle_piece_of(const FrameRecord& frame) {
+  const auto bytes = encode_piece(frame);
+  BattlePieceSpec piece{.first_tile = frame.first_tile};
+  std::copy(bytes.begin() + 2, bytes.begin() + 18, piece.bytes.begin());
+  return piece;
+}
+
+std::array<std::uint8_t, 20> encode_battle_piece(const BattlePieceSpec& piece) {
+  std::array<std::uint8_t, 20> out{};
+  put_u16(out.data(), piece.first_tile);
+  std::copy(piece.bytes.begin(), piece.bytes.end(), out.begin() + 2);
+  out[18] = kUnread;
+  out[19] = kUnread;
+  return out;
+}
+
+std::vector<std::uint8_t> encode_battle_frame(std::span<const BattlePieceSpec> pieces) {
+  std::vector<std::uint8_t> out;
+  for (const BattlePieceSpec& piece : pieces) append(out, encode_battle_piece(piece));
+  std::array<std::uint8_t, 20> end{};
+  end.fill(kUnread);
+  put_u16(end.data(), 0xFFFF);
+  append(out, end);
+  return out;
+}
+
+// Entry: +0 tiles, +4 palette, +8 animation list, +12 frame list (ROM pointers).
+void place_battle_sprite(RomBuilder& builder, const BattleSpriteSpec& s) {
+  if (s.storage == SpriteStorage::Raw && s.tiles.size() != 64) fail("a raw battle sprite holds 64 tiles");
+  const auto tile_bytes = encode_tiles(s.tiles);
+  const std::size_t tiles = builder.add(s.storage == SpriteStorage::Raw ? tile_bytes : lz77_compress(tile_bytes));
+  std::vector<std::uint8_t> palette_bytes = encode_palette(s.colours);
+  std::size_t palette = 0;
+  if (s.storage == SpriteStorage::Compressed) {
+    append(palette_bytes, encode_tile_map(s.palette_tail));
+    palette = builder.add(lz77_compress(palette_bytes));
+  } else {
+    palette = builder.add(palette_bytes);
+  }
+  const std::size_t animations = add_animation_list(builder, s.animations);
+  const std::size_t frames = add_battle_frame_list(builder, s.frames, s.broken_frames);
+  std::vector<std::uint8_t> entry;
+  for (const std::size_t target : {tiles, palette, animations, frames}) append(entry, pointer_bytes(target));
+  builder.place(s.entry, entry);
+}
+
+std::array<std::uint8_t, 272> effect_block_bytes(const EffectBlockSpec& block) {
+  std::array<std::uint8_t, 272> out{};
+  out[90] = kUnread;
+  out[91] = kUnread;
+  for (std::size_t k = 0; k < block.rows.size(); ++k) {
+    const EffectRowSpec& row = block.rows[k];
+    out[k] = row.sprite;
+    put_u16(&out[18 + 2 * k], static_cast<std::uint16_t>(row.x));
+    put_u16(&out[54 + 2 * k], static_cast<std::uint16_t>(row.y));
+    put_u32(&out[92 + 4 * k], static_cast<std::uint32_t>(row.flags));
+    put_u16(&out[164 + 2 * k], row.parameter);
+    out[200 + k] = row.motion;
+    put_u16(&out[218 + 2 * k], static_cast<std::uint16_t>(row.animation));
+    out[254 + k] = row.sound;
+  }
+  return out;
+}
+
+BattleGraphicsFixture battle_graphics_fixture() {
+  BattleGraphicsFixture f;
+
+  // Animation sprite 0: a burst growing over frames 0 to 2 (the first animation), then two more
+  // frames only the second animation reaches; frame 4's list entry is broken.
+  BattleSpriteSpec growing{.entry = at::battle_sprite_entry(at::kAnimationSprites, 0)};
+  for (const int size : {8, 14, 20, 26}) {
+    const auto tiles = burst(size, 1);
+    growing.tiles.insert(growing.tiles.end(), tiles.begin(), tiles.end());
+  }
+  growing.colours = fire_bank();
+  growing.palette_tail = {0x7FFF, 0x1234, 0x0001};  // past the 16 colours: not the palette
+  growing.animations = {{{0, 4}, {1, 4}, {2, 4}}, {{5, 8}}};
+  growing.frames = {
+      {battle_piece(0, false, -8, -8, 16, 16)},
+      {battle_piece(4, false, -8, -8, 16, 16)},
+      {battle_piece(8, false, -8, -8, 16, 16), battle_piece(0, true, 8, -8, 16, 16)},
+      {battle_piece(12, false, -8, -8, 16, 16)},
+      {battle_piece(12, true, -8, -8, 16, 16)},
+      {battle_piece(12, false, -16, -8, 16, 16), battle_piece(12, true, 0, -8, 16, 16)},
+  };
+  growing.broken_frames = {4};
+
+  // Effect sprite 0 (animation sprite 154): three animations over four frames.
+  BattleSpriteSpec spark{.entry = at::battle_sprite_entry(at::kEffectSprites, 0)};
+  for (const int size : {6, 12}) {
+    const auto tiles = burst(size, 2);
+    spark.tiles.insert(spark.tiles.end(), tiles.begin(), tiles.end());
+  }
+  spark.colours = fire_bank();
+  spark.colours[2] = bgr555(10, 20, 31);
+  spark.animations = {{{0, 2}, {1, 2}}, {{2, 3}}, {{3, 1}, {0, 1}}};
+  spark.frames = {
+      {battle_piece(0, false, -8, -8, 16, 16)},
+      {battle_piece(4, false, -8, -8, 16, 16)},
+      {battle_piece(4, true, -8, -8, 16, 16)},
+      {battle_piece(0, false, -12, -8, 16, 16), battle_piece(0, false, -4, -8, 16, 16)},
+  };
+
+  // Effect sprite 127 (animation sprite 281, the last): one animation of two frames.
+  BattleSpriteSpec last{.entry = at::battle_sprite_entry(at::kEffectSprites, 127)};
+  last.tiles = numbered_tiles(2);
+  last.colours = fire_bank();
+  last.animations = {{{1, 6}, {0, 6}}};
+  last.frames = {{battle_piece(0, false, 0, 0, 8, 8)}, {battle_piece(1, false, 0, 0, 8, 8)}};
+
+  // Common sprites 0 and 6: compressed tiles, a raw palette.
+  BattleSpriteSpec marker{.entry = at::kCommonSprites, .storage = SpriteStorage::CompressedTiles};
+  marker.tiles = {framed_tile(2, 1), framed_tile(3, 1), framed_tile(0, 1)};
+  marker.colours = fire_bank();
+  marker.animations = {{{0, 10}, {1, 10}}, {{2, 1}}};
+  marker.frames = {{battle_piece(0, false, 0, 0, 8, 8)},
+                   {battle_piece(1, false, 0, 0, 8, 8)},
+                   {battle_piece(2, false, -4, -4, 8, 8), battle_piece(2, true, 4, -4, 8, 8)}};
+  BattleSpriteSpec cursor{.entry = at::kCommonSprites + 16 * 6, .storage = SpriteStorage::CompressedTiles};
+  cursor.tiles = numbered_tiles(4);
+  cursor.colours = fire_bank();
+  cursor.animations = {{{0, 30}}};
+  cursor.frames = {{battle_piece(0, false, 0, 0, 16, 16)}};
+  f.sprites = {growing, spark, last, marker, cursor};
+
+  // Formation sprites: 0 with two animations (the screen reads only the first), 1 with one frame.
+  FormationSpriteSpec pointer{.n = 0, .loose_bytes = 16};
+  pointer.tiles = burst(10, 2);
+  pointer.colours = fire_bank();
+  pointer.animations = {{{0, 8}, {1, 8}}, {{2, 4}}};
+  pointer.frames = {{battle_piece(0, false, -8, -8, 16, 16)},
+                    {battle_piece(0, true, -8, -7, 16, 16)},
+                    {battle_piece(0, false, -8, -9, 16, 16)}};
+  FormationSpriteSpec box{.n = 1};
+  box.tiles = {framed_tile(0, 3)};
+  box.colours = fire_bank();
+  box.animations = {{{0, 1}}};
+  box.frames = {{battle_piece(0, false, 0, 0, 8, 8)}};
+  f.formation_sprites = {pointer, box};
+
+  // The panel: tile k (0..8) is a gauge cell filled k pixels from the left, 9 to 11 frame pieces.
+  for (std::size_t k = 0; k <= 8; ++k) {
+    TilePixels t{};
+    for (std::size_t y = 0; y < 8; ++y) {
+      for (std::size_t x = 0; x < 8; ++x) t[8 * y + x] = x < k ? 2 : 1;
+    }
+    f.panel.tiles.push_back(t);
+  }
+  for (const int colour : {3, 4, 5}) f.panel.tiles.push_back(framed_tile(static_cast<std::uint8_t>(colour), 6));
+  f.panel.colours = fire_bank();
+  for (std::size_t i = 0; i < f.panel.values.size(); ++i) {
+    f.panel.values[i] = map_entry(static_cast<unsigned>(9 + i % 3), i % 2 == 1, false, 1);
+  }
+  for (std::size_t k = 0; k < f.panel.groups.size(); ++k) {
+    for (std::size_t i = 0; i < 4; ++i) f.panel.groups[k][i] = static_cast<std::uint16_t>(0x1000 + 16 * k + i);
+  }
+
+  // Two backgrounds of two layers each: near ground and far sky, by day and at dusk.
+  f.backgrounds = {
+      {.n = 0, .layers = {layer(0, false, false), layer(1, false, true)}},
+      {.n = 1, .layers = {layer(2, true, false), layer(3, true, true)}},
+  };
+
+  f.extra_tiles = numbered_tiles(21);
+  f.extra_colours = fire_bank();
+
+  for (std::size_t k = 0; k < f.effect_id_lists.size(); ++k) {
+    const std::size_t count = at::kEffectIdLists[k].second;
+    for (std::size_t i = 0; i < count; ++i) {
+      f.effect_id_lists[k].push_back(static_cast<std::uint16_t>(1000 * (k + 1) + i));
+    }
+  }
+  f.effect_words = {{0, 0x0102}, {20, 0x0201}, {21, 0x0101}};
+  for (std::size_t i = 0; i < f.effect_rates.size(); ++i) f.effect_rates[i] = static_cast<std::uint16_t>(257 * i);
+  f.effect_records = {
+      {0, {.blocks = 0x04030201, .attach_block = 5, .offsets = {1, 0, 2, 0, 0xFE, 0xFF, 4, 0}}},
+      {3, {.blocks = 0xFFFFFFFF, .attach_block = 0, .offsets = {8, 7, 6, 5, 4, 3, 2, 1}}},
+  };
+
+  // Block 0 of the first table: rows 0 to 5 but row 3's presence byte is 0 (its other arrays are
+  // full). Block 2 of the first table: only row 17. Block 0 of the second table: every row.
+  EffectBlockSpec first{.second_table = false, .n = 0};
+  for (std::size_t k = 0; k < 18; ++k) {
+    const auto v = static_cast<std::int16_t>(k);
+    first.rows[k] = {.sprite = static_cast<std::uint8_t>(k < 6 && k != 3 ? 150 + k : 0),
+                     .x = static_cast<std::int16_t>(-10 * v),
+                     .y = static_cast<std::int16_t>(5 * v),
+                     .flags = static_cast<std::int32_t>(0x80000000u | k),
+                     .parameter = static_cast<std::uint16_t>(0xF000 + k),
+                     .motion = static_cast<std::uint8_t>(k + 1),
+                     .animation = static_cast<std::int16_t>(-v),
+                     .sound = static_cast<std::uint8_t>(200 + k)};
+  }
+  EffectBlockSpec lone{.second_table = false, .n = 2};
+  lone.rows[17] = {.sprite = 255, .x = 1, .y = 2, .flags = 3, .parameter = 4, .motion = 5, .animation = 6, .sound = 7};
+  EffectBlockSpec full{.second_table = true, .n = 0};
+  for (std::size_t k = 0; k < 18; ++k) {
+    full.rows[k] = {.sprite = static_cast<std::uint8_t>(1 + k), .x = 100, .y = -100, .flags = -1, .animation = 9};
+  }
+  f.effect_blocks = {first, lone, full};
+  return f;
+}
+
+void add_battle_graphics_fixture(RomBuilder& builder) {
+  const BattleGraphicsFixture f = battle_graphics_fixture();
+  for (const BattleSpriteSpec& sprite : f.sprites) place_battle_sprite(builder, sprite);
+
+  // Formation sprite entry (44 bytes): +0 palette, +12 tiles, +20 their size, +24 animation list,
+  // +28 frame list; the other bytes are not read.
+  for (const FormationSpriteSpec& s : f.formation_sprites) {
+    std::vector<std::uint8_t> tiles = encode_tiles(s.tiles);
+    tiles.insert(tiles.end(), s.loose_bytes, 0x5A);
+    std::array<std::uint8_t, 44> entry{};
+    entry.fill(kUnread);
+    put_u32(&entry[0], static_cast<std::uint32_t>(kRomBase + builder.add(encode_palette(s.colours))));
+    put_u32(&entry[12], static_cast<std::uint32_t>(kRomBase + builder.add(tiles)));
+    put_u32(&entry[20], static_cast<std::uint32_t>(tiles.size()));
+    put_u32(&entry[24], static_cast<std::uint32_t>(kRomBase + add_animation_list(builder, s.animations)));
+    put_u32(&entry[28], static_cast<std::uint32_t>(kRomBase + add_battle_frame_list(builder, s.frames, {})));
+    builder.place(at::kFormationSprites + 44 * s.n, entry);
+  }
+
+  const auto panel_block = lz77_compress(encode_tiles(f.panel.tiles));
+  if (panel_block.size() > at::kPanelPalette - at::kPanelTiles) fail("the panel's tiles do not fit their place");
+  builder.place(at::kPanelTiles, panel_block);
+  builder.place(at::kPanelPalette, encode_palette(f.panel.colours));
+  builder.place(at::kPanelValues, encode_tile_map(f.panel.values));
+  std::vector<std::uint16_t> groups;
+  for (const auto& group : f.panel.groups) groups.insert(groups.end(), group.begin(), group.end());
+  builder.place(at::kPanelGroups, encode_tile_map(groups));
+
+  // Background: two 12-byte layer entries, each +0 palette, +4 tiles (8,192 bytes), +8 map (600
+  // bytes, the first 60 never shown).
+  for (const BackgroundSpec& background : f.backgrounds) {
+    std::vector<std::uint8_t> entries;
+    for (const BackgroundLayerSpec& l : background.layers) {
+      std::vector<std::uint8_t> map(60, kUnread);
+      append(map, encode_tile_map(l.map));
+      append(entries, pointer_bytes(builder.add(encode_palette(l.colours))));
+      append(entries, pointer_bytes(builder.add(encode_tiles(l.tiles))));
+      append(entries, pointer_bytes(builder.add(map)));
+    }
+    builder.place(at::kBackgrounds + 24 * background.n, entries);
+  }
+
+  builder.place(at::kExtraTiles, encode_tiles(f.extra_tiles));
+  builder.place(at::kExtraPalette, encode_palette(f.extra_colours));
+
+  for (std::size_t k = 0; k < f.effect_id_lists.size(); ++k) {
+    builder.place(at::kEffectIdLists[k].first, encode_tile_map(f.effect_id_lists[k]));
+  }
+  for (const auto& [n, word] : f.effect_words) {
+    std::array<std::uint8_t, 4> bytes{0, 0, kUnread, kUnread};
+    put_u16(bytes.data(), word);
+    builder.place(at::kEffectWords + 4u * n, bytes);
+  }
+  builder.place(at::kEffectRates, encode_tile_map(f.effect_rates));
+  for (const auto& [n, record] : f.effect_records) {
+    std::array<std::uint8_t, 16> bytes{};
+    bytes.fill(kUnread);
+    put_u32(bytes.data(), record.blocks);
+    bytes[4] = record.attach_block;
+    std::copy(record.offsets.begin(), record.offsets.end(), bytes.begin() + 6);
+    builder.place(at::kEffectRecords + 16u * n, bytes);
+  }
+  for (const EffectBlockSpec& block : f.effect_blocks) {
+    builder.place((block.second_table ? at::kEffectBlocksSecond : at::kEffectBlocks) + 272u * block.n,
+                  effect_block_bytes(block));
+  }
+}
+
+}  // namespace romkit
