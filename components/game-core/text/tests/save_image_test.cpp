@@ -157,7 +157,9 @@ TEST(SaveImage, EachRecordIsWrittenOnlyWhenTheSpareAreaHoldsItWhole) {
     const Bytes image = build(old, state, "Ab");
     ASSERT_EQ(image.size(), old.size());
     EXPECT_EQ(image[kSpare] == 'V', c.name) << c.spare;
-    if (!c.name) EXPECT_TRUE(std::equal(old.begin() + kSpare, old.end(), image.begin() + kSpare)) << c.spare;
+    if (!c.name) {
+      EXPECT_TRUE(std::equal(old.begin() + kSpare, old.end(), image.begin() + kSpare)) << c.spare;
+    }
     if (c.stats) {
       EXPECT_EQ(image[kSpare + 72], 44);
       EXPECT_EQ(image[kSpare + 116], 0);  // the story set's top byte
