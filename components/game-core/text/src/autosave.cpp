@@ -23,17 +23,16 @@ std::string stopped_text(std::exception_ptr failure) {
   }
 }
 
-// The worker's loop. It owns its channel ends, so when it ends, however it ends, the result channel
-// closes and a waiting main thread sees that the worker is gone. A job whose writing throws is
-// answered with that failure and ends the worker; later jobs are then dropped unanswered.
-void save_writer_thread(base::Receiver<SaveJob> jobs, base::Sender<SaveResult> results,
-                        std::shared_ptr<LockedStorage> storage, formats::SaveLayout layout) noexcept {
+// The worker's loop. A job whose writing throws is answered with that failure and ends the worker;
+// later jobs are then dropped unanswered.
+void serve_save_jobs(base::Receiver<SaveJob>& jobs, base::Sender<SaveResult>& results, LockedStorage& storage,
+                     const formats::SaveLayout& layout) noexcept {
   try {
     while (auto job = jobs.recv()) {
       std::optional<std::string> error;
       std::exception_ptr failure;
       try {
-        error = write_save_job(*storage, layout, *job);
+        error = write_save_job(storage, layout, *job);
       } catch (...) {
         failure = std::current_exception();
       }
@@ -41,8 +40,18 @@ void save_writer_thread(base::Receiver<SaveJob> jobs, base::Sender<SaveResult> r
       if (!results.send(SaveResult{.id = job->id, .error = std::move(error)}) || failure) return;
     }
   } catch (...) {
-    // Nothing is left to tell; dropping the channel ends tells the writer the worker is gone.
+    // Nothing is left to tell; closing the channel ends tells the writer the worker is gone.
   }
+}
+
+// The worker owns its channel ends, so when it ends, however it ends, the result channel closes and
+// a waiting main thread sees that the worker is gone. The job channel closes first: once the main
+// thread has seen the worker gone, no later job can be taken in and counted as pending.
+void save_writer_thread(base::Receiver<SaveJob> jobs, base::Sender<SaveResult> results,
+                        std::shared_ptr<LockedStorage> storage, formats::SaveLayout layout) noexcept {
+  serve_save_jobs(jobs, results, *storage, layout);
+  { const base::Receiver<SaveJob> closed = std::move(jobs); }
+  { const base::Sender<SaveResult> closed = std::move(results); }
 }
 
 }  // namespace

@@ -142,6 +142,36 @@ TEST(SaveImage, ANameOf55BytesIsRecordedAndOneOf56IsNot) {
   EXPECT_EQ(record_of(game::summarize_save(layout(), with56)).name, "ＡＢ");
 }
 
+TEST(SaveImage, EachRecordIsWrittenOnlyWhenTheSpareAreaHoldsItWhole) {
+  // A good old file longer than the layout's needed size: its length sets the spare area's.
+  const Bytes state = state_named(U"ＡＢ");
+  const struct {
+    std::size_t spare;
+    bool name;   // "Ab" needs 9 + 2 bytes
+    bool stats;  // the record ends at 117
+  } cases[] = {{10, false, false}, {11, true, false}, {116, true, false}, {117, true, true}};
+  for (const auto& c : cases) {
+    Bytes old = formats::blank_save_image(layout());
+    old.resize(kSpare + c.spare, 0xEE);
+    std::fill(old.begin() + kSpare, old.end(), std::uint8_t{0xEE});
+    const Bytes image = build(old, state, "Ab");
+    ASSERT_EQ(image.size(), old.size());
+    EXPECT_EQ(image[kSpare] == 'V', c.name) << c.spare;
+    if (!c.name) {
+      EXPECT_TRUE(std::equal(old.begin() + kSpare, old.end(), image.begin() + kSpare)) << c.spare;
+    }
+    if (c.stats) {
+      EXPECT_EQ(image[kSpare + 72], 44);
+      EXPECT_EQ(image[kSpare + 116], 0);  // the story set's top byte
+    } else if (c.spare > 64) {
+      EXPECT_TRUE(std::all_of(image.begin() + kSpare + 64, image.end(), [](std::uint8_t b) { return b == 0xEE; }));
+    }
+    const game::SlotRecord record = *game::read_copy_record(image, layout(), 0);
+    EXPECT_EQ(record.name, c.name ? "Ab" : "ＡＢ") << c.spare;
+    EXPECT_EQ(record.stats, c.stats ? kStats : StatsRecord{}) << c.spare;
+  }
+}
+
 TEST(SaveImage, AStateOfTheWrongSizeFailsAndWritesNothing) {
   const Bytes state(16143, 0);
   auto image = game::build_save_image(layout(), std::nullopt, state, "x", kStats);
