@@ -27,7 +27,7 @@ const std::vector<std::uint8_t>& fixture_rom(romkit::Revision revision) {
 
 EnemyRecord enemy(const romkit::EnemyRecordBytes& bytes) { return EnemyRecord{bytes}; }
 
-// What a set-up record written from the spec decodes to.
+// What a set-up record that romkit wrote from these values decodes to.
 BattleSetup decoded(const romkit::SetupSpec& spec) {
   BattleSetup setup;
   for (std::size_t h = 0; h < 2; ++h) {

@@ -45,7 +45,7 @@ BattleFrame as_frame(std::span<const romkit::BattlePieceSpec> pieces) {
   return frame;
 }
 
-// Frames 0 to count - 1 of a spec, empty where the spec's list entry is broken.
+// Frames 0 to count - 1 of a romkit battle sprite, empty where its frame-list entry is broken.
 std::vector<BattleFrame> as_frames(const romkit::BattleSpriteSpec& s, std::size_t count) {
   std::vector<BattleFrame> frames;
   for (std::size_t i = 0; i < count; ++i) {
