@@ -18,11 +18,16 @@ class ErrorChain {
   // The underlying error, by its display text.
   explicit ErrorChain(std::string message) { messages_.push_back(std::move(message)); }
 
-  // Any error with a display text `to_string` (found by argument-dependent lookup).
+  // Any error with a display text `to_string` (found by argument-dependent lookup); an error that
+  // names the error underneath it with `cause()` brings that one's text along as the last message.
   template <typename E>
   static ErrorChain from(const E& error) {
     using std::to_string;
-    return ErrorChain(to_string(error));
+    ErrorChain chain(to_string(error));
+    if constexpr (requires { error.cause(); }) {
+      if (const auto* cause = error.cause()) chain.messages_.push_back(to_string(*cause));
+    }
+    return chain;
   }
 
   // Puts a context message in front of what is there.

@@ -1,0 +1,95 @@
+#include "game-core/text/game_error.hpp"
+
+#include <fmt/format.h>
+
+namespace game {
+namespace {
+
+// The debug form of a wrapped error: its own where it has one, else its text quoted.
+template <typename E>
+std::string inner_debug(const E& e) {
+  if constexpr (requires { debug_string(e); }) {
+    return debug_string(e);
+  } else {
+    return fmt::format("{:?}", to_string(e));
+  }
+}
+
+template <typename... Ts>
+struct Overload : Ts... {
+  using Ts::operator()...;
+};
+
+}  // namespace
+
+std::string to_string(const TranslationError& e) {
+  return std::visit(
+      Overload{
+          [](const TranslationError::Syntax& s) { return fmt::format("line {}: cannot read `{}`", s.line, s.text); },
+          [](const TranslationError::NoSuchTable& t) { return fmt::format("no script table named `{}`", t.key); },
+          [](const TranslationError::Rom& r) { return fmt::format("cannot read the script tables: {}", r.text); },
+      },
+      e.kind);
+}
+
+std::string debug_string(const TranslationError& e) {
+  return std::visit(Overload{
+                        [](const TranslationError::Syntax& s) {
+                          return fmt::format("Syntax {{ line: {}, text: {:?} }}", s.line, s.text);
+                        },
+                        [](const TranslationError::NoSuchTable& t) { return fmt::format("NoSuchTable({:?})", t.key); },
+                        [](const TranslationError::Rom& r) { return fmt::format("Rom({:?})", r.text); },
+                    },
+                    e.kind);
+}
+
+std::string to_string(const FieldError& e) {
+  return std::visit([](const auto& inner) { return to_string(inner); }, e.kind);
+}
+
+std::string debug_string(const FieldError& e) {
+  static constexpr const char* kNames[] = {"Map", "Scene", "Sprite"};
+  return fmt::format("{}({})", kNames[e.kind.index()],
+                     std::visit([](const auto& inner) { return inner_debug(inner); }, e.kind));
+}
+
+const formats::TextError* GuideError::cause() const {
+  if (const auto* table = std::get_if<extraction::TableError>(&kind)) return table->cause();
+  return nullptr;
+}
+
+std::string to_string(const GuideError& e) {
+  return std::visit([](const auto& inner) { return to_string(inner); }, e.kind);
+}
+
+std::string debug_string(const GuideError& e) {
+  static constexpr const char* kNames[] = {"Script", "Picture", "Sprite", "Table"};
+  return fmt::format("{}({})", kNames[e.kind.index()],
+                     std::visit([](const auto& inner) { return inner_debug(inner); }, e.kind));
+}
+
+const formats::TextError* GameError::cause() const {
+  if (const auto* guide = std::get_if<Guide>(&kind)) return guide->error.cause();
+  return nullptr;
+}
+
+std::string to_string(const GameError& e) {
+  return std::visit(Overload{
+                        [](const GameError::Text& t) { return "cannot read the text assets: " + t.text; },
+                        [](const auto& wrapper) { return to_string(wrapper.error); },
+                    },
+                    e.kind);
+}
+
+std::string debug_string(const GameError& e) {
+  static constexpr const char* kNames[] = {"Boot",  "Sound",       "Script", "Sprite", "SaveData",
+                                           "Field", "Translation", "Text",   "Guide"};
+  const std::string inner = std::visit(Overload{
+                                           [](const GameError::Text& t) { return fmt::format("{:?}", t.text); },
+                                           [](const auto& wrapper) { return inner_debug(wrapper.error); },
+                                       },
+                                       e.kind);
+  return fmt::format("{}({})", kNames[e.kind.index()], inner);
+}
+
+}  // namespace game
