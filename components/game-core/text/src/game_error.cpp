@@ -15,16 +15,11 @@ std::string inner_debug(const E& e) {
   }
 }
 
-template <typename... Ts>
-struct Overload : Ts... {
-  using Ts::operator()...;
-};
-
 }  // namespace
 
 std::string to_string(const TranslationError& e) {
   return std::visit(
-      Overload{
+      base::Overloaded{
           [](const TranslationError::Syntax& s) { return fmt::format("line {}: cannot read `{}`", s.line, s.text); },
           [](const TranslationError::NoSuchTable& t) { return fmt::format("no script table named `{}`", t.key); },
           [](const TranslationError::Rom& r) { return fmt::format("cannot read the script tables: {}", r.text); },
@@ -33,7 +28,7 @@ std::string to_string(const TranslationError& e) {
 }
 
 std::string debug_string(const TranslationError& e) {
-  return std::visit(Overload{
+  return std::visit(base::Overloaded{
                         [](const TranslationError::Syntax& s) {
                           return fmt::format("Syntax {{ line: {}, text: {:?} }}", s.line, s.text);
                         },
@@ -74,7 +69,7 @@ const formats::TextError* GameError::cause() const {
 }
 
 std::string to_string(const GameError& e) {
-  return std::visit(Overload{
+  return std::visit(base::Overloaded{
                         [](const GameError::Text& t) { return "cannot read the text assets: " + t.text; },
                         [](const auto& wrapper) { return to_string(wrapper.error); },
                     },
@@ -84,7 +79,7 @@ std::string to_string(const GameError& e) {
 std::string debug_string(const GameError& e) {
   static constexpr const char* kNames[] = {"Boot",  "Sound",       "Script", "Sprite", "SaveData",
                                            "Field", "Translation", "Text",   "Guide"};
-  const std::string inner = std::visit(Overload{
+  const std::string inner = std::visit(base::Overloaded{
                                            [](const GameError::Text& t) { return fmt::format("{:?}", t.text); },
                                            [](const auto& wrapper) { return inner_debug(wrapper.error); },
                                        },

@@ -247,6 +247,22 @@ TEST(ScriptRunnerTiming, AThirdLineWaitsForAThenShowsTheFirstLineAndTheNewOne) {
   EXPECT_TRUE(r.step(kPressA));  // held A is not pressed again; End
 }
 
+TEST(ScriptRunnerTiming, AFullPageOfAWindowWithoutTheMessageFlagRunsOnAtOnceAfterA) {
+  ScriptWriter w;
+  open(w, 0, false).message_start().text(U"\u3042\u3044").new_line().text(U"\u3046\u3048").new_line();
+  w.text(U"\u304A").message_end().set_register(7, 1).end();
+  Bench r(Table(Scripts{w.bytes()}));
+  ASSERT_TRUE(r.runner.start(0));
+  EXPECT_FALSE(r.step());  // open
+  EXPECT_FALSE(r.step());  // the first page at once, then the third line waits
+  EXPECT_EQ(r.runner.wait(), ScriptWait::PageWait);
+  EXPECT_EQ(r.lines(0), (std::vector<std::u32string>{U"\u3042\u3044", U"\u3046\u3048"}));
+  EXPECT_TRUE(r.step(kPressA));  // no frame's wait: the rest runs in the same step
+  EXPECT_EQ(r.lines(0), (std::vector<std::u32string>{U"\u3042\u3044", U"\u304A"}));
+  EXPECT_EQ(r.runner.registers()[7], 1);
+  EXPECT_EQ(r.windows.queued_sounds(), (std::vector<std::uint8_t>{game::kSoundNext}));
+}
+
 TEST(ScriptRunnerTiming, AutoTextGoesOnAtTheWindowsDelay) {
   struct Case {
     const char* name;
@@ -295,6 +311,7 @@ TEST(ScriptRunnerTiming, DelaysOfTheInstructionsThatWait) {
     std::function<void(ScriptWriter&)> timed;
     bool quick_close = false;
     int steps;  // 0: the next instruction runs in the same step
+    bool slow_close = true;
   };
   const Case cases[] = {
       {"open window", {}, [](ScriptWriter& w) { open(w); }, false, 1},
@@ -305,6 +322,8 @@ TEST(ScriptRunnerTiming, DelaysOfTheInstructionsThatWait) {
       {"close with one still open", [](ScriptWriter& w) { open(open(w), 1); },
        [](ScriptWriter& w) { w.close_window(0); }, false, 2},
       {"close quickly", [](ScriptWriter& w) { open(open(w), 1); }, [](ScriptWriter& w) { w.close_window(0); }, true, 1},
+      {"close without slow close", [](ScriptWriter& w) { open(open(w), 1); },
+       [](ScriptWriter& w) { w.close_window(0); }, false, 1, false},
       {"wait 0", {}, [](ScriptWriter& w) { w.wait(0); }, false, 0},
       {"wait 5", {}, [](ScriptWriter& w) { w.wait(5); }, false, 5},
       {"suspend", {}, [](ScriptWriter& w) { w.suspend(0x20); }, false, 3},
@@ -318,6 +337,7 @@ TEST(ScriptRunnerTiming, DelaysOfTheInstructionsThatWait) {
     w.set_register(7, 1).end();
     Bench r(Table(Scripts{w.bytes()}));
     r.runner.set_quick_close(c.quick_close);
+    r.runner.set_slow_close(c.slow_close);
     ASSERT_TRUE(r.runner.start(0));
     int guard = 0;
     while (r.runner.registers()[6] == 0 && guard++ < 10) r.step();
@@ -473,6 +493,27 @@ TEST(ScriptRunnerChoice, PlainChoiceMovesWithoutWrappingAndEndsOnA) {
   EXPECT_EQ(r.runner.registers()[1], 2);
   EXPECT_EQ(r.windows.queued_sounds().back(), 0x47);
   EXPECT_TRUE(r.step());
+}
+
+TEST(ScriptRunnerChoice, APlainChoiceCancelsWithBWhenItsValuesHighNibbleIs1) {
+  for (const std::uint8_t value : {std::uint8_t{0x10}, std::uint8_t{0x1F}, std::uint8_t{0x20}, std::uint8_t{0x00}}) {
+    ScriptWriter w;
+    open(w, 2, false, 0x01).message_start().text(U"\uFF21").new_line().text(U"\uFF22").message_end().choice(value);
+    w.end();
+    Bench r(Table(Scripts{w.bytes()}));
+    ASSERT_TRUE(r.runner.start(0));
+    r.settle();
+    ASSERT_EQ(r.runner.wait(), ScriptWait::Choice);
+    r.runner.registers()[0] = 77;
+    r.step(press({pb::down}));
+    r.step(press({pb::b}));
+    const bool cancels = (value & 0xF0) == 0x10;
+    EXPECT_EQ(r.runner.wait(), cancels ? ScriptWait::Delay : ScriptWait::Choice) << int{value};
+    EXPECT_EQ(r.runner.registers()[0], cancels ? 0 : 77) << int{value};
+    if (cancels) {
+      EXPECT_EQ(r.runner.registers()[1], 1);
+    }
+  }
 }
 
 TEST(ScriptRunnerChoice, CodedChoicesEndOnTheFirstMoveOrAMaskedKey) {
@@ -681,6 +722,11 @@ TEST(ScriptRunnerFamilies, RegisterInstructions) {
        [](ScriptWriter& w) { w.set_register(5, 12).set_flag_register(5, true).test_flag_register(6, 5); },
        {0, 0, 0, 0, 0, 12, 1}},
       {"suspend of 16 keeps them", [](ScriptWriter& w) { w.set_register(4, 3).suspend(16); }, {0, 0, 0, 0, 3}},
+      {"nop, skip and others change nothing",
+       [](ScriptWriter& w) {
+         w.set_register(1, 1).nop().skip(9).op(48, {9}).op(56, {9, 9}).op(200).op(62).set_register(2, 2);
+       },
+       {0, 1, 2}},
   };
   for (const auto& c : cases) {
     ScriptWriter w;
@@ -767,7 +813,8 @@ TEST(ScriptRunnerFamilies, ControlInstructions) {
 
   // A switch over r0 with three entries. Its table ends at its smallest offset, entry 2, where the
   // code after it starts: entries 0 and 1 jump beyond; 2 and anything past the table go on there.
-  for (const std::uint16_t index : {std::uint16_t{0}, std::uint16_t{1}, std::uint16_t{2}, std::uint16_t{900}}) {
+  for (const std::uint16_t index :
+       {std::uint16_t{0}, std::uint16_t{1}, std::uint16_t{2}, std::uint16_t{3}, std::uint16_t{900}}) {
     ScriptWriter w;
     w.set_register(0, index);
     const std::size_t sw = w.switch_table(0, 3);
@@ -818,6 +865,33 @@ TEST(ScriptRunnerFamilies, JumpsOutsideTheImageAreDecodeErrors) {
       EXPECT_EQ(result.error(), ScriptError(ScriptError::Decode{formats::ScriptDecodeError::UnexpectedEnd{256 + 4}}));
     }
     EXPECT_EQ(r.runner.registers()[0], 1);
+  }
+}
+
+TEST(ScriptRunnerFamilies, JumpTargetsReachTheImagesFirstAndLastByteButNotBeyond) {
+  // At 256: Jump, then "r0 = 1" that a jump passes over, then End as the image's last byte (263).
+  // Byte 0 of the image is an End too.
+  struct Case {
+    std::uint16_t offset;
+    bool lands;  // else a decode error at the jump
+  };
+  for (const Case c : {Case{7, true}, Case{8, false}, Case{0xFF00, true}, Case{0xFEFF, false}}) {
+    Bench r(Table(
+        Scripts{{8, static_cast<std::uint8_t>(c.offset), static_cast<std::uint8_t>(c.offset >> 8), 9, 0, 1, 0, 34}}));
+    r.owned[0] = 34;
+    ASSERT_EQ(r.image.size(), 264u);
+    ASSERT_TRUE(r.runner.start(0));
+    const auto result = r.runner.step(r.image, kNone, r.windows);
+    const std::string name = fmt::format("offset {:#x}", c.offset);
+    if (c.lands) {
+      ASSERT_TRUE(result) << name;
+      EXPECT_TRUE(*result) << name;
+      EXPECT_EQ(r.runner.registers()[0], 0) << name;
+    } else {
+      ASSERT_FALSE(result) << name;
+      EXPECT_EQ(result.error(), ScriptError(ScriptError::Decode{formats::ScriptDecodeError::UnexpectedEnd{256}}))
+          << name;
+    }
   }
 }
 
