@@ -50,7 +50,7 @@ bool same_file(const fs::path& a, const fs::path& b) {
 }  // namespace
 
 GameFactory unbuilt_game_factory() {
-  return [](std::span<const std::uint8_t>, bool) -> base::Expected<std::unique_ptr<LaunchedGame>, Error> {
+  return [](SharedRom, bool) -> base::Expected<std::unique_ptr<LaunchedGame>, Error> {
     return base::Unexpected(Error("the game frame is not built yet"));
   };
 }
@@ -164,7 +164,7 @@ base::Expected<void, Error> preview_string(std::span<const std::uint8_t>, std::s
 }
 
 base::Expected<std::optional<platform_sdl3::SdlPlatform>, Error> play_game(
-    std::span<const std::uint8_t> rom, const LaunchOptions& options, std::optional<platform_sdl3::SdlPlatform> platform,
+    SharedRom rom, const LaunchOptions& options, std::optional<platform_sdl3::SdlPlatform> platform,
     std::optional<Settings> settings, const LaunchEnv& env) {
   using Result = base::Expected<std::optional<platform_sdl3::SdlPlatform>, Error>;
   // The paths are checked before anything is built, so a refused save path costs nothing.
@@ -173,7 +173,7 @@ base::Expected<std::optional<platform_sdl3::SdlPlatform>, Error> play_game(
     return base::Unexpected(std::move(checked).error());
   }
 
-  auto made = env.make_game(rom, options.dump_path.has_value() || options.room);
+  auto made = env.make_game(std::move(rom), options.dump_path.has_value() || options.room);
   if (!made) return base::Unexpected(std::move(made).error());
   LaunchedGame& game = **made;
 
@@ -181,7 +181,7 @@ base::Expected<std::optional<platform_sdl3::SdlPlatform>, Error> play_game(
   game::install_hook(game.hooks(), std::make_unique<StorageReport>(env.out, env.err));
   game::install_hook(game.hooks(), std::make_unique<ModeKeeper>());
   env.out << fmt::format("Save:       achievements in {}\n", paths.achievements.string()) << std::flush;
-  game.attach_achievements(std::make_unique<platform_sdl3::FileStorage>(paths.achievements));
+  game.attach_achievements(std::make_unique<platform_sdl3::FileStorage>(paths.achievements), paths.achievements);
 
   if (options.translation_path) {
     auto text = read_text_file(*options.translation_path, "cannot read translation");
@@ -224,8 +224,9 @@ base::Expected<std::optional<platform_sdl3::SdlPlatform>, Error> launch(
     const LaunchEnv& env) {
   using Result = base::Expected<std::optional<platform_sdl3::SdlPlatform>, Error>;
   if (!options.rom_path) return base::Unexpected(usage_error());
-  auto rom = read_rom(*options.rom_path);
-  if (!rom) return base::Unexpected(std::move(rom).error());
+  auto read = read_rom(*options.rom_path);
+  if (!read) return base::Unexpected(std::move(read).error());
+  const SharedRom rom = std::make_shared<const std::vector<std::uint8_t>>(std::move(*read));
   auto identity = identify_and_report(*rom, *options.rom_path, env.dumps, env.out);
   if (!identity) return base::Unexpected(std::move(identity).error());
   const std::string title = fmt::format("{}", identity->game);
@@ -238,7 +239,7 @@ base::Expected<std::optional<platform_sdl3::SdlPlatform>, Error> launch(
     if (!done) return base::Unexpected(std::move(done).error());
     return Result(std::nullopt);
   }
-  return play_game(*rom, options, std::move(platform), std::move(settings), env);
+  return play_game(rom, options, std::move(platform), std::move(settings), env);
 }
 
 base::Expected<void, Error> run(std::span<const OsString> args, const LaunchEnv& env) {

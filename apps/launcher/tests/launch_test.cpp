@@ -144,7 +144,9 @@ class FakeLaunchedGame final : public launcher::LaunchedGame {
   }
   void start_save_writer(std::unique_ptr<platform::SaveStorage>) override { record_.calls.push_back("writer"); }
   game::HookList& hooks() override { return hooks_; }
-  void attach_achievements(std::unique_ptr<platform::SaveStorage>) override { record_.calls.push_back("achievements"); }
+  void attach_achievements(std::unique_ptr<platform::SaveStorage>, const fs::path&) override {
+    record_.calls.push_back("achievements");
+  }
   void set_play_mode(const game::PlayMode& mode) override { record_.calls.push_back(game::debug_string(mode)); }
 
  private:
@@ -161,7 +163,7 @@ struct Launcher {
       .dumps = {},
       .out = out,
       .err = err,
-      .make_game = [this](std::span<const std::uint8_t>,
+      .make_game = [this](launcher::SharedRom,
                           bool first_room) -> base::Expected<std::unique_ptr<launcher::LaunchedGame>, launcher::Error> {
         game.first_room = first_room;
         return std::unique_ptr<launcher::LaunchedGame>(std::make_unique<FakeLaunchedGame>(game));
@@ -177,7 +179,7 @@ TEST(Launch, ADumpedGameGetsItsFilesHooksAndModeAndIsDrawnWithoutAStep) {
   launcher::Settings settings;
   settings.enhanced = true;
   Launcher l;
-  const auto result = launcher::play_game({}, options, std::nullopt, settings, l.env);
+  const auto result = launcher::play_game(nullptr, options, std::nullopt, settings, l.env);
   ASSERT_TRUE(result) << error_text(result.error());
   EXPECT_FALSE(result->has_value());
   EXPECT_EQ(l.game.first_room, true);
@@ -201,7 +203,7 @@ TEST(Launch, AMissingTranslationStopsTheLaunchBeforeAnyPicture) {
   options.dump_path = dir / "first.ppm";
   options.translation_path = dir / "missing.po";
   Launcher l;
-  const auto result = launcher::play_game({}, options, std::nullopt, launcher::Settings{}, l.env);
+  const auto result = launcher::play_game(nullptr, options, std::nullopt, launcher::Settings{}, l.env);
   ASSERT_FALSE(result);
   EXPECT_EQ(error_text(result.error()),
             "cannot read translation " + (dir / "missing.po").string() + ": No such file or directory");
@@ -215,12 +217,12 @@ TEST(Launch, WithoutADumpOrTheRoomFlagTheGameStartsAtTheLogo) {
   launcher_test::write_file(dir / "game.sav", "");
   Launcher l;
   // The ROM named like its own save is refused before a game is built.
-  ASSERT_FALSE(launcher::play_game({}, options, std::nullopt, launcher::Settings{}, l.env));
+  ASSERT_FALSE(launcher::play_game(nullptr, options, std::nullopt, launcher::Settings{}, l.env));
   EXPECT_FALSE(l.game.first_room);
   options.rom_path = dir / "game.gba";
   options.save_path = dir / "missing-folder" / "game.sav";
   options.translation_path = dir / "missing.po";  // stops the launch before a window would open
-  ASSERT_FALSE(launcher::play_game({}, options, std::nullopt, launcher::Settings{}, l.env));
+  ASSERT_FALSE(launcher::play_game(nullptr, options, std::nullopt, launcher::Settings{}, l.env));
   EXPECT_EQ(l.game.first_room, false);
 }
 

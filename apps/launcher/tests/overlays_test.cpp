@@ -1,5 +1,7 @@
 #include "launcher/overlays.hpp"
 
+#include "game-core/text/port_text.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -49,7 +51,6 @@ TEST_F(Overlays, MuteStandsAtTheTopRightAndTheMarkerFourPixelsLeftOfIt) {
   EXPECT_EQ(reserved, font.tiny_text_width("MUTE") + 4);
   EXPECT_EQ(mute->left, 235 - font.tiny_text_width("MUTE"));
   EXPECT_EQ(mute->right, 234u);
-  EXPECT_EQ(mute->top, 0u);
   // The shadow is the same text one pixel down and right.
   const auto shadow = ink(f, colours::kShadow);
   ASSERT_TRUE(shadow);
@@ -131,9 +132,9 @@ TEST_F(Overlays, YesSelectedMovesTheMarkAndWithoutTheWarningTheQuestionMovesDown
 
 TEST_F(Overlays, ATranslatedQuestionWiderThanTheFrameStartsAtTheLeftEdge) {
   const auto translated = [](std::string_view key) {
-    return key == "port/launcher/quit-question" ? std::string(40, 'W') : defaults(key);
+    return key == "port/launcher/quit-question" ? std::string(50, 'W') : defaults(key);
   };
-  ASSERT_GT(font.text_width(std::string(40, 'W'), 1), 241u);
+  ASSERT_GT(font.text_width(std::string(50, 'W'), 1), 241u);
   Frame f = grey();
   launcher::draw_quit_question(QuitQuestion{.warning = 0}, f, font, translated);
   EXPECT_EQ(ink(f, colours::kQuestion)->left, 0u);

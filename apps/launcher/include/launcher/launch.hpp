@@ -38,14 +38,16 @@ class LaunchedGame : public LoopGame {
   virtual void set_slot_storages(std::vector<std::unique_ptr<platform::SaveStorage>> slots) = 0;
   virtual void start_save_writer(std::unique_ptr<platform::SaveStorage> autosave) = 0;
   virtual game::HookList& hooks() = 0;
-  // Loads the unlocked achievements from the storage and keeps it for later writes.
-  virtual void attach_achievements(std::unique_ptr<platform::SaveStorage> storage) = 0;
+  // Loads the unlocked achievements from the storage (the file at the path) and keeps it for later
+  // writes.
+  virtual void attach_achievements(std::unique_ptr<platform::SaveStorage> storage,
+                                   const std::filesystem::path& path) = 0;
   virtual void set_play_mode(const game::PlayMode& mode) = 0;
 };
 
 // Builds the game over the ROM: in the first room, or from the cartridge's logo.
-using GameFactory = std::function<base::Expected<std::unique_ptr<LaunchedGame>, Error>(
-    std::span<const std::uint8_t> rom, bool first_room)>;
+using SharedRom = std::shared_ptr<const std::vector<std::uint8_t>>;
+using GameFactory = std::function<base::Expected<std::unique_ptr<LaunchedGame>, Error>(SharedRom rom, bool first_room)>;
 
 // Where the launch writes and which dumps it knows.
 struct LaunchEnv {
@@ -113,7 +115,7 @@ std::size_t count_template_messages(std::string_view text);
 // Steps after the identification for a game: builds it, gives it its files, hooks, achievements,
 // translation and play mode, then runs it in the window or writes its first picture.
 [[nodiscard]] base::Expected<std::optional<platform_sdl3::SdlPlatform>, Error> play_game(
-    std::span<const std::uint8_t> rom, const LaunchOptions& options, std::optional<platform_sdl3::SdlPlatform> platform,
+    SharedRom rom, const LaunchOptions& options, std::optional<platform_sdl3::SdlPlatform> platform,
     std::optional<Settings> settings, const LaunchEnv& env);
 
 // The whole launch of the options' ROM. Success carries the platform when the game left through the
