@@ -19,13 +19,12 @@ void StorageReport::on_event(const game::GameEvent& event) {
 }
 
 // The settings folder's warning is not repeated for every change: without a folder nothing is said.
-ModeKeeper::ModeKeeper()
-    : ModeKeeper(
-          [] {
-            std::ostringstream ignored;
-            return settings_path(ignored);
-          },
-          std::cerr) {}
+SettingsLocator user_settings_locator() {
+  return [] {
+    std::ostringstream ignored;
+    return settings_path(ignored);
+  };
+}
 
 void ModeKeeper::on_event(const game::GameEvent& event) {
   const auto* changed = std::get_if<game::GameEvent::ModeChanged>(&event.kind);

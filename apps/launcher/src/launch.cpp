@@ -179,7 +179,7 @@ base::Expected<std::optional<platform_sdl3::SdlPlatform>, Error> play_game(
 
   setup_save_storages(paths, game, env.out);
   game::install_hook(game.hooks(), std::make_unique<StorageReport>(env.out, env.err));
-  game::install_hook(game.hooks(), std::make_unique<ModeKeeper>());
+  game::install_hook(game.hooks(), std::make_unique<ModeKeeper>(user_settings_locator(), env.err));
   env.out << fmt::format("Save:       achievements in {}\n", paths.achievements.string()) << std::flush;
   game.attach_achievements(std::make_unique<platform_sdl3::FileStorage>(paths.achievements), paths.achievements);
 

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 #include <functional>
-#include <iosfwd>
+#include <iostream>
 #include <optional>
 #include <string_view>
 
@@ -30,12 +30,15 @@ class StorageReport final : public game::GameHook {
 // Where the settings file is, or nothing without a settings folder.
 using SettingsLocator = std::function<std::optional<std::filesystem::path>()>;
 
+// The per-user settings file; without a folder nothing, and nothing is said.
+SettingsLocator user_settings_locator();
+
 // On a switch change, reads the settings file again, puts the new switches in and writes it back;
 // the play mode line of the file stays as it was. A failed write only says so on the error stream.
 class ModeKeeper final : public game::GameHook {
  public:
   // The per-user settings file; warnings on standard error.
-  ModeKeeper();
+  ModeKeeper() : ModeKeeper(user_settings_locator(), std::cerr) {}
   ModeKeeper(SettingsLocator locate, std::ostream& err) : locate_(std::move(locate)), err_(err) {}
 
   std::string_view name() const override { return "launcher-mode-keeper"; }
