@@ -6,9 +6,7 @@
 #include "launcher/launch.hpp"
 
 int main(int argc, char** argv) {
-  const launcher::LaunchEnv env{.dumps = formats::known_dumps(),
-                                .out = std::cout,
-                                .err = std::cerr,
-                                .make_game = launcher::unbuilt_game_factory()};
+  const launcher::LaunchEnv env{
+      .dumps = formats::known_dumps(), .out = std::cout, .err = std::cerr, .make_game = launcher::game_factory()};
   return launcher::launcher_main(argc, argv, env);
 }

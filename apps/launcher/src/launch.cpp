@@ -49,12 +49,6 @@ bool same_file(const fs::path& a, const fs::path& b) {
 
 }  // namespace
 
-GameFactory unbuilt_game_factory() {
-  return [](SharedRom, bool) -> base::Expected<std::unique_ptr<LaunchedGame>, Error> {
-    return base::Unexpected(Error("the game frame is not built yet"));
-  };
-}
-
 base::Expected<std::vector<std::uint8_t>, Error> read_rom(const fs::path& path) {
   auto text = read_text_file(path, "cannot read ROM");
   if (!text) return base::Unexpected(std::move(text).error());

@@ -57,8 +57,8 @@ struct LaunchEnv {
   GameFactory make_game;
 };
 
-// The game frame this build has: none yet, so a game cannot start.
-GameFactory unbuilt_game_factory();
+// The game frame: `Game` over the ROM, from the logo or in the first room.
+GameFactory game_factory();
 
 // The whole file. Fails as "cannot read ROM {path}" over the system's reason.
 [[nodiscard]] base::Expected<std::vector<std::uint8_t>, Error> read_rom(const std::filesystem::path& path);

@@ -9,6 +9,9 @@ work=$4
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
+# The launcher reads and writes its settings in the per-user folder: keep it inside the work folder.
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
+mkdir -p "$HOME"
 
 fail() {
   echo "FAILED: $*"
@@ -54,13 +57,35 @@ SHA-1:      $fixture_sha
 Dump:       not the supported dump"
 expect_err "Error: Unknown dump, not a verified one."
 
-# With the fixture's digest as the revision-1 dump it is verified.
-run 1 "$fixture_launcher" fixture.gba
+# With the fixture's digest as the revision-1 dump it is verified; --dump writes the first room's
+# picture of a game that never stepped, without a window.
+run 0 "$fixture_launcher" fixture.gba --dump first.ppm
 expect_out "Title:      Vorak Tellan
 Header:     VORAK TELLAN (KQVJ, A4 v1)
 SHA-1:      $fixture_sha
-Dump:       verified (Japan rev 1)"
-expect_err "Error: the game frame is not built yet"
+Dump:       verified (Japan rev 1)
+Save:       slot 1 in fixture.sav
+Save:       slot 2 in fixture.2.sav
+Save:       slot 3 in fixture.3.sav
+Save:       slot 4 in fixture.4.sav
+Save:       autosave in fixture.auto.sav
+Save:       achievements in fixture.achievements
+Mode:       Classic"
+expect_err ""
+[ "$(stat -c %s first.ppm)" = 115215 ] || fail "the dump is not a 240 x 160 PPM"
+[ "$(head -c 15 first.ppm)" = "$(printf 'P6\n240 160\n255\n')" ] || fail "the dump's header is wrong"
+
+# A game run under the headless drivers ends cleanly when the process is asked to stop. Libraries
+# SDL loads and unloads at run time keep a few bytes for good, so leaks are not checked here; the
+# loop's own leak checking is done by its in-process headless test.
+ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$fixture_launcher" fixture.gba >out 2>err &
+pid=$!
+sleep 3
+kill -0 "$pid" 2>/dev/null || fail "the game ended by itself"
+kill -TERM "$pid"
+status=0
+wait "$pid" || status=$?
+[ "$status" = 0 ] || fail "the game ended with $status after SIGTERM"
 
 # The sibling cartridge is reported and refused.
 run 1 "$fixture_launcher" sibling.gba

@@ -14,6 +14,6 @@ int main(int argc, char** argv) {
     if (dump.game_code == "KQVJ" && dump.revision == 1) dump.sha1 = std::string(kFixtureSha1);
   }
   const launcher::LaunchEnv env{
-      .dumps = dumps, .out = std::cout, .err = std::cerr, .make_game = launcher::unbuilt_game_factory()};
+      .dumps = dumps, .out = std::cout, .err = std::cerr, .make_game = launcher::game_factory()};
   return launcher::launcher_main(argc, argv, env);
 }
