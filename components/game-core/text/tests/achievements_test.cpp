@@ -359,10 +359,14 @@ class PortTexts : public game::GameHook {
   std::string name_;
 };
 
+const text_test::FixtureFont& fixture_font() {
+  static const text_test::FixtureFont f;
+  return f;
+}
+
 struct PopupScene {
-  text_test::FixtureFont font;
   gba::WindowSkin skin = text_test::skin_of(64);
-  game::TextRenderer renderer = font.renderer();
+  game::TextRenderer renderer = fixture_font().renderer();
   game::HookList hooks;
   Achievements a;
 
@@ -402,12 +406,20 @@ TEST(AchievementPopupDrawing, SlidesDownCentredAndUpAgain) {
 
   const Frame full = s.at(8);
   EXPECT_TRUE(untouched_outside(full, 60, 120, 48));
-  Frame frame_only(240, 160, text_test::kBackdrop);
-  game::draw_frame(s.skin, frame_only, 60, 0, 15, 6, 0);
-  EXPECT_EQ(text_test::tile_at(full, s.skin, 60, 0), text_test::tile_at(frame_only, s.skin, 60, 0));
-  EXPECT_EQ(text_test::tile_at(full, s.skin, 172, 40), text_test::tile_at(frame_only, s.skin, 172, 40));
-  EXPECT_NE(text_test::tile_at(full, s.skin, 172, 40), -1);
-  EXPECT_NE(full, frame_only);  // the lines are drawn inside
+  // Its frame tiles stand where the skin's frame of 15 x 6 cells has them.
+  Frame frame_only(120, 48, platform::Rgb{0, 0, 0});
+  game::draw_frame(s.skin, frame_only, 0, 0, 15, 6, 0);
+  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{112, 0}, std::pair{0, 40}, std::pair{112, 40}}) {
+    EXPECT_NE(text_test::tile_at(frame_only, s.skin, x, y), -1);
+    EXPECT_EQ(text_test::tile_at(full, s.skin, 60 + x, y), text_test::tile_at(frame_only, s.skin, x, y));
+  }
+  // and the lines are drawn inside it.
+  std::size_t text_pixels = 0;
+  for (std::size_t y = 0; y < 48; ++y) {
+    for (std::size_t x = 0; x < 120; ++x)
+      if (full.at(60 + x, y) != frame_only.at(x, y)) ++text_pixels;
+  }
+  EXPECT_GT(text_pixels, 0u);
 
   // Three frames in, the window's bottom 18 rows show at the top; on its way up, 36 rows.
   PopupScene rising(full_width(10));
