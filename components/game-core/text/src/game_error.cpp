@@ -19,6 +19,9 @@ template <typename... Ts>
 struct Overload : Ts... {
   using Ts::operator()...;
 };
+// clang does not deduce an aggregate's arguments by itself.
+template <typename... Ts>
+Overload(Ts...) -> Overload<Ts...>;
 
 }  // namespace
 
