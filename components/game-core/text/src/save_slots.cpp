@@ -32,14 +32,14 @@ constexpr std::uint8_t kTextMode = 0;
 // entry must stay one line, or the cursor's line would no longer be its entry. Names come from save
 // files, so they can be long or hold anything.
 void put_in_line(Windows& windows, std::uint8_t n, std::string_view text, std::uint64_t limit) {
+  bool full = false;
   detail::for_each_char(text, [&](char32_t c) {
-    if (c < 0x20 || c == 0x7F) return;
     const Window* w = windows.slot(n);
-    if (w == nullptr) return;
+    if (full || w == nullptr || c < 0x20 || c == 0x7F) return;
     const bool empty = w->lines.empty() || w->lines.back().empty() || w->break_pending;
     const std::uint64_t start = empty ? line_start(windows.font(), w->fixed_pitch, c) : w->widths.back();
-    if (start + character_advance(windows.font(), w->fixed_pitch, c) > limit) return;
-    windows.put_char(n, c);
+    full = start + character_advance(windows.font(), w->fixed_pitch, c) > limit;
+    if (!full) windows.put_char(n, c);
   });
 }
 

@@ -208,11 +208,14 @@ TEST(SaveSlots, CloseClosesWhatTheScreenOpenedAndOnlyClearsABorrowedHelpWindow) 
 TEST(SaveSlots, EveryEntryStaysOneLineWhateverTheSavedName) {
   // Names come from save files: a line feed or a name wider than the room before the level would
   // otherwise add a line and put the cursor on the wrong slot.
-  Screen s(SaveSlots::for_save({saved("Al\nex", 3, 0, 0), saved(std::string(55, 'W'), 4, 0, 0), kEmpty}, 8, 0));
+  Screen s(SaveSlots::for_save({saved("Al\nex", 3, 0, 0), saved(std::string(54, 'W') + "i", 4, 0, 0), kEmpty}, 8, 0));
   ASSERT_EQ(s.list().lines.size(), 3u);
   EXPECT_EQ(s.list().lines[0].find(U'\n'), std::u32string::npos);
   EXPECT_NE(s.list().lines[1].find(U"Ｌｖ４"), std::u32string::npos);
   EXPECT_LE(s.list().widths[1], s.list().wrap_width());
+  // The name is cut where the first letter would pass the level's column: no narrower one follows.
+  EXPECT_NE(s.list().lines[1].find(U"WW"), std::u32string::npos);
+  EXPECT_EQ(s.list().lines[1].find(U'i'), std::u32string::npos);
   EXPECT_EQ(s.list().lines[2], U"３" + kGap + kEmptyText);
   s.act(pb::down);
   s.act(pb::down);
