@@ -111,14 +111,17 @@ void NameEntry::open(Windows& windows) {
   label_cells_ = h;
   page_mark_.x = 216 - 8 * std::int32_t{h};
 
+  // The screen is tiled without overlaps: the picture at the top left, the help line beside it,
+  // the name and the label below the help line, the grid across the lower twelve rows, where the
+  // cursor's marks (16 x row + 73) fall on its lines.
   windows.close(false, 0);
   windows.open(nw::kPicture, kPictureKind, cells(0, 0, 8, 8), 0);
   windows.show_picture(nw::kPicture, 0, 0);
-  windows.open(nw::kHelp, kHelpKind, cells(8, 8, 22, 4), 0);
+  windows.open(nw::kHelp, kHelpKind, cells(8, 0, 22, 4), 0);
   windows.put_text(nw::kHelp, help_line_);
   windows.open(nw::kLabel, kPlainKind, cells(static_cast<std::uint8_t>(30 - h), 4, h, 4), 0);
   windows.open(nw::kName, kPlainKind, cells(8, 4, static_cast<std::uint8_t>(22 - h), 4), 0);
-  windows.open(nw::kGrid, kGridKind, cells(0, 4, 30, 12), 0);
+  windows.open(nw::kGrid, kGridKind, cells(0, 8, 30, 12), 0);
   for (const std::uint8_t n : {nw::kName, nw::kGrid}) {
     if (Window* w = windows.slot(n)) w->fixed_pitch = true;
   }

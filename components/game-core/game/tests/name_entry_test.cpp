@@ -128,9 +128,9 @@ TEST_F(NameEntryTest, OpensItsWindowsAndWritesGridAndName) {
     std::uint8_t kind;
     bool fixed;
   } windows_opened[] = {
-      {nw::kPicture, {0, 0, 8, 8}, 16, false}, {nw::kHelp, {8, 8, 22, 4}, 64, false},
+      {nw::kPicture, {0, 0, 8, 8}, 16, false}, {nw::kHelp, {8, 0, 22, 4}, 64, false},
       {nw::kLabel, {24, 4, 6, 4}, 32, false},  {nw::kName, {8, 4, 16, 4}, 32, true},
-      {nw::kGrid, {0, 4, 30, 12}, 33, true},
+      {nw::kGrid, {0, 8, 30, 12}, 33, true},
   };
   for (const auto& w : windows_opened) {
     const game::Window* slot = windows.slot(w.n);
@@ -316,7 +316,7 @@ TEST_F(NameEntryTest, TheStateKeepsEightUnitsTheNameKeepsEveryCharacter) {
   EXPECT_EQ(units.units, expected);
 }
 
-TEST_F(NameEntryTest, DrawsThePictureUnderTheWindowsAndTheMarksOnTop) {
+TEST_F(NameEntryTest, DrawsThePictureUnderTheWindowsAndTheMarksOverThem) {
   const auto font = extraction::read_rom_font(rom).value();
   const game::TextRenderer renderer(rom, font.ranges, formats::extra_tiles_glyph(font));
   const auto skin_asset = extraction::read_window_skin(rom).value();
@@ -325,22 +325,20 @@ TEST_F(NameEntryTest, DrawsThePictureUnderTheWindowsAndTheMarksOnTop) {
   const gba::WindowSkin skin(std::move(skin_pixels), skin_asset.palette.colors);
   const auto graphics = extraction::read_name_entry_graphics(rom).value();
 
-  NameEntry entry = make("\u30A2");
+  // Before the windows open only the picture shows (and the marks, above the grid's rows).
+  NameEntry entry = NameEntry::create(rom, "\u30A2", {}).value();
   platform::Frame picture(platform::kScreenWidth, platform::kScreenHeight, {});
   gba::draw_background_256(picture, entry.picture_map(), graphics.picture.bytes, entry.palette(), 0, 0, false);
   platform::Frame frame(platform::kScreenWidth, platform::kScreenHeight, {1, 2, 3});
   entry.draw(frame, windows, skin, renderer);
-
-  // Where no window lies (below the grid, right of the picture window's top) only the picture shows.
-  for (std::size_t y = 128; y < frame.height; ++y) {
+  for (std::size_t y = 90; y < frame.height; ++y) {
     for (std::size_t x = 0; x < frame.width; ++x) ASSERT_EQ(frame.at(x, y), picture.at(x, y)) << x << "," << y;
   }
-  for (std::size_t y = 0; y < 32; ++y) {
-    for (std::size_t x = 64; x < frame.width; ++x) ASSERT_EQ(frame.at(x, y), picture.at(x, y)) << x << "," << y;
-  }
-  // The grid window's frame covers the picture.
-  EXPECT_NE(frame.at(0, 32), picture.at(0, 32));
-  EXPECT_NE(frame.at(239, 127), picture.at(239, 127));
+  // The windows cover it.
+  entry.open(windows);
+  entry.draw(frame, windows, skin, renderer);
+  EXPECT_NE(frame.at(0, 64), picture.at(0, 64));
+  EXPECT_NE(frame.at(239, 159), picture.at(239, 159));
 
   // The grid cursor (set 2, tiles 0 and 1) at 16 x column + 8, 16 x row + 73, over the windows.
   const auto cursor_drawn = [&](const platform::Frame& f, std::size_t x0, std::size_t y0) {
