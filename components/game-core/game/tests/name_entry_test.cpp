@@ -141,7 +141,8 @@ TEST_F(NameEntryTest, OpensItsWindowsAndWritesGridAndName) {
     EXPECT_TRUE(slot->visible) << int{w.n};
     EXPECT_EQ(slot->mode, game::WindowMode::Text) << int{w.n};
   }
-  for (const std::uint8_t n : {2, 3, 7}) EXPECT_EQ(windows.slot(n), nullptr) << int{n};
+  for (const std::uint8_t n : {std::uint8_t{2}, std::uint8_t{3}, std::uint8_t{7}})
+    EXPECT_EQ(windows.slot(n), nullptr) << int{n};
   EXPECT_EQ(entry.page_mark(), (game::MarkPosition{216 - 48, 40}));
   EXPECT_EQ(entry.label_mark(), (game::MarkPosition{72, 40}));
 
