@@ -71,11 +71,19 @@ bool append_quoted(std::string_view quoted, std::string& out) {
     }
     if (++i == content.size()) return false;
     switch (content[i]) {
-      case 'n': out.push_back('\n'); break;
-      case 't': out.push_back('\t'); break;
+      case 'n':
+        out.push_back('\n');
+        break;
+      case 't':
+        out.push_back('\t');
+        break;
       // gettext's tools write a carriage return this way.
-      case 'r': out.push_back('\r'); break;
-      default: out.push_back(content[i]); break;
+      case 'r':
+        out.push_back('\r');
+        break;
+      default:
+        out.push_back(content[i]);
+        break;
     }
   }
   return true;
@@ -99,8 +107,8 @@ AlphabetPage make_page(std::string_view text) {
   AlphabetPage page;
   page.label = lines.empty() ? std::string() : std::string(lines.front());
   for (std::size_t i = 1; i < lines.size() && page.rows.size() < 5; ++i) {
-    std::u32string row = base::utf8_decode_lossy(
-        std::span(reinterpret_cast<const std::uint8_t*>(lines[i].data()), lines[i].size()));
+    std::u32string row =
+        base::utf8_decode_lossy(std::span(reinterpret_cast<const std::uint8_t*>(lines[i].data()), lines[i].size()));
     std::replace(row.begin(), row.end(), U' ', U'\u3000');
     page.rows.push_back(std::move(row));
   }
@@ -191,8 +199,7 @@ base::Expected<Catalogue, TranslationError> parse_po(std::string_view text) {
     }
     it = catalogue.messages.erase(it);
   }
-  std::stable_sort(numbered.begin(), numbered.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(numbered.begin(), numbered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (auto& [number, page] : numbered) catalogue.pages.push_back(std::move(page));
   return catalogue;
 }

@@ -63,20 +63,19 @@ std::string source_text(formats::RomImage rom, std::size_t q, std::size_t& next)
     next = token->next;
     const auto& kind = token->value.kind;
     if (std::holds_alternative<MessageToken::End>(kind)) break;
-    std::visit(base::Overloaded{
-                   [&](const MessageToken::Char& c) { base::utf8_append(text, c.c); },
-                   [&](const MessageToken::NewLine&) { text.push_back('\n'); },
-                   [&](const MessageToken::Code28& w) {
-                     // A window chosen before the first character is the message's own window.
-                     if (!text.empty()) fmt::format_to(std::back_inserter(text), "{{window:{}}}", w.value);
-                   },
-                   [&](const MessageToken::Code30&) { text += "{name}"; },
-                   [&](const MessageToken::Code31& n) {
-                     fmt::format_to(std::back_inserter(text), "{{var{}:{}}}", n.a, n.b);
-                   },
-                   [](const auto&) {},
-               },
-               kind);
+    std::visit(
+        base::Overloaded{
+            [&](const MessageToken::Char& c) { base::utf8_append(text, c.c); },
+            [&](const MessageToken::NewLine&) { text.push_back('\n'); },
+            [&](const MessageToken::Code28& w) {
+              // A window chosen before the first character is the message's own window.
+              if (!text.empty()) fmt::format_to(std::back_inserter(text), "{{window:{}}}", w.value);
+            },
+            [&](const MessageToken::Code30&) { text += "{name}"; },
+            [&](const MessageToken::Code31& n) { fmt::format_to(std::back_inserter(text), "{{var{}:{}}}", n.a, n.b); },
+            [](const auto&) {},
+        },
+        kind);
   }
   return text;
 }

@@ -93,8 +93,8 @@ struct Walk {
     }
     const auto window = open.find(target);
     if (window == open.end()) return at;
-    MessageWindow record{window->second.rect, std::string(table), window->second.script, window->second.kind,
-                         target,              lines,              {}};
+    MessageWindow record{
+        window->second.rect, std::string(table), window->second.script, window->second.kind, target, lines, {}};
     for (const auto& [number, other] : open) {
       if (number != target) record.others.push_back(other.rect);
     }
@@ -192,10 +192,9 @@ std::optional<std::string> fit_message_window(std::string_view key, const Messag
   return std::nullopt;
 }
 
-std::map<std::string, MessageWindow, std::less<>> collect_message_windows(formats::RomImage rom,
-                                                                         std::string_view table,
-                                                                         const extraction::StringPositions& positions,
-                                                                         std::uint64_t index) {
+std::map<std::string, MessageWindow, std::less<>> collect_message_windows(formats::RomImage rom, std::string_view table,
+                                                                          const extraction::StringPositions& positions,
+                                                                          std::uint64_t index) {
   Walk walk{rom, table, positions, sorted_positions(positions),
             formats::rom_revision(rom) == formats::RomRevision::Revision1};
   walk.string(index, 0);
@@ -274,7 +273,8 @@ base::Expected<std::vector<std::string>, TranslationError> Translation::from_po(
 
   if (catalogue.help) {
     const std::uint64_t width = font.line_width(*catalogue.help);
-    if (width > 160) warnings.push_back(fmt::format("{}: needs {} pixels, the help line holds {}", kHelpContext, width, 160));
+    if (width > 160)
+      warnings.push_back(fmt::format("{}: needs {} pixels, the help line holds {}", kHelpContext, width, 160));
   }
   for (std::size_t i = 0; i < catalogue.pages.size(); ++i) {
     const std::uint64_t width = font.line_width(catalogue.pages[i].label);
@@ -312,8 +312,8 @@ std::uint32_t Translation::place_window(const Catalogue& catalogue, std::string_
   const CellBox r = unpack(rect);
   const WindowSize& size = entry->second;
   // Anything past 255 cells ends up 255 wide and at 0, as a wider one would.
-  const std::uint64_t need = std::min<std::uint64_t>(size.width_px / 8 + (size.width_px % 8 != 0), 1024) + 2 +
-                             ((kind & 1) != 0 ? 2 : 0);
+  const std::uint64_t need =
+      std::min<std::uint64_t>(size.width_px / 8 + (size.width_px % 8 != 0), 1024) + 2 + ((kind & 1) != 0 ? 2 : 0);
   const std::uint64_t width = std::max<std::uint64_t>(r.width, need);
   const std::uint64_t height =
       size.lines != 0 ? std::max<std::uint64_t>(r.height, 2 * std::min<std::uint64_t>(size.lines, 1024) + 2) : r.height;

@@ -113,12 +113,11 @@ TEST(ParsePo, SyntaxErrorsNameTheRawLine) {
 }
 
 TEST(ParsePo, HelpLineAndAlphabetPages) {
-  const Catalogue c = parsed(entry("name-entry/help", "START: done") +
-                             entry("name-entry/alphabet/7", "Seven\\n\\u30A2 \\u30A4") +
-                             entry("name-entry/alphabet/+3", "Three") + entry("name-entry/alphabet/x", "X") +
-                             entry("name-entry/alphabet/", "none") +
-                             entry("name-entry/alphabet/2", "Two\\r\\nr1\\nr2\\nr3\\nr4\\nr5\\nr6") +
-                             entry("name-entry/alphabet/18446744073709551616", "overflow") + entry("port/x", "p"));
+  const Catalogue c = parsed(
+      entry("name-entry/help", "START: done") + entry("name-entry/alphabet/7", "Seven\\n\\u30A2 \\u30A4") +
+      entry("name-entry/alphabet/+3", "Three") + entry("name-entry/alphabet/x", "X") +
+      entry("name-entry/alphabet/", "none") + entry("name-entry/alphabet/2", "Two\\r\\nr1\\nr2\\nr3\\nr4\\nr5\\nr6") +
+      entry("name-entry/alphabet/18446744073709551616", "overflow") + entry("port/x", "p"));
   EXPECT_EQ(c.help, "START: done");
   EXPECT_EQ(c.messages, (decltype(c.messages){{"port/x", "p"}}));
   ASSERT_EQ(c.pages.size(), 3u);

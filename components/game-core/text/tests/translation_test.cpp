@@ -78,15 +78,20 @@ TEST(FitMessageWindow, SizingRules) {
       {"a text window never grows in height", window(0, 1), {8, 9}, std::nullopt, std::nullopt},
       {"a list holds 128 pixels", window(1, 1), {128, 2}, std::nullopt, std::nullopt},
       {"three lines grow a list of 6", window(1, 2), {16, 3}, std::nullopt, WindowSize{16, 3}},
-      {"a list holds 208 pixels at most", window(1, 2), {209, 1}, "k: needs 209 pixels, a window can hold 208",
+      {"a list holds 208 pixels at most",
+       window(1, 2),
+       {209, 1},
+       "k: needs 209 pixels, a window can hold 208",
        std::nullopt},
       {"ten lines warn", window(1, 2), {16, 10}, "k: needs 16 pixels, a window can hold 208", std::nullopt},
       {"a list whose ROM text has more lines keeps its height", window(1, 3), {16, 5}, std::nullopt, std::nullopt},
       {"a newly covered window", window(0, 1, {{25, 14, 3, 6}}), {145, 1}, cover + "(25, 14)", std::nullopt},
-      {"a window that already overlapped", window(0, 1, {{4, 13, 3, 3}}), {145, 1}, std::nullopt,
-       WindowSize{145, 0}},
-      {"a window touched by one cell", window(0, 1, {{0, 13, 6, 3}}), {160, 1},
-       "k: needs 160 pixels, but a larger window would cover the one at (0, 13)", std::nullopt},
+      {"a window that already overlapped", window(0, 1, {{4, 13, 3, 3}}), {145, 1}, std::nullopt, WindowSize{145, 0}},
+      {"a window touched by one cell",
+       window(0, 1, {{0, 13, 6, 3}}),
+       {160, 1},
+       "k: needs 160 pixels, but a larger window would cover the one at (0, 13)",
+       std::nullopt},
       {"a window far away", window(0, 1, {{0, 0, 4, 4}}), {145, 1}, std::nullopt, WindowSize{145, 0}},
   };
   for (const Case& c : cases) {
@@ -170,7 +175,8 @@ std::vector<std::uint8_t> dialogue_image(const std::vector<std::vector<std::uint
   for (std::size_t i = 0; i < strings.size(); ++i) {
     if (strings[i].empty()) continue;
     const std::uint32_t pointer = 0x08000000u + static_cast<std::uint32_t>(at);
-    for (int b = 0; b < 4; ++b) rom[kTable + 4 * i + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(pointer >> (8 * b));
+    for (int b = 0; b < 4; ++b)
+      rom[kTable + 4 * i + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(pointer >> (8 * b));
     std::copy(strings[i].begin(), strings[i].end(), rom.begin() + static_cast<std::ptrdiff_t>(at));
     at += strings[i].size();
   }
@@ -179,15 +185,15 @@ std::vector<std::uint8_t> dialogue_image(const std::vector<std::vector<std::uint
 
 TEST(CollectMessageWindows, FollowsWindowsCallsAndWindowChanges) {
   const auto rom = dialogue_image({
-      {1, 0, 1, 0, 5, 14, 20, 6,     // window 0: a list at (5, 14), 20 x 6
-       1, 1, 0, 0, 1, 1, 10, 4,      // window 1 at (1, 1), 10 x 4, now current
-       4, 0,                         // show window 0
-       32, 0xA0, 0x82, 13, 0xA0, 0x82, 29,  // 0x12: two lines in window 0
-       33, 1, 0,                     // call string 1
-       32, 28, 1, 0xA0, 0x82, 28, 0, 29,    // 0x1c: window 1 chosen first; a later change counts for nothing
-       3, 1,                         // close window 1
-       32, 28, 1, 0xA0, 0x82, 29,    // 0x26: window 1 is closed: not recorded
-       3, 0xFF, 34},
+      {1,  0,    1,    0,    5,    14,   20, 6,   // window 0: a list at (5, 14), 20 x 6
+       1,  1,    0,    0,    1,    1,    10, 4,   // window 1 at (1, 1), 10 x 4, now current
+       4,  0,                                     // show window 0
+       32, 0xA0, 0x82, 13,   0xA0, 0x82, 29,      // 0x12: two lines in window 0
+       33, 1,    0,                               // call string 1
+       32, 28,   1,    0xA0, 0x82, 28,   0,  29,  // 0x1c: window 1 chosen first; a later change counts for nothing
+       3,  1,                                     // close window 1
+       32, 28,   1,    0xA0, 0x82, 29,            // 0x26: window 1 is closed: not recorded
+       3,  0xFF, 34},
       {32, 0xA0, 0x82, 13, 13, 29, 34},  // three lines in the caller's window 0
   });
   const auto positions = extraction::load_text_table(rom, "dialogue");
@@ -204,7 +210,9 @@ TEST(CollectMessageWindows, FollowsWindowsCallsAndWindowChanges) {
 TEST(FromPo, ChecksOnlyMessageKeysAgainstTheRom) {
   // Port texts, the help line and the labels need no ROM: an empty image serves.
   Catalogue catalogue;
-  catalogue.messages = {{"port/reach/back", "BACKWARDS"}, {"port/menu/quit", "Q"}, {"dialogue/1/1a", "not a key"},
+  catalogue.messages = {{"port/reach/back", "BACKWARDS"},
+                        {"port/menu/quit", "Q"},
+                        {"dialogue/1/1a", "not a key"},
                         {"port/unknown", "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"}};
   catalogue.help = kana(21);
   catalogue.pages = {game::AlphabetPage{kana(7), {}}, game::AlphabetPage{kana(8), {}}};
@@ -265,17 +273,17 @@ TEST(FromPo, OverTheFixtureInBothRevisions) {
   namespace ts = romkit::translation_scripts;
   Catalogue catalogue;
   catalogue.messages = {
-      {"dialogue/10/0x8", kana(18)},                           // 144 pixels in a text window of 20: fits
-      {"dialogue/11/0x8", kana(18) + "\u30FC"},                // 152 pixels: 21 cells
-      {"dialogue/12/0x8", kana(29)},                           // 232 pixels: too wide
-      {fmt::format("dialogue/{}/0x8", ts::kGrowingList), "a\nb\nc"},  // three lines: height 8
+      {"dialogue/10/0x8", kana(18)},                                   // 144 pixels in a text window of 20: fits
+      {"dialogue/11/0x8", kana(18) + "\u30FC"},                        // 152 pixels: 21 cells
+      {"dialogue/12/0x8", kana(29)},                                   // 232 pixels: too wide
+      {fmt::format("dialogue/{}/0x8", ts::kGrowingList), "a\nb\nc"},   // three lines: height 8
       {fmt::format("dialogue/{}/0x20", ts::kCrowdedList), "a\nb\nc"},  // would cover window 1
       {fmt::format("dialogue/{}/0x8", fs::kCallChain), "Hi"},          // walks the call chain
-      {fmt::format("dialogue/{}/0x0", fs::kCallMiddle), kana(19)},   // shown in the caller's window
-      {fmt::format("dialogue/{}/0x0", fs::kTwoWindows), kana(1)},     // no message at 0: not checked
-      {"dialogue/6/0x0", kana(40)},                            // no such string
-      {"part/316/0x0", kana(9)},                                // 72 pixels: the part window
-      {"part/317/0x0", kana(20)},                              // not a part name
+      {fmt::format("dialogue/{}/0x0", fs::kCallMiddle), kana(19)},     // shown in the caller's window
+      {fmt::format("dialogue/{}/0x0", fs::kTwoWindows), kana(1)},      // no message at 0: not checked
+      {"dialogue/6/0x0", kana(40)},                                    // no such string
+      {"part/316/0x0", kana(9)},                                       // 72 pixels: the part window
+      {"part/317/0x0", kana(20)},                                      // not a part name
   };
   const TextMeasure abc = measure("a\nb\nc");
   const Checked r1 = check(romkit::Revision::R1, catalogue);

@@ -49,10 +49,9 @@ struct MessageWindow {
 
 // The messages of string `index` (and of the strings it calls, at most four deep), by message key,
 // with the windows they show in. Only messages whose window is open at their end are recorded.
-std::map<std::string, MessageWindow, std::less<>> collect_message_windows(formats::RomImage rom,
-                                                                         std::string_view table,
-                                                                         const extraction::StringPositions& positions,
-                                                                         std::uint64_t index);
+std::map<std::string, MessageWindow, std::less<>> collect_message_windows(formats::RomImage rom, std::string_view table,
+                                                                          const extraction::StringPositions& positions,
+                                                                          std::uint64_t index);
 
 struct TextMeasure {
   std::uint64_t width = 0;  // pixels of the widest line
