@@ -11,6 +11,7 @@
 #include "base/utf8.hpp"
 #include "extraction/tellan_text.hpp"
 #include "game-core/text/latin_font.hpp"
+#include "game-core/text/po_template.hpp"
 #include "game-core/text/port_text.hpp"
 #include "launcher/frame_dump.hpp"
 #include "launcher/hooks.hpp"
@@ -139,8 +140,30 @@ std::size_t count_template_messages(std::string_view text) {
   return count;
 }
 
-base::Expected<void, Error> export_template_mode(std::span<const std::uint8_t>, const ExportTemplate&, std::ostream&) {
-  return base::Unexpected(Error("the translation template export is not built yet"));
+base::Expected<void, Error> export_template_mode(std::span<const std::uint8_t> rom, const ExportTemplate& request,
+                                                 std::ostream& out) {
+  std::vector<game::TableSpec> specs;
+  if (request.table_specs.empty()) {
+    specs = game::default_table_specs();
+  } else {
+    for (const std::string& word : request.table_specs) {
+      auto spec = game::parse_table_spec(word);
+      // A spec is one line of nothing: its syntax error is at line 0.
+      if (!spec) return base::Unexpected(Error::from(game::TranslationError{game::TranslationError::Syntax{0, word}}));
+      specs.push_back(std::move(*spec));
+    }
+  }
+  auto text = game::export_po_template(rom, specs);
+  if (!text) return base::Unexpected(Error::from(text.error()));
+  if (auto written = write_whole_file(request.template_path, *text,
+                                      fmt::format("cannot write template {}", request.template_path.string()));
+      !written) {
+    return written;
+  }
+  out << fmt::format("Template:   {} messages written to {}\n", count_template_messages(*text),
+                     request.template_path.string())
+      << std::flush;
+  return {};
 }
 
 base::Expected<void, Error> preview_string(std::span<const std::uint8_t>, std::string_view string_id, std::string_view,

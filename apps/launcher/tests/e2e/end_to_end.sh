@@ -75,12 +75,30 @@ expect_err ""
 [ "$(stat -c %s first.ppm)" = 115215 ] || fail "the dump is not a 240 x 160 PPM"
 [ "$(head -c 15 first.ppm)" = "$(printf 'P6\n240 160\n255\n')" ] || fail "the dump's header is wrong"
 
+# The PO template of the default tables, as a translator makes it; GNU gettext is the referee.
+run 0 "$fixture_launcher" fixture.gba --export-template game.pot
+count=$(grep -c '^msgctxt ' game.pot)
+[ "$(sed -n 5p out)" = "Template:   $count messages written to game.pot" ] || fail "no template line"
+if command -v msgfmt >/dev/null; then
+  msgfmt --check -o /dev/null game.pot 2>err || fail "msgfmt refuses the template"
+fi
+run 1 "$fixture_launcher" fixture.gba --export-template part.pot "dialogue:30-x"
+expect_err "Error: line 0: cannot read \`dialogue:30-x\`"
+[ ! -e part.pot ] || fail "a template was written for a spec that does not read"
+
 # A game run under the headless drivers ends cleanly when the process is asked to stop. Libraries
 # SDL loads and unloads at run time keep a few bytes for good, so leaks are not checked here; the
 # loop's own leak checking is done by its in-process headless test.
 ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$fixture_launcher" fixture.gba >out 2>err &
 pid=$!
-sleep 3
+# Wait until the program catches SIGTERM (its window and event loop are up), then let it run a little.
+for _ in $(seq 600); do
+  kill -0 "$pid" 2>/dev/null || fail "the game ended by itself"
+  caught=$(awk '/^SigCgt:/ { print $2 }' "/proc/$pid/status" 2>/dev/null || true)
+  [ -n "$caught" ] && (( (16#$caught >> 14) & 1 )) && break
+  sleep 0.1
+done
+sleep 2
 kill -0 "$pid" 2>/dev/null || fail "the game ended by itself"
 kill -TERM "$pid"
 status=0
