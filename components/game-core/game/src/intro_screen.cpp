@@ -364,7 +364,8 @@ void IntroScreen::fill_picture_map() {
     for (std::size_t x = 0; x < 30; ++x) set_entry(2, row, x, 128);
   }
   for (std::size_t row = 2; row <= 17; ++row) {
-    for (std::size_t x = 0; x < 30; ++x) set_entry(2, row, x, static_cast<std::uint16_t>(kFirstTileB + 30 * (row - 2) + x));
+    for (std::size_t x = 0; x < 30; ++x)
+      set_entry(2, row, x, static_cast<std::uint16_t>(kFirstTileB + 30 * (row - 2) + x));
   }
 }
 

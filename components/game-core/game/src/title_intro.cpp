@@ -35,7 +35,7 @@ base::Expected<TitleIntro, extraction::AssetError> TitleIntro::load(formats::Rom
 }
 
 base::Expected<TitleAction, ScriptError> TitleIntro::step(formats::RomImage rom, platform::ButtonSet buttons,
-                                                           Windows& windows) {
+                                                          Windows& windows) {
   const bool pressed = buttons.contains(platform::buttons::start) && !prev_buttons_.contains(platform::buttons::start);
   const bool accepted = screen_.advance(menu_state_ == 0 && pressed);
   prev_buttons_ = buttons;

@@ -10,7 +10,9 @@
 
 namespace game::title_pictures {
 
-constexpr std::uint16_t tile_a(std::uint16_t n, std::uint16_t bank) { return static_cast<std::uint16_t>(258 + n + (bank << 12)); }
+constexpr std::uint16_t tile_a(std::uint16_t n, std::uint16_t bank) {
+  return static_cast<std::uint16_t>(258 + n + (bank << 12));
+}
 constexpr std::uint16_t kFlipH = 0x400;
 constexpr std::uint16_t kFlipV = 0x800;
 

@@ -171,12 +171,12 @@ TEST(TitleIntro, ActionComesFromSavedRegisterOne) {
     std::uint16_t r1;
     TitleAction action;
   };
-  for (const Case c : {Case{0, TitleAction::NewGame}, Case{1, TitleAction::Continue},
-                       Case{4, TitleAction::MachineGuide}, Case{5, TitleAction::CharacterGuide},
-                       Case{8, TitleAction::Option4}, Case{11, TitleAction::Option5}, Case{2, TitleAction::None},
-                       Case{3, TitleAction::None}, Case{6, TitleAction::None}, Case{7, TitleAction::None},
-                       Case{9, TitleAction::None}, Case{10, TitleAction::None}, Case{12, TitleAction::None},
-                       Case{0xFFFF, TitleAction::None}}) {
+  for (const Case c :
+       {Case{0, TitleAction::NewGame}, Case{1, TitleAction::Continue}, Case{4, TitleAction::MachineGuide},
+        Case{5, TitleAction::CharacterGuide}, Case{8, TitleAction::Option4}, Case{11, TitleAction::Option5},
+        Case{2, TitleAction::None}, Case{3, TitleAction::None}, Case{6, TitleAction::None}, Case{7, TitleAction::None},
+        Case{9, TitleAction::None}, Case{10, TitleAction::None}, Case{12, TitleAction::None},
+        Case{0xFFFF, TitleAction::None}}) {
     EXPECT_EQ(game::title_action_for(c.r1), c.action) << c.r1;
   }
 }
