@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "formats/header.hpp"
+#include "game-core/game/game.hpp"
 #include "gba-runtime/apu/driver.hpp"
 #include "gba-runtime/apu/tables.hpp"
 #include "romkit/fixture.hpp"
@@ -44,6 +45,28 @@ std::string song_result(const std::shared_ptr<const std::vector<std::uint8_t>>& 
   return digest_of(samples);
 }
 
+// The logo start's frames at chosen steps: black, fading in, shown, fading out.
+void add_logo_frames(const std::shared_ptr<const std::vector<std::uint8_t>>& rom, const std::string& prefix,
+                     std::map<std::string, std::string>& results) {
+  auto game = game::Game::new_with_logo(rom);
+  if (!game) {
+    results[prefix + "game-problem/" + fmt::format("{}", game.error())] = "reported";
+    return;
+  }
+  std::uint32_t step = 0;
+  for (const std::uint32_t at : {0u, 40u, 60u, 200u, 390u}) {
+    for (; step < at; ++step) {
+      if (auto stepped = game->step({}); !stepped) {
+        results[prefix + "game-problem/" + fmt::format("{}", stepped.error())] = "reported";
+        return;
+      }
+    }
+    platform::Frame frame(platform::kScreenWidth, platform::kScreenHeight, platform::Rgb{});
+    game->draw(frame);
+    results[fmt::format("{}game/logo-{:03}", prefix, at)] = formats::sha1_hex(frame.to_rgb24());
+  }
+}
+
 std::map<std::string, std::string> current_results() {
   std::map<std::string, std::string> results;
   for (const auto revision : {romkit::Revision::R0, romkit::Revision::R1}) {
@@ -65,6 +88,7 @@ std::map<std::string, std::string> current_results() {
       results[prefix + "picture/" + scene.name] = formats::sha1_hex(scene.frame.to_rgb24());
     }
     for (const auto& problem : problems) results[prefix + "picture-problem/" + problem] = "reported";
+    add_logo_frames(rom, prefix, results);
     for (std::size_t song = 0; song < romkit::kFixtureSongCount; ++song) {
       results[fmt::format("{}song/{:02}", prefix, song)] = song_result(rom, song);
     }

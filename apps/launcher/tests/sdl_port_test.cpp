@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "fakes.hpp"
+#include "launcher/launch.hpp"
 
 namespace {
 
@@ -76,6 +77,15 @@ TEST(SdlLoop, ATerminationSignalClosesTheWindowAndEndsTheLoop) {
   ASSERT_TRUE(result) << to_string(result.error());
   EXPECT_FALSE(result->has_value());
   EXPECT_LT(game.steps.size(), 10u);
+}
+
+TEST(SdlLoop, AWindowThatRefusesTheIconOpensAnyway) {
+  EXPECT_EQ(launcher::window_icon().size(), 128u * 128u * 4u);
+  std::ostringstream warnings;
+  // The offscreen driver has no window icons.
+  auto opened = launcher::open_platform("launcher test", platform::kScreenWidth, platform::kScreenHeight, 2, warnings);
+  ASSERT_TRUE(opened) << to_string(opened.error());
+  EXPECT_EQ(warnings.str(), "Icon:       sdl3: the window refused its icon\n");
 }
 
 }  // namespace

@@ -29,11 +29,11 @@ TEST(Settings, BuiltInDefaults) {
   EXPECT_FALSE(s.fullscreen);
   EXPECT_FALSE(s.enhanced);
   EXPECT_EQ(s.enhancements, (game::Enhancements{.battle_animations = true,
-                                                    .damage_numbers = false,
-                                                    .auto_text = false,
-                                                    .autosave = true,
-                                                    .weapon_reach = true,
-                                                    .fast_forward = 2}));
+                                                .damage_numbers = false,
+                                                .auto_text = false,
+                                                .autosave = true,
+                                                .weapon_reach = true,
+                                                .fast_forward = 2}));
   EXPECT_EQ(s.trail, Trail::Off);
   EXPECT_EQ(s.upscale, Upscale::None);
   EXPECT_EQ(s.color, ColorMode::Original);

@@ -1,8 +1,10 @@
-// make-fixture-rom <out.gba> [--revision 0|1]: writes the fixture cartridge to a file.
+// make-fixture-rom <out.gba> [--revision 0|1] [--game-code <code>]: writes the fixture cartridge to a
+// file; another game code makes the same image another cartridge (the sibling's, or an unknown one).
 
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <string>
 #include <string_view>
 
 #include "romkit/fixture.hpp"
@@ -10,6 +12,7 @@
 int main(int argc, char** argv) {
   const char* path = nullptr;
   romkit::Revision revision = romkit::Revision::R1;
+  const char* game_code = nullptr;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--revision" && i + 1 < argc) {
@@ -19,6 +22,8 @@ int main(int argc, char** argv) {
         return 2;
       }
       revision = value == "0" ? romkit::Revision::R0 : romkit::Revision::R1;
+    } else if (arg == "--game-code" && i + 1 < argc) {
+      game_code = argv[++i];
     } else if (path == nullptr && !arg.starts_with("--")) {
       path = argv[i];
     } else {
@@ -27,10 +32,16 @@ int main(int argc, char** argv) {
     }
   }
   if (path == nullptr) {
-    std::fprintf(stderr, "usage: make-fixture-rom <out.gba> [--revision 0|1]\n");
+    std::fprintf(stderr, "usage: make-fixture-rom <out.gba> [--revision 0|1] [--game-code <code>]\n");
     return 2;
   }
-  const auto rom = romkit::make_fixture_rom(revision);
+  romkit::RomBuilder builder(revision);
+  romkit::build_fixture(builder);
+  if (game_code != nullptr) {
+    builder.write_header(romkit::HeaderFields{
+        .title = romkit::kFixtureTitle, .game_code = game_code, .maker_code = romkit::kFixtureMakerCode});
+  }
+  const std::vector<std::uint8_t> rom = std::move(builder).take();
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(rom.data()), static_cast<std::streamsize>(rom.size()));
   out.close();

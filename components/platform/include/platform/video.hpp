@@ -38,6 +38,10 @@ struct Frame {
   // Towards black in 16 steps: every channel becomes (c * (16 - level)) >> 4; 0 changes nothing,
   // 16 or more gives black.
   void darken(std::uint8_t level);
+  // Towards white on the handheld's 32-step scale: each channel's 5-bit value u = c >> 3 becomes
+  // u + ((31 - u) * d) >> 4 with d the level capped at 16, widened back as (u << 3) | (u >> 2).
+  // 0 changes nothing, 16 or more gives white.
+  void brighten(std::uint8_t level);
 
   friend bool operator==(const Frame&, const Frame&) = default;
 };

@@ -1,0 +1,42 @@
+#include "launcher/hooks.hpp"
+
+#include <iostream>
+#include <sstream>
+#include <variant>
+
+#include "launcher/settings.hpp"
+
+namespace launcher {
+
+StorageReport::StorageReport() : StorageReport(std::cout, std::cerr) {}
+
+void StorageReport::on_event(const game::GameEvent& event) {
+  if (const auto* save = std::get_if<game::GameEvent::SaveReport>(&event.kind)) {
+    err_ << "Save:       " << save->text << '\n' << std::flush;
+  } else if (const auto* achievement = std::get_if<game::GameEvent::Achievement>(&event.kind)) {
+    out_ << "Achievement: " << achievement->text << '\n' << std::flush;
+  }
+}
+
+// The settings folder's warning is not repeated for every change: without a folder nothing is said.
+SettingsLocator user_settings_locator() {
+  return [] {
+    std::ostringstream ignored;
+    return settings_path(ignored);
+  };
+}
+
+void ModeKeeper::on_event(const game::GameEvent& event) {
+  const auto* changed = std::get_if<game::GameEvent::ModeChanged>(&event.kind);
+  if (changed == nullptr) return;
+  const std::optional<std::filesystem::path> path = locate_();
+  if (!path) return;
+  // Read again at this moment: the front screen may have written it since the game started.
+  Settings settings = parse_settings(*path);
+  settings.enhancements = changed->enhancements;
+  if (auto written = write_settings(settings, *path); !written) {
+    err_ << "Settings:   " << to_string(written.error()) << '\n' << std::flush;
+  }
+}
+
+}  // namespace launcher

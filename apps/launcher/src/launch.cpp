@@ -1,0 +1,271 @@
+#include "launcher/launch.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <system_error>
+
+#include "base/format.hpp"
+#include "base/utf8.hpp"
+#include "extraction/tellan_text.hpp"
+#include "game-core/text/latin_font.hpp"
+#include "game-core/text/port_text.hpp"
+#include "launcher/frame_dump.hpp"
+#include "launcher/hooks.hpp"
+#include "launcher/overlays.hpp"
+#include "launcher/sdl_port.hpp"
+#include "platform-sdl3/files.hpp"
+
+namespace launcher {
+namespace {
+
+namespace fs = std::filesystem;
+
+Error system_error(int error, std::string context) { return Error(std::strerror(error)).context(std::move(context)); }
+
+base::Expected<std::string, Error> read_text_file(const fs::path& path, std::string_view context) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return base::Unexpected(system_error(errno, fmt::format("{} {}", context, path.string())));
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return base::Unexpected(system_error(errno, fmt::format("{} {}", context, path.string())));
+  return text;
+}
+
+// The refusal texts come straight from the launcher's table: no translation is loaded yet.
+Error refusal(std::string_view key) { return Error(std::string(game::port_text_default(key).value_or(key))); }
+
+bool same_file(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  const fs::path ca = fs::weakly_canonical(a, ec);
+  if (ec) return false;
+  const fs::path cb = fs::weakly_canonical(b, ec);
+  if (ec) return false;
+  if (ca == cb) return true;
+  // Two names of one file (a hard link) are the same file too.
+  return fs::equivalent(a, b, ec) && !ec;
+}
+
+}  // namespace
+
+base::Expected<std::vector<std::uint8_t>, Error> read_rom(const fs::path& path) {
+  auto text = read_text_file(path, "cannot read ROM");
+  if (!text) return base::Unexpected(std::move(text).error());
+  return std::vector<std::uint8_t>(text->begin(), text->end());
+}
+
+std::string printable(std::string_view text) {
+  std::u32string decoded = base::utf8_decode_lossy(
+      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  for (char32_t& c : decoded) {
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) c = U'\uFFFD';
+  }
+  return base::utf8_encode(decoded);
+}
+
+std::vector<std::string> identity_report(const formats::RomIdentity& identity) {
+  const formats::RomHeader& h = identity.header;
+  std::vector<std::string> lines;
+  lines.push_back(fmt::format("Title:      {}", identity.game));
+  lines.push_back(fmt::format("Header:     {} ({}, {} v{})", printable(h.title), printable(h.game_code),
+                              printable(h.maker_code), h.version));
+  lines.push_back(fmt::format("SHA-1:      {}", identity.sha1));
+  lines.push_back(identity.dump
+                      ? fmt::format("Dump:       verified ({} rev {})", identity.dump->region, identity.dump->revision)
+                      : std::string("Dump:       not the supported dump"));
+  return lines;
+}
+
+base::Expected<formats::RomIdentity, Error> identify_and_report(std::span<const std::uint8_t> rom,
+                                                                const fs::path& rom_path,
+                                                                std::span<const formats::KnownDump> dumps,
+                                                                std::ostream& out) {
+  auto identity = formats::identify_rom(rom, dumps);
+  if (!identity) {
+    // The error names the header's own title and game code.
+    return base::Unexpected(Error(printable(to_string(identity.error())))
+                                .context(fmt::format("cannot identify ROM {}", rom_path.string())));
+  }
+  for (const std::string& line : identity_report(*identity)) out << line << '\n';
+  out << std::flush;
+  if (identity->game != formats::GameTitle::VorakTellan) return base::Unexpected(refusal("port/launcher/rom-other"));
+  if (!identity->dump) return base::Unexpected(refusal("port/launcher/rom-unsupported"));
+  return std::move(*identity);
+}
+
+SavePaths save_paths(const fs::path& rom_path, const std::optional<fs::path>& save_path, std::uint32_t slots) {
+  SavePaths paths;
+  paths.save = save_path ? *save_path : fs::path(rom_path).replace_extension("sav");
+  for (std::uint32_t i = 0; i < slots; ++i) paths.slots.push_back(platform::slot_path(paths.save, i));
+  paths.autosave = platform::autosave_path(paths.save);
+  paths.achievements = fs::path(paths.save).replace_extension("achievements");
+  return paths;
+}
+
+base::Expected<void, Error> check_save_paths(const SavePaths& paths, const fs::path& rom_path) {
+  const auto refuse = [&](std::string_view what, const fs::path& path) {
+    return base::Unexpected(
+        Error(fmt::format("the {} {} is the ROM file itself; choose another with --save", what, path.string())));
+  };
+  for (std::size_t i = 0; i < paths.slots.size(); ++i) {
+    if (same_file(paths.slots[i], rom_path)) return refuse(fmt::format("save file of slot {}", i + 1), paths.slots[i]);
+  }
+  if (same_file(paths.autosave, rom_path)) return refuse("autosave file", paths.autosave);
+  if (same_file(paths.achievements, rom_path)) return refuse("achievements file", paths.achievements);
+  return {};
+}
+
+void setup_save_storages(const SavePaths& paths, LaunchedGame& game, std::ostream& out) {
+  std::vector<std::unique_ptr<platform::SaveStorage>> slots;
+  for (std::size_t i = 0; i < paths.slots.size(); ++i) {
+    out << fmt::format("Save:       slot {} in {}\n", i + 1, paths.slots[i].string());
+    slots.push_back(std::make_unique<platform_sdl3::FileStorage>(paths.slots[i]));
+  }
+  game.set_slot_storages(std::move(slots));
+  out << fmt::format("Save:       autosave in {}\n", paths.autosave.string()) << std::flush;
+  game.start_save_writer(std::make_unique<platform_sdl3::FileStorage>(paths.autosave));
+}
+
+game::PlayMode play_mode_from_settings(const Settings& settings) {
+  return settings.enhanced ? game::PlayMode::with(settings.enhancements) : game::PlayMode::classic();
+}
+
+std::size_t count_template_messages(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find("\nmsgctxt "); at != std::string_view::npos; at = text.find("\nmsgctxt ", at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+base::Expected<void, Error> export_template_mode(std::span<const std::uint8_t>, const ExportTemplate&, std::ostream&) {
+  return base::Unexpected(Error("the translation template export is not built yet"));
+}
+
+base::Expected<void, Error> preview_string(std::span<const std::uint8_t>, std::string_view string_id, std::string_view,
+                                           const std::optional<fs::path>&) {
+  const std::size_t split = string_id.rfind('_');
+  std::string_view index = split == std::string_view::npos ? std::string_view{} : string_id.substr(split + 1);
+  if (index.starts_with('+')) index.remove_prefix(1);
+  const bool digits = !index.empty() && index.find_first_not_of("0123456789") == std::string_view::npos;
+  if (!digits) return base::Unexpected(Error(fmt::format("string id {} is not <table>_<index>", string_id)));
+  const std::string_view key = string_id.substr(0, split);
+  if (!extraction::text_table_by_name(key)) {
+    return base::Unexpected(Error(fmt::format("unknown string table {}", key)));
+  }
+  return base::Unexpected(Error("the message preview is not built yet"));
+}
+
+base::Expected<std::optional<platform_sdl3::SdlPlatform>, Error> play_game(
+    SharedRom rom, const LaunchOptions& options, std::optional<platform_sdl3::SdlPlatform> platform,
+    std::optional<Settings> settings, const LaunchEnv& env) {
+  using Result = base::Expected<std::optional<platform_sdl3::SdlPlatform>, Error>;
+  // The paths are checked before anything is built, so a refused save path costs nothing.
+  const SavePaths paths = save_paths(*options.rom_path, options.save_path, options.slots);
+  if (auto checked = check_save_paths(paths, *options.rom_path); !checked) {
+    return base::Unexpected(std::move(checked).error());
+  }
+
+  auto made = env.make_game(std::move(rom), options.dump_path.has_value() || options.room);
+  if (!made) return base::Unexpected(std::move(made).error());
+  LaunchedGame& game = **made;
+
+  setup_save_storages(paths, game, env.out);
+  game::install_hook(game.hooks(), std::make_unique<StorageReport>(env.out, env.err));
+  game::install_hook(game.hooks(), std::make_unique<ModeKeeper>(user_settings_locator(), env.err));
+  env.out << fmt::format("Save:       achievements in {}\n", paths.achievements.string()) << std::flush;
+  game.attach_achievements(std::make_unique<platform_sdl3::FileStorage>(paths.achievements), paths.achievements);
+
+  if (options.translation_path) {
+    auto text = read_text_file(*options.translation_path, "cannot read translation");
+    if (!text) return base::Unexpected(std::move(text).error());
+    return base::Unexpected(
+        Error("the translation reader is not built yet")
+            .context(fmt::format("cannot parse translation {}", options.translation_path->string())));
+  }
+
+  if (!settings) settings = load_settings(env.err);
+  const game::PlayMode mode = play_mode_from_settings(*settings);
+  game.set_play_mode(mode);
+  env.out << "Mode:       " << game::debug_string(mode) << '\n' << std::flush;
+
+  if (options.dump_path) {
+    platform::Frame frame(platform::kScreenWidth, platform::kScreenHeight, platform::Rgb{});
+    game.draw(frame);
+    if (auto written = write_ppm(*options.dump_path, frame); !written) {
+      return base::Unexpected(std::move(written).error());
+    }
+    return Result(std::nullopt);
+  }
+
+  if (!platform) {
+    auto opened =
+        open_platform(kProgramTitle, platform::kScreenWidth, platform::kScreenHeight, settings->scale, env.err);
+    if (!opened) return base::Unexpected(std::move(opened).error());
+    if (auto applied = apply_settings_to_platform(*opened, *settings); !applied) {
+      return base::Unexpected(Error::from(applied.error()));
+    }
+    platform = std::move(*opened);
+  }
+  const game::LatinFont font;
+  LauncherOverlays overlays(font, [&game](std::string_view key) { return game_port_text(game.hooks(), key); });
+  return run_game_loop(std::move(*platform), game, *settings, options.touch, &overlays, env.err);
+}
+
+base::Expected<std::optional<platform_sdl3::SdlPlatform>, Error> launch(
+    const LaunchOptions& options, std::optional<platform_sdl3::SdlPlatform> platform, std::optional<Settings> settings,
+    const LaunchEnv& env) {
+  using Result = base::Expected<std::optional<platform_sdl3::SdlPlatform>, Error>;
+  if (!options.rom_path) return base::Unexpected(usage_error());
+  auto read = read_rom(*options.rom_path);
+  if (!read) return base::Unexpected(std::move(read).error());
+  const SharedRom rom = std::make_shared<const std::vector<std::uint8_t>>(std::move(*read));
+  auto identity = identify_and_report(*rom, *options.rom_path, env.dumps, env.out);
+  if (!identity) return base::Unexpected(std::move(identity).error());
+  const std::string title = fmt::format("{}", identity->game);
+
+  if (options.string_id || options.export_template) {
+    // Neither needs the window.
+    platform.reset();
+    auto done = options.string_id ? preview_string(*rom, *options.string_id, title, options.dump_path)
+                                  : export_template_mode(*rom, *options.export_template, env.out);
+    if (!done) return base::Unexpected(std::move(done).error());
+    return Result(std::nullopt);
+  }
+  return play_game(rom, options, std::move(platform), std::move(settings), env);
+}
+
+base::Expected<void, Error> run(std::span<const OsString> args, const LaunchEnv& env) {
+  auto options = parse_args(args);
+  if (!options) return base::Unexpected(std::move(options).error());
+  if (options->version) {
+    env.out << version_line() << '\n' << std::flush;
+    return {};
+  }
+  if (!options->rom_path) {
+    if (options->dump_path) {
+      return base::Unexpected(
+          Error("the launcher's front screen is not built yet, so there is nothing to dump "
+                "without a ROM; give a ROM path before --dump"));
+    }
+    // Without the front screen a ROM path is needed.
+    return base::Unexpected(usage_error());
+  }
+  auto launched = launch(*options, std::nullopt, std::nullopt, env);
+  if (!launched) return base::Unexpected(std::move(launched).error());
+  // A ROM given on the command line ends the process when its game ends; the window closes here.
+  return {};
+}
+
+int launcher_main(int argc, char** argv, const LaunchEnv& env) {
+  std::vector<OsString> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  if (auto ran = run(args, env); !ran) {
+    env.err << error_report(ran.error()) << '\n' << std::flush;
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace launcher

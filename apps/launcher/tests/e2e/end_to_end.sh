@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# The launcher executable as a user runs it, on the fixture cartridge and variants of it.
+#   end_to_end.sh <launcher> <launcher with the fixture's digest as the revision-1 dump> <make-fixture-rom> <work dir>
+set -euo pipefail
+launcher=$1
+fixture_launcher=$2
+make_fixture=$3
+work=$4
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work"
+# The launcher reads and writes its settings in the per-user folder: keep it inside the work folder.
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
+mkdir -p "$HOME"
+
+fail() {
+  echo "FAILED: $*"
+  echo "--- stdout"; cat out || true
+  echo "--- stderr"; cat err || true
+  exit 1
+}
+# run <expected status> <program> <arguments...>: output in ./out and ./err.
+run() {
+  local expected=$1 status=0
+  shift
+  "$@" >out 2>err || status=$?
+  [ "$status" = "$expected" ] || fail "$* ended with $status, not $expected"
+}
+expect_out() { [ "$(cat out)" = "$1" ] || fail "stdout is not: $1"; }
+expect_err() { [ "$(cat err)" = "$1" ] || fail "stderr is not: $1"; }
+
+"$make_fixture" fixture.gba
+"$make_fixture" sibling.gba --game-code KQWJ
+"$make_fixture" unknown.gba --game-code ABCD
+fixture_sha=$(sha1sum fixture.gba | cut -c1-40)
+sibling_sha=$(sha1sum sibling.gba | cut -c1-40)
+
+# The version line, whatever plain argument follows.
+run 0 "$launcher" --version whatever
+expect_out "Re:Voraks Tellan 0.8.0"
+expect_err ""
+
+# Command-line faults and the missing front screen.
+run 1 "$launcher" --slots 0 fixture.gba
+head -n1 err | grep -qx "Error: usage: launcher .*" || fail "no usage error"
+run 1 "$launcher"
+head -n1 err | grep -qx "Error: usage: launcher .*" || fail "no usage error without a ROM"
+run 1 "$launcher" --dump front.ppm
+grep -q "^Error: .*front screen is not built yet" err || fail "no clear error for --dump without a ROM"
+[ ! -e front.ppm ] || fail "a picture was written without a ROM"
+
+# A build without digests knows the fixture as the game but not as a verified dump.
+run 1 "$launcher" fixture.gba
+expect_out "Title:      Vorak Tellan
+Header:     VORAK TELLAN (KQVJ, A4 v1)
+SHA-1:      $fixture_sha
+Dump:       not the supported dump"
+expect_err "Error: Unknown dump, not a verified one."
+
+# With the fixture's digest as the revision-1 dump it is verified; --dump writes the first room's
+# picture of a game that never stepped, without a window.
+run 0 "$fixture_launcher" fixture.gba --dump first.ppm
+expect_out "Title:      Vorak Tellan
+Header:     VORAK TELLAN (KQVJ, A4 v1)
+SHA-1:      $fixture_sha
+Dump:       verified (Japan rev 1)
+Save:       slot 1 in fixture.sav
+Save:       slot 2 in fixture.2.sav
+Save:       slot 3 in fixture.3.sav
+Save:       slot 4 in fixture.4.sav
+Save:       autosave in fixture.auto.sav
+Save:       achievements in fixture.achievements
+Mode:       Classic"
+expect_err ""
+[ "$(stat -c %s first.ppm)" = 115215 ] || fail "the dump is not a 240 x 160 PPM"
+[ "$(head -c 15 first.ppm)" = "$(printf 'P6\n240 160\n255\n')" ] || fail "the dump's header is wrong"
+
+# A game run under the headless drivers ends cleanly when the process is asked to stop. Libraries
+# SDL loads and unloads at run time keep a few bytes for good, so leaks are not checked here; the
+# loop's own leak checking is done by its in-process headless test.
+ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$fixture_launcher" fixture.gba >out 2>err &
+pid=$!
+sleep 3
+kill -0 "$pid" 2>/dev/null || fail "the game ended by itself"
+kill -TERM "$pid"
+status=0
+wait "$pid" || status=$?
+[ "$status" = 0 ] || fail "the game ended with $status after SIGTERM"
+
+# The sibling cartridge is reported and refused.
+run 1 "$fixture_launcher" sibling.gba
+expect_out "Title:      Vorak Tellan Kantrel
+Header:     VORAK TELLAN (KQWJ, A4 v1)
+SHA-1:      $sibling_sha
+Dump:       not the supported dump"
+expect_err "Error: This ROM is not Vorak Tellan."
+
+# A game code nobody knows is not reported at all.
+run 1 "$fixture_launcher" unknown.gba
+expect_out ""
+expect_err "Error: cannot identify ROM unknown.gba: unsupported game code ABCD (title VORAK TELLAN)"
+
+run 1 "$fixture_launcher" missing.gba
+expect_err "Error: cannot read ROM missing.gba: No such file or directory"
+
+# A ROM whose save would be the ROM file itself is refused and left alone.
+cp fixture.gba game.sav
+run 1 "$fixture_launcher" game.sav
+[ "$(sed -n 4p out)" = "Dump:       verified (Japan rev 1)" ] || fail "game.sav is not the verified dump"
+expect_err "Error: the save file of slot 1 game.sav is the ROM file itself; choose another with --save"
+cmp -s game.sav fixture.gba || fail "the ROM named like a save changed"
+run 1 "$fixture_launcher" fixture.gba --save ./fixture.gba
+expect_err "Error: the save file of slot 1 ./fixture.gba is the ROM file itself; choose another with --save"
+cp fixture.gba game.2.sav
+run 1 "$fixture_launcher" game.2.sav --save game.sav
+expect_err "Error: the save file of slot 2 game.2.sav is the ROM file itself; choose another with --save"
+
+rm -rf "$work"

@@ -1,0 +1,82 @@
+#include "launcher/hooks.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "launcher/settings.hpp"
+#include "temp_dir.hpp"
+
+namespace {
+
+using game::GameEvent;
+using launcher::ModeKeeper;
+using launcher::StorageReport;
+using launcher_test::read_file;
+using launcher_test::TempDir;
+using launcher_test::write_file;
+
+TEST(LauncherHooks, SaveReportsGoToStandardErrorAndAchievementsToStandardOutput) {
+  std::ostringstream out;
+  std::ostringstream err;
+  StorageReport hook(out, err);
+  EXPECT_EQ(hook.name(), "launcher-storage-report");
+  hook.on_event(GameEvent::SaveReport{"autosave written"});
+  hook.on_event(GameEvent::Achievement{"First steps"});
+  hook.on_event(GameEvent::ModeChanged{});
+  hook.on_event(GameEvent::Frame{});
+  EXPECT_EQ(out.str(), "Achievement: First steps\n");
+  EXPECT_EQ(err.str(), "Save:       autosave written\n");
+}
+
+TEST(LauncherHooks, ASwitchChangeRewritesTheFileAsItIsAtThatMoment) {
+  TempDir dir;
+  const auto path = dir / "launcher.cfg";
+  write_file(path, "mode=classic\nscale=5\nauto_text=false\n");
+  std::ostringstream err;
+  ModeKeeper hook([&] { return std::optional(path); }, err);
+  EXPECT_EQ(hook.name(), "launcher-mode-keeper");
+
+  game::Enhancements first;
+  first.auto_text = true;
+  hook.on_event(GameEvent::ModeChanged{first});
+  launcher::Settings s = launcher::parse_settings(path);
+  EXPECT_FALSE(s.enhanced);  // classic stays classic: only the switches change
+  EXPECT_EQ(s.scale, 5u);
+  EXPECT_EQ(s.enhancements, first);
+
+  // Someone else changes the file between the two changes; the second write keeps that.
+  s.volume = 40;
+  ASSERT_TRUE(launcher::write_settings(s, path));
+  game::Enhancements second = first;
+  second.fast_forward = 4;
+  hook.on_event(GameEvent::ModeChanged{second});
+  s = launcher::parse_settings(path);
+  EXPECT_EQ(s.volume, 40);
+  EXPECT_EQ(s.enhancements, second);
+  EXPECT_FALSE(s.enhanced);
+
+  // Other events leave the file alone.
+  const std::string before = read_file(path);
+  hook.on_event(GameEvent::SaveReport{"x"});
+  EXPECT_EQ(read_file(path), before);
+  EXPECT_EQ(err.str(), "");
+}
+
+TEST(LauncherHooks, WithoutASettingsFolderNothingIsSavedOrSaid) {
+  std::ostringstream err;
+  ModeKeeper hook([] { return std::optional<std::filesystem::path>(); }, err);
+  hook.on_event(GameEvent::ModeChanged{});
+  EXPECT_EQ(err.str(), "");
+}
+
+TEST(LauncherHooks, AFileThatCannotBeWrittenOnlyWritesTheSettingsLine) {
+  TempDir dir;
+  std::ostringstream err;
+  ModeKeeper hook([&] { return std::optional(dir / "missing-folder" / "launcher.cfg"); }, err);
+  hook.on_event(GameEvent::ModeChanged{});
+  EXPECT_TRUE(err.str().starts_with("Settings:   ")) << err.str();
+  EXPECT_FALSE(std::filesystem::exists(dir / "missing-folder"));
+}
+
+}  // namespace

@@ -1,0 +1,254 @@
+#include "launcher/launch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "fakes.hpp"
+#include "romkit/builder.hpp"
+#include "temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using launcher::SavePaths;
+using launcher_test::TempDir;
+
+std::vector<std::uint8_t> header_only(const romkit::HeaderFields& fields) {
+  romkit::RomBuilder builder(romkit::Revision::R1, 0x200);
+  builder.write_header(fields);
+  return std::move(builder).take();
+}
+
+std::string error_text(const launcher::Error& e) { return to_string(e); }
+
+TEST(Launch, ControlCharactersOfTheHeaderArePrintedAsReplacementCharacters) {
+  const auto rom = header_only({.title = "VORAK\x07TELL\nN", .game_code = "KQVJ", .maker_code = "A\x1b"});
+  std::ostringstream out;
+  const auto identity = launcher::identify_and_report(rom, "x.gba", {}, out);
+  ASSERT_FALSE(identity);
+  EXPECT_EQ(error_text(identity.error()), "Unknown dump, not a verified one.");
+  const std::vector<std::string> lines = launcher::identity_report(*formats::identify_rom(rom, {}));
+  EXPECT_EQ(lines[0], "Title:      Vorak Tellan");
+  EXPECT_EQ(lines[1], "Header:     VORAK\uFFFDTELL\uFFFDN (KQVJ, A\uFFFD v1)");
+  EXPECT_EQ(out.str(), lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\nDump:       not the supported dump\n");
+
+  // An unknown game code names the header's title in its error, replaced the same way.
+  std::ostringstream none;
+  const auto other = header_only({.title = "BAD\x01", .game_code = "ABCD"});
+  const auto refused = launcher::identify_and_report(other, "y.gba", {}, none);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(error_text(refused.error()), "cannot identify ROM y.gba: unsupported game code ABCD (title BAD\uFFFD)");
+  EXPECT_EQ(none.str(), "");
+}
+
+TEST(Launch, AVerifiedDumpReportsItsRegionAndRevision) {
+  const auto rom = header_only({.game_code = "KQVJ"});
+  const formats::KnownDump dump{"KQVJ", "Japan", formats::sha1_hex(rom), 1, formats::GameTitle::VorakTellan};
+  std::ostringstream out;
+  const auto identity = launcher::identify_and_report(rom, "x.gba", std::span(&dump, 1), out);
+  ASSERT_TRUE(identity) << error_text(identity.error());
+  EXPECT_EQ(out.str(), "Title:      Vorak Tellan\nHeader:     VORAK TELLAN (KQVJ, A4 v1)\nSHA-1:      " +
+                           formats::sha1_hex(rom) + "\nDump:       verified (Japan rev 1)\n");
+}
+
+TEST(Launch, SavePathsBesideTheRomOrTheGivenSaveFile) {
+  struct Case {
+    fs::path rom;
+    std::optional<fs::path> save;
+    std::uint32_t slots;
+    SavePaths expected;
+  };
+  const Case cases[] = {
+      {"dir/game.gba",
+       std::nullopt,
+       4,
+       {"dir/game.sav",
+        {"dir/game.sav", "dir/game.2.sav", "dir/game.3.sav", "dir/game.4.sav"},
+        "dir/game.auto.sav",
+        "dir/game.achievements"}},
+      {"game", std::nullopt, 1, {"game.sav", {"game.sav"}, "game.auto.sav", "game.achievements"}},
+      {"game.gba",
+       "saves/mine",
+       3,
+       {"saves/mine", {"saves/mine", "saves/mine.2", "saves/mine.3"}, "saves/mine.auto", "saves/mine.achievements"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(launcher::save_paths(c.rom, c.save, c.slots), c.expected) << c.rom;
+  }
+}
+
+TEST(Launch, ASavePathThatIsTheRomFileItselfIsRefused) {
+  TempDir dir;
+  for (const char* name : {"game.gba", "x.sav", "x.achievements"}) launcher_test::write_file(dir / name, "rom");
+  const fs::path rom = dir / "game.gba";
+  fs::create_directory(dir / "sub");
+  fs::create_symlink(rom, dir / "link.sav");
+  fs::create_hard_link(rom, dir / "hard.sav");
+  fs::create_symlink(rom, dir / "game.auto");
+  const auto is_rom = [](const fs::path& what) { return what.string() + " is the ROM file itself"; };
+  struct Case {
+    fs::path rom;
+    std::optional<fs::path> save;
+    std::string error;  // empty: accepted
+  };
+  const Case cases[] = {
+      {rom, std::nullopt, ""},
+      {dir / "x.sav", std::nullopt, "the save file of slot 1 " + is_rom(dir / "x.sav")},
+      {rom, dir / "sub" / ".." / "game.gba", "the save file of slot 1 " + is_rom(dir / "sub" / ".." / "game.gba")},
+      {rom, dir / "link.sav", "the save file of slot 1 " + is_rom(dir / "link.sav")},
+      {rom, dir / "hard.sav", "the save file of slot 1 " + is_rom(dir / "hard.sav")},
+      {rom, dir / "game", "the autosave file " + is_rom(dir / "game.auto")},
+      {dir / "x.achievements", dir / "x.sav", "the achievements file " + is_rom(dir / "x.achievements")},
+  };
+  for (const Case& c : cases) {
+    const auto checked = launcher::check_save_paths(launcher::save_paths(c.rom, c.save, 4), c.rom);
+    if (c.error.empty()) {
+      EXPECT_TRUE(checked) << error_text(checked.error());
+    } else {
+      ASSERT_FALSE(checked) << c.save.value_or("");
+      EXPECT_EQ(error_text(checked.error()), c.error + "; choose another with --save");
+    }
+  }
+}
+
+// What the launch gave the game, kept after the game is released.
+struct GameRecord {
+  std::optional<bool> first_room;
+  std::vector<std::string> calls;
+  std::vector<std::string> hooks_at_draw;
+  std::size_t slots = 0;
+  std::size_t steps = 0;
+};
+
+class FakeLaunchedGame final : public launcher::LaunchedGame {
+ public:
+  explicit FakeLaunchedGame(GameRecord& record) : record_(record) {}
+
+  base::Expected<void, launcher::Error> step(platform::ButtonSet b) override {
+    ++record_.steps;
+    return loop_.step(b);
+  }
+  void draw(platform::Frame& frame) override {
+    record_.calls.push_back("draw");
+    for (std::string_view name : hooks_.names()) record_.hooks_at_draw.emplace_back(name);
+    loop_.draw(frame);
+  }
+  std::span<const std::int16_t> audio_samples() const override { return loop_.audio_samples(); }
+  bool exited() const override { return loop_.exited(); }
+  std::uint32_t fast_forward_factor() const override { return loop_.fast_forward_factor(); }
+  void set_fast_forward(std::uint32_t n) override { loop_.set_fast_forward(n); }
+  void set_slot_storages(std::vector<std::unique_ptr<platform::SaveStorage>> slots) override {
+    record_.slots = slots.size();
+    record_.calls.push_back("slots");
+  }
+  void start_save_writer(std::unique_ptr<platform::SaveStorage>) override { record_.calls.push_back("writer"); }
+  game::HookList& hooks() override { return hooks_; }
+  void attach_achievements(std::unique_ptr<platform::SaveStorage>, const fs::path&) override {
+    record_.calls.push_back("achievements");
+  }
+  void set_play_mode(const game::PlayMode& mode) override { record_.calls.push_back(game::debug_string(mode)); }
+
+ private:
+  GameRecord& record_;
+  launcher_test::FakeGame loop_;
+  game::HookList hooks_;
+};
+
+struct Launcher {
+  std::ostringstream out;
+  std::ostringstream err;
+  GameRecord game;
+  launcher::LaunchEnv env{
+      .dumps = {},
+      .out = out,
+      .err = err,
+      .make_game = [this](launcher::SharedRom,
+                          bool first_room) -> base::Expected<std::unique_ptr<launcher::LaunchedGame>, launcher::Error> {
+        game.first_room = first_room;
+        return std::unique_ptr<launcher::LaunchedGame>(std::make_unique<FakeLaunchedGame>(game));
+      }};
+};
+
+TEST(Launch, ADumpedGameGetsItsFilesHooksAndModeAndIsDrawnWithoutAStep) {
+  TempDir dir;
+  launcher::LaunchOptions options;
+  options.rom_path = dir / "game.gba";
+  options.dump_path = dir / "first.ppm";
+  options.slots = 2;
+  launcher::Settings settings;
+  settings.enhanced = true;
+  Launcher l;
+  const auto result = launcher::play_game(nullptr, options, std::nullopt, settings, l.env);
+  ASSERT_TRUE(result) << error_text(result.error());
+  EXPECT_FALSE(result->has_value());
+  EXPECT_EQ(l.game.first_room, true);
+  const std::string base = (dir / "game").string();
+  const std::string mode = "Enhanced(" + game::debug_string(settings.enhancements) + ")";
+  EXPECT_EQ(l.out.str(), "Save:       slot 1 in " + base + ".sav\nSave:       slot 2 in " + base +
+                             ".2.sav\nSave:       autosave in " + base + ".auto.sav\nSave:       achievements in " +
+                             base + ".achievements\nMode:       " + mode + "\n");
+  EXPECT_EQ(l.game.calls, (std::vector<std::string>{"slots", "writer", "achievements", mode, "draw"}));
+  EXPECT_EQ(l.game.slots, 2u);
+  EXPECT_EQ(l.game.steps, 0u);
+  EXPECT_EQ(l.game.hooks_at_draw, (std::vector<std::string>{"launcher-storage-report", "launcher-mode-keeper"}));
+  EXPECT_EQ(launcher_test::read_file(dir / "first.ppm").size(), 115'215u);
+  EXPECT_EQ(l.err.str(), "");
+}
+
+TEST(Launch, AMissingTranslationStopsTheLaunchBeforeAnyPicture) {
+  TempDir dir;
+  launcher::LaunchOptions options;
+  options.rom_path = dir / "game.gba";
+  options.dump_path = dir / "first.ppm";
+  options.translation_path = dir / "missing.po";
+  Launcher l;
+  const auto result = launcher::play_game(nullptr, options, std::nullopt, launcher::Settings{}, l.env);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(error_text(result.error()),
+            "cannot read translation " + (dir / "missing.po").string() + ": No such file or directory");
+  EXPECT_FALSE(fs::exists(dir / "first.ppm"));
+}
+
+TEST(Launch, WithoutADumpOrTheRoomFlagTheGameStartsAtTheLogo) {
+  TempDir dir;
+  launcher::LaunchOptions options;
+  options.rom_path = dir / "game.sav";
+  launcher_test::write_file(dir / "game.sav", "");
+  Launcher l;
+  // The ROM named like its own save is refused before a game is built.
+  ASSERT_FALSE(launcher::play_game(nullptr, options, std::nullopt, launcher::Settings{}, l.env));
+  EXPECT_FALSE(l.game.first_room);
+  options.rom_path = dir / "game.gba";
+  options.save_path = dir / "missing-folder" / "game.sav";
+  options.translation_path = dir / "missing.po";  // stops the launch before a window would open
+  ASSERT_FALSE(launcher::play_game(nullptr, options, std::nullopt, launcher::Settings{}, l.env));
+  EXPECT_EQ(l.game.first_room, false);
+}
+
+TEST(Launch, TemplateMessagesAreCountedByTheirContextLines) {
+  EXPECT_EQ(launcher::count_template_messages(""), 0u);
+  EXPECT_EQ(launcher::count_template_messages("msgctxt \"a\"\nmsgid \"\"\n"), 0u);
+  EXPECT_EQ(launcher::count_template_messages("#\n\nmsgctxt \"a\"\nmsgid \"x\"\n\nmsgctxt \"b\"\n#msgctxt \"c\"\n"),
+            2u);
+}
+
+TEST(Launch, AStringIdIsATableKeyAndAnIndexSplitAtTheLastUnderscore) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"dialogue", "string id dialogue is not <table>_<index>"},
+      {"dialogue_", "string id dialogue_ is not <table>_<index>"},
+      {"dialogue_+", "string id dialogue_+ is not <table>_<index>"},
+      {"dialogue_-3", "string id dialogue_-3 is not <table>_<index>"},
+      {"dialogue_3a", "string id dialogue_3a is not <table>_<index>"},
+      {"no_table_3", "unknown string table no_table"},
+      {"dialogue_00030", "the message preview is not built yet"},
+      {"dialogue_+30", "the message preview is not built yet"},
+  };
+  for (const auto& [id, error] : cases) {
+    const auto shown = launcher::preview_string({}, id, "Vorak Tellan", std::nullopt);
+    ASSERT_FALSE(shown) << id;
+    EXPECT_EQ(error_text(shown.error()), error) << id;
+  }
+}
+
+}  // namespace

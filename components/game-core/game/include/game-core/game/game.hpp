@@ -1,0 +1,286 @@
+#pragma once
+
+// The whole running game: what is built once from the cartridge, stepped once per game step and
+// drawn once per turn of the game loop. It owns the sound driver, the window manager, the dialogue
+// runner, the game-state image, the save storages and writer, and the phase, which decides what a
+// step does and what is drawn.
+//
+// Not built yet, and reached through seams until they are:
+// - the title and intro, the name entry and the title demo (GameScreens, screens.hpp);
+// - the room set-up and the field: a room is only recorded (map and cell) and the field is an empty
+//   black screen whose step does nothing (so Start never opens the pause menu);
+// - the continue, the saves into slots, the guides and the pause menu's saving: the title's actions
+//   1 to 3 do nothing and the Continuing phase is never entered;
+// - the event runner and its message mode, battles, cut-scenes and the scrolling-text scene;
+// - the achievement tracker (attach_achievements keeps its file for it) and the translation
+//   catalogue (install_translation takes the translation's hook).
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "base/expected.hpp"
+#include "extraction/screen_graphics.hpp"
+#include "formats/save.hpp"
+#include "game-core/game/screens.hpp"
+#include "game-core/text/autosave.hpp"
+#include "game-core/text/enhancements.hpp"
+#include "game-core/text/game_error.hpp"
+#include "game-core/text/hooks.hpp"
+#include "game-core/text/save_image.hpp"
+#include "game-core/text/script.hpp"
+#include "game-core/text/stats.hpp"
+#include "game-core/text/text_renderer.hpp"
+#include "game-core/text/windows.hpp"
+#include "gba-runtime/apu/driver.hpp"
+#include "gba-runtime/ppu/palette.hpp"
+#include "platform/buttons.hpp"
+#include "platform/storage.hpp"
+#include "platform/video.hpp"
+
+namespace game {
+
+// The phases in their fixed order (the index of GamePhase::Kind).
+enum class GamePhaseKind : std::uint8_t {
+  Logo,
+  Title,
+  TitleDemo,
+  NameEntry,
+  Blank,
+  NameEntryClosing,
+  Field,
+  PauseOpening,
+  Menu,
+  Continuing,
+  Guides,
+  Exit,
+};
+
+struct GamePhase {
+  struct Logo {
+    extraction::LogoGraphics picture;
+    gba::Palette palette;
+    std::uint32_t counter = 0;
+  };
+  struct Title {
+    std::unique_ptr<TitleScreen> title;
+  };
+  struct TitleDemo {
+    std::unique_ptr<TitleDemoScreen> demo;
+  };
+  struct NameEntry {
+    std::unique_ptr<NameEntryScreen> screen;
+  };
+  struct Blank {};
+  struct NameEntryClosing {
+    std::unique_ptr<NameEntryScreen> screen;
+    std::uint32_t counter = 0;
+  };
+  struct Field {};
+  struct PauseOpening {
+    std::uint32_t counter = 0;
+  };
+  struct Menu {
+    std::unique_ptr<MenuScreen> menu;
+  };
+  struct Continuing {
+    std::unique_ptr<TitleScreen> title;
+    std::uint32_t stage = 0;  // 0 waiting, 1 message running, 2 after the message
+    std::uint32_t counter = 0;
+  };
+  struct Guides {
+    std::unique_ptr<MenuScreen> guide;
+  };
+  struct Exit {};
+
+  using Kind = std::variant<Logo, Title, TitleDemo, NameEntry, Blank, NameEntryClosing, Field, PauseOpening, Menu,
+                            Continuing, Guides, Exit>;
+
+  template <typename Case>
+  requires std::constructible_from<Kind, Case> GamePhase(Case c) : kind(std::move(c)) {}
+
+  GamePhaseKind which() const noexcept { return static_cast<GamePhaseKind>(kind.index()); }
+
+  Kind kind;
+};
+
+// Where a save is read from: a slot file by its index, or the autosave (through the save writer).
+enum class SaveSourceKind : std::uint8_t { Slot, Autosave };
+
+// The map and cell of the room the game stands in.
+struct RoomPosition {
+  std::uint16_t map = 0;
+  std::uint16_t x = 0;
+  std::uint16_t y = 0;
+  friend bool operator==(const RoomPosition&, const RoomPosition&) = default;
+};
+
+// Values kept live during play and written into the image when saving.
+struct LiveProgress {
+  std::uint32_t area = 1;
+  std::uint32_t counter = 0;  // the progress record's counter at state offset 3284
+  std::uint32_t money = 0;
+  std::uint16_t chapter = 3;  // the state's byte at offset 13848, plus one
+  friend bool operator==(const LiveProgress&, const LiveProgress&) = default;
+};
+
+// The built-in hero name (four full-width katakana) and the form a translation gives it.
+inline constexpr std::string_view kDefaultHeroName = "\u30CF\u30E4\u30C6\u30EB";
+inline constexpr std::string_view kDefaultHeroNameLatin = "Hayateru";
+
+// Steps of the logo before the title.
+inline constexpr std::uint32_t kLogoSteps = 435;
+
+// The logo's darkening level at phase counter c: black, a fade in, the logo, a fade out, black.
+std::uint8_t logo_darken_level(std::uint32_t counter) noexcept;
+
+class Game {
+ public:
+  // The bare game in phase Blank: fonts, window skin, the "dialogue" table, hooks, save layout,
+  // new-game state, windows and the sound driver, in that order; the first failure ends it.
+  [[nodiscard]] static base::Expected<Game, GameError> create(std::shared_ptr<const std::vector<std::uint8_t>> rom);
+  // The normal start: the logo, then the title.
+  [[nodiscard]] static base::Expected<Game, GameError> new_with_logo(
+      std::shared_ptr<const std::vector<std::uint8_t>> rom);
+  // Straight into the first room (map 4, cell (5, 2)) with its song, for the room and frame-dump
+  // starts.
+  [[nodiscard]] static base::Expected<Game, GameError> new_in_first_room(
+      std::shared_ptr<const std::vector<std::uint8_t>> rom);
+
+  Game(Game&&) noexcept;
+  Game& operator=(Game&&) noexcept;
+  Game(const Game&) = delete;
+  Game& operator=(const Game&) = delete;
+  ~Game();
+
+  // One game step with the held buttons (bits 0 to 9). The buttons act in the next step. After an
+  // error the rest of the step is skipped and the game stays usable.
+  [[nodiscard]] base::Expected<void, GameError> step(platform::ButtonSet buttons);
+  // Paints the current phase into a 240 x 160 frame as the last step left it.
+  void draw(platform::Frame& frame) const;
+
+  // The 1,056 interleaved stereo samples of the last step.
+  std::span<const std::int16_t> sound_output() const noexcept { return sound_driver_.output(); }
+  const gba::SoundDriver& sound_driver() const noexcept { return sound_driver_; }
+
+  const GamePhase& phase() const noexcept { return phase_; }
+  GamePhaseKind phase_kind() const noexcept { return phase_.which(); }
+  bool is_exit() const noexcept { return phase_kind() == GamePhaseKind::Exit; }
+
+  HookList& hooks() noexcept { return hooks_; }
+  const HookList& hooks() const noexcept { return hooks_; }
+  Windows& windows() noexcept { return windows_; }
+  const Windows& windows() const noexcept { return windows_; }
+
+  // Where the screens come from (placeholders until they are built).
+  void set_screens(std::unique_ptr<GameScreens> screens);
+
+  // Songs: a music cue 0 to 5 (the hooks may choose another song), a map's song.
+  [[nodiscard]] base::Expected<void, GameError> play_cue_song(std::uint8_t cue);
+  [[nodiscard]] base::Expected<void, GameError> start_map_song(std::uint16_t map);
+
+  // The play mode chosen at launch, before the first step; later changes go through
+  // change_enhancements.
+  void set_play_mode(const PlayMode& mode);
+  const PlayMode& play_mode() const noexcept { return play_mode_; }
+  // New switches for an Enhanced game (a Classic game, or a Classic mode given, changes nothing).
+  void change_enhancements(const PlayMode& mode);
+  // Steps per real frame while fast-forwarding (0 counts as 1), for the play-time count.
+  void set_fast_forward(std::uint32_t factor);
+  std::uint32_t steps_per_frame() const noexcept { return steps_per_frame_; }
+  std::uint32_t frame_substep() const noexcept { return frame_substep_; }
+
+  // Installs a translation's hook (replacing an earlier one): its texts are drawn with the Latin
+  // fonts and a hero still called by the default name takes the name's Latin form. Building the hook
+  // from a PO catalogue is not part of the frame.
+  void install_translation(std::unique_ptr<GameHook> translation);
+  bool translated() const noexcept { return translated_; }
+
+  // Gives the achievements file to the tracker. The tracker is not built yet: the storage is kept for
+  // it and nothing is read.
+  void attach_achievements(std::unique_ptr<platform::SaveStorage> storage, std::filesystem::path path);
+  // Stops every achievement call (off by default).
+  void set_achievements_stopped(bool stopped) noexcept { achievements_stopped_ = stopped; }
+  bool achievements_stopped() const noexcept { return achievements_stopped_; }
+
+  // Saves: the slot files in slot order, the autosave through its writer thread.
+  void set_slot_storages(std::vector<std::unique_ptr<platform::SaveStorage>> storages);
+  std::size_t slot_count() const noexcept { return slot_storages_.size(); }
+  void start_save_writer(std::unique_ptr<platform::SaveStorage> autosave);
+  bool has_save_writer() const noexcept { return save_writer_ != nullptr; }
+  // Reads a save source (a read failure is reported to the hooks and counts as no save).
+  SaveSummary load_save(SaveSourceKind kind, std::size_t index);
+  // What a slot list shows of the source; the level byte comes from the saved map's encounter
+  // setting when its map record reads.
+  SlotSummary slot_summary(SaveSourceKind kind, std::size_t index);
+
+  const std::string& hero_name() const noexcept { return hero_name_; }
+  const std::vector<std::uint8_t>& state_image() const noexcept { return state_image_; }
+  const StatsRecord& statistics() const noexcept { return statistics_; }
+  const LiveProgress& live_progress() const noexcept { return live_progress_; }
+  const std::optional<RoomPosition>& room() const noexcept { return room_; }
+  std::uint64_t step_count() const noexcept { return step_count_; }
+  std::uint8_t screen_fade() const noexcept { return screen_fade_; }
+  std::uint64_t demo_alternate() const noexcept { return demo_alternate_; }
+
+ private:
+  struct Assets;
+  explicit Game(Assets assets);
+
+  base::Expected<void, GameError> step_phase(GamePhase& phase, platform::ButtonSet buttons, bool start_pressed);
+  base::Expected<void, GameError> step_title(GamePhase& phase, platform::ButtonSet buttons, bool start_pressed);
+  base::Expected<void, GameError> show_title(GamePhase& phase, bool play_cue);
+  base::Expected<void, GameError> start_new_game(GamePhase& phase);
+  base::Expected<void, GameError> start_first_room(GamePhase& phase);
+  base::Expected<void, GameError> play_song(std::uint64_t song);
+  void enter_room(RoomPosition room);
+  void draw_field(platform::Frame& frame) const;
+  void draw_window_list(platform::Frame& frame) const;
+
+  std::shared_ptr<const std::vector<std::uint8_t>> rom_;
+  gba::SoundDriver sound_driver_;
+  ScriptRunner dialogue_runner_;
+  HookList hooks_;
+  Windows windows_;
+  TextRenderer text_renderer_;
+  gba::WindowSkin skin_;
+  formats::SaveLayout save_layout_;
+  std::vector<std::uint8_t> state_image_;
+  std::vector<std::unique_ptr<platform::SaveStorage>> slot_storages_;
+  std::unique_ptr<SaveWriter> save_writer_;
+  std::unique_ptr<platform::SaveStorage> achievements_storage_;
+  std::filesystem::path achievements_path_;
+  std::unique_ptr<GameScreens> screens_;
+  GamePhase phase_;
+  std::string hero_name_;
+  StatsRecord statistics_;
+  LiveProgress live_progress_;
+  PlayMode play_mode_;
+  std::optional<RoomPosition> room_;
+  std::optional<std::size_t> continued_slot_;
+  std::optional<std::uint16_t> last_map_song_;
+  std::uint64_t step_count_ = 0;
+  std::uint64_t demo_alternate_ = 0;
+  std::uint32_t steps_per_frame_ = 1;
+  std::uint32_t frame_substep_ = 0;
+  std::uint32_t notice_state_ = 2;  // 0 shown, 1 fading out, 2 hidden
+  std::uint32_t notice_fade_ = 0;
+  std::uint32_t notice_frames_ = 0;
+  std::uint16_t entry_state_counter_ = 0;
+  platform::ButtonSet prev_buttons_;
+  platform::ButtonSet cur_buttons_;
+  std::uint8_t screen_fade_ = 0;
+  std::uint8_t brighten_level_ = 0;
+  std::uint8_t fade_white_ = 0;
+  std::uint8_t flash_level_ = 0;    // set by event commands
+  std::uint8_t fade_to_white_ = 0;  // set by event commands
+  bool translated_ = false;
+  bool achievements_stopped_ = false;
+};
+
+}  // namespace game

@@ -1,0 +1,96 @@
+#pragma once
+
+// The screens the game frame hands its phases to, as small interfaces. The frame owns the phase
+// machine (when a screen opens, what its result starts, which song plays); the screens own their
+// pictures and menus. Where a screen is not built yet the frame is given a placeholder by
+// `placeholder_screens`, and what the placeholder cannot do is said at each declaration below.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/expected.hpp"
+#include "extraction/assets.hpp"
+#include "formats/rom.hpp"
+#include "game-core/text/game_error.hpp"
+#include "game-core/text/script.hpp"
+#include "game-core/text/windows.hpp"
+#include "platform/buttons.hpp"
+#include "platform/video.hpp"
+
+namespace game {
+
+// The title with its opening animation, prompt and menu.
+class TitleScreen {
+ public:
+  virtual ~TitleScreen() = default;
+  // One step; the menu's action when one was chosen: 0 new game, 1 continue, 2 machine guide,
+  // 3 character guide (others do nothing).
+  [[nodiscard]] virtual base::Expected<std::optional<std::uint8_t>, ScriptError> step(formats::RomImage rom,
+                                                                                      platform::ButtonSet buttons,
+                                                                                      Windows& windows) = 0;
+  // Idle with its menu closed: a Start press then plays cue 4 before the step.
+  virtual bool waits_for_start() const = 0;
+  // Steps spent idle; past 599 the title demo starts.
+  virtual std::uint32_t idle_count() const = 0;
+  virtual void draw(platform::Frame& frame) const = 0;
+};
+
+// The hero's name entry.
+class NameEntryScreen {
+ public:
+  virtual ~NameEntryScreen() = default;
+  // One step; true once the player has finished the name.
+  [[nodiscard]] virtual base::Expected<bool, ScriptError> step(formats::RomImage rom, platform::ButtonSet buttons,
+                                                               Windows& windows) = 0;
+  virtual std::string entered_name() const = 0;
+  virtual void draw(platform::Frame& frame) const = 0;
+};
+
+// The attract-mode demo that follows an idle title.
+class TitleDemoScreen {
+ public:
+  virtual ~TitleDemoScreen() = default;
+  // One step; true once the demo has ended.
+  [[nodiscard]] virtual base::Expected<bool, ScriptError> step(formats::RomImage rom, platform::ButtonSet buttons,
+                                                               Windows& windows) = 0;
+  virtual void draw(platform::Frame& frame) const = 0;
+};
+
+// The pause menu, or a guide screen opened from the title.
+class MenuScreen {
+ public:
+  virtual ~MenuScreen() = default;
+  // One step: 0 stay, 2 closed, 3 quit (the frame ends the game). Saving (1) needs the slot saves,
+  // which are not built, so no menu may ask for it yet.
+  [[nodiscard]] virtual base::Expected<std::uint8_t, GameError> update(formats::RomImage rom,
+                                                                       platform::ButtonSet buttons,
+                                                                       Windows& windows) = 0;
+  virtual void draw(platform::Frame& frame, const Windows& windows) const = 0;
+};
+
+// Where the frame gets its screens from.
+class GameScreens {
+ public:
+  virtual ~GameScreens() = default;
+  // The title, after the logo, a demo, a guide or a continue that fell back.
+  [[nodiscard]] virtual base::Expected<std::unique_ptr<TitleScreen>, extraction::AssetError> load_title(
+      formats::RomImage rom) = 0;
+  // The name entry, opened for the current hero name.
+  [[nodiscard]] virtual base::Expected<std::unique_ptr<NameEntryScreen>, extraction::AssetError> load_name_entry(
+      formats::RomImage rom, std::string_view hero_name) = 0;
+  // The demo for an idle title (which it takes over), or nothing to keep the title; bit 0 of
+  // `alternate` chooses between the two demos.
+  virtual std::unique_ptr<TitleDemoScreen> start_title_demo(formats::RomImage rom, std::unique_ptr<TitleScreen>& title,
+                                                            std::uint64_t alternate) = 0;
+};
+
+// Until the title and intro, the name entry and the title demo are built: the title is a black
+// screen whose menu never offers an action (so the game rests at the title), the name entry (which
+// that title never opens) is black and hands back the name it was opened with, and an idle title
+// starts no demo.
+std::unique_ptr<GameScreens> placeholder_screens();
+
+}  // namespace game

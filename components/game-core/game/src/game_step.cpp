@@ -1,0 +1,246 @@
+// Game::step: the work every step does around the phase, then the phase's own work.
+
+#include <algorithm>
+#include <utility>
+
+#include "extraction/new_game.hpp"
+#include "game-core/game/game.hpp"
+
+namespace game {
+
+namespace {
+
+constexpr std::uint32_t kTitleDemoIdleSteps = 599;
+constexpr std::uint32_t kClosingMusicStops = 43;
+constexpr std::uint32_t kClosingEntersRoom = 67;
+constexpr std::uint8_t kCueTitle = 0;
+constexpr std::uint8_t kCueNameEntry = 1;
+constexpr std::uint8_t kCueTitleStart = 4;
+constexpr std::uint8_t kSoundAutoTextToggle = 64;
+constexpr std::uint8_t kMenuClosed = 2;
+constexpr std::uint8_t kMenuQuit = 3;
+
+bool pressed(platform::ButtonSet now, platform::ButtonSet before, platform::Button button) {
+  return now.contains(button) && !before.contains(button);
+}
+
+bool counts_play_time(GamePhaseKind phase) {
+  return phase == GamePhaseKind::Field || phase == GamePhaseKind::PauseOpening || phase == GamePhaseKind::Menu;
+}
+
+bool any_window_open(const Windows& windows) {
+  return std::any_of(windows.slots().begin(), windows.slots().end(), [](const Window& w) { return w.in_use(); });
+}
+
+bool message_window_shown(const Windows& windows) {
+  return std::any_of(windows.slots().begin(), windows.slots().end(),
+                     [](const Window& w) { return w.in_use() && w.visible && w.is_message_window(); });
+}
+
+GameError script_error(ScriptError e) { return GameError(GameError::Script{std::move(e)}); }
+
+// Takes the phase out of the game for the length of its work and always puts it (or what replaced
+// it) back, so that no failure can leave the game in the placeholder Blank.
+class TakenPhase {
+ public:
+  explicit TakenPhase(GamePhase& slot) : slot_(slot), phase_(std::exchange(slot, GamePhase::Blank{})) {}
+  ~TakenPhase() { slot_ = std::move(phase_); }
+  TakenPhase(const TakenPhase&) = delete;
+  TakenPhase& operator=(const TakenPhase&) = delete;
+  GamePhase& get() noexcept { return phase_; }
+
+ private:
+  GamePhase& slot_;
+  GamePhase phase_;
+};
+
+}  // namespace
+
+base::Expected<void, GameError> Game::step(platform::ButtonSet passed) {
+  // 1. The buttons of the previous call act now; "pressed" compares them with the call before.
+  const platform::ButtonSet before = prev_buttons_;
+  prev_buttons_ = cur_buttons_;
+  cur_buttons_ = passed.game();
+  const platform::ButtonSet buttons = prev_buttons_;
+  const bool start_pressed = pressed(buttons, before, platform::buttons::start);
+  const bool select_pressed = pressed(buttons, before, platform::buttons::select);
+
+  // 2-4. Counts and the frame event. Play time counts real frames, also while fast-forwarding.
+  ++step_count_;
+  if (counts_play_time(phase_kind())) {
+    if (++frame_substep_ >= steps_per_frame_) {
+      frame_substep_ = 0;
+      statistics_.play_frames = saturating_add(statistics_.play_frames, 1);
+    }
+  }
+  notify_hooks(hooks_, GameEvent::Frame{step_count_});
+
+  // 5. Finished autosaves.
+  if (save_writer_) {
+    for (auto& result : save_writer_->poll()) {
+      if (result.error) {
+        notify_hooks(hooks_, GameEvent::SaveReport{std::move(*result.error)});
+      } else {
+        notify_hooks(hooks_, GameEvent::SaveWritten{result.id});
+      }
+    }
+  }
+
+  // 6. Switches. (The field and the battle take theirs once they are built.)
+  windows_.set_auto_text(!play_mode_.is_classic() && play_mode_.enhanced->auto_text);
+
+  // 7. What the next drawing shows.
+  windows_.freeze_all();
+
+  // 8. Screen effects set by event commands. (The event runner's fade, once built, sets screen_fade_.)
+  brighten_level_ = flash_level_;
+  fade_white_ = fade_to_white_;
+
+  // 9. Select toggles auto text over a message in Enhanced play.
+  if (select_pressed && !play_mode_.is_classic() && phase_kind() == GamePhaseKind::Field &&
+      message_window_shown(windows_)) {
+    Enhancements switches = *play_mode_.enhanced;
+    switches.auto_text = !switches.auto_text;
+    windows_.play_sound(kSoundAutoTextToggle);
+    windows_.set_auto_text(switches.auto_text);
+    change_enhancements(PlayMode::with(switches));
+  }
+
+  // 10. The phase.
+  {
+    TakenPhase taken(phase_);
+    if (auto done = step_phase(taken.get(), buttons, start_pressed); !done) return done;
+  }
+
+  // 11. The achievement checks and pop-ups belong to the tracker, which is not built yet.
+
+  // 12-13. Queued sounds, then one frame of the driver.
+  for (const std::uint8_t song : windows_.take_queued_sounds()) {
+    if (auto played = sound_driver_.play_song(song); !played) {
+      return base::unexpected(GameError(GameError::Sound{played.error()}));
+    }
+  }
+  if (auto frame = sound_driver_.frame(); !frame) {
+    return base::unexpected(GameError(GameError::Sound{frame.error()}));
+  }
+  return {};
+}
+
+base::Expected<void, GameError> Game::step_phase(GamePhase& phase, platform::ButtonSet buttons, bool start_pressed) {
+  const formats::RomImage rom(*rom_);
+  switch (phase.which()) {
+    case GamePhaseKind::Logo: {
+      auto& logo = std::get<GamePhase::Logo>(phase.kind);
+      if (++logo.counter >= kLogoSteps) return show_title(phase, true);
+      return {};
+    }
+    case GamePhaseKind::Title:
+      return step_title(phase, buttons, start_pressed);
+    case GamePhaseKind::TitleDemo: {
+      auto& demo = std::get<GamePhase::TitleDemo>(phase.kind);
+      auto ended = demo.demo->step(rom, buttons, windows_);
+      if (!ended) return base::unexpected(script_error(std::move(ended.error())));
+      if (!*ended) return {};
+      demo_alternate_ ^= 1;
+      windows_.close(false, 0);
+      return show_title(phase, true);
+    }
+    case GamePhaseKind::NameEntry: {
+      auto& entry = std::get<GamePhase::NameEntry>(phase.kind);
+      auto finished = entry.screen->step(rom, buttons, windows_);
+      if (!finished) return base::unexpected(script_error(std::move(finished.error())));
+      if (!*finished) return {};
+      hero_name_ = entry.screen->entered_name();
+      windows_.set_hero_name(hero_name_);
+      windows_.close(false, 0);
+      notify_hooks(hooks_, GameEvent::HeroNamed{hero_name_});
+      phase = GamePhase::NameEntryClosing{std::move(entry.screen), 0};
+      return {};
+    }
+    case GamePhaseKind::NameEntryClosing: {
+      auto& closing = std::get<GamePhase::NameEntryClosing>(phase.kind);
+      ++closing.counter;
+      if (closing.counter == kClosingMusicStops) sound_driver_.stop_first_player();
+      if (closing.counter >= kClosingEntersRoom) return start_first_room(phase);
+      return {};
+    }
+    case GamePhaseKind::Field:
+      // The field step (objects, events, exits, battles, Start for the pause menu) is not built.
+      return {};
+    case GamePhaseKind::PauseOpening:
+      // Only the field step opens the pause menu, and neither it nor the menu is built yet.
+      ++std::get<GamePhase::PauseOpening>(phase.kind).counter;
+      return {};
+    case GamePhaseKind::Menu: {
+      auto& menu = std::get<GamePhase::Menu>(phase.kind);
+      auto outcome = menu.menu->update(rom, buttons, windows_);
+      if (!outcome) return base::unexpected(std::move(outcome.error()));
+      if (*outcome == kMenuClosed) {
+        phase = GamePhase::Field{};
+        notify_hooks(hooks_, GameEvent::MenuClosed{});
+      } else if (*outcome == kMenuQuit) {
+        windows_.close(false, 0);
+        phase = GamePhase::Exit{};
+      }
+      return {};
+    }
+    case GamePhaseKind::Guides: {
+      auto& guides = std::get<GamePhase::Guides>(phase.kind);
+      auto outcome = guides.guide->update(rom, buttons, windows_);
+      if (!outcome) return base::unexpected(std::move(outcome.error()));
+      if (*outcome != kMenuClosed) return {};
+      windows_.close(false, 0);
+      return show_title(phase, false);
+    }
+    case GamePhaseKind::Continuing:
+      // Entered only by a continue, which is not built yet.
+    case GamePhaseKind::Blank:
+    case GamePhaseKind::Exit:
+      return {};
+  }
+  return {};
+}
+
+base::Expected<void, GameError> Game::step_title(GamePhase& phase, platform::ButtonSet buttons, bool start_pressed) {
+  auto& title = std::get<GamePhase::Title>(phase.kind);
+  if (start_pressed && !any_window_open(windows_) && title.title->waits_for_start()) {
+    if (auto played = play_cue_song(kCueTitleStart); !played) return played;
+  }
+  auto action = title.title->step(*rom_, buttons, windows_);
+  if (!action) return base::unexpected(script_error(std::move(action.error())));
+  if (*action == 0) {
+    if (auto started = start_new_game(phase); !started) return started;
+  }
+  // Actions 1 (continue) and 2, 3 (the guides) wait for the continue and the guides to be built.
+  if (phase.which() == GamePhaseKind::Title && title.title->idle_count() > kTitleDemoIdleSteps) {
+    if (auto demo = screens_->start_title_demo(*rom_, title.title, demo_alternate_)) {
+      phase = GamePhase::TitleDemo{std::move(demo)};
+    }
+  }
+  return {};
+}
+
+base::Expected<void, GameError> Game::show_title(GamePhase& phase, bool play_cue) {
+  auto title = screens_->load_title(*rom_);
+  if (!title) return base::unexpected(GameError(GameError::Boot{std::move(title.error())}));
+  phase = GamePhase::Title{std::move(*title)};
+  notify_hooks(hooks_, GameEvent::TitleShown{});
+  if (play_cue) return play_cue_song(kCueTitle);
+  return {};
+}
+
+base::Expected<void, GameError> Game::start_new_game(GamePhase& phase) {
+  auto state = extraction::new_game_state(*rom_);
+  if (!state) return base::unexpected(GameError(GameError::SaveData{std::move(state.error())}));
+  state_image_ = std::move(*state);
+  continued_slot_.reset();
+  statistics_ = StatsRecord{};
+  live_progress_ = LiveProgress{};
+  windows_.clear_flags();
+  auto entry = screens_->load_name_entry(*rom_, hero_name_);
+  if (!entry) return base::unexpected(GameError(GameError::Boot{std::move(entry.error())}));
+  phase = GamePhase::NameEntry{std::move(*entry)};
+  return play_cue_song(kCueNameEntry);
+}
+
+}  // namespace game

@@ -1,0 +1,146 @@
+#pragma once
+
+// Shared pieces of the game frame's tests: the fixture cartridge, a hook that writes down what it
+// hears, and scripted screens that stand in for the title and the name entry.
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "game-core/game/game.hpp"
+#include "game-core/game/screens.hpp"
+#include "romkit/fixture.hpp"
+
+namespace game_test {
+
+inline std::shared_ptr<const std::vector<std::uint8_t>> fixture_rom() {
+  static const auto rom = std::make_shared<const std::vector<std::uint8_t>>(romkit::make_fixture_rom());
+  return rom;
+}
+
+inline platform::ButtonSet press(platform::Button button) {
+  platform::ButtonSet set;
+  set.insert(button);
+  return set;
+}
+
+using EventLog = std::shared_ptr<std::vector<game::GameEvent>>;
+
+class RecordingHook : public game::GameHook {
+ public:
+  explicit RecordingHook(EventLog log, std::string_view name = "recorder",
+                         std::optional<std::uint64_t> cue_answer = std::nullopt)
+      : log_(std::move(log)), name_(name), cue_answer_(cue_answer) {}
+  std::string_view name() const override { return name_; }
+  void on_event(const game::GameEvent& event) override { log_->push_back(event); }
+  std::optional<std::uint64_t> song_for_cue(std::uint8_t) const override { return cue_answer_; }
+
+ private:
+  EventLog log_;
+  std::string_view name_;
+  std::optional<std::uint64_t> cue_answer_;
+};
+
+// Installs a recorder and returns its log.
+inline EventLog record(game::Game& game, std::string_view name = "recorder") {
+  auto log = std::make_shared<std::vector<game::GameEvent>>();
+  game::install_hook(game.hooks(), std::make_unique<RecordingHook>(log, name));
+  return log;
+}
+
+// The events of one type, in order.
+template <typename Event>
+std::vector<Event> events_of(const std::vector<game::GameEvent>& log) {
+  std::vector<Event> found;
+  for (const auto& e : log) {
+    if (const auto* event = std::get_if<Event>(&e.kind)) found.push_back(*event);
+  }
+  return found;
+}
+
+// What the scripted screens are told to do and what they saw.
+struct Script {
+  std::deque<std::optional<std::uint8_t>> title_actions;  // one per title step; none afterwards
+  bool waits_for_start = true;
+  std::uint32_t idle_count = 0;
+  std::optional<game::ScriptError> title_failure;
+  std::optional<extraction::AssetError> load_failure;
+  std::uint32_t name_entry_steps = 1;  // steps until the name entry finishes
+  std::string entered_name = "Mika";
+  std::uint32_t demo_steps = 0;  // 0: no demo starts
+  std::uint32_t titles_loaded = 0;
+  std::vector<std::uint64_t> demo_alternates;
+};
+
+class ScriptedTitle final : public game::TitleScreen {
+ public:
+  explicit ScriptedTitle(std::shared_ptr<Script> script) : script_(std::move(script)) {}
+  base::Expected<std::optional<std::uint8_t>, game::ScriptError> step(formats::RomImage, platform::ButtonSet,
+                                                                      game::Windows&) override {
+    if (script_->title_failure) return base::unexpected(*script_->title_failure);
+    if (script_->title_actions.empty()) return std::optional<std::uint8_t>{};
+    auto action = script_->title_actions.front();
+    script_->title_actions.pop_front();
+    return action;
+  }
+  bool waits_for_start() const override { return script_->waits_for_start; }
+  std::uint32_t idle_count() const override { return script_->idle_count; }
+  void draw(platform::Frame& frame) const override { frame.fill(platform::Rgb{0, 0, 200}); }
+
+ private:
+  std::shared_ptr<Script> script_;
+};
+
+class ScriptedNameEntry final : public game::NameEntryScreen {
+ public:
+  explicit ScriptedNameEntry(std::shared_ptr<Script> script) : script_(std::move(script)) {}
+  base::Expected<bool, game::ScriptError> step(formats::RomImage, platform::ButtonSet, game::Windows&) override {
+    return ++steps_ >= script_->name_entry_steps;
+  }
+  std::string entered_name() const override { return script_->entered_name; }
+  void draw(platform::Frame& frame) const override { frame.fill(platform::Rgb{200, 200, 200}); }
+
+ private:
+  std::shared_ptr<Script> script_;
+  std::uint32_t steps_ = 0;
+};
+
+class ScriptedDemo final : public game::TitleDemoScreen {
+ public:
+  explicit ScriptedDemo(std::uint32_t steps) : left_(steps) {}
+  base::Expected<bool, game::ScriptError> step(formats::RomImage, platform::ButtonSet, game::Windows&) override {
+    return --left_ == 0;
+  }
+  void draw(platform::Frame& frame) const override { frame.fill(platform::Rgb{9, 9, 9}); }
+
+ private:
+  std::uint32_t left_;
+};
+
+class ScriptedScreens final : public game::GameScreens {
+ public:
+  explicit ScriptedScreens(std::shared_ptr<Script> script) : script_(std::move(script)) {}
+  base::Expected<std::unique_ptr<game::TitleScreen>, extraction::AssetError> load_title(formats::RomImage) override {
+    if (script_->load_failure) return base::unexpected(*script_->load_failure);
+    ++script_->titles_loaded;
+    return std::unique_ptr<game::TitleScreen>(std::make_unique<ScriptedTitle>(script_));
+  }
+  base::Expected<std::unique_ptr<game::NameEntryScreen>, extraction::AssetError> load_name_entry(
+      formats::RomImage, std::string_view) override {
+    return std::unique_ptr<game::NameEntryScreen>(std::make_unique<ScriptedNameEntry>(script_));
+  }
+  std::unique_ptr<game::TitleDemoScreen> start_title_demo(formats::RomImage, std::unique_ptr<game::TitleScreen>&,
+                                                          std::uint64_t alternate) override {
+    if (script_->demo_steps == 0) return nullptr;
+    script_->demo_alternates.push_back(alternate);
+    script_->idle_count = 0;
+    return std::make_unique<ScriptedDemo>(script_->demo_steps);
+  }
+
+ private:
+  std::shared_ptr<Script> script_;
+};
+
+}  // namespace game_test
