@@ -46,8 +46,8 @@ class TitleIntro {
   bool advance(bool start) { return screen_.advance(start); }
   void draw(platform::Frame& frame) const { screen_.draw(frame); }
 
-  // The menu has closed and Start would open it: the screen is on the title and idle.
-  bool idle() const noexcept { return menu_state_ == 0; }
+  // On the title screen with the menu closed: Start would open it.
+  bool idle() const noexcept { return menu_state_ == 0 && screen_.phase() == 2; }
   // Runs menu script 0 again at once (a cancelled continue list comes back to the menu).
   [[nodiscard]] base::Expected<void, ScriptError> restart_menu(platform::ButtonSet buttons);
 
