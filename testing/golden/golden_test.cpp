@@ -21,6 +21,7 @@
 #include "romkit/fixture.hpp"
 #include "romkit/sound.hpp"
 #include "scenes.hpp"
+#include "title.hpp"
 #include "window_scenes.hpp"
 #include "world.hpp"
 
@@ -78,6 +79,9 @@ std::map<std::string, std::string> current_results() {
     for (const std::size_t n : {0u, 1u, 2u}) {
       for (auto& scene : picture_dump::draw_map(*rom, n, problems)) pictures.push_back(std::move(scene));
       for (auto& scene : picture_dump::draw_sprite_frames(*rom, n, problems)) pictures.push_back(std::move(scene));
+    }
+    for (auto& scene : picture_dump::draw_title_frames(*rom, picture_dump::kGoldenTitleFrames, problems)) {
+      pictures.push_back(std::move(scene));
     }
     for (const auto& scene : pictures) {
       results[prefix + "picture/" + scene.name] = formats::sha1_hex(scene.frame.to_rgb24());

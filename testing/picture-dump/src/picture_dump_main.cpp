@@ -1,10 +1,11 @@
 // picture-dump <out-dir> [--revision 0|1] [--map N]... [--sprite N]... [--battle-sprite TABLE:N]...
-//              [--background N]... [--formation] [--name-entry]
+//              [--background N]... [--formation] [--name-entry] [--title-frame N]...
 // Builds the fixture cartridge and writes one PPM file per picture: without other options its
 // screen pictures; with them, the named maps (their scenes with objects, and their cells), every
 // animation frame of the named sprites, every frame of the named battle sprites (TABLE one of
 // animation, effect, common, unit-a, unit-b, vorak, formation), the named battle backgrounds and the
-// formation screen's pictures, and the name-entry screen at three moments.
+// formation screen's pictures, the name-entry screen at three moments, and the title as its intro
+// plays, at the named frames (26 the first).
 
 #include <fmt/format.h>
 
@@ -21,13 +22,14 @@
 #include "ppm.hpp"
 #include "romkit/fixture.hpp"
 #include "scenes.hpp"
+#include "title.hpp"
 #include "world.hpp"
 
 int main(int argc, char** argv) {
   const auto usage = [] {
     std::fputs(
         "usage: picture-dump <out-dir> [--revision 0|1] [--map N]... [--sprite N]... [--battle-sprite TABLE:N]...\n"
-        "                    [--background N]... [--formation] [--name-entry]\n",
+        "                    [--background N]... [--formation] [--name-entry] [--title-frame N]...\n",
         stderr);
     return 2;
   };
@@ -39,6 +41,7 @@ int main(int argc, char** argv) {
   std::vector<std::size_t> backgrounds;
   bool formation = false;
   bool name_entry = false;
+  std::vector<std::uint32_t> title_frames;
   for (int i = 2; i < argc; i += 2) {
     const std::string_view flag = argv[i];
     if (flag == "--formation" || flag == "--name-entry") {
@@ -55,6 +58,10 @@ int main(int argc, char** argv) {
       const auto number = base::parse_decimal(value, 0xFFFF);
       if (!number) return usage();
       (flag == "--map" ? maps : sprites).push_back(static_cast<std::size_t>(*number));
+    } else if (flag == "--title-frame") {
+      const auto number = base::parse_decimal(value, 100'000);
+      if (!number) return usage();
+      title_frames.push_back(static_cast<std::uint32_t>(*number));
     } else if (flag == "--background") {
       const auto number = base::parse_decimal(value, 0xFF);
       if (!number) return usage();
@@ -81,7 +88,8 @@ int main(int argc, char** argv) {
   const auto rom = romkit::make_fixture_rom(revision);
   std::vector<std::string> problems;
   std::vector<picture_dump::Scene> scenes;
-  if (maps.empty() && sprites.empty() && battle_sprites.empty() && backgrounds.empty() && !formation && !name_entry) {
+  if (maps.empty() && sprites.empty() && battle_sprites.empty() && backgrounds.empty() && !formation && !name_entry &&
+      title_frames.empty()) {
     scenes = picture_dump::draw_scenes(rom, problems);
   }
   for (const std::size_t map : maps) {
@@ -106,6 +114,7 @@ int main(int argc, char** argv) {
   if (name_entry) {
     for (auto& scene : picture_dump::draw_name_entry_frames(rom, problems)) scenes.push_back(std::move(scene));
   }
+  for (auto& scene : picture_dump::draw_title_frames(rom, title_frames, problems)) scenes.push_back(std::move(scene));
   for (const std::string& problem : problems) fmt::print(stderr, "{}\n", problem);
   for (const auto& scene : scenes) {
     const auto path = out_dir / (scene.name + ".ppm");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -13,6 +14,7 @@
 #include "romkit/pictures.hpp"
 #include "romkit/world.hpp"
 #include "scenes.hpp"
+#include "title.hpp"
 #include "world.hpp"
 
 namespace {
@@ -160,6 +162,28 @@ TEST(Battle, NamesWhatItCannotDraw) {
             (std::vector<std::string>{"battle sprite effect 128: cannot be read", "background 9: cannot be read"}));
   EXPECT_TRUE(picture_dump::is_battle_sprite_table("unit-b"));
   EXPECT_FALSE(picture_dump::is_battle_sprite_table("units"));
+}
+
+// The title's frames as its intro plays: named by frame, each its own picture, black before the
+// fade-in has lit anything and not black once the title stands.
+TEST(TitleFrames, DrawTheIntroAtTheNamedFrames) {
+  const auto rom = romkit::make_fixture_rom(romkit::Revision::R1);
+  std::vector<std::string> problems;
+  const std::uint32_t frames[] = {330, 26, 160};
+  const auto scenes = picture_dump::draw_title_frames(rom, frames, problems);
+  EXPECT_TRUE(problems.empty());
+  ASSERT_EQ(scenes.size(), 3u);
+  EXPECT_EQ(scenes[0].name, "title-frame-026");
+  EXPECT_EQ(scenes[2].name, "title-frame-330");
+  EXPECT_NE(scenes[1].frame, scenes[2].frame);
+  const auto lit = [](const Frame& f) {
+    return std::count_if(f.pixels.begin(), f.pixels.end(), [](Rgb p) { return p != Rgb{}; });
+  };
+  EXPECT_GT(lit(scenes[2].frame), 240 * 160 / 2);
+
+  std::vector<std::string> none;
+  EXPECT_TRUE(picture_dump::draw_title_frames(std::vector<std::uint8_t>(64), frames, none).empty());
+  EXPECT_EQ(none.size(), 1u);
 }
 
 }  // namespace

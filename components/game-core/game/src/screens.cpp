@@ -1,19 +1,28 @@
 #include "game-core/game/screens.hpp"
 
+#include "game-core/game/title_intro.hpp"
+
 namespace game {
 
 namespace {
 
-// A title that shows black and never offers its menu.
-class BlackTitle final : public TitleScreen {
+// The title with its intro and menu.
+class IntroTitle final : public TitleScreen {
  public:
-  base::Expected<std::optional<std::uint8_t>, ScriptError> step(formats::RomImage, platform::ButtonSet,
-                                                                Windows&) override {
-    return std::optional<std::uint8_t>{};
+  explicit IntroTitle(TitleIntro title) : title_(std::move(title)) {}
+  base::Expected<std::optional<std::uint8_t>, ScriptError> step(formats::RomImage rom, platform::ButtonSet buttons,
+                                                                Windows& windows) override {
+    auto action = title_.step(rom, buttons, windows);
+    if (!action) return base::unexpected(action.error());
+    if (*action == TitleAction::None) return std::optional<std::uint8_t>{};
+    return std::optional<std::uint8_t>{static_cast<std::uint8_t>(*action)};
   }
-  bool waits_for_start() const override { return false; }
-  std::uint32_t idle_count() const override { return 0; }
-  void draw(platform::Frame& frame) const override { frame.fill(platform::Rgb{}); }
+  bool waits_for_start() const override { return title_.idle(); }
+  std::uint32_t idle_count() const override { return title_.idle_steps(); }
+  void draw(platform::Frame& frame) const override { title_.draw(frame); }
+
+ private:
+  TitleIntro title_;
 };
 
 // A name entry that shows black and hands back the name it was opened with at once.
@@ -30,8 +39,10 @@ class KeepNameEntry final : public NameEntryScreen {
 
 class PlaceholderScreens final : public GameScreens {
  public:
-  base::Expected<std::unique_ptr<TitleScreen>, extraction::AssetError> load_title(formats::RomImage) override {
-    return std::unique_ptr<TitleScreen>(std::make_unique<BlackTitle>());
+  base::Expected<std::unique_ptr<TitleScreen>, extraction::AssetError> load_title(formats::RomImage rom) override {
+    auto title = TitleIntro::load(rom);
+    if (!title) return base::unexpected(title.error());
+    return std::unique_ptr<TitleScreen>(std::make_unique<IntroTitle>(std::move(*title)));
   }
   base::Expected<std::unique_ptr<NameEntryScreen>, extraction::AssetError> load_name_entry(
       formats::RomImage, std::string_view hero_name) override {

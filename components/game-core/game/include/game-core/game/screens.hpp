@@ -87,10 +87,8 @@ class GameScreens {
                                                             std::uint64_t alternate) = 0;
 };
 
-// Until the title and intro, the name entry and the title demo are built: the title is a black
-// screen whose menu never offers an action (so the game rests at the title), the name entry (which
-// that title never opens) is black and hands back the name it was opened with, and an idle title
-// starts no demo.
+// The title is the real one (`TitleIntro`). Until the name entry and the title demo are built: the
+// name entry is black and hands back the name it was opened with, and an idle title starts no demo.
 std::unique_ptr<GameScreens> placeholder_screens();
 
 }  // namespace game
