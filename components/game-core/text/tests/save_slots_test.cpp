@@ -116,6 +116,27 @@ TEST(SaveSlots, ListRectangles) {
   }
 }
 
+TEST(SaveSlots, TheAutosaveAndNineSlotsScrollInAListAsTallAsTheScreen) {
+  std::vector<SlotSummary> entries(9, kEmpty);
+  entries.push_back(saved("テラ", 2, 4, 10));
+  Screen s(title(std::move(entries)));
+  EXPECT_EQ((CellRect{static_cast<std::uint8_t>(s.list().x), static_cast<std::uint8_t>(s.list().y),
+                      static_cast<std::uint8_t>(s.list().width), static_cast<std::uint8_t>(s.list().height)}),
+            (CellRect{5, 0, 20, 20}));
+  EXPECT_EQ(s.windows.line_count(s.slots.list_window), 10u);
+  // The cursor starts on the only game, the last entry: the list scrolls one line to show it.
+  EXPECT_EQ(s.slots.cursor, 9u);
+  EXPECT_EQ(s.list().scroll_top, 1u);
+  EXPECT_EQ(s.list().lines.back(), saved_line(U"９" + kGap + U"テラ", 4, U"２"));
+  for (int i = 0; i < 9; ++i) s.act(pb::up);
+  EXPECT_EQ(s.slots.cursor, 0u);
+  EXPECT_EQ(s.list().scroll_top, 0u);
+  EXPECT_EQ(s.help().lines, std::vector<std::u32string>{kAutosaveHelp});
+  for (int i = 0; i < 9; ++i) s.act(pb::down);
+  EXPECT_EQ(s.list().scroll_top, 1u);
+  EXPECT_EQ(s.act(pb::a), SlotChoice(SlotChoice::Chosen{9}));
+}
+
 TEST(SaveSlots, ContinuingMovesRefusesEmptySlotsAndChoosesBrokenOnes) {
   Screen s(title({saved("テラ", 12, 3, 500), kEmpty, kBroken}));
   s.windows.take_queued_sounds();
@@ -182,6 +203,7 @@ TEST(SaveSlots, TheContinueCursorStartsOnTheGameWrittenLast) {
       {"an empty slot's time does not count", {game, kEmpty}, {at(1), at(9)}, 0},
       {"without times the first game", {kEmpty, kBroken, game, game}, {}, 2},
       {"no game at all", {kEmpty, kBroken}, {at(1), at(2)}, 0},
+      {"times before the clock's epoch compare as signed", {game, game, game}, {at(-9), at(3), at(-1)}, 1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(SaveSlots::for_continue(c.slots, true, c.written).cursor, c.cursor) << c.name;
@@ -220,6 +242,14 @@ TEST(SaveSlots, EveryEntryStaysOneLineWhateverTheSavedName) {
   s.act(pb::down);
   s.act(pb::down);
   EXPECT_EQ(s.act(pb::a), SlotChoice(SlotChoice::Chosen{2}));
+
+  // Nine 8-pixel letters after the mark and the gap end exactly at the level's column; a tenth is cut.
+  std::string nine;
+  for (int i = 0; i < 9; ++i) nine += "テ";
+  Screen exact(SaveSlots::for_save({saved(nine, 3, 0, 0), saved(nine + "ラ", 3, 0, 0)}, 8, 0));
+  const std::u32string letters(9, U'テ');
+  EXPECT_EQ(exact.list().lines,
+            (std::vector<std::u32string>{U"１" + kGap + letters + U"Ｌｖ３", U"２" + kGap + letters + U"Ｌｖ３"}));
 }
 
 TEST(SaveSlots, AHookAnswersTheTexts) {
