@@ -173,9 +173,12 @@ void Game::install_translation(std::unique_ptr<GameHook> translation) {
 }
 
 void Game::attach_achievements(std::unique_ptr<platform::SaveStorage> storage, std::filesystem::path path) {
-  achievements_storage_ = std::move(storage);
   achievements_path_ = std::move(path);
+  achievements_.load(std::move(storage));
+  flush_achievement_reports();
 }
+
+void Game::flush_achievement_reports() { achievements_.flush_reports(hooks_); }
 
 // Saves
 
