@@ -17,6 +17,7 @@
 #include "game-core/game/game.hpp"
 #include "gba-runtime/apu/driver.hpp"
 #include "gba-runtime/apu/tables.hpp"
+#include "name_entry.hpp"
 #include "romkit/fixture.hpp"
 #include "romkit/sound.hpp"
 #include "scenes.hpp"
@@ -73,6 +74,7 @@ std::map<std::string, std::string> current_results() {
     auto rom = std::make_shared<const std::vector<std::uint8_t>>(romkit::make_fixture_rom(revision));
     std::vector<std::string> problems;
     std::vector<picture_dump::Scene> pictures = picture_dump::draw_scenes(*rom, problems);
+    for (auto& scene : picture_dump::draw_name_entry_frames(*rom, problems)) pictures.push_back(std::move(scene));
     for (const std::size_t n : {0u, 1u, 2u}) {
       for (auto& scene : picture_dump::draw_map(*rom, n, problems)) pictures.push_back(std::move(scene));
       for (auto& scene : picture_dump::draw_sprite_frames(*rom, n, problems)) pictures.push_back(std::move(scene));

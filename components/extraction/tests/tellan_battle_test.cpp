@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "extraction/tellan_combat.hpp"
 #include "romkit/battle.hpp"
 #include "romkit/party.hpp"
 #include "romkit/world.hpp"
@@ -275,6 +278,57 @@ TEST(BattleTables, HandWrittenRecords) {
   // Slot list (2, 1) at 0x66BA90 + 36.
   rom.pointer(0x66BA90 + 36, 0x100).put(0x100, {4, 255});
   EXPECT_EQ(extraction::read_battle_pointer_lists(rom)[2][1], (std::vector<std::uint8_t>{4}));
+}
+
+// In revision 0 a record moves by the row its own offset falls in, not by its table's first row:
+// the tables without a count limit run over the rows starting at 0x675D10 (-424) and 0x6FED54 (-416).
+TEST(BattleTables, RevisionZeroMovesEachRecordByItsOwnRow) {
+  HandImage rom(0x700000);
+  rom.revision0();
+  struct Case {
+    const char* name;
+    std::size_t revision1;  // the record's first byte in revision 1
+    std::ptrdiff_t delta;
+    std::function<std::optional<std::uint32_t>()> read;  // the record's first word as read
+  };
+  const formats::RomImage image = rom;
+  const auto setup_word = [&](std::size_t n) {
+    return [&, n]() -> std::optional<std::uint32_t> {
+      const auto setup = extraction::read_battle_setup(image, n);
+      return setup ? std::optional<std::uint32_t>(setup->sides[0].present) : std::nullopt;
+    };
+  };
+  const auto vorak_flags = [&](std::uint16_t kind) {
+    return [&, kind]() -> std::optional<std::uint32_t> {
+      const auto data = extraction::read_vorak_battle_data(image, kind);
+      return data ? std::optional<std::uint32_t>(data->flags) : std::nullopt;
+    };
+  };
+  const auto effect_word = [&](std::uint16_t n) {
+    return [&, n]() -> std::optional<std::uint32_t> { return extraction::read_effect_word(image, n); };
+  };
+  const auto effect_record = [&](std::uint16_t n) {
+    return [&, n]() -> std::optional<std::uint32_t> {
+      const auto record = extraction::read_effect_record(image, n);
+      return record ? std::optional<std::uint32_t>(record->blocks & 0xFFFF) : std::nullopt;
+    };
+  };
+  const Case cases[] = {
+      {"set-up 1643 starts before the row", 0x66429C + 44 * 1643, -420, setup_word(1643)},
+      {"set-up 1644 starts in it", 0x66429C + 44 * 1644, -424, setup_word(1644)},
+      {"Vorak kind 306", 0x670210 + 76 * 306, -420, vorak_flags(306)},
+      {"Vorak kind 307", 0x670210 + 76 * 307, -424, vorak_flags(307)},
+      {"effect word 22706", 0x6E8A88 + 4 * 22706, -420, effect_word(22706)},
+      {"effect word 22707 on the row's start", 0x6E8A88 + 4 * 22707, -416, effect_word(22707)},
+      {"effect record 6585", 0x6E51BC + 16 * 6585, -420, effect_record(6585)},
+      {"effect record 6586", 0x6E51BC + 16 * 6586, -416, effect_record(6586)},
+  };
+  std::uint16_t marker = 0x0101;
+  for (const Case& c : cases) {
+    rom.u16(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(c.revision1) + c.delta), marker);
+    EXPECT_EQ(c.read(), marker) << c.name;
+    marker = static_cast<std::uint16_t>(marker + 0x0101);
+  }
 }
 
 TEST(BattleTables, CutImagesGiveNothing) {

@@ -1,10 +1,10 @@
 // picture-dump <out-dir> [--revision 0|1] [--map N]... [--sprite N]... [--battle-sprite TABLE:N]...
-//              [--background N]... [--formation]
+//              [--background N]... [--formation] [--name-entry]
 // Builds the fixture cartridge and writes one PPM file per picture: without other options its
 // screen pictures; with them, the named maps (their scenes with objects, and their cells), every
 // animation frame of the named sprites, every frame of the named battle sprites (TABLE one of
 // animation, effect, common, unit-a, unit-b, vorak, formation), the named battle backgrounds and the
-// formation screen's pictures.
+// formation screen's pictures, and the name-entry screen at three moments.
 
 #include <fmt/format.h>
 
@@ -17,6 +17,7 @@
 
 #include "base/number.hpp"
 #include "battle.hpp"
+#include "name_entry.hpp"
 #include "ppm.hpp"
 #include "romkit/fixture.hpp"
 #include "scenes.hpp"
@@ -26,7 +27,7 @@ int main(int argc, char** argv) {
   const auto usage = [] {
     std::fputs(
         "usage: picture-dump <out-dir> [--revision 0|1] [--map N]... [--sprite N]... [--battle-sprite TABLE:N]...\n"
-        "                    [--background N]... [--formation]\n",
+        "                    [--background N]... [--formation] [--name-entry]\n",
         stderr);
     return 2;
   };
@@ -37,10 +38,11 @@ int main(int argc, char** argv) {
   std::vector<std::pair<std::string, std::size_t>> battle_sprites;
   std::vector<std::size_t> backgrounds;
   bool formation = false;
+  bool name_entry = false;
   for (int i = 2; i < argc; i += 2) {
     const std::string_view flag = argv[i];
-    if (flag == "--formation") {
-      formation = true;
+    if (flag == "--formation" || flag == "--name-entry") {
+      (flag == "--formation" ? formation : name_entry) = true;
       --i;
       continue;
     }
@@ -79,7 +81,7 @@ int main(int argc, char** argv) {
   const auto rom = romkit::make_fixture_rom(revision);
   std::vector<std::string> problems;
   std::vector<picture_dump::Scene> scenes;
-  if (maps.empty() && sprites.empty() && battle_sprites.empty() && backgrounds.empty() && !formation) {
+  if (maps.empty() && sprites.empty() && battle_sprites.empty() && backgrounds.empty() && !formation && !name_entry) {
     scenes = picture_dump::draw_scenes(rom, problems);
   }
   for (const std::size_t map : maps) {
@@ -100,6 +102,9 @@ int main(int argc, char** argv) {
   }
   if (formation) {
     for (auto& scene : picture_dump::draw_formation_pictures(rom, problems)) scenes.push_back(std::move(scene));
+  }
+  if (name_entry) {
+    for (auto& scene : picture_dump::draw_name_entry_frames(rom, problems)) scenes.push_back(std::move(scene));
   }
   for (const std::string& problem : problems) fmt::print(stderr, "{}\n", problem);
   for (const auto& scene : scenes) {

@@ -6,6 +6,7 @@
 
 #include "battle.hpp"
 #include "gba-runtime/ppu/palette.hpp"
+#include "name_entry.hpp"
 #include "ppm.hpp"
 #include "romkit/battle_graphics.hpp"
 #include "romkit/fixture.hpp"
@@ -55,6 +56,18 @@ TEST(Scenes, DrawEveryFixturePictureInBothRevisions) {
     EXPECT_EQ(scenes[2].frame.at(8, 48), gba::bgr555_to_rgb(f.window_skin_colours[f.window_skin_tiles[0][0]]));
     EXPECT_EQ(scenes[2].frame.at(218, 90), gba::bgr555_to_rgb(f.window_skin_colours[f.window_skin_tiles[63][0]]));
   }
+}
+
+TEST(Scenes, NameEntryAtThreeMoments) {
+  const auto rom = romkit::make_fixture_rom();
+  std::vector<std::string> problems;
+  const auto scenes = picture_dump::draw_name_entry_frames(rom, problems);
+  EXPECT_TRUE(problems.empty()) << problems.front();
+  ASSERT_EQ(scenes.size(), 3u);
+  EXPECT_EQ(scenes[0].name, "name_entry_opened");
+  // Typing changes the name, the label and the cursor; the question adds its windows.
+  EXPECT_NE(scenes[0].frame.pixels, scenes[1].frame.pixels);
+  EXPECT_NE(scenes[1].frame.pixels, scenes[2].frame.pixels);
 }
 
 TEST(Scenes, NameWhatTheImageDoesNotHold) {

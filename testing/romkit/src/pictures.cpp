@@ -151,8 +151,17 @@ PicturesFixture pictures_fixture() {
   }
   f.title_intro_groups = {{0x0010, 0x0020}, {}, {0x0104}};
 
-  f.name_entry_picture8 = numbered_tiles8(4);
-  f.name_entry_colours = gradient_words(20, 3);
+  // The name-entry picture: 16 x 16 tiles of diagonal bands in colours 64 to 127, the part of the
+  // screen's palette that the picture's own 64 colours fill.
+  f.name_entry_picture8.resize(256 * 64);
+  for (std::size_t k = 0; k < 256; ++k) {
+    for (std::size_t p = 0; p < 64; ++p) {
+      const std::size_t x = (k % 16) * 8 + p % 8;
+      const std::size_t y = (k / 16) * 8 + p / 8;
+      f.name_entry_picture8[k * 64 + p] = static_cast<std::uint8_t>(64 + (x + y) / 4 % 64);
+    }
+  }
+  f.name_entry_colours = gradient_words(64, 3);
   f.name_entry_sprites[0] = {numbered_tiles(2), contrast_bank(20)};
   TilePixels plain{};
   plain.fill(5);

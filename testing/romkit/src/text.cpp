@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "romkit/translation.hpp"
 #include "text_scripts.hpp"
 
 namespace romkit {
@@ -231,7 +232,11 @@ void add_text_fixture(RomBuilder& builder) {
     tables.set(layout.key, layout.count - 1, add(ScriptWriter().message(spelled).end().bytes()));
   }
 
-  const std::size_t shared = add(ScriptWriter().message(U"\u3042").end().bytes());
+  add_translation_strings(builder, tables);
+  // The shared string is the last of every table. Readers that go on past its End (up to 4,096
+  // bytes, as they do between one string and the next) meet a switch without entries and stop
+  // there instead of reading whatever data follows.
+  const std::size_t shared = add(ScriptWriter().message(U"\u3042").end().op(7, {0, 0, 0}).bytes());
   for (const auto& layout : kTextTableLayouts) {
     for (std::size_t i = 0; i < layout.count; ++i) {
       if (layout.key == "dialogue" && i == kFixtureDialogueAbsent) continue;

@@ -464,7 +464,9 @@ void add_game_scripts(RomBuilder& builder, TextTableWriter& tables) {
       plain_message(U"\u304D\u3087\u3046\u306F\u3000\u3044\u3044\u3000\u3066\u3093\u304D\u3002",
                     U"\u3067\u304B\u3051\u3088\u3046\uFF01"));
 
-  add("system", s::kSystemCloseInfo, ScriptWriter().close_window(2).end().bytes());
+  // Opens the part window as the battle's part information does, then closes it.
+  add("system", s::kSystemCloseInfo,
+      ScriptWriter().open_window(2, kTextKind, 0, 0, 0, 12, 8).close_window(2).end().bytes());
   add("system", s::kSystemPartInfo, part_info());
   add("system", s::kSystemNoEnergy,
       ScriptWriter()

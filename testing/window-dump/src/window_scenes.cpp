@@ -7,6 +7,7 @@
 #include "extraction/rom_font.hpp"
 #include "extraction/screen_graphics.hpp"
 #include "game-core/text/latin_font.hpp"
+#include "game-core/text/save_slots.hpp"
 #include "game-core/text/text_renderer.hpp"
 #include "game-core/text/window_drawing.hpp"
 #include "game-core/text/windows.hpp"
@@ -135,12 +136,50 @@ Frame draw_latin(formats::RomImage rom, std::vector<std::string>& problems) {
   return frame;
 }
 
+// The title's continue list with the autosave and four slots, as it opens and after a scripted run:
+// down onto the empty slot 1, A (refused), down onto the broken slot 2, down onto the game in slot 3.
+std::vector<picture_dump::Scene> draw_save_slots(formats::RomImage rom, std::vector<std::string>& problems) {
+  std::vector<picture_dump::Scene> scenes;
+  const auto skin = read_skin(rom, problems);
+  if (!skin) return scenes;
+  const game::TextRenderer renderer = make_renderer(rom, problems);
+  game::Windows windows(rom, "\u30A2");
+  windows.set_font(game::LatinFont());
+  using game::SlotSummary;
+  game::SaveSlots screen =
+      game::SaveSlots::for_continue({SlotSummary::Saved{"\u30C6\u30E9", 4'321, 12, 3}, SlotSummary::Empty{},
+                                     SlotSummary::Broken{}, SlotSummary::Saved{"Mio", 99, 7, 1}, SlotSummary::Empty{}},
+                                    true, {});
+  const auto frame_now = [&](std::string name) {
+    Frame frame(platform::kScreenWidth, platform::kScreenHeight, Rgb{40, 88, 96});
+    windows.freeze_all();
+    windows.draw(frame, *skin, renderer);
+    scenes.push_back({std::move(name), std::move(frame)});
+  };
+  screen.draw_list({}, windows);
+  frame_now("save-slots");
+  for (const auto button :
+       {platform::buttons::down, platform::buttons::a, platform::buttons::down, platform::buttons::down}) {
+    platform::ButtonSet pressed;
+    pressed.insert(button);
+    for (const auto keys : {pressed, platform::ButtonSet{}}) {
+      if (const auto step = screen.update(rom, keys, windows); !step) {
+        problems.push_back(fmt::format("save slots: {}", step.error()));
+        return scenes;
+      }
+    }
+  }
+  frame_now("save-slots-moved");
+  return scenes;
+}
+
 }  // namespace
 
 std::vector<picture_dump::Scene> draw_window_scenes(formats::RomImage rom, std::vector<std::string>& problems) {
   std::vector<picture_dump::Scene> scenes;
   scenes.push_back({"windows", draw_windows(rom, problems)});
   scenes.push_back({"latin", draw_latin(rom, problems)});
+  for (auto& scene : draw_save_slots(rom, problems)) scenes.push_back(std::move(scene));
   return scenes;
 }
 

@@ -6,17 +6,19 @@
 
 namespace {
 
-TEST(WindowDump, DrawsBothScenesFromTheFixtureWithoutProblems) {
+TEST(WindowDump, DrawsEverySceneFromTheFixtureWithoutProblems) {
   for (const auto revision : {romkit::Revision::R0, romkit::Revision::R1}) {
     const auto rom = romkit::make_fixture_rom(revision);
     std::vector<std::string> problems;
     const auto scenes = window_dump::draw_window_scenes(rom, problems);
     EXPECT_TRUE(problems.empty()) << problems.front();
-    ASSERT_EQ(scenes.size(), 2u);
+    ASSERT_EQ(scenes.size(), 4u);
     EXPECT_EQ(scenes[0].name, "windows");
     EXPECT_EQ(scenes[0].frame.width, 240u);
     EXPECT_EQ(scenes[1].name, "latin");
     EXPECT_EQ(scenes[1].frame.width, 480u);
+    EXPECT_EQ(scenes[2].name, "save-slots");
+    EXPECT_EQ(scenes[3].name, "save-slots-moved");
   }
 }
 

@@ -213,8 +213,8 @@ inline constexpr std::size_t kTour = 39;         // every other instruction and 
 inline constexpr std::size_t kWakeUp = 40;       // the opening scene; a portrait at its window's corner
 inline constexpr std::size_t kAnswer = 41;       // two lines and a key wait
 // "system": the battle's part information.
-inline constexpr std::size_t kSystemCloseInfo = 16;
-inline constexpr std::size_t kSystemPartInfo = 17;  // numbers from r6, r2, r3, r4 into window 2
+inline constexpr std::size_t kSystemCloseInfo = 16;  // opens window 2 (0, 0, 12 x 8) and closes it
+inline constexpr std::size_t kSystemPartInfo = 17;   // numbers from r6, r2, r3, r4 into window 2
 inline constexpr std::size_t kSystemNoEnergy = 21;
 // "name-entry": message 1 is the question whose r0 is 0 for yes; 0, 2 and 3 are messages in window 2,
 // 4 (the table's last) spells its key.

@@ -1,0 +1,72 @@
+#pragma once
+
+// Save-slot files outside a game: where a ROM's slots and autosave lie, what a slot list shows of
+// one, how a slot is exported for an emulator and how an outside save is imported into a slot
+// without losing the old one. Every failure is a message text for the front screen to show.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/expected.hpp"
+#include "formats/rom.hpp"
+#include "game-core/text/save_image.hpp"
+
+namespace launcher {
+
+// How a slot is written out: the file as the port keeps it, the same bytes under the name emulators
+// look for, or the save memory as the cartridge alone would have written it.
+enum class ExportFormat : std::uint8_t { Plain = 0, EmulatorSrm = 1, Strict = 2 };
+
+// The extension a save dialog suggests for the format: "srm" for EmulatorSrm, else "sav".
+std::string_view export_extension(ExportFormat format) noexcept;
+
+struct PlayTime {
+  std::uint32_t hours = 0;
+  std::uint8_t minutes = 0;  // 0 to 59
+  friend bool operator==(const PlayTime&, const PlayTime&) = default;
+};
+
+// What a slot list shows of one slot file.
+struct SlotListing {
+  game::SlotSummary summary;
+  std::optional<PlayTime> play_time;  // only for a good copy that counted some time
+  friend bool operator==(const SlotListing&, const SlotListing&) = default;
+};
+
+inline constexpr std::string_view kNotASave = "not a save of this game";
+inline constexpr std::string_view kFallbackExportStem = "Voraks Tellan";
+
+// The ROM path with extension "sav", then slot `index`'s name: game.gba, 1 -> game.2.sav.
+std::filesystem::path slot_path_for_rom(const std::filesystem::path& rom, std::size_t index);
+// game.gba -> game.auto.sav.
+std::filesystem::path autosave_path_for_rom(const std::filesystem::path& rom);
+
+// Frames of 1/60 s as whole hours and the minutes past them, both truncated.
+PlayTime play_time_of(std::uint32_t frames) noexcept;
+
+// The slot's listing: nothing when the ROM has no readable save descriptor or the bytes hold no
+// save of this game.
+std::optional<SlotListing> read_slot_summary(formats::RomImage rom, std::span<const std::uint8_t> slot);
+
+// The bytes to write for an export. Only the strict format changes them (the port's own records
+// blanked), and only when the ROM's save descriptor reads.
+std::vector<std::uint8_t> prepare_save_export(ExportFormat format, formats::RomImage rom,
+                                              std::span<const std::uint8_t> slot);
+
+// The ROM's file stem (UTF-8, bad bytes replaced), or "Voraks Tellan" without one, then the
+// format's extension.
+std::string default_export_name(const std::filesystem::path& rom, ExportFormat format);
+
+// Replaces slot `index` of the ROM with `bytes` after checking that they hold a good copy of a save
+// of this game; an existing slot file is kept first as its ".bak". The new file is written beside
+// the slot as ".import" and renamed over it, so a failure never leaves a half-written slot.
+[[nodiscard]] base::Expected<void, std::string> import_save(const std::filesystem::path& rom, std::size_t index,
+                                                            std::span<const std::uint8_t> bytes);
+
+}  // namespace launcher

@@ -1,0 +1,152 @@
+#include "launcher/slot_files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <system_error>
+#include <utility>
+#include <variant>
+
+#include "base/utf8.hpp"
+#include "formats/save.hpp"
+#include "platform/storage.hpp"
+
+namespace launcher {
+namespace {
+
+constexpr std::uint32_t kFramesPerMinute = 60 * 60;
+constexpr std::uint32_t kFramesPerHour = 60 * kFramesPerMinute;
+
+std::string os_error(int error) { return std::error_code(error, std::system_category()).message(); }
+
+std::filesystem::path with_extension(std::filesystem::path path, std::string_view extension) {
+  return path.replace_extension(extension);
+}
+
+// Closes the descriptor when it leaves scope.
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+  int release() { return std::exchange(fd, -1); }
+};
+
+base::Expected<std::vector<std::uint8_t>, std::string> read_whole(const std::filesystem::path& path) {
+  const Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (file.fd < 0) return base::unexpected(os_error(errno));
+  struct stat info {};
+  if (::fstat(file.fd, &info) != 0) return base::unexpected(os_error(errno));
+  if (!S_ISREG(info.st_mode)) return base::unexpected(os_error(EISDIR));
+  std::vector<std::uint8_t> bytes;
+  std::array<std::uint8_t, 1 << 16> chunk{};
+  for (;;) {
+    const ssize_t n = ::read(file.fd, chunk.data(), chunk.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return base::unexpected(os_error(errno));
+    }
+    if (n == 0) break;
+    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + n);
+  }
+  return bytes;
+}
+
+// The whole bytes, flushed to the disk; an errno value on failure.
+int write_all_synced(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  Fd file{::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
+  if (file.fd < 0) return errno;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(file.fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return EIO;
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(file.fd) != 0) return errno;
+  if (::close(file.release()) != 0) return errno;
+  return 0;
+}
+
+}  // namespace
+
+std::string_view export_extension(ExportFormat format) noexcept {
+  return format == ExportFormat::EmulatorSrm ? "srm" : "sav";
+}
+
+std::filesystem::path slot_path_for_rom(const std::filesystem::path& rom, std::size_t index) {
+  return platform::slot_path(with_extension(rom, "sav"), index);
+}
+
+std::filesystem::path autosave_path_for_rom(const std::filesystem::path& rom) {
+  return platform::autosave_path(with_extension(rom, "sav"));
+}
+
+PlayTime play_time_of(std::uint32_t frames) noexcept {
+  return {frames / kFramesPerHour, static_cast<std::uint8_t>(frames / kFramesPerMinute % 60)};
+}
+
+std::optional<SlotListing> read_slot_summary(formats::RomImage rom, std::span<const std::uint8_t> slot) {
+  const auto layout = formats::read_save_descriptor(rom);
+  if (!layout) return std::nullopt;
+  const game::SaveSummary save = game::summarize_save(*layout, slot);
+  game::SlotSummary summary = game::slot_summary_from_record(save);
+  if (std::holds_alternative<game::SlotSummary::Empty>(summary.kind)) return std::nullopt;
+  SlotListing listing{std::move(summary), std::nullopt};
+  if (const game::SlotRecord* record = save.record(); record != nullptr && record->stats.play_frames != 0) {
+    listing.play_time = play_time_of(record->stats.play_frames);
+  }
+  return listing;
+}
+
+std::vector<std::uint8_t> prepare_save_export(ExportFormat format, formats::RomImage rom,
+                                              std::span<const std::uint8_t> slot) {
+  if (format == ExportFormat::Strict) {
+    if (const auto layout = formats::read_save_descriptor(rom)) return game::strip_port_records(*layout, slot);
+  }
+  return {slot.begin(), slot.end()};
+}
+
+std::string default_export_name(const std::filesystem::path& rom, ExportFormat format) {
+  const std::string native = rom.stem().string();
+  std::string stem =
+      native.empty() ? std::string(kFallbackExportStem)
+                     : base::utf8_lossy(std::span(reinterpret_cast<const std::uint8_t*>(native.data()), native.size()));
+  return stem + "." + std::string(export_extension(format));
+}
+
+base::Expected<void, std::string> import_save(const std::filesystem::path& rom, std::size_t index,
+                                              std::span<const std::uint8_t> bytes) {
+  const auto image = read_whole(rom);
+  if (!image) return base::unexpected(image.error());
+  const auto layout = formats::read_save_descriptor(*image);
+  if (!layout || game::summarize_save(*layout, bytes).record() == nullptr) {
+    return base::unexpected(std::string(kNotASave));
+  }
+
+  const std::filesystem::path target = slot_path_for_rom(rom, index);
+  std::error_code error;
+  if (std::filesystem::exists(target, error)) {
+    std::filesystem::copy_file(target, with_extension(target, "bak"), std::filesystem::copy_options::overwrite_existing,
+                               error);
+  }
+  if (error) return base::unexpected(error.message());
+
+  const std::filesystem::path incoming = with_extension(target, "import");
+  if (const int failure = write_all_synced(incoming, bytes); failure != 0) {
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(incoming, ignored)) std::filesystem::remove(incoming, ignored);
+    return base::unexpected(os_error(failure));
+  }
+  std::filesystem::rename(incoming, target, error);
+  if (error) return base::unexpected(error.message());
+  return {};
+}
+
+}  // namespace launcher

@@ -1,0 +1,230 @@
+#include "launcher/slot_files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "temp_dir.hpp"
+
+namespace {
+
+using launcher::ExportFormat;
+using launcher::PlayTime;
+using Bytes = std::vector<std::uint8_t>;
+namespace fs = std::filesystem;
+
+// A ROM and its saves built byte by byte from the save memory's description: the descriptor at
+// 0x666E54 names an 8-byte header and one block of 16,144 bytes, so a copy is 16,148 bytes and the
+// spare area starts at 8 + 2 x 16,148 = 32,304 of the 32,768.
+constexpr std::size_t kDescriptor = 0x666E54;
+constexpr std::size_t kHeaderAt = 0x200;
+constexpr std::string_view kHeader = "SLOTTEST";
+constexpr std::size_t kState = 16144;
+constexpr std::size_t kCopy = kState + 4;
+constexpr std::size_t kSpare = 8 + 2 * kCopy;
+
+void put32(Bytes& b, std::size_t at, std::uint32_t v) {
+  for (std::size_t i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+Bytes hand_rom(bool with_descriptor = true) {
+  Bytes rom(kDescriptor + 64, 0);
+  if (!with_descriptor) return rom;
+  std::copy(kHeader.begin(), kHeader.end(), rom.begin() + kHeaderAt);
+  put32(rom, kDescriptor, kCopy);
+  put32(rom, kDescriptor + 4, 0x08000000 + kHeaderAt);
+  put32(rom, kDescriptor + 8, static_cast<std::uint32_t>(kHeader.size()));
+  put32(rom, kDescriptor + 12, 0x02000000);
+  put32(rom, kDescriptor + 16, kState);
+  return rom;
+}
+
+// A state of zeros but the area 3 at byte 2, the party level 5 at 3282 and the money 500 at 3368:
+// its sum is 3 + 5 + 500 mod 256 + 500 / 256 = 3 + 5 + 244 + 1 = 253.
+constexpr std::uint32_t kStateSum = 253;
+
+struct SaveSpec {
+  bool first_good = true;
+  bool second_good = true;
+  std::optional<std::uint32_t> play_frames;
+  std::string_view header = kHeader;
+};
+
+Bytes hand_save(const SaveSpec& spec) {
+  Bytes save(0x8000, 0xFF);
+  std::copy(spec.header.begin(), spec.header.end(), save.begin());
+  for (std::size_t copy = 0; copy < 2; ++copy) {
+    const std::size_t at = 8 + copy * kCopy;
+    std::fill_n(save.begin() + static_cast<std::ptrdiff_t>(at), kState, std::uint8_t{0});
+    save[at + 2] = 3;
+    save[at + 3282] = 5;
+    put32(save, at + 3368, 500);
+    const bool good = copy == 0 ? spec.first_good : spec.second_good;
+    put32(save, at + kState, good ? kStateSum : kStateSum + 1);
+  }
+  if (spec.play_frames) {
+    // The statistics record at 64 of the spare area: "VTLT", the state's sum, length 44, then the
+    // frames played as the body's sixth word.
+    const std::size_t at = kSpare + 64;
+    std::copy_n("VTLT", 4, save.begin() + static_cast<std::ptrdiff_t>(at));
+    put32(save, at + 4, kStateSum);
+    save[at + 8] = 44;
+    std::fill_n(save.begin() + static_cast<std::ptrdiff_t>(at + 9), 44, std::uint8_t{0});
+    put32(save, at + 9 + 20, *spec.play_frames);
+  }
+  return save;
+}
+
+TEST(SlotFiles, PathsBesideTheRom) {
+  const struct {
+    fs::path rom;
+    std::size_t index;
+    fs::path slot;
+    fs::path autosave;
+  } cases[] = {
+      {"dir/game.gba", 0, "dir/game.sav", "dir/game.auto.sav"},
+      {"dir/game.gba", 1, "dir/game.2.sav", "dir/game.auto.sav"},
+      {"dir/game.gba", 2, "dir/game.3.sav", "dir/game.auto.sav"},
+      {"dir/game", 1, "dir/game.2.sav", "dir/game.auto.sav"},
+      {"a.b.gba", 0, "a.b.sav", "a.b.auto.sav"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(launcher::slot_path_for_rom(c.rom, c.index), c.slot) << c.rom << " " << c.index;
+    EXPECT_EQ(launcher::autosave_path_for_rom(c.rom), c.autosave) << c.rom;
+  }
+}
+
+TEST(SlotFiles, DefaultExportNames) {
+  const struct {
+    fs::path rom;
+    ExportFormat format;
+    std::string name;
+  } cases[] = {
+      {"dir/game.gba", ExportFormat::EmulatorSrm, "game.srm"},  {"dir/game.gba", ExportFormat::Plain, "game.sav"},
+      {"dir/game.gba", ExportFormat::Strict, "game.sav"},       {"", ExportFormat::Plain, "Voraks Tellan.sav"},
+      {"dir/", ExportFormat::EmulatorSrm, "Voraks Tellan.srm"}, {"g\xFF.gba", ExportFormat::Plain, "g\uFFFD.sav"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(launcher::default_export_name(c.rom, c.format), c.name) << c.rom;
+}
+
+TEST(SlotFiles, PlayTimeTruncatesToHoursAndMinutes) {
+  const struct {
+    std::uint32_t frames;
+    PlayTime time;
+  } cases[] = {{215'999, {0, 59}}, {216'000, {1, 0}}, {3'599, {0, 0}}, {3'600, {0, 1}}, {0xFFFFFFFF, {19'884, 6}}};
+  for (const auto& c : cases) EXPECT_EQ(launcher::play_time_of(c.frames), c.time) << c.frames;
+}
+
+TEST(SlotFiles, SummaryOfEachKindOfSlot) {
+  const Bytes rom = hand_rom();
+  const game::SlotSummary saved = game::SlotSummary::Saved{.name = "", .money = 500, .level = 5, .area = 3};
+
+  const auto timed = launcher::read_slot_summary(rom, hand_save({.play_frames = 215'999}));
+  ASSERT_TRUE(timed);
+  EXPECT_EQ(timed->summary, saved);
+  EXPECT_EQ(timed->play_time, (PlayTime{0, 59}));
+
+  // A good later copy still shows; no statistics record, or a zero count, shows no time.
+  const auto later = launcher::read_slot_summary(rom, hand_save({.first_good = false}));
+  ASSERT_TRUE(later);
+  EXPECT_EQ(later->summary, saved);
+  EXPECT_EQ(later->play_time, std::nullopt);
+  EXPECT_EQ(launcher::read_slot_summary(rom, hand_save({.play_frames = 0}))->play_time, std::nullopt);
+
+  const auto broken = launcher::read_slot_summary(rom, hand_save({.first_good = false, .second_good = false}));
+  ASSERT_TRUE(broken);
+  EXPECT_EQ(broken->summary, game::SlotSummary(game::SlotSummary::Broken{}));
+  EXPECT_EQ(broken->play_time, std::nullopt);
+
+  EXPECT_EQ(launcher::read_slot_summary(rom, hand_save({.header = "ELSEWHAT"})), std::nullopt);
+  EXPECT_EQ(launcher::read_slot_summary(rom, Bytes{}), std::nullopt);
+  EXPECT_EQ(launcher::read_slot_summary(hand_rom(false), hand_save({})), std::nullopt);
+}
+
+TEST(SlotFiles, OnlyTheStrictExportWithADescriptorChangesTheBytes) {
+  const Bytes save = hand_save({.play_frames = 100});
+  Bytes stripped = save;
+  std::fill(stripped.begin() + kSpare, stripped.end(), std::uint8_t{0xFF});
+  ASSERT_NE(stripped, save);
+
+  EXPECT_EQ(launcher::prepare_save_export(ExportFormat::Strict, hand_rom(), save), stripped);
+  EXPECT_EQ(launcher::prepare_save_export(ExportFormat::Plain, hand_rom(), save), save);
+  EXPECT_EQ(launcher::prepare_save_export(ExportFormat::EmulatorSrm, hand_rom(), save), save);
+  EXPECT_EQ(launcher::prepare_save_export(ExportFormat::Strict, hand_rom(false), save), save);
+}
+
+class SlotImport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const Bytes rom = hand_rom();
+    launcher_test::write_file(rom_path, std::string(rom.begin(), rom.end()));
+  }
+  Bytes slot_bytes(const fs::path& path) const {
+    const std::string text = launcher_test::read_file(path);
+    return Bytes(text.begin(), text.end());
+  }
+  std::vector<std::string> files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  launcher_test::TempDir dir;
+  fs::path rom_path = dir / "game.gba";
+};
+
+TEST_F(SlotImport, RefusedFilesCreateNothing) {
+  const struct {
+    const char* what;
+    Bytes bytes;
+  } cases[] = {
+      {"another game's save", hand_save({.header = "ELSEWHAT"})},
+      {"no good copy", hand_save({.first_good = false, .second_good = false})},
+      {"an empty file", Bytes{}},
+  };
+  for (const auto& c : cases) {
+    const auto result = launcher::import_save(rom_path, 1, c.bytes);
+    ASSERT_FALSE(result) << c.what;
+    EXPECT_EQ(result.error(), "not a save of this game") << c.what;
+    EXPECT_EQ(files(), std::vector<std::string>{"game.gba"}) << c.what;
+  }
+}
+
+TEST_F(SlotImport, AnImportIntoAnEmptySlotWritesNoBackup) {
+  const Bytes save = hand_save({.first_good = false});  // a good later copy is enough
+  ASSERT_TRUE(launcher::import_save(rom_path, 1, save));
+  EXPECT_EQ(files(), (std::vector<std::string>{"game.2.sav", "game.gba"}));
+  EXPECT_EQ(slot_bytes(dir / "game.2.sav"), save);
+}
+
+TEST_F(SlotImport, ASecondImportKeepsTheFirstAsTheBackup) {
+  const Bytes first = hand_save({.play_frames = 1});
+  const Bytes second = hand_save({.play_frames = 2});
+  ASSERT_TRUE(launcher::import_save(rom_path, 0, first));
+  ASSERT_TRUE(launcher::import_save(rom_path, 0, second));
+  EXPECT_EQ(files(), (std::vector<std::string>{"game.bak", "game.gba", "game.sav"}));
+  EXPECT_EQ(slot_bytes(dir / "game.sav"), second);
+  EXPECT_EQ(slot_bytes(dir / "game.bak"), first);
+}
+
+TEST_F(SlotImport, FailuresReportTheSystemsText) {
+  const auto missing = launcher::import_save(dir / "absent.gba", 0, hand_save({}));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), std::error_code(ENOENT, std::system_category()).message());
+
+  // A backup that cannot be written leaves the old slot untouched and writes nothing new.
+  const Bytes old = hand_save({.play_frames = 7});
+  launcher_test::write_file(dir / "game.sav", std::string(old.begin(), old.end()));
+  fs::create_directory(dir / "game.bak");
+  fs::create_directory(dir / "game.bak" / "inside");
+  EXPECT_FALSE(launcher::import_save(rom_path, 0, hand_save({})));
+  EXPECT_EQ(slot_bytes(dir / "game.sav"), old);
+  EXPECT_FALSE(fs::exists(dir / "game.import"));
+}
+
+}  // namespace
