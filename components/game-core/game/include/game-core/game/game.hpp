@@ -14,7 +14,6 @@
 // - the event runner and its message mode, battles, cut-scenes and the scrolling-text scene: so
 //   the achievements see no ending, no won battle and no lab development yet, and the periodic
 //   progress check runs on any quiet field;
-// - the translation catalogue (install_translation takes the translation's hook).
 
 #include <cstdint>
 #include <filesystem>
@@ -38,6 +37,7 @@
 #include "game-core/text/script.hpp"
 #include "game-core/text/stats.hpp"
 #include "game-core/text/text_renderer.hpp"
+#include "game-core/text/translation.hpp"
 #include "game-core/text/windows.hpp"
 #include "gba-runtime/apu/driver.hpp"
 #include "gba-runtime/ppu/palette.hpp"
@@ -197,10 +197,10 @@ class Game {
   std::uint32_t steps_per_frame() const noexcept { return steps_per_frame_; }
   std::uint32_t frame_substep() const noexcept { return frame_substep_; }
 
-  // Installs a translation's hook (replacing an earlier one): its texts are drawn with the Latin
-  // fonts and a hero still called by the default name takes the name's Latin form. Building the hook
-  // from a PO catalogue is not part of the frame.
-  void install_translation(std::unique_ptr<GameHook> translation);
+  // Checks a parsed catalogue against the ROM and installs it as the translation hook (replacing an
+  // earlier one): its texts are drawn with the Latin fonts and a hero still called by the default
+  // name takes the name's Latin form. Returns the texts that do not fit their window or line.
+  [[nodiscard]] base::Expected<std::vector<std::string>, GameError> install_translation(Catalogue catalogue);
   bool translated() const noexcept { return translated_; }
 
   // Reads the achievements file into the tracker, which writes it from now on; a file that cannot
