@@ -13,7 +13,7 @@
 //   1 to 3 do nothing and the Continuing phase is never entered;
 // - the event runner and its message mode, battles, cut-scenes and the scrolling-text scene: so
 //   the achievements see no ending, no won battle and no lab development yet, and the periodic
-//   progress check runs on any quiet field;
+//   progress check runs on any quiet field.
 
 #include <cstdint>
 #include <filesystem>
