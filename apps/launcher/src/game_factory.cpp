@@ -33,6 +33,11 @@ class GameAdapter final : public LaunchedGame {
     game_.attach_achievements(std::move(storage), path);
   }
   void set_play_mode(const game::PlayMode& mode) override { game_.set_play_mode(mode); }
+  base::Expected<std::vector<std::string>, Error> install_translation(game::Catalogue catalogue) override {
+    auto installed = game_.install_translation(std::move(catalogue));
+    if (!installed) return base::Unexpected(Error::from(installed.error()));
+    return std::move(*installed);
+  }
 
  private:
   game::Game game_;

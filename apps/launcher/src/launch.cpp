@@ -11,6 +11,7 @@
 #include "base/utf8.hpp"
 #include "extraction/tellan_text.hpp"
 #include "game-core/text/latin_font.hpp"
+#include "game-core/text/po.hpp"
 #include "game-core/text/po_template.hpp"
 #include "game-core/text/port_text.hpp"
 #include "launcher/frame_dump.hpp"
@@ -203,9 +204,19 @@ base::Expected<std::optional<platform_sdl3::SdlPlatform>, Error> play_game(
   if (options.translation_path) {
     auto text = read_text_file(*options.translation_path, "cannot read translation");
     if (!text) return base::Unexpected(std::move(text).error());
-    return base::Unexpected(
-        Error("the translation reader is not built yet")
-            .context(fmt::format("cannot parse translation {}", options.translation_path->string())));
+    auto catalogue = game::parse_po(*text);
+    if (!catalogue) {
+      return base::Unexpected(
+          Error::from(catalogue.error())
+              .context(fmt::format("cannot parse translation {}", options.translation_path->string())));
+    }
+    const std::size_t messages = catalogue->message_count();
+    auto warnings = game.install_translation(std::move(*catalogue));
+    if (!warnings) return base::Unexpected(std::move(warnings).error());
+    env.out << fmt::format("Translation: {} messages from {}\n", messages, options.translation_path->string())
+            << std::flush;
+    for (const std::string& warning : *warnings) env.err << fmt::format("Translation: {}\n", warning);
+    env.err << std::flush;
   }
 
   if (!settings) settings = load_settings(env.err);

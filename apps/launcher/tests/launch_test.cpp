@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "fakes.hpp"
+#include "game-core/text/po.hpp"
 #include "romkit/builder.hpp"
 #include "temp_dir.hpp"
 
@@ -119,6 +120,7 @@ struct GameRecord {
   std::vector<std::string> hooks_at_draw;
   std::size_t slots = 0;
   std::size_t steps = 0;
+  std::vector<std::string> translation_warnings;  // what an installed translation gives back
 };
 
 class FakeLaunchedGame final : public launcher::LaunchedGame {
@@ -148,6 +150,10 @@ class FakeLaunchedGame final : public launcher::LaunchedGame {
     record_.calls.push_back("achievements");
   }
   void set_play_mode(const game::PlayMode& mode) override { record_.calls.push_back(game::debug_string(mode)); }
+  base::Expected<std::vector<std::string>, launcher::Error> install_translation(game::Catalogue catalogue) override {
+    record_.calls.push_back(fmt::format("translation of {}", catalogue.message_count()));
+    return record_.translation_warnings;
+  }
 
  private:
   GameRecord& record_;
@@ -208,6 +214,41 @@ TEST(Launch, AMissingTranslationStopsTheLaunchBeforeAnyPicture) {
   EXPECT_EQ(error_text(result.error()),
             "cannot read translation " + (dir / "missing.po").string() + ": No such file or directory");
   EXPECT_FALSE(fs::exists(dir / "first.ppm"));
+}
+
+TEST(Launch, ATranslationIsParsedInstalledAndCountedWithItsWarningsOnStandardError) {
+  TempDir dir;
+  launcher::LaunchOptions options;
+  options.rom_path = dir / "game.gba";
+  options.dump_path = dir / "first.ppm";
+  options.translation_path = dir / "de.po";
+  launcher_test::write_file(dir / "de.po",
+                            "msgid \"\"\nmsgstr \"\"\n\n"
+                            "msgctxt \"dialogue/30/0x0\"\nmsgid \"a\"\nmsgstr \"Hallo\"\n\n"
+                            "msgctxt \"dialogue/31/0x0\"\nmsgid \"b\"\nmsgstr \"\"\n\n"
+                            "msgctxt \"port/autosave/notice\"\nmsgid \"c\"\nmsgstr \"Speichern\"\n");
+  Launcher l;
+  l.game.translation_warnings = {"too wide", "too long"};
+  const auto result = launcher::play_game(nullptr, options, std::nullopt, launcher::Settings{}, l.env);
+  ASSERT_TRUE(result) << error_text(result.error());
+  EXPECT_EQ(l.game.calls,
+            (std::vector<std::string>{"slots", "writer", "achievements", "translation of 2", "Classic", "draw"}));
+  EXPECT_NE(l.out.str().find("\nTranslation: 2 messages from " + (dir / "de.po").string() + "\nMode:       Classic\n"),
+            std::string::npos)
+      << l.out.str();
+  EXPECT_EQ(l.err.str(), "Translation: too wide\nTranslation: too long\n");
+
+  // A file that does not parse stops the launch with the reader's error under the path.
+  const std::string broken = "msgid \"a\"\nbroken here\n";
+  launcher_test::write_file(dir / "de.po", broken);
+  const auto parse_error = game::parse_po(broken);
+  ASSERT_FALSE(parse_error);
+  Launcher again;
+  const auto refused = launcher::play_game(nullptr, options, std::nullopt, launcher::Settings{}, again.env);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(error_text(refused.error()),
+            "cannot parse translation " + (dir / "de.po").string() + ": " + game::to_string(parse_error.error()));
+  EXPECT_EQ(again.game.calls, (std::vector<std::string>{"slots", "writer", "achievements"}));
 }
 
 TEST(Launch, WithoutADumpOrTheRoomFlagTheGameStartsAtTheLogo) {

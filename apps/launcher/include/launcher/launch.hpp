@@ -20,6 +20,7 @@
 #include "formats/header.hpp"
 #include "game-core/text/enhancements.hpp"
 #include "game-core/text/hooks.hpp"
+#include "game-core/text/po.hpp"
 #include "launcher/command_line.hpp"
 #include "launcher/error.hpp"
 #include "launcher/game_loop.hpp"
@@ -43,6 +44,9 @@ class LaunchedGame : public LoopGame {
   virtual void attach_achievements(std::unique_ptr<platform::SaveStorage> storage,
                                    const std::filesystem::path& path) = 0;
   virtual void set_play_mode(const game::PlayMode& mode) = 0;
+  // Installs a parsed translation; the texts that do not fit their window or line come back.
+  [[nodiscard]] virtual base::Expected<std::vector<std::string>, Error> install_translation(
+      game::Catalogue catalogue) = 0;
 };
 
 // Builds the game over the ROM: in the first room, or from the cartridge's logo.

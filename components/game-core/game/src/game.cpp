@@ -165,17 +165,23 @@ void Game::set_fast_forward(std::uint32_t factor) {
   if (frame_substep_ > steps_per_frame_ - 1) frame_substep_ = steps_per_frame_ - 1;
 }
 
-void Game::install_translation(std::unique_ptr<GameHook> translation) {
+base::Expected<std::vector<std::string>, GameError> Game::install_translation(Catalogue catalogue) {
+  auto warnings = Translation::from_po(catalogue, formats::RomImage(*rom_), windows_.font());
+  if (!warnings) return base::unexpected(GameError(GameError::Translation{std::move(warnings.error())}));
   translated_ = true;
-  install_hook(hooks_, std::move(translation));
+  install_hook(hooks_, std::make_unique<Translation>(std::move(catalogue)));
   if (hero_name_ == kDefaultHeroName) hero_name_ = kDefaultHeroNameLatin;
   windows_.set_hero_name(hero_name_);
+  return std::move(*warnings);
 }
 
 void Game::attach_achievements(std::unique_ptr<platform::SaveStorage> storage, std::filesystem::path path) {
-  achievements_storage_ = std::move(storage);
   achievements_path_ = std::move(path);
+  achievements_.load(std::move(storage));
+  flush_achievement_reports();
 }
+
+void Game::flush_achievement_reports() { achievements_.flush_reports(hooks_); }
 
 // Saves
 

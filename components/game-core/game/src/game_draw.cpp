@@ -101,7 +101,7 @@ void Game::draw_field(platform::Frame& frame) const {
     const auto opacity = static_cast<std::uint8_t>(std::min(notice_frames_ + 1, fading));
     draw_notice(frame, kNoticeX, kNoticeY, text, windows_.font(), opacity);
   }
-  // The achievement pop-up is drawn here once the tracker is built.
+  achievements_.draw_popup(frame, hooks_, text_renderer_, skin_);
   if (fade_white_ != 0) {
     frame.brighten(screen_fade_);
   } else {

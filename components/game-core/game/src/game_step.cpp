@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "extraction/new_game.hpp"
+#include "formats/progress.hpp"
 #include "game-core/game/game.hpp"
 
 namespace game {
@@ -19,6 +20,7 @@ constexpr std::uint8_t kCueTitleStart = 4;
 constexpr std::uint8_t kSoundAutoTextToggle = 64;
 constexpr std::uint8_t kMenuClosed = 2;
 constexpr std::uint8_t kMenuQuit = 3;
+constexpr std::uint32_t kProgressCheckSteps = 30;
 
 bool pressed(platform::ButtonSet now, platform::ButtonSet before, platform::Button button) {
   return now.contains(button) && !before.contains(button);
@@ -112,7 +114,10 @@ base::Expected<void, GameError> Game::step(platform::ButtonSet passed) {
     if (auto done = step_phase(taken.get(), buttons, start_pressed); !done) return done;
   }
 
-  // 11. The achievement checks and pop-ups belong to the tracker, which is not built yet.
+  // 11. Achievements belong to Enhanced play only.
+  if (!play_mode_.is_classic()) {
+    if (auto done = step_achievements(); !done) return done;
+  }
 
   // 12-13. Queued sounds, then one frame of the driver.
   for (const std::uint8_t song : windows_.take_queued_sounds()) {
@@ -124,6 +129,42 @@ base::Expected<void, GameError> Game::step(platform::ButtonSet passed) {
     return base::unexpected(GameError(GameError::Sound{frame.error()}));
   }
   return {};
+}
+
+base::Expected<void, GameError> Game::step_achievements() {
+  // No scrolling-text scene is built yet, so the ending is never seen running.
+  achievements_.ending_reached(false, statistics_);
+  if (field_idle() && ++progress_check_count_ >= kProgressCheckSteps) {
+    progress_check_count_ = 0;
+    check_achievement_progress();
+  }
+  // A pop-up waits while the screen fades.
+  if (screen_fade_ == 0 && achievements_.advance_popup()) {
+    if (auto played = play_song(kAchievementSong); !played) return played;
+  }
+  flush_achievement_reports();
+  return {};
+}
+
+// The quiet field on which Start would open the pause menu. Cut-scenes, the text crawl, battles,
+// the field menu, deferred actions and event waits are not built yet, so none of them can be busy.
+bool Game::field_idle() const {
+  return phase_kind() == GamePhaseKind::Field && room_.has_value() && dialogue_runner_.finished();
+}
+
+// The achievements judge the state image as a save would write it now: the live story flags, area,
+// counter and money in place of the image's own.
+void Game::check_achievement_progress() {
+  std::vector<std::uint8_t> state = state_image_;
+  if (auto progress = formats::read_progress(state)) {
+    progress->flags = {};
+    for (const std::uint16_t flag : windows_.sorted_flags()) progress->set_flag(flag, true);
+    progress->area = static_cast<std::uint8_t>(std::min<std::uint32_t>(live_progress_.area, 255));
+    progress->experience = live_progress_.counter;
+    progress->money = live_progress_.money;
+    if (!formats::write_progress(*progress, state)) state = state_image_;
+  }
+  achievements_.check_progress(formats::RomImage(*rom_), state, statistics_);
 }
 
 base::Expected<void, GameError> Game::step_phase(GamePhase& phase, platform::ButtonSet buttons, bool start_pressed) {

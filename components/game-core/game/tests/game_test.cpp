@@ -9,6 +9,7 @@
 #include "extraction/tellan_text.hpp"
 #include "fakes/memory_storage.hpp"
 #include "formats/progress.hpp"
+#include "game-core/text/port_text.hpp"
 #include "game_test_support.hpp"
 #include "romkit/sound.hpp"
 
@@ -188,7 +189,7 @@ TEST(GameStep, ANewGameRunsTheNameEntryThenEntersTheFirstRoom) {
   EXPECT_EQ(game.room(), (game::RoomPosition{4, 5, 2}));
 
   // A translation now leaves the player's own name alone.
-  game.install_translation(std::make_unique<RecordingHook>(std::make_shared<std::vector<GameEvent>>(), "tr"));
+  ASSERT_TRUE(game.install_translation(game::Catalogue{}));
   EXPECT_EQ(game.hero_name(), "Mika");
 }
 
@@ -306,11 +307,16 @@ TEST(GameTranslation, TheDefaultHeroNameTakesItsLatinForm) {
   Game game = make(Game::create(fixture_rom()));
   EXPECT_EQ(game.hero_name(), game::kDefaultHeroName);
   EXPECT_EQ(game.windows().hero_name(), game::kDefaultHeroName);
-  auto log = std::make_shared<std::vector<GameEvent>>();
-  game.install_translation(std::make_unique<RecordingHook>(log, "translation"));
-  game.install_translation(std::make_unique<RecordingHook>(log, "translation"));
+  game::Catalogue catalogue;
+  catalogue.messages.emplace("port/autosave/notice", "Saving");
+  for (int i = 0; i < 2; ++i) {
+    const auto warnings = game.install_translation(catalogue);
+    ASSERT_TRUE(warnings) << fmt::format("{}", warnings.error());
+    EXPECT_TRUE(warnings->empty());
+  }
   EXPECT_TRUE(game.translated());
   EXPECT_EQ(game.hooks().size(), 1u);
+  EXPECT_EQ(game::port_text(game.hooks(), "port/autosave/notice"), "Saving");
   EXPECT_EQ(game.hero_name(), game::kDefaultHeroNameLatin);
   EXPECT_EQ(game.windows().hero_name(), game::kDefaultHeroNameLatin);
 }

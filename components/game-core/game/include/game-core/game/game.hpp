@@ -11,9 +11,9 @@
 //   black screen whose step does nothing (so Start never opens the pause menu);
 // - the continue, the saves into slots, the guides and the pause menu's saving: the title's actions
 //   1 to 3 do nothing and the Continuing phase is never entered;
-// - the event runner and its message mode, battles, cut-scenes and the scrolling-text scene;
-// - the achievement tracker (attach_achievements keeps its file for it) and the translation
-//   catalogue (install_translation takes the translation's hook).
+// - the event runner and its message mode, battles, cut-scenes and the scrolling-text scene: so
+//   the achievements see no ending, no won battle and no lab development yet, and the periodic
+//   progress check runs on any quiet field.
 
 #include <cstdint>
 #include <filesystem>
@@ -28,6 +28,7 @@
 #include "extraction/screen_graphics.hpp"
 #include "formats/save.hpp"
 #include "game-core/game/screens.hpp"
+#include "game-core/text/achievements.hpp"
 #include "game-core/text/autosave.hpp"
 #include "game-core/text/enhancements.hpp"
 #include "game-core/text/game_error.hpp"
@@ -36,6 +37,7 @@
 #include "game-core/text/script.hpp"
 #include "game-core/text/stats.hpp"
 #include "game-core/text/text_renderer.hpp"
+#include "game-core/text/translation.hpp"
 #include "game-core/text/windows.hpp"
 #include "gba-runtime/apu/driver.hpp"
 #include "gba-runtime/ppu/palette.hpp"
@@ -195,18 +197,24 @@ class Game {
   std::uint32_t steps_per_frame() const noexcept { return steps_per_frame_; }
   std::uint32_t frame_substep() const noexcept { return frame_substep_; }
 
-  // Installs a translation's hook (replacing an earlier one): its texts are drawn with the Latin
-  // fonts and a hero still called by the default name takes the name's Latin form. Building the hook
-  // from a PO catalogue is not part of the frame.
-  void install_translation(std::unique_ptr<GameHook> translation);
+  // Checks a parsed catalogue against the ROM and installs it as the translation hook (replacing an
+  // earlier one): its texts are drawn with the Latin fonts and a hero still called by the default
+  // name takes the name's Latin form. Returns the texts that do not fit their window or line.
+  [[nodiscard]] base::Expected<std::vector<std::string>, GameError> install_translation(Catalogue catalogue);
   bool translated() const noexcept { return translated_; }
 
-  // Gives the achievements file to the tracker. The tracker is not built yet: the storage is kept for
-  // it and nothing is read.
+  // Reads the achievements file into the tracker, which writes it from now on; a file that cannot
+  // be read is reported to the hooks at once.
   void attach_achievements(std::unique_ptr<platform::SaveStorage> storage, std::filesystem::path path);
-  // Stops every achievement call (off by default).
-  void set_achievements_stopped(bool stopped) noexcept { achievements_stopped_ = stopped; }
-  bool achievements_stopped() const noexcept { return achievements_stopped_; }
+  const std::filesystem::path& achievements_path() const noexcept { return achievements_path_; }
+  // Hands the tracker's waiting reports to the hooks: unlocks as Achievement, problems as
+  // SaveReport.
+  void flush_achievement_reports();
+  // Stops every achievement check (off by default); pop-ups already queued still show.
+  void set_achievements_stopped(bool stopped) noexcept { achievements_.set_stopped(stopped); }
+  bool achievements_stopped() const noexcept { return achievements_.stopped(); }
+  const Achievements& achievements() const noexcept { return achievements_; }
+  std::uint32_t progress_check_count() const noexcept { return progress_check_count_; }
 
   // Saves: the slot files in slot order, the autosave through its writer thread.
   void set_slot_storages(std::vector<std::unique_ptr<platform::SaveStorage>> storages);
@@ -238,6 +246,9 @@ class Game {
   base::Expected<void, GameError> start_new_game(GamePhase& phase);
   base::Expected<void, GameError> start_first_room(GamePhase& phase);
   base::Expected<void, GameError> play_song(std::uint64_t song);
+  base::Expected<void, GameError> step_achievements();
+  bool field_idle() const;
+  void check_achievement_progress();
   void enter_room(RoomPosition room);
   void draw_field(platform::Frame& frame) const;
   void draw_window_list(platform::Frame& frame) const;
@@ -253,7 +264,7 @@ class Game {
   std::vector<std::uint8_t> state_image_;
   std::vector<std::unique_ptr<platform::SaveStorage>> slot_storages_;
   std::unique_ptr<SaveWriter> save_writer_;
-  std::unique_ptr<platform::SaveStorage> achievements_storage_;
+  Achievements achievements_;
   std::filesystem::path achievements_path_;
   std::unique_ptr<GameScreens> screens_;
   GamePhase phase_;
@@ -268,7 +279,8 @@ class Game {
   std::uint64_t demo_alternate_ = 0;
   std::uint32_t steps_per_frame_ = 1;
   std::uint32_t frame_substep_ = 0;
-  std::uint32_t notice_state_ = 2;  // 0 shown, 1 fading out, 2 hidden
+  std::uint32_t progress_check_count_ = 0;  // steps of quiet field since the last progress check
+  std::uint32_t notice_state_ = 2;          // 0 shown, 1 fading out, 2 hidden
   std::uint32_t notice_fade_ = 0;
   std::uint32_t notice_frames_ = 0;
   std::uint16_t entry_state_counter_ = 0;
@@ -280,7 +292,6 @@ class Game {
   std::uint8_t flash_level_ = 0;    // set by event commands
   std::uint8_t fade_to_white_ = 0;  // set by event commands
   bool translated_ = false;
-  bool achievements_stopped_ = false;
 };
 
 }  // namespace game
