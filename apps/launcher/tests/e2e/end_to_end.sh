@@ -82,6 +82,14 @@ count=$(grep -c '^msgctxt ' game.pot)
 if command -v msgfmt >/dev/null; then
   msgfmt --check -o /dev/null game.pot 2>err || fail "msgfmt refuses the template"
 fi
+# The template filled in (every text its own translation) is read and installed.
+if command -v msgen >/dev/null; then
+  msgen -o game.po game.pot
+  run 0 "$fixture_launcher" fixture.gba --translation game.po --dump translated.ppm
+  grep -Eqx "Translation: [0-9]+ messages from game.po" out || fail "no translation line"
+fi
+run 1 "$fixture_launcher" fixture.gba --translation missing.po --dump translated.ppm
+expect_err "Error: cannot read translation missing.po: No such file or directory"
 run 1 "$fixture_launcher" fixture.gba --export-template part.pot "dialogue:30-x"
 expect_err "Error: line 0: cannot read \`dialogue:30-x\`"
 [ ! -e part.pot ] || fail "a template was written for a spec that does not read"
