@@ -339,7 +339,7 @@ TEST(AchievementArchive, GathersTheCartridgeLists) {
   ASSERT_EQ(archive.chests, (std::vector<std::uint16_t>{0, 3, 9}));
   Bytes patched = rom;
   const auto reward = [&](std::size_t n, std::uint8_t name, std::uint8_t item) {
-    std::fill_n(patched.begin() + 0x66BCE4 + 12 * n, 12, std::uint8_t{0});
+    for (std::size_t i = 0; i < 12; ++i) patched[0x66BCE4 + 12 * n + i] = 0;
     patched[0x66BCE4 + 12 * n + 4] = name;
     patched[0x66BCE4 + 12 * n + 6] = 0xFF;
     patched[0x66BCE4 + 12 * n + 7] = 0xFF;
