@@ -58,6 +58,13 @@ std::u32string_view trim(std::u32string_view line) {
   return line;
 }
 
+// The definitions of one kind, in table order.
+void append_kind(std::vector<std::size_t>& out, AchievementKind kind) {
+  for (std::size_t i = 0; i < kAchievementDefs.size(); ++i) {
+    if (kAchievementDefs[i].condition.kind == kind) out.push_back(i);
+  }
+}
+
 }  // namespace
 
 std::optional<std::size_t> find_achievement(std::string_view id) noexcept {
@@ -210,14 +217,10 @@ void Achievements::check_progress(formats::RomImage rom, std::span<const std::ui
 
 void Achievements::battle_won(BattleOutcome outcome, const BattleStats& battle, std::uint8_t story) {
   if (stopped_ || outcome != BattleOutcome::Won) return;
+  // The first-round win is told before the flawless one.
   std::vector<std::size_t> candidates;
-  for (std::size_t i = 0; i < kAchievementDefs.size(); ++i) {
-    const AchievementKind kind = kAchievementDefs[i].condition.kind;
-    if ((kind == AchievementKind::FirstRoundWin && battle.rounds == 1) ||
-        (kind == AchievementKind::FlawlessStoryWin && story == 1 && battle.own_units_destroyed == 0)) {
-      candidates.push_back(i);
-    }
-  }
+  if (battle.rounds == 1) append_kind(candidates, AchievementKind::FirstRoundWin);
+  if (story == 1 && battle.own_units_destroyed == 0) append_kind(candidates, AchievementKind::FlawlessStoryWin);
   unlock(candidates);
 }
 
@@ -234,9 +237,7 @@ void Achievements::lab_development() {
 
 void Achievements::unlock_kind(AchievementKind kind) {
   std::vector<std::size_t> candidates;
-  for (std::size_t i = 0; i < kAchievementDefs.size(); ++i) {
-    if (kAchievementDefs[i].condition.kind == kind) candidates.push_back(i);
-  }
+  append_kind(candidates, kind);
   unlock(candidates);
 }
 

@@ -227,12 +227,27 @@ TEST(AchievementConditions, StateStatisticsAndArchive) {
   commands[13467] = 0;
   EXPECT_FALSE(met("tactics-master", state_with(commands)));
 
+  // Counted areas: researched kinds from 13282, cores from 13068; a unit's kind is the u16 at 6 of its record.
+  const auto non_zero = [](std::size_t from, std::size_t n) {
+    std::map<std::size_t, std::uint8_t> bytes;
+    for (std::size_t i = 0; i < n; ++i) bytes[from + 3 * i] = static_cast<std::uint8_t>(1 + i);
+    return bytes;
+  };
+  EXPECT_TRUE(met("researcher", state_with(non_zero(13282, 50))));
+  EXPECT_FALSE(met("researcher", state_with(non_zero(13282, 49))));
+  EXPECT_TRUE(met("core-forger", state_with(non_zero(13068, 10))));
+  EXPECT_FALSE(met("core-forger", state_with(non_zero(13068, 9))));
+  EXPECT_TRUE(met("lion-reborn", state_with({{3372 + 56 * 7 + 6, 144}})));
+  EXPECT_FALSE(met("lion-reborn", state_with({{3372 + 56 * 7 + 6, 144}, {3372 + 56 * 7 + 7, 1}})));
+  EXPECT_FALSE(met("lion-reborn", state_with({{3372 + 56 * 7 + 6, 143}})));
+
   const Bytes blank = state_with({});
   EXPECT_TRUE(met("defiance", blank, StatsRecord{.story_battles = std::uint64_t{1} << 25}));
   EXPECT_FALSE(met("defiance", blank, StatsRecord{.story_battles = std::uint64_t{1} << 24}));
   EXPECT_TRUE(met("veteran", blank, StatsRecord{.won = 300}));
   EXPECT_FALSE(met("veteran", blank, StatsRecord{.won = 299}));
   EXPECT_TRUE(met("devastating-blow", blank, StatsRecord{.best_hit = 3000}));
+  EXPECT_FALSE(met("devastating-blow", blank, StatsRecord{.best_hit = 2999}));
   EXPECT_TRUE(met("war-of-attrition", blank, StatsRecord{.longest_battle = 20}));
   EXPECT_FALSE(met("war-of-attrition", blank, StatsRecord{.longest_battle = 19}));
 
@@ -273,7 +288,9 @@ TEST(Achievements, BattlesUnlockOnlyWhenWon) {
   EXPECT_EQ(a.unlocked(), 0u);
 
   a.battle_won(game::BattleOutcome::Won, flawless_first_round, 1);
-  EXPECT_EQ(a.reports(), (std::vector<AchievementReport>{unlocked("flawless-victory"), unlocked("lightning-strike")}));
+  // The first-round win is told first.
+  EXPECT_EQ(a.reports(), (std::vector<AchievementReport>{unlocked("lightning-strike"), unlocked("flawless-victory")}));
+  EXPECT_EQ(a.popup_queue(), (Index{index_of("lightning-strike"), index_of("flawless-victory")}));
   EXPECT_TRUE(a.advance_popup());
   EXPECT_EQ(*a.popup(), (AchievementPopup{AchievementPopup::Many{2}}));
 }
@@ -316,6 +333,27 @@ TEST(AchievementArchive, GathersTheCartridgeLists) {
     EXPECT_TRUE(std::binary_search(archive.data.begin(), archive.data.end(), kind)) << int{kind};
   }
   EXPECT_EQ(archive.characters, extraction::list_group_characters(rom, 10).value_or(std::vector<std::uint8_t>{}));
+
+  // A chest's reward gives its data when it names one and holds no item. Rewards are 12 bytes from
+  // 0x66BCE4: the name index at 4, the item at 9 (255 none); chests 3 and 9 lie past the fixture's.
+  ASSERT_EQ(archive.chests, (std::vector<std::uint16_t>{0, 3, 9}));
+  Bytes patched = rom;
+  const auto reward = [&](std::size_t n, std::uint8_t name, std::uint8_t item) {
+    for (std::size_t i = 0; i < 12; ++i) patched[0x66BCE4 + 12 * n + i] = 0;
+    patched[0x66BCE4 + 12 * n + 4] = name;
+    patched[0x66BCE4 + 12 * n + 6] = 0xFF;
+    patched[0x66BCE4 + 12 * n + 7] = 0xFF;
+    patched[0x66BCE4 + 12 * n + 8] = 0xFF;
+    patched[0x66BCE4 + 12 * n + 9] = item;
+  };
+  reward(3, 201, 255);
+  reward(9, 202, 4);
+  const AchievementArchive with_rewards = AchievementArchive::build(patched);
+  Bytes expected = archive.data;
+  expected.insert(std::upper_bound(expected.begin(), expected.end(), std::uint8_t{201}), std::uint8_t{201});
+  ASSERT_FALSE(std::binary_search(archive.data.begin(), archive.data.end(), std::uint8_t{201}));
+  ASSERT_FALSE(std::binary_search(archive.data.begin(), archive.data.end(), std::uint8_t{202}));
+  EXPECT_EQ(with_rewards.data, expected);
 
   // Without a cartridge every list but the fixed data is empty.
   const AchievementArchive bare = AchievementArchive::build({});
