@@ -284,8 +284,9 @@ struct Checked {
 };
 
 Checked check(romkit::Revision revision, Catalogue catalogue) {
-  const auto rom = romkit::make_fixture_rom(revision);
-  auto warnings = Translation::from_po(catalogue, rom, font());
+  static const auto r1 = romkit::make_fixture_rom(romkit::Revision::R1);
+  static const auto r0 = romkit::make_fixture_rom(romkit::Revision::R0);
+  auto warnings = Translation::from_po(catalogue, revision == romkit::Revision::R1 ? r1 : r0, font());
   EXPECT_TRUE(warnings) << game::to_string(warnings.error());
   return {warnings ? *warnings : std::vector<std::string>{}, std::move(catalogue)};
 }
@@ -329,16 +330,18 @@ TEST(FromPo, OverTheFixtureInBothRevisions) {
 TEST(FromPo, PartNamesWidenThePartWindowFrom65Pixels) {
   struct Case {
     std::string key;
-    std::size_t letters;  // 8 pixels each
+    std::string text;
     std::optional<std::uint64_t> width;
   };
   const std::vector<Case> cases{
-      {"part/0/0x0", 8, std::nullopt},    {"part/0/0x0", 9, 72}, {"system/17/0x0", 9, 72}, {"system/21/0x0", 9, 72},
-      {"system/18/0x0", 9, std::nullopt},
+      {"part/0/0x0", "{var0:7}a.", std::nullopt},  // 56 + 6 + 2 pixels
+      {"part/316/0x0", "{var0:7}a(", 65},         {"system/17/0x0", kana(9), 72}, {"system/21/0x0", kana(9), 72},
+      {"system/18/0x0", kana(9), std::nullopt},
   };
+  EXPECT_EQ(measure(cases[0].text).width, 64u);
   for (const Case& c : cases) {
     Catalogue catalogue;
-    catalogue.messages = {{c.key, kana(c.letters)}};
+    catalogue.messages = {{c.key, c.text}};
     const auto sizes = check(romkit::Revision::R1, std::move(catalogue)).catalogue.window_sizes;
     if (c.width) {
       EXPECT_EQ(sizes, (Sizes{{"system/16/0x2", {*c.width, 0}}})) << c.key;
