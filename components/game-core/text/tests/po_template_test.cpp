@@ -135,7 +135,7 @@ TEST(ExportPoTemplate, HandWrittenScript) {
       32, 0xA0, 0x82, 29,   34,                               // string 1
   };
   std::copy(strings.begin(), strings.end(), rom.begin() + 0x100000);
-  for (const auto [at, pointer] : {std::pair{0x74FC54u, 0x08100000u}, std::pair{0x74FC58u, 0x08100014u}}) {
+  for (const auto& [at, pointer] : {std::pair{0x74FC54u, 0x08100000u}, std::pair{0x74FC58u, 0x08100014u}}) {
     for (std::uint32_t b = 0; b < 4; ++b) rom[at + b] = static_cast<std::uint8_t>(pointer >> (8 * b));
   }
   EXPECT_EQ(exported(rom, {{"dialogue", true, 0, 0}}).substr(kHeader.size()),
