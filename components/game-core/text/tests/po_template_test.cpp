@@ -123,6 +123,32 @@ TEST(ExportPoTemplate, RangesAndEntries) {
             "msgstr \"\"\n\n");
 }
 
+// Two "dialogue" strings written byte by byte: 32 message start, 34 end; inside a message
+// Shift_JIS pairs trail byte first (0xA0 0x82 is a hiragana a), 13 new line, 28 window, 29 end.
+TEST(ExportPoTemplate, HandWrittenScript) {
+  std::vector<std::uint8_t> rom(0x760000);
+  const std::vector<std::uint8_t> strings{
+      32, 28,   1,    0xA0, 0x82, 28, 2, 0xA0, 0x82, 13, 29,  // 0x0: a leading window change is left out
+      34,                                                     // the end of the script; reading goes on
+      32, 28,   3,    29,                                     // 0xc: nothing to translate
+      32, 0xA0, 0x82, 29,                                     // 0x10
+      32, 0xA0, 0x82, 29,   34,                               // string 1
+  };
+  std::copy(strings.begin(), strings.end(), rom.begin() + 0x100000);
+  for (const auto& [at, pointer] : {std::pair{0x74FC54u, 0x08100000u}, std::pair{0x74FC58u, 0x08100014u}}) {
+    for (std::uint32_t b = 0; b < 4; ++b) rom[at + b] = static_cast<std::uint8_t>(pointer >> (8 * b));
+  }
+  EXPECT_EQ(exported(rom, {{"dialogue", true, 0, 0}}).substr(kHeader.size()),
+            "#: dialogue+0x0\n"
+            "msgctxt \"dialogue/0/0x0\"\n"
+            "msgid \"\u3042{window:2}\u3042\\n\"\n"
+            "msgstr \"\"\n\n"
+            "#: dialogue+0x10\n"
+            "msgctxt \"dialogue/0/0x10\"\n"
+            "msgid \"\u3042\"\n"
+            "msgstr \"\"\n\n");
+}
+
 TEST(ExportPoTemplate, PortNameEntryAndErrors) {
   const std::size_t ports =
       game::in_game_port_texts().size() + 2 * game::achievement_texts().size() + game::launcher_port_texts().size();

@@ -207,6 +207,28 @@ TEST(CollectMessageWindows, FollowsWindowsCallsAndWindowChanges) {
   EXPECT_EQ(records.at("dialogue/0/0x1c"), (MessageWindow{small, "dialogue", 0, 0, 1, 1, {list}}));
 }
 
+TEST(CollectMessageWindows, CallsNestFourDeepAndShowPicksTheHighestOpenWindow) {
+  const auto rom = dialogue_image({
+      {1,  0,    1,    0,  5, 14, 20, 6,  // window 0
+       1,  3,    0,    0,  1, 1,  10, 4,  // window 3
+       1,  1,    0,    0,  0, 10, 4,  4,  // window 1, now current
+       4,  0xFF,                          // show the highest open window: 3
+       32, 0xA0, 0x82, 29,                // 0x1a
+       33, 1,    0,    34},
+      {33, 2, 0, 34},
+      {33, 3, 0, 34},
+      {33, 4, 0, 34},
+      {32, 0xA0, 0x82, 29, 33, 5, 0, 34},  // walked four calls deep; its own call is not followed
+      {32, 0xA0, 0x82, 29, 34},
+  });
+  const auto positions = extraction::load_text_table(rom, "dialogue");
+  ASSERT_TRUE(positions && *positions);
+  const auto records = game::collect_message_windows(rom, "dialogue", **positions, 0);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records.at("dialogue/0/0x1a").window, 3u);
+  EXPECT_EQ(records.at("dialogue/4/0x0").window, 3u);
+}
+
 TEST(FromPo, ChecksOnlyMessageKeysAgainstTheRom) {
   // Port texts, the help line and the labels need no ROM: an empty image serves.
   Catalogue catalogue;
@@ -262,8 +284,9 @@ struct Checked {
 };
 
 Checked check(romkit::Revision revision, Catalogue catalogue) {
-  const auto rom = romkit::make_fixture_rom(revision);
-  auto warnings = Translation::from_po(catalogue, rom, font());
+  static const auto r1 = romkit::make_fixture_rom(romkit::Revision::R1);
+  static const auto r0 = romkit::make_fixture_rom(romkit::Revision::R0);
+  auto warnings = Translation::from_po(catalogue, revision == romkit::Revision::R1 ? r1 : r0, font());
   EXPECT_TRUE(warnings) << game::to_string(warnings.error());
   return {warnings ? *warnings : std::vector<std::string>{}, std::move(catalogue)};
 }
@@ -302,6 +325,30 @@ TEST(FromPo, OverTheFixtureInBothRevisions) {
                                        }));
   EXPECT_EQ(r0.warnings, r1.warnings);
   EXPECT_EQ(r0.catalogue, r1.catalogue);
+}
+
+TEST(FromPo, PartNamesWidenThePartWindowFrom65Pixels) {
+  struct Case {
+    std::string key;
+    std::string text;
+    std::optional<std::uint64_t> width;
+  };
+  const std::vector<Case> cases{
+      {"part/0/0x0", "{var0:7}a.", std::nullopt},  // 56 + 6 + 2 pixels
+      {"part/316/0x0", "{var0:7}a(", 65},         {"system/17/0x0", kana(9), 72}, {"system/21/0x0", kana(9), 72},
+      {"system/18/0x0", kana(9), std::nullopt},
+  };
+  EXPECT_EQ(measure(cases[0].text).width, 64u);
+  for (const Case& c : cases) {
+    Catalogue catalogue;
+    catalogue.messages = {{c.key, c.text}};
+    const auto sizes = check(romkit::Revision::R1, std::move(catalogue)).catalogue.window_sizes;
+    if (c.width) {
+      EXPECT_EQ(sizes, (Sizes{{"system/16/0x2", {*c.width, 0}}})) << c.key;
+    } else {
+      EXPECT_FALSE(sizes.contains("system/16/0x2")) << c.key;
+    }
+  }
 }
 
 TEST(FromPo, TheGrownWindowOpensLargerAndShowsTheTranslation) {
