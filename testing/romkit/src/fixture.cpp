@@ -44,11 +44,12 @@ std::vector<std::uint8_t> make_fixture_rom(Revision revision) {
 
 std::vector<std::uint8_t> with_title_script(std::vector<std::uint8_t> image, std::span<const std::uint8_t> script) {
   constexpr std::size_t kVersionByte = 0xBC;
-  if (script.size() > kTitleScriptRoom || image.size() <= kVersionByte) {
+  if (script.size() > kTitleScriptRoom) {
     std::fprintf(stderr, "romkit: a title script of %zu bytes does not fit its room\n", script.size());
     std::abort();
   }
-  const std::size_t at = image[kVersionByte] == 0 ? revision0_offset(kTitleScriptOffset) : kTitleScriptOffset;
+  const std::size_t at = image.size() > kVersionByte && image[kVersionByte] == 0 ? revision0_offset(kTitleScriptOffset)
+                                                                                 : kTitleScriptOffset;
   if (at + kTitleScriptRoom > image.size()) {
     std::fprintf(stderr, "romkit: the image has no title script room\n");
     std::abort();
