@@ -216,6 +216,22 @@ TEST(Launch, AMissingTranslationStopsTheLaunchBeforeAnyPicture) {
   EXPECT_FALSE(fs::exists(dir / "first.ppm"));
 }
 
+TEST(Launch, AFolderGivenAsTheRomOrTheTranslationIsAReadError) {
+  TempDir dir;
+  const auto rom = launcher::read_rom(dir.path());
+  ASSERT_FALSE(rom);
+  EXPECT_EQ(error_text(rom.error()), "cannot read ROM " + dir.path().string() + ": Is a directory");
+
+  launcher::LaunchOptions options;
+  options.rom_path = dir / "game.gba";
+  options.dump_path = dir / "first.ppm";
+  options.translation_path = dir.path();
+  Launcher l;
+  const auto result = launcher::play_game(nullptr, options, std::nullopt, launcher::Settings{}, l.env);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(error_text(result.error()), "cannot read translation " + dir.path().string() + ": Is a directory");
+}
+
 TEST(Launch, ATranslationIsParsedInstalledAndCountedWithItsWarningsOnStandardError) {
   TempDir dir;
   launcher::LaunchOptions options;
