@@ -217,6 +217,12 @@ base::Expected<std::optional<platform_sdl3::SdlPlatform>, Error> play_game(
   if (options.translation_path) {
     auto text = read_text_file(*options.translation_path, "cannot read translation");
     if (!text) return base::Unexpected(std::move(text).error());
+    // A catalogue in another encoding would put its bytes into the game's texts unchecked.
+    if (!base::utf8_decode(*text)) {
+      return base::Unexpected(
+          Error("the file is not UTF-8 text")
+              .context(fmt::format("cannot read translation {}", options.translation_path->string())));
+    }
     auto catalogue = game::parse_po(*text);
     if (!catalogue) {
       return base::Unexpected(
