@@ -7,40 +7,24 @@ source_dir=$1
 preset=$2
 make_fixture=$3
 work=$4
-rm -rf "$work"
-mkdir -p "$work"
-cd "$work"
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-mkdir -p "$HOME"
+source "$(dirname "$0")/common.sh"
+enter_work_dir "$work"
 export TELLAN_RUN_PRESET="$preset"
+scripts_run="$source_dir/scripts/run"
 
-fail() {
-  echo "FAILED: $*"
-  echo "--- stdout"; cat out || true
-  echo "--- stderr"; cat err || true
-  exit 1
-}
-# run <expected status> <arguments of scripts/run...>: output in ./out and ./err.
-run() {
-  local expected=$1 status=0
-  shift
-  bash "$source_dir/scripts/run" "$@" >out 2>err || status=$?
-  [ "$status" = "$expected" ] || fail "scripts/run $* ended with $status, not $expected"
-}
-expect_out() { [ "$(cat out)" = "$1" ] || fail "stdout is not: $1"; }
 # Set-up and build messages may come first on standard error; the launcher's own errors come last.
 expect_err_end() { [ "$(tail -n 1 err)" = "$1" ] || fail "stderr does not end with: $1"; }
 
 "$make_fixture" fixture.gba
 fixture_sha=$(sha1sum fixture.gba | cut -c1-40)
 
-run 0 --version
+run 0 bash "$scripts_run" --version
 expect_out "Re:Voraks Tellan 0.8.0"
-grep -q "^Error:" err && fail "an error for --version"
+if grep -q "^Error:" err; then fail "an error for --version"; fi
 
 # Without the digest settings the fixture is no verified dump: the report, then the refusal, and no
 # picture is written. The ROM and the picture are named relative to the folder scripts/run started in.
-run 1 fixture.gba --dump out.ppm
+run 1 bash "$scripts_run" fixture.gba --dump out.ppm
 expect_out "Title:      Vorak Tellan
 Header:     VORAK TELLAN (KQVJ, A4 v1)
 SHA-1:      $fixture_sha
