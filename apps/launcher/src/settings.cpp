@@ -143,7 +143,6 @@ struct Fd {
   ~Fd() {
     if (fd >= 0) ::close(fd);
   }
-  int release() { return std::exchange(fd, -1); }
 };
 
 // The whole file, or nothing when it cannot be read.

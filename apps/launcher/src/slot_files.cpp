@@ -33,7 +33,6 @@ struct Fd {
   ~Fd() {
     if (fd >= 0) ::close(fd);
   }
-  int release() { return std::exchange(fd, -1); }
 };
 
 base::Expected<std::vector<std::uint8_t>, std::string> read_whole(const std::filesystem::path& path) {

@@ -23,7 +23,6 @@ struct Fd {
   ~Fd() {
     if (fd >= 0) ::close(fd);
   }
-  int release() { return std::exchange(fd, -1); }
 };
 
 // The file a save path stands for: symbolic links are followed to their final target, so that
@@ -95,8 +94,9 @@ base::Expected<void, platform::SaveError> FileStorage::write(std::span<const std
   // A replaced save keeps its own permissions.
   std::optional<std::filesystem::perms> mode;
   struct stat old {};
-  if (::stat(target->c_str(), &old) == 0 && S_ISREG(old.st_mode))
+  if (::stat(target->c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
     mode = static_cast<std::filesystem::perms>(old.st_mode & 07777);
+  }
 
   std::filesystem::path temporary = *target;
   temporary += ".tmp";
