@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "dump-support/ppm.hpp"
 #include "platform-sdl3/sdl_platform.hpp"
 #include "screen-filters/screen_filter.hpp"
 
@@ -91,15 +92,6 @@ Frame test_pattern(long n) {
   return f;
 }
 
-bool write_ppm(const std::string& path, const Frame& frame) {
-  FILE* out = std::fopen(path.c_str(), "wb");
-  if (out == nullptr) return false;
-  const auto bytes = frame.to_rgb24();
-  std::fprintf(out, "P6\n%zu %zu\n255\n", frame.width, frame.height);
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  return std::fclose(out) == 0 && ok;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,7 +140,7 @@ int main(int argc, char** argv) {
         return 1;
       }
       const auto pixels = p.read_output();
-      if (!pixels || !write_ppm(o.dump, *pixels)) {
+      if (!pixels || !dump_support::write_ppm(o.dump, *pixels)) {
         std::fprintf(stderr, "Error: cannot write %s\n", o.dump.c_str());
         return 1;
       }

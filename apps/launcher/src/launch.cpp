@@ -1,10 +1,9 @@
 #include "launcher/launch.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <system_error>
 
 #include "base/format.hpp"
@@ -27,11 +26,25 @@ namespace fs = std::filesystem;
 
 Error system_error(int error, std::string context) { return Error(std::strerror(error)).context(std::move(context)); }
 
+// The whole file. Read through stdio: a stream buffer throws when a read fails (a folder opens but
+// cannot be read), and nothing may be thrown across the launch.
 base::Expected<std::string, Error> read_text_file(const fs::path& path, std::string_view context) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return base::Unexpected(system_error(errno, fmt::format("{} {}", context, path.string())));
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return base::Unexpected(system_error(errno, fmt::format("{} {}", context, path.string())));
+  const auto fail = [&](int error) {
+    return base::Unexpected(system_error(error, fmt::format("{} {}", context, path.string())));
+  };
+  struct Close {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  const std::unique_ptr<std::FILE, Close> file(std::fopen(path.c_str(), "rb"));
+  if (!file) return fail(errno);
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
+    text.append(buffer, n);
+    if (n < sizeof buffer) break;
+  }
+  if (std::ferror(file.get())) return fail(errno);
   return text;
 }
 
@@ -204,6 +217,12 @@ base::Expected<std::optional<platform_sdl3::SdlPlatform>, Error> play_game(
   if (options.translation_path) {
     auto text = read_text_file(*options.translation_path, "cannot read translation");
     if (!text) return base::Unexpected(std::move(text).error());
+    // A catalogue in another encoding would put its bytes into the game's texts unchecked.
+    if (!base::utf8_decode(*text)) {
+      return base::Unexpected(
+          Error("the file is not UTF-8 text")
+              .context(fmt::format("cannot read translation {}", options.translation_path->string())));
+    }
     auto catalogue = game::parse_po(*text);
     if (!catalogue) {
       return base::Unexpected(

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "base/file_io.hpp"
 #include "base/number.hpp"
 #include "base/utf8.hpp"
 #include "platform-sdl3/files.hpp"
@@ -142,27 +143,7 @@ struct Fd {
   ~Fd() {
     if (fd >= 0) ::close(fd);
   }
-  int release() { return std::exchange(fd, -1); }
 };
-
-// The whole text, flushed to the disk; an errno value on failure.
-int write_all_synced(const std::filesystem::path& path, std::string_view text) {
-  Fd file{::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
-  if (file.fd < 0) return errno;
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(file.fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) return EIO;
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(file.fd) != 0) return errno;
-  if (::close(file.release()) != 0) return errno;
-  return 0;
-}
 
 // The whole file, or nothing when it cannot be read.
 std::optional<std::string> read_whole(const std::filesystem::path& path) {
@@ -273,7 +254,7 @@ base::Expected<void, SettingsError> write_settings(const Settings& settings, con
   std::filesystem::path temporary = path;
   temporary += ".tmp";
   const auto fail = [](int error) { return base::Unexpected(SettingsError(SettingsError::Io{os_error(error)})); };
-  if (const int error = write_all_synced(temporary, *text); error != 0) {
+  if (const int error = base::write_all_synced(temporary, bytes_of(*text)); error != 0) {
     std::error_code ignored;
     if (!std::filesystem::is_directory(temporary, ignored)) std::filesystem::remove(temporary, ignored);
     return fail(error);

@@ -10,6 +10,7 @@
 #include <utility>
 #include <variant>
 
+#include "base/file_io.hpp"
 #include "base/utf8.hpp"
 #include "formats/save.hpp"
 #include "platform/storage.hpp"
@@ -32,7 +33,6 @@ struct Fd {
   ~Fd() {
     if (fd >= 0) ::close(fd);
   }
-  int release() { return std::exchange(fd, -1); }
 };
 
 base::Expected<std::vector<std::uint8_t>, std::string> read_whole(const std::filesystem::path& path) {
@@ -53,25 +53,6 @@ base::Expected<std::vector<std::uint8_t>, std::string> read_whole(const std::fil
     bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + n);
   }
   return bytes;
-}
-
-// The whole bytes, flushed to the disk; an errno value on failure.
-int write_all_synced(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-  Fd file{::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
-  if (file.fd < 0) return errno;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(file.fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) return EIO;
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(file.fd) != 0) return errno;
-  if (::close(file.release()) != 0) return errno;
-  return 0;
 }
 
 }  // namespace
@@ -139,7 +120,7 @@ base::Expected<void, std::string> import_save(const std::filesystem::path& rom, 
   if (error) return base::unexpected(error.message());
 
   const std::filesystem::path incoming = with_extension(target, "import");
-  if (const int failure = write_all_synced(incoming, bytes); failure != 0) {
+  if (const int failure = base::write_all_synced(incoming, bytes); failure != 0) {
     std::error_code ignored;
     if (!std::filesystem::is_directory(incoming, ignored)) std::filesystem::remove(incoming, ignored);
     return base::unexpected(os_error(failure));

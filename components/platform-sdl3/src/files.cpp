@@ -8,6 +8,7 @@
 #include <optional>
 #include <system_error>
 
+#include "base/file_io.hpp"
 #include "platform-sdl3/files.hpp"
 #include "sdl_common.hpp"
 
@@ -22,30 +23,7 @@ struct Fd {
   ~Fd() {
     if (fd >= 0) ::close(fd);
   }
-  int release() { return std::exchange(fd, -1); }
 };
-
-// Every byte, then flushed to the disk; an errno value on failure. With a mode the file gets exactly
-// those permission bits (a save replaced keeps its own); without, new files get 0644 under the umask.
-int write_all_synced(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
-                     std::optional<mode_t> mode) {
-  Fd file{::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
-  if (file.fd < 0) return errno;
-  if (mode && ::fchmod(file.fd, *mode) != 0) return errno;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(file.fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) return EIO;
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(file.fd) != 0) return errno;
-  if (::close(file.release()) != 0) return errno;
-  return 0;
-}
 
 // The file a save path stands for: symbolic links are followed to their final target, so that
 // replacing the save replaces the target and leaves the links alone. The target need not exist.
@@ -113,16 +91,19 @@ base::Expected<void, platform::SaveError> FileStorage::write(std::span<const std
   };
   const auto target = link_target(path_);
   if (!target) return fail(target.error());
-  std::optional<mode_t> mode;
+  // A replaced save keeps its own permissions.
+  std::optional<std::filesystem::perms> mode;
   struct stat old {};
-  if (::stat(target->c_str(), &old) == 0 && S_ISREG(old.st_mode)) mode = old.st_mode & 07777;
+  if (::stat(target->c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    mode = static_cast<std::filesystem::perms>(old.st_mode & 07777);
+  }
 
   std::filesystem::path temporary = *target;
   temporary += ".tmp";
-  int error = write_all_synced(temporary, bytes, mode);
+  int error = base::write_all_synced(temporary, bytes, mode);
   if (error == ENAMETOOLONG) {
     temporary = short_temporary(*target);
-    error = write_all_synced(temporary, bytes, mode);
+    error = base::write_all_synced(temporary, bytes, mode);
   }
   if (error != 0) {
     std::error_code ignored;

@@ -9,7 +9,6 @@
 
 #include <fmt/format.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -18,8 +17,8 @@
 
 #include "base/number.hpp"
 #include "battle.hpp"
+#include "dump-support/tool.hpp"
 #include "name_entry.hpp"
-#include "ppm.hpp"
 #include "romkit/fixture.hpp"
 #include "scenes.hpp"
 #include "title.hpp"
@@ -27,11 +26,9 @@
 
 int main(int argc, char** argv) {
   const auto usage = [] {
-    std::fputs(
+    return dump_support::usage(
         "usage: picture-dump <out-dir> [--revision 0|1] [--map N]... [--sprite N]... [--battle-sprite TABLE:N]...\n"
-        "                    [--background N]... [--formation] [--name-entry] [--title-frame N]...\n",
-        stderr);
-    return 2;
+        "                    [--background N]... [--formation] [--name-entry] [--title-frame N]...\n");
   };
   if (argc < 2) return usage();
   romkit::Revision revision = romkit::Revision::R1;
@@ -52,8 +49,9 @@ int main(int argc, char** argv) {
     if (i + 1 >= argc) return usage();
     const std::string_view value = argv[i + 1];
     if (flag == "--revision") {
-      if (value != "0" && value != "1") return usage();
-      revision = value == "0" ? romkit::Revision::R0 : romkit::Revision::R1;
+      const auto named = dump_support::parse_revision(value);
+      if (!named) return usage();
+      revision = *named;
     } else if (flag == "--map" || flag == "--sprite") {
       const auto number = base::parse_decimal(value, 0xFFFF);
       if (!number) return usage();
@@ -78,12 +76,7 @@ int main(int argc, char** argv) {
     }
   }
   const std::filesystem::path out_dir = argv[1];
-  std::error_code error;
-  std::filesystem::create_directories(out_dir, error);
-  if (error) {
-    fmt::print(stderr, "cannot create {}: {}\n", out_dir.string(), error.message());
-    return 1;
-  }
+  if (!dump_support::make_out_dir(out_dir)) return 1;
 
   const auto rom = romkit::make_fixture_rom(revision);
   std::vector<std::string> problems;
@@ -117,12 +110,7 @@ int main(int argc, char** argv) {
   for (auto& scene : picture_dump::draw_title_frames(rom, title_frames, problems)) scenes.push_back(std::move(scene));
   for (const std::string& problem : problems) fmt::print(stderr, "{}\n", problem);
   for (const auto& scene : scenes) {
-    const auto path = out_dir / (scene.name + ".ppm");
-    if (!picture_dump::write_ppm(path, scene.frame)) {
-      fmt::print(stderr, "cannot write {}\n", path.string());
-      return 1;
-    }
-    fmt::print("{}\n", path.string());
+    if (!dump_support::write_frame(out_dir / (scene.name + ".ppm"), scene.frame)) return 1;
   }
   return problems.empty() ? 0 : 1;
 }

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "battle.hpp"
+#include "dump-support/ppm.hpp"
 #include "gba-runtime/ppu/palette.hpp"
 #include "name_entry.hpp"
-#include "ppm.hpp"
 #include "romkit/battle_graphics.hpp"
 #include "romkit/fixture.hpp"
 #include "romkit/pictures.hpp"
@@ -26,11 +26,11 @@ TEST(Ppm, WritesHeaderThenRgbBytes) {
   Frame frame(2, 1, Rgb{1, 2, 3});
   frame.at(1, 0) = Rgb{250, 251, 252};
   const std::string expected = std::string("P6\n2 1\n255\n") + "\x01\x02\x03\xFA\xFB\xFC";
-  const auto bytes = picture_dump::encode_ppm(frame);
+  const auto bytes = dump_support::encode_ppm(frame);
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected);
 
   const auto path = std::filesystem::path(testing::TempDir()) / "picture_dump_test.ppm";
-  ASSERT_TRUE(picture_dump::write_ppm(path, Frame(240, 160, Rgb{9, 9, 9})));
+  ASSERT_TRUE(dump_support::write_ppm(path, Frame(240, 160, Rgb{9, 9, 9})));
   std::ifstream in(path, std::ios::binary);
   const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const std::string head = "P6\n240 160\n255\n";

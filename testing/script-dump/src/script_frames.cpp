@@ -2,11 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "extraction/rom_font.hpp"
-#include "extraction/screen_graphics.hpp"
+#include "dump-support/text_screen.hpp"
 #include "extraction/tellan_text.hpp"
 #include "game-core/text/latin_font.hpp"
-#include "game-core/text/text_renderer.hpp"
 #include "game-core/text/windows.hpp"
 #include "platform/buttons.hpp"
 
@@ -14,28 +12,7 @@ namespace script_dump {
 
 namespace {
 
-constexpr platform::Rgb kBackdrop{40, 88, 96};
 constexpr std::uint32_t kMarkerShown = 21;  // waiting frames until the more marker first shows
-
-std::optional<gba::WindowSkin> read_skin(formats::RomImage rom, std::vector<std::string>& problems) {
-  const auto asset = extraction::read_window_skin(rom);
-  if (!asset) {
-    problems.push_back(fmt::format("window skin: {}", extraction::to_string(asset.error())));
-    return std::nullopt;
-  }
-  std::vector<std::uint8_t> pixels;
-  for (const auto& tile : asset->tiles) pixels.insert(pixels.end(), tile.pixels.begin(), tile.pixels.end());
-  return gba::WindowSkin(std::move(pixels), asset->palette.colors);
-}
-
-game::TextRenderer make_renderer(formats::RomImage rom, std::vector<std::string>& problems) {
-  auto font = extraction::read_rom_font(rom);
-  if (!font) {
-    problems.push_back(fmt::format("font: {}", font.error()));
-    return game::TextRenderer(rom, {}, std::nullopt);
-  }
-  return game::TextRenderer(rom, font->ranges, formats::extra_tiles_glyph(*font));
-}
 
 bool waits_for_a_key(game::ScriptWait wait) {
   return wait == game::ScriptWait::KeyWait || wait == game::ScriptWait::Choice || wait == game::ScriptWait::PageWait;
@@ -61,8 +38,8 @@ ScriptRun run_script(formats::RomImage rom, std::string_view key, std::uint64_t 
     problems.push_back(fmt::format("no text table {}", key));
     return run;
   }
-  const auto skin = read_skin(rom, problems);
-  const game::TextRenderer renderer = make_renderer(rom, problems);
+  const auto skin = dump_support::read_skin(rom, problems);
+  const game::TextRenderer renderer = dump_support::make_renderer(rom, problems);
   game::Windows windows(rom, "\u30C6\u30E9");
   windows.set_font(game::LatinFont());
   game::ScriptRunner runner(std::string(key), **table);
@@ -83,9 +60,8 @@ ScriptRun run_script(formats::RomImage rom, std::string_view key, std::uint64_t 
       attempt = 0;
     } else if (!pressed && (wait == game::ScriptWait::Choice || runner.counter() >= kMarkerShown)) {
       if (attempt == 0) {
-        platform::Frame frame(platform::kScreenWidth, platform::kScreenHeight, kBackdrop);
-        if (skin) windows.draw(frame, *skin, renderer);
-        run.frames.push_back({step, wait, std::move(frame)});
+        run.frames.push_back(
+            {step, wait, skin ? dump_support::draw_screen(windows, *skin, renderer) : dump_support::blank_screen()});
       }
       buttons = keys[attempt++ % std::size(keys)];
     }

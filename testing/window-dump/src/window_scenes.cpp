@@ -4,8 +4,7 @@
 
 #include <optional>
 
-#include "extraction/rom_font.hpp"
-#include "extraction/screen_graphics.hpp"
+#include "dump-support/text_screen.hpp"
 #include "game-core/text/latin_font.hpp"
 #include "game-core/text/save_slots.hpp"
 #include "game-core/text/text_renderer.hpp"
@@ -16,6 +15,8 @@ namespace window_dump {
 
 namespace {
 
+using dump_support::make_renderer;
+using dump_support::read_skin;
 using platform::Frame;
 using platform::Rgb;
 
@@ -23,30 +24,9 @@ constexpr Rgb kPaper{16, 24, 48};
 constexpr Rgb kInk{248, 248, 248};
 constexpr Rgb kLabel{248, 208, 112};
 
-std::optional<gba::WindowSkin> read_skin(formats::RomImage rom, std::vector<std::string>& problems) {
-  const auto asset = extraction::read_window_skin(rom);
-  if (!asset) {
-    problems.push_back(fmt::format("window skin: {}", extraction::to_string(asset.error())));
-    return std::nullopt;
-  }
-  std::vector<std::uint8_t> pixels;
-  for (const auto& tile : asset->tiles) pixels.insert(pixels.end(), tile.pixels.begin(), tile.pixels.end());
-  return gba::WindowSkin(std::move(pixels), asset->palette.colors);
-}
-
-game::TextRenderer make_renderer(formats::RomImage rom, std::vector<std::string>& problems) {
-  auto font = extraction::read_rom_font(rom);
-  if (!font) {
-    problems.push_back(fmt::format("font: {}", font.error()));
-    return game::TextRenderer(rom, {}, std::nullopt);
-  }
-  return game::TextRenderer(rom, font->ranges, formats::extra_tiles_glyph(*font));
-}
-
 Frame draw_windows(formats::RomImage rom, std::vector<std::string>& problems) {
-  Frame frame(platform::kScreenWidth, platform::kScreenHeight, Rgb{40, 88, 96});
   const auto skin = read_skin(rom, problems);
-  if (!skin) return frame;
+  if (!skin) return dump_support::blank_screen();
   const game::TextRenderer renderer = make_renderer(rom, problems);
 
   game::Windows windows(rom, "ア");
@@ -92,8 +72,7 @@ Frame draw_windows(formats::RomImage rom, std::vector<std::string>& problems) {
   windows.show(true, 2);
 
   windows.freeze_all();
-  windows.draw(frame, *skin, renderer);
-  return frame;
+  return dump_support::draw_screen(windows, *skin, renderer);
 }
 
 Frame draw_latin(formats::RomImage rom, std::vector<std::string>& problems) {
@@ -151,10 +130,8 @@ std::vector<picture_dump::Scene> draw_save_slots(formats::RomImage rom, std::vec
                                      SlotSummary::Broken{}, SlotSummary::Saved{"Mio", 99, 7, 1}, SlotSummary::Empty{}},
                                     true, {});
   const auto frame_now = [&](std::string name) {
-    Frame frame(platform::kScreenWidth, platform::kScreenHeight, Rgb{40, 88, 96});
     windows.freeze_all();
-    windows.draw(frame, *skin, renderer);
-    scenes.push_back({std::move(name), std::move(frame)});
+    scenes.push_back({std::move(name), dump_support::draw_screen(windows, *skin, renderer)});
   };
   screen.draw_list({}, windows);
   frame_now("save-slots");

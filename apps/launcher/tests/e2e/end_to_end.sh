@@ -6,28 +6,8 @@ launcher=$1
 fixture_launcher=$2
 make_fixture=$3
 work=$4
-rm -rf "$work"
-mkdir -p "$work"
-cd "$work"
-# The launcher reads and writes its settings in the per-user folder: keep it inside the work folder.
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-mkdir -p "$HOME"
-
-fail() {
-  echo "FAILED: $*"
-  echo "--- stdout"; cat out || true
-  echo "--- stderr"; cat err || true
-  exit 1
-}
-# run <expected status> <program> <arguments...>: output in ./out and ./err.
-run() {
-  local expected=$1 status=0
-  shift
-  "$@" >out 2>err || status=$?
-  [ "$status" = "$expected" ] || fail "$* ended with $status, not $expected"
-}
-expect_out() { [ "$(cat out)" = "$1" ] || fail "stdout is not: $1"; }
-expect_err() { [ "$(cat err)" = "$1" ] || fail "stderr is not: $1"; }
+source "$(dirname "$0")/common.sh"
+enter_work_dir "$work"
 
 "$make_fixture" fixture.gba
 "$make_fixture" sibling.gba --game-code KQWJ

@@ -319,6 +319,34 @@ TEST(GameHooks, InstallingReplacesAHookOfTheSameNameInItsPlace) {
   EXPECT_EQ(replacement->back(), GameEvent(GameEvent::SongStarted{9}));
 }
 
+// A hook that chooses the song of map 0 only.
+class MapZeroSong final : public game::GameHook {
+ public:
+  std::string_view name() const override { return "map-zero-song"; }
+  std::optional<std::uint64_t> song_for(std::uint64_t map) const override {
+    return map == 0 ? std::optional<std::uint64_t>(romkit::kSongNoise) : std::nullopt;
+  }
+};
+
+TEST(GameSongs, AMapSongComesFromTheHooksElseTheRomAndWithNeitherNothingPlays) {
+  Game game = make(Game::create(fixture_rom()));
+  const auto log = record(game);
+  ASSERT_EQ(extraction::read_map_music(*fixture_rom(), 0), romkit::kSongFixedLoop);
+  ASSERT_TRUE(game.start_map_song(0));
+  EXPECT_FALSE(game.sound_driver().is_song_stopped(romkit::kSongFixedLoop));
+
+  // Past the last map the ROM has no song: no event, and what plays keeps playing.
+  ASSERT_EQ(extraction::read_map_music(*fixture_rom(), 343), std::nullopt);
+  ASSERT_TRUE(game.start_map_song(343));
+  EXPECT_FALSE(game.sound_driver().is_song_stopped(romkit::kSongFixedLoop));
+
+  game::install_hook(game.hooks(), std::make_unique<MapZeroSong>());
+  ASSERT_TRUE(game.start_map_song(0));
+  EXPECT_FALSE(game.sound_driver().is_song_stopped(romkit::kSongNoise));
+  EXPECT_EQ(events_of<GameEvent::SongStarted>(*log),
+            (std::vector<GameEvent::SongStarted>{{romkit::kSongFixedLoop}, {romkit::kSongNoise}}));
+}
+
 TEST(GamePlayMode, EnhancementsChangeOnlyInEnhancedPlayAndOnlyWhenTheyDiffer) {
   Game classic = make(Game::create(fixture_rom()));
   const auto classic_log = record(classic);

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <variant>
 
+#include "base/format.hpp"
 #include "game-core/text/port_text.hpp"
 #include "game-core/text/text_renderer.hpp"
 #include "game-core/text/windows.hpp"
@@ -109,22 +109,23 @@ void SaveSlots::draw_list(platform::ButtonSet buttons, Windows& windows) {
       put_in_line(windows, list_window, full_width_number(static_cast<std::uint32_t>(number)), line_room);
     }
     put_in_line(windows, list_window, "\u3000", line_room);
-    std::visit(
-        [&](const auto& entry) {
-          using T = std::decay_t<decltype(entry)>;
-          if constexpr (std::is_same_v<T, SlotSummary::Empty>) {
-            put_in_line(windows, list_window, port_text(windows.hooks(), "port/save-slots/empty"), line_room);
-          } else if constexpr (std::is_same_v<T, SlotSummary::Broken>) {
-            put_in_line(windows, list_window, port_text(windows.hooks(), "port/save-slots/broken"), line_room);
-          } else {
-            put_in_line(windows, list_window, entry.name, kLevelCell * 8u);
-            if (Window* w = windows.slot(list_window)) w->tab_to(kLevelCell);
-            const std::array values{PortValue{"level", entry.level}};
-            put_in_line(windows, list_window,
-                        format_port_text(port_text(windows.hooks(), "port/save-slots/level"), values), line_room);
-          }
-        },
-        slots[i].kind);
+    std::visit(base::Overloaded{
+                   [&](const SlotSummary::Empty&) {
+                     put_in_line(windows, list_window, port_text(windows.hooks(), "port/save-slots/empty"), line_room);
+                   },
+                   [&](const SlotSummary::Broken&) {
+                     put_in_line(windows, list_window, port_text(windows.hooks(), "port/save-slots/broken"), line_room);
+                   },
+                   [&](const SlotSummary::Saved& entry) {
+                     put_in_line(windows, list_window, entry.name, kLevelCell * 8u);
+                     if (Window* w = windows.slot(list_window)) w->tab_to(kLevelCell);
+                     const std::array values{PortValue{"level", entry.level}};
+                     put_in_line(windows, list_window,
+                                 format_port_text(port_text(windows.hooks(), "port/save-slots/level"), values),
+                                 line_room);
+                   },
+               },
+               slots[i].kind);
   }
 
   // A cursor left from a longer list starts on the last entry, and the help says so.

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -454,20 +455,19 @@ TEST(ScriptRunnerKeys, AKeyHeldBeforeTheWaitDoesNotCountAndTheMarkerBlinks) {
   EXPECT_FALSE(r.slot(0).more_marker);
 }
 
+// A list window (no message flag, kind 1) of full-width A, B, C ... one a line.
+ScriptWriter& choice_list(ScriptWriter& w, std::uint8_t window, std::size_t lines) {
+  open(w, window, false, 0x01).message_start();
+  for (std::size_t i = 0; i < lines; ++i) {
+    if (i > 0) w.new_line();
+    w.text(std::u32string(1, static_cast<char32_t>(0xFF21 + i)));
+  }
+  return w.message_end();
+}
+
 TEST(ScriptRunnerChoice, PlainChoiceMovesWithoutWrappingAndEndsOnA) {
   ScriptWriter w;
-  open(w, 2, false, 0x01)
-      .message_start()
-      .text(U"\uFF21")
-      .new_line()
-      .text(U"\uFF22")
-      .new_line()
-      .text(U"\uFF23")
-      .new_line()
-      .text(U"\uFF24")
-      .message_end()
-      .choice(0)
-      .end();
+  choice_list(w, 2, 4).choice(0).end();
   Bench r(Table(Scripts{w.bytes()}));
   ASSERT_TRUE(r.runner.start(0));
   r.settle();
@@ -495,71 +495,65 @@ TEST(ScriptRunnerChoice, PlainChoiceMovesWithoutWrappingAndEndsOnA) {
   EXPECT_TRUE(r.step());
 }
 
-TEST(ScriptRunnerChoice, APlainChoiceCancelsWithBWhenItsValuesHighNibbleIs1) {
-  for (const std::uint8_t value : {std::uint8_t{0x10}, std::uint8_t{0x1F}, std::uint8_t{0x20}, std::uint8_t{0x00}}) {
+// How a choice ends on keys: a plain choice over two lines cancels with B only when its value's
+// high nibble is 1 (register 0 set to 77 first, so an untouched one shows); a coded choice (54, 6,
+// with its flag) over four lines ends on the first move or masked key, from where the window's
+// cursor was left.
+TEST(ScriptRunnerChoice, ChoicesEndOnTheirKeys) {
+  struct Case {
+    const char* name;
+    std::optional<std::uint8_t> plain;        // the plain choice's value; a coded choice when unset
+    std::optional<std::uint8_t> list_cursor;  // where the window's cursor was left (coded cases)
+    std::vector<ButtonSet> keys;
+    ScriptWait wait;
+    std::uint16_t r0;
+    std::optional<std::uint16_t> r1;  // unchecked when unset
+  };
+  const ButtonSet down = press({pb::down});
+  const ButtonSet b = press({pb::b});
+  const Case cases[] = {
+      {"plain 0x10", 0x10, std::nullopt, {down, b}, ScriptWait::Delay, 0, 1},
+      {"plain 0x1F", 0x1F, std::nullopt, {down, b}, ScriptWait::Delay, 0, 1},
+      {"plain 0x20", 0x20, std::nullopt, {down, b}, ScriptWait::Choice, 77, std::nullopt},
+      {"plain 0x00", 0x00, std::nullopt, {down, b}, ScriptWait::Choice, 77, std::nullopt},
+      {"coded down", std::nullopt, 0, {down}, ScriptWait::Delay, 64, 1},
+      {"coded up", std::nullopt, 2, {press({pb::up})}, ScriptWait::Delay, 32, 1},
+      {"coded start", std::nullopt, 1, {press({pb::start})}, ScriptWait::Delay, 128, 1},
+      {"coded cancel", std::nullopt, 3, {b}, ScriptWait::Delay, 0, 3},
+      // A remembered cursor past the list is limited to its last line.
+      {"coded a", std::nullopt, 9, {press({pb::a})}, ScriptWait::Delay, 1, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     ScriptWriter w;
-    open(w, 2, false, 0x01).message_start().text(U"\uFF21").new_line().text(U"\uFF22").message_end().choice(value);
+    if (c.plain) {
+      choice_list(w, 2, 2).choice(*c.plain);
+    } else {
+      choice_list(w, 2, 4).choice_with_flag(54, 6, true);
+    }
     w.end();
     Bench r(Table(Scripts{w.bytes()}));
     ASSERT_TRUE(r.runner.start(0));
+    if (c.list_cursor) {
+      r.step();
+      r.windows.set_cursor(2, 1, *c.list_cursor);
+      r.windows.set_cursor(2, 0, 0);
+    }
     r.settle();
     ASSERT_EQ(r.runner.wait(), ScriptWait::Choice);
-    r.runner.registers()[0] = 77;
-    r.step(press({pb::down}));
-    r.step(press({pb::b}));
-    const bool cancels = (value & 0xF0) == 0x10;
-    EXPECT_EQ(r.runner.wait(), cancels ? ScriptWait::Delay : ScriptWait::Choice) << int{value};
-    EXPECT_EQ(r.runner.registers()[0], cancels ? 0 : 77) << int{value};
-    if (cancels) {
-      EXPECT_EQ(r.runner.registers()[1], 1);
+    if (c.plain) r.runner.registers()[0] = 77;
+    for (const ButtonSet& keys : c.keys) r.step(keys);
+    EXPECT_EQ(r.runner.wait(), c.wait);
+    EXPECT_EQ(r.runner.registers()[0], c.r0);
+    if (c.r1) {
+      EXPECT_EQ(r.runner.registers()[1], *c.r1);
     }
-  }
-}
-
-TEST(ScriptRunnerChoice, CodedChoicesEndOnTheFirstMoveOrAMaskedKey) {
-  struct Case {
-    const char* name;
-    std::uint8_t list_cursor;  // where the window's cursor was left
-    ButtonSet keys;
-    std::uint16_t r0;
-    std::uint16_t r1;
-  };
-  const Case cases[] = {
-      {"down", 0, press({pb::down}), 64, 1},    {"up", 2, press({pb::up}), 32, 1},
-      {"start", 1, press({pb::start}), 128, 1}, {"cancel", 3, press({pb::b}), 0, 3},
-      {"a", 9, press({pb::a}), 1, 3},  // a remembered cursor past the list is limited to
-                                       // its last line
-  };
-  for (const auto& c : cases) {
-    ScriptWriter w;
-    open(w, 2, false, 0x01)
-        .message_start()
-        .text(U"\uFF21")
-        .new_line()
-        .text(U"\uFF22")
-        .new_line()
-        .text(U"\uFF23")
-        .new_line()
-        .text(U"\uFF24")
-        .message_end();
-    w.choice_with_flag(54, 6, true).end();
-    Bench r(Table(Scripts{w.bytes()}));
-    ASSERT_TRUE(r.runner.start(0));
-    r.step();
-    r.windows.set_cursor(2, 1, c.list_cursor);
-    r.windows.set_cursor(2, 0, 0);
-    r.settle();
-    ASSERT_EQ(r.runner.wait(), ScriptWait::Choice) << c.name;
-    r.step(c.keys);
-    EXPECT_EQ(r.runner.wait(), ScriptWait::Delay) << c.name;
-    EXPECT_EQ(r.runner.registers()[0], c.r0) << c.name;
-    EXPECT_EQ(r.runner.registers()[1], c.r1) << c.name;
   }
 }
 
 TEST(ScriptRunnerChoice, ChooseInEmptiesTheStackAndFinishesAfterTheChoice) {
   ScriptWriter w;
-  open(w, 4, false, 0x01).message_start().text(U"\uFF21").new_line().text(U"\uFF22").message_end().wait_input(0, false);
+  choice_list(w, 4, 2).wait_input(0, false);
   w.end();
   Bench r(Table(Scripts{w.bytes()}));
   ASSERT_TRUE(r.runner.start(0));

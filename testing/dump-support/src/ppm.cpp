@@ -1,10 +1,10 @@
-#include "ppm.hpp"
+#include "dump-support/ppm.hpp"
 
 #include <fmt/format.h>
 
 #include <fstream>
 
-namespace picture_dump {
+namespace dump_support {
 
 std::vector<std::uint8_t> encode_ppm(const platform::Frame& frame) {
   const std::string head = fmt::format("P6\n{} {}\n255\n", frame.width, frame.height);
@@ -21,4 +21,4 @@ bool write_ppm(const std::filesystem::path& path, const platform::Frame& frame) 
   return static_cast<bool>(out.flush());
 }
 
-}  // namespace picture_dump
+}  // namespace dump_support

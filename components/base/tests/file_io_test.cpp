@@ -1,0 +1,48 @@
+#include "base/file_io.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string contents(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+fs::path fresh_folder(const char* name) {
+  const fs::path folder = fs::path(testing::TempDir()) / name;
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  return folder;
+}
+
+TEST(WriteAllSynced, ReplacesTheWholeFileAndSetsTheGivenPermissions) {
+  const fs::path file = fresh_folder("base_file_io") / "out.bin";
+  const std::vector<std::uint8_t> longer{'a', 'b', 'c', 'd', 'e'};
+  const std::vector<std::uint8_t> shorter{'x', 0, 'y'};
+  ASSERT_EQ(base::write_all_synced(file, longer), 0);
+  EXPECT_EQ(contents(file), "abcde");
+  const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  ASSERT_EQ(base::write_all_synced(file, shorter, mode), 0);
+  EXPECT_EQ(contents(file), std::string("x\0y", 3));
+  EXPECT_EQ(fs::status(file).permissions(), mode);
+  ASSERT_EQ(base::write_all_synced(file, {}), 0);
+  EXPECT_EQ(fs::file_size(file), 0u);
+}
+
+TEST(WriteAllSynced, GivesTheErrnoValueOfTheFailure) {
+  const fs::path folder = fresh_folder("base_file_io_errors");
+  const std::vector<std::uint8_t> bytes{1, 2, 3};
+  EXPECT_EQ(base::write_all_synced(folder / "missing" / "out.bin", bytes), ENOENT);
+  EXPECT_EQ(base::write_all_synced(folder, bytes), EISDIR);
+}
+
+}  // namespace
