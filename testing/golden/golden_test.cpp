@@ -5,11 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +14,7 @@
 #include "game-core/game/game.hpp"
 #include "gba-runtime/apu/driver.hpp"
 #include "gba-runtime/apu/tables.hpp"
+#include "golden_table.hpp"
 #include "name_entry.hpp"
 #include "romkit/fixture.hpp"
 #include "romkit/sound.hpp"
@@ -98,40 +96,7 @@ std::map<std::string, std::string> current_results() {
   return results;
 }
 
-std::map<std::string, std::string> read_golden() {
-  std::map<std::string, std::string> golden;
-  std::ifstream in(GOLDEN_FILE);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    const auto space = line.find(' ');
-    if (space == std::string::npos) continue;
-    golden[line.substr(0, space)] = line.substr(space + 1);
-  }
-  return golden;
-}
-
-TEST(Golden, FixturePicturesAndSongsAreUnchanged) {
-  const auto results = current_results();
-  ASSERT_FALSE(results.empty());
-  if (const char* update = std::getenv("TELLAN_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1") {
-    std::ofstream out(GOLDEN_FILE, std::ios::trunc);
-    out << "# name digest: written by golden_tests with TELLAN_UPDATE_GOLDEN=1\n";
-    for (const auto& [name, value] : results) out << name << ' ' << value << '\n';
-    ASSERT_TRUE(out.good()) << "cannot write " << GOLDEN_FILE;
-    GTEST_SKIP() << "golden digests rewritten";
-  }
-  const auto golden = read_golden();
-  for (const auto& [name, value] : results) {
-    const auto it = golden.find(name);
-    if (it == golden.end()) {
-      ADD_FAILURE() << name << " has no golden digest (run with TELLAN_UPDATE_GOLDEN=1 and review the diff)";
-    } else {
-      EXPECT_EQ(value, it->second) << name << " changed";
-    }
-  }
-  for (const auto& [name, value] : golden) EXPECT_TRUE(results.contains(name)) << name << " is no longer produced";
-}
+TEST(Golden, FixturePicturesAndSongsAreUnchanged) { golden::check_table(current_results(), GOLDEN_FILE); }
 
 // The fixture holds the same content in both revisions, only moved: what they draw and play must
 // be the same, whatever the golden list says.

@@ -1,5 +1,9 @@
 #include "romkit/fixture.hpp"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
 #include "romkit/battle.hpp"
 #include "romkit/battle_graphics.hpp"
 #include "romkit/font.hpp"
@@ -36,6 +40,23 @@ std::vector<std::uint8_t> make_fixture_rom(Revision revision) {
   RomBuilder builder(revision);
   build_fixture(builder);
   return std::move(builder).take();
+}
+
+std::vector<std::uint8_t> with_title_script(std::vector<std::uint8_t> image, std::span<const std::uint8_t> script) {
+  constexpr std::size_t kVersionByte = 0xBC;
+  if (script.size() > kTitleScriptRoom) {
+    std::fprintf(stderr, "romkit: a title script of %zu bytes does not fit its room\n", script.size());
+    std::abort();
+  }
+  const std::size_t at = image.size() > kVersionByte && image[kVersionByte] == 0 ? revision0_offset(kTitleScriptOffset)
+                                                                                 : kTitleScriptOffset;
+  if (at + kTitleScriptRoom > image.size()) {
+    std::fprintf(stderr, "romkit: the image has no title script room\n");
+    std::abort();
+  }
+  std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(at), kTitleScriptRoom, std::uint8_t{0});
+  std::copy(script.begin(), script.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
+  return image;
 }
 
 }  // namespace romkit

@@ -246,7 +246,11 @@ void add_text_fixture(RomBuilder& builder) {
   }
   tables.write(builder);
 
-  builder.place(kTitleScriptOffset, title_script());
+  // The menu with zeros after it up to the room kept for variants.
+  std::vector<std::uint8_t> title = title_script();
+  if (title.size() > kTitleScriptRoom) fail("the title script does not fit its room", title.size());
+  title.resize(kTitleScriptRoom, 0);
+  builder.place(kTitleScriptOffset, title);
 }
 
 void add_truncated_script(RomBuilder& builder) {

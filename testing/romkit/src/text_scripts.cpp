@@ -419,7 +419,12 @@ std::vector<std::uint8_t> name_message(std::u32string_view text) {
 
 }  // namespace
 
-std::vector<std::uint8_t> title_script() {
+namespace {
+
+// The title menu: NEW GAME and CONTINUE in list window 0; the chosen row is left in r1. `then`
+// adds what runs between the choice and the saving of the registers.
+template <typename Then>
+std::vector<std::uint8_t> title_menu(Then then) {
   ScriptWriter w;
   w.open_window(0, kListKind, 0, 9, 12, 12, 6)
       .message_start()
@@ -427,11 +432,22 @@ std::vector<std::uint8_t> title_script() {
       .new_line()
       .text(U"\uFF23\uFF2F\uFF2E\uFF34\uFF29\uFF2E\uFF35\uFF25")
       .message_end()
-      .choice(0x00)
-      .save_registers()  // the title reads its choice from saved r1
+      .choice(0x00);
+  then(w);
+  w.save_registers()  // the title reads its choice from saved r1
       .close_window(0)
       .end();
   return w.bytes();
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> title_script() {
+  return title_menu([](ScriptWriter&) {});
+}
+
+std::vector<std::uint8_t> title_script_yielding(std::uint16_t saved_r1) {
+  return title_menu([saved_r1](ScriptWriter& w) { w.set_register(1, saved_r1); });
 }
 
 void add_game_scripts(RomBuilder& builder, TextTableWriter& tables) {

@@ -12,7 +12,4 @@ namespace romkit {
 // table entries at them.
 void add_game_scripts(RomBuilder& builder, TextTableWriter& tables);
 
-// The title screen's menu script.
-std::vector<std::uint8_t> title_script();
-
 }  // namespace romkit

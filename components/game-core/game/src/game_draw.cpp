@@ -50,11 +50,11 @@ void Game::draw(platform::Frame& frame) const {
       std::get<GamePhase::TitleDemo>(phase_.kind).demo->draw(frame);
       return;
     case GamePhaseKind::NameEntry:
-      std::get<GamePhase::NameEntry>(phase_.kind).screen->draw(frame);
+      std::get<GamePhase::NameEntry>(phase_.kind).screen.draw(frame, windows_, skin_, text_renderer_);
       return;
     case GamePhaseKind::NameEntryClosing: {
       const auto& closing = std::get<GamePhase::NameEntryClosing>(phase_.kind);
-      closing.screen->draw(frame);
+      closing.screen->draw(frame, windows_, skin_, text_renderer_);
       frame.darken(level_from(closing.counter, 4, 255));
       return;
     }

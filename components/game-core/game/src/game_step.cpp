@@ -14,6 +14,10 @@ namespace {
 constexpr std::uint32_t kTitleDemoIdleSteps = 599;
 constexpr std::uint32_t kClosingMusicStops = 43;
 constexpr std::uint32_t kClosingEntersRoom = 67;
+constexpr std::uint8_t kActionNewGame = 0;
+constexpr std::uint8_t kActionContinue = 1;
+constexpr std::uint8_t kActionMachineGuide = 2;
+constexpr std::uint8_t kActionCharacterGuide = 3;
 constexpr std::uint8_t kCueTitle = 0;
 constexpr std::uint8_t kCueNameEntry = 1;
 constexpr std::uint8_t kCueTitleStart = 4;
@@ -188,14 +192,13 @@ base::Expected<void, GameError> Game::step_phase(GamePhase& phase, platform::But
     }
     case GamePhaseKind::NameEntry: {
       auto& entry = std::get<GamePhase::NameEntry>(phase.kind);
-      auto finished = entry.screen->step(rom, buttons, windows_);
-      if (!finished) return base::unexpected(script_error(std::move(finished.error())));
+      auto finished = entry.screen.step(rom, buttons, windows_);
+      if (!finished) return base::unexpected(std::move(finished.error()));
       if (!*finished) return {};
-      hero_name_ = entry.screen->entered_name();
-      windows_.set_hero_name(hero_name_);
+      take_hero_name(entry.screen);
       windows_.close(false, 0);
       notify_hooks(hooks_, GameEvent::HeroNamed{hero_name_});
-      phase = GamePhase::NameEntryClosing{std::move(entry.screen), 0};
+      phase = GamePhase::NameEntryClosing{std::make_unique<NameEntry>(std::move(entry.screen)), 0};
       return {};
     }
     case GamePhaseKind::NameEntryClosing: {
@@ -249,10 +252,14 @@ base::Expected<void, GameError> Game::step_title(GamePhase& phase, platform::But
   }
   auto action = title.title->step(*rom_, buttons, windows_);
   if (!action) return base::unexpected(script_error(std::move(action.error())));
-  if (*action == 0) {
-    if (auto started = start_new_game(phase); !started) return started;
+  if (*action == kActionNewGame) {
+    if (auto started = start_new_game(phase, buttons); !started) return started;
+  } else if (*action == kActionContinue || *action == kActionMachineGuide || *action == kActionCharacterGuide) {
+    // The continue and the guides are not built: their choice brings the menu back.
+    if (auto reopened = title.title->reopen_menu(buttons); !reopened) {
+      return base::unexpected(script_error(std::move(reopened.error())));
+    }
   }
-  // Actions 1 (continue) and 2, 3 (the guides) wait for the continue and the guides to be built.
   if (phase.which() == GamePhaseKind::Title && title.title->idle_count() > kTitleDemoIdleSteps) {
     if (auto demo = screens_->start_title_demo(*rom_, title.title, demo_alternate_)) {
       phase = GamePhase::TitleDemo{std::move(demo)};
@@ -270,7 +277,7 @@ base::Expected<void, GameError> Game::show_title(GamePhase& phase, bool play_cue
   return {};
 }
 
-base::Expected<void, GameError> Game::start_new_game(GamePhase& phase) {
+base::Expected<void, GameError> Game::start_new_game(GamePhase& phase, platform::ButtonSet buttons) {
   auto state = extraction::new_game_state(*rom_);
   if (!state) return base::unexpected(GameError(GameError::SaveData{std::move(state.error())}));
   state_image_ = std::move(*state);
@@ -278,10 +285,23 @@ base::Expected<void, GameError> Game::start_new_game(GamePhase& phase) {
   statistics_ = StatsRecord{};
   live_progress_ = LiveProgress{};
   windows_.clear_flags();
-  auto entry = screens_->load_name_entry(*rom_, hero_name_);
-  if (!entry) return base::unexpected(GameError(GameError::Boot{std::move(entry.error())}));
+  auto entry = NameEntry::create(*rom_, hero_name_, buttons);
+  if (!entry) return base::unexpected(std::move(entry.error()));
+  entry->open(windows_);
   phase = GamePhase::NameEntry{std::move(*entry)};
   return play_cue_song(kCueNameEntry);
+}
+
+void Game::take_hero_name(const NameEntry& entry) {
+  hero_name_ = entry.name_text();
+  windows_.set_hero_name(hero_name_);
+  // The state keeps the name as the cartridge does, in eight Shift_JIS units; a save's name record
+  // keeps it whole (hero_name_).
+  if (auto progress = formats::read_progress(state_image_)) {
+    progress->name = entry.encoded_name().units;
+    // The image has just been read at its right length, so the write cannot fail.
+    static_cast<void>(formats::write_progress(*progress, state_image_));
+  }
 }
 
 }  // namespace game

@@ -216,7 +216,11 @@ void NameEntry::draw(platform::Frame& frame, const Windows& windows, const gba::
                      const TextRenderer& renderer) const {
   frame.fill(platform::Rgb{0, 0, 0});
   gba::draw_background_256(frame, picture_map_, graphics_.picture.bytes, palette_, 0, 0, false);
-  draw_window_list(windows.slots(), frame, skin, renderer, windows.picture_fade());
+  // In the game the windows show as its last step kept them; a screen used alone (no kept copy)
+  // shows them as they stand.
+  const auto& kept = windows.kept();
+  draw_window_list(kept ? std::span<const Window>(*kept) : std::span<const Window>(windows.slots()), frame, skin,
+                   renderer, windows.picture_fade());
 
   const auto& marks = graphics_.sprites[0];
   const auto& slot = graphics_.sprites[1];

@@ -19,22 +19,13 @@ class IntroTitle final : public TitleScreen {
   }
   bool waits_for_start() const override { return title_.idle(); }
   std::uint32_t idle_count() const override { return title_.idle_steps(); }
+  base::Expected<void, ScriptError> reopen_menu(platform::ButtonSet buttons) override {
+    return title_.restart_menu(buttons);
+  }
   void draw(platform::Frame& frame) const override { title_.draw(frame); }
 
  private:
   TitleIntro title_;
-};
-
-// A name entry that shows black and hands back the name it was opened with at once.
-class KeepNameEntry final : public NameEntryScreen {
- public:
-  explicit KeepNameEntry(std::string name) : name_(std::move(name)) {}
-  base::Expected<bool, ScriptError> step(formats::RomImage, platform::ButtonSet, Windows&) override { return true; }
-  std::string entered_name() const override { return name_; }
-  void draw(platform::Frame& frame) const override { frame.fill(platform::Rgb{}); }
-
- private:
-  std::string name_;
 };
 
 class PlaceholderScreens final : public GameScreens {
@@ -43,10 +34,6 @@ class PlaceholderScreens final : public GameScreens {
     auto title = TitleIntro::load(rom);
     if (!title) return base::unexpected(title.error());
     return std::unique_ptr<TitleScreen>(std::make_unique<IntroTitle>(std::move(*title)));
-  }
-  base::Expected<std::unique_ptr<NameEntryScreen>, extraction::AssetError> load_name_entry(
-      formats::RomImage, std::string_view hero_name) override {
-    return std::unique_ptr<NameEntryScreen>(std::make_unique<KeepNameEntry>(std::string(hero_name)));
   }
   std::unique_ptr<TitleDemoScreen> start_title_demo(formats::RomImage, std::unique_ptr<TitleScreen>&,
                                                     std::uint64_t) override {

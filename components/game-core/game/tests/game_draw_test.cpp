@@ -57,13 +57,27 @@ TEST(GameDraw, TheNameEntryDarkensAsItCloses) {
   ASSERT_TRUE(made);
   Game& game = *made;
   game.set_screens(std::make_unique<game_test::ScriptedScreens>(script));
-  for (std::uint32_t i = 0; i < game::kLogoSteps + 2; ++i) ASSERT_TRUE(game.step({}));
-  ASSERT_EQ(game.phase_kind(), game::GamePhaseKind::NameEntryClosing);
-  for (const std::uint8_t level : std::array<std::uint8_t, 6>{0, 0, 0, 0, 1, 2}) {
+  for (std::uint32_t i = 0; i < game::kLogoSteps + 1; ++i) ASSERT_TRUE(game.step({}));
+  ASSERT_EQ(game.phase_kind(), game::GamePhaseKind::NameEntry);
+  ASSERT_TRUE(game_test::confirm_name(game));
+  const auto* closing = std::get_if<game::GamePhase::NameEntryClosing>(&game.phase().kind);
+  ASSERT_NE(closing, nullptr);
+  EXPECT_EQ(closing->counter, 0u);
+
+  // The step that ended the entry kept its windows for this drawing; the closing's own steps draw
+  // the screen without them, darkening from the fifth.
+  platform::Frame with_windows(240, 160, platform::Rgb{});
+  game.draw(with_windows);
+  ASSERT_TRUE(game.step({}));
+  platform::Frame bare(240, 160, platform::Rgb{});
+  game.draw(bare);
+  EXPECT_NE(bare, with_windows);
+  EXPECT_NE(bare, platform::Frame(240, 160, platform::Rgb{}));
+  for (const std::uint8_t level : std::array<std::uint8_t, 5>{0, 0, 0, 1, 2}) {
     ASSERT_TRUE(game.step({}));
     platform::Frame frame(240, 160, platform::Rgb{});
     game.draw(frame);
-    platform::Frame expected(240, 160, platform::Rgb{200, 200, 200});
+    platform::Frame expected = bare;
     expected.darken(level);
     EXPECT_EQ(frame, expected) << int{level};
   }

@@ -164,33 +164,81 @@ TEST(GameStep, StartOnATitleThatIsBusyOrUnderAWindowPlaysNothing) {
   EXPECT_TRUE(events_of<GameEvent::SongStarted>(*log).empty());
 }
 
+// Latin letters for the name entry, one of which the cartridge's character set does not have.
+class LatinPages : public game::GameHook {
+ public:
+  std::string_view name() const override { return "pages"; }
+  std::optional<std::vector<game::AlphabetPage>> alphabet_pages() const override {
+    return std::vector<game::AlphabetPage>{{"Latin", {U"Zo\u00EB"}}};
+  }
+};
+
 TEST(GameStep, ANewGameRunsTheNameEntryThenEntersTheFirstRoom) {
   auto script = std::make_shared<Script>();
   script->title_actions = {std::nullopt, 0};
-  script->name_entry_steps = 3;
   Game game = at_title(script);
   const auto log = record(game);
+  game::install_hook(game.hooks(), std::make_unique<LatinPages>());
   game.windows().set_flag(12, true);
   step_ok(game);
   step_ok(game);
   EXPECT_EQ(game.phase_kind(), GamePhaseKind::NameEntry);
   EXPECT_FALSE(game.windows().has_flag(12));
   EXPECT_EQ(events_of<GameEvent::SongStarted>(*log), (std::vector<GameEvent::SongStarted>{{3}}));  // cue 1
-  for (int i = 0; i < 3; ++i) step_ok(game);
-  EXPECT_EQ(game.phase_kind(), GamePhaseKind::NameEntryClosing);
-  EXPECT_EQ(game.hero_name(), "Mika");
-  EXPECT_EQ(game.windows().hero_name(), "Mika");
-  EXPECT_EQ(events_of<GameEvent::HeroNamed>(*log), (std::vector<GameEvent::HeroNamed>{{"Mika"}}));
+  // Opened for the current name, with the hook's page.
+  ASSERT_NE(name_entry(game), nullptr);
+  EXPECT_EQ(name_entry(game)->name_text(), game::kDefaultHeroName);
+  EXPECT_EQ(name_entry(game)->pages().front().label, "Latin");
+
+  // The default name away, then "Zoë", which has no code for its last letter.
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(tap(game, platform::buttons::b));
+  for (const auto b : {platform::buttons::a, platform::buttons::right, platform::buttons::a, platform::buttons::right,
+                       platform::buttons::a}) {
+    ASSERT_TRUE(tap(game, b));
+  }
+  EXPECT_TRUE(events_of<GameEvent::HeroNamed>(*log).empty());
+  ASSERT_TRUE(confirm_name(game));
+  const std::string zoe = "Zo\u00EB";
+  EXPECT_EQ(game.hero_name(), zoe);
+  EXPECT_EQ(game.windows().hero_name(), zoe);
+  EXPECT_EQ(events_of<GameEvent::HeroNamed>(*log), (std::vector<GameEvent::HeroNamed>{{zoe}}));
+  EXPECT_TRUE(std::none_of(game.windows().slots().begin(), game.windows().slots().end(),
+                           [](const game::Window& w) { return w.in_use(); }));
+  // The state holds the cartridge's eight units, the last letter as the full-width question mark.
+  const auto progress = formats::read_progress(game.state_image());
+  ASSERT_TRUE(progress);
+  EXPECT_EQ(progress->name, formats::encode_name(zoe).units);
+  EXPECT_EQ(formats::decode_name(progress->name), "\uFF3A\uFF4F\uFF1F");
+
+  // The closing: the first player stops at its 43rd step, the first room comes at its 67th.
   for (int i = 1; i < 67; ++i) step_ok(game);
   EXPECT_EQ(game.phase_kind(), GamePhaseKind::NameEntryClosing);
-  EXPECT_TRUE(game.sound_driver().is_song_stopped(3));  // the first player stopped at 43
+  EXPECT_TRUE(game.sound_driver().is_song_stopped(3));
   step_ok(game);
   EXPECT_EQ(game.phase_kind(), GamePhaseKind::Field);
   EXPECT_EQ(game.room(), (game::RoomPosition{4, 5, 2}));
 
   // A translation now leaves the player's own name alone.
   ASSERT_TRUE(game.install_translation(game::Catalogue{}));
-  EXPECT_EQ(game.hero_name(), "Mika");
+  EXPECT_EQ(game.hero_name(), zoe);
+}
+
+TEST(GameStep, ANameEntryThatCannotBeBuiltFailsTheStepAsBootAndKeepsTheTitle) {
+  // The name-entry picture's block loses its compression mark; nothing else reads it.
+  auto rom = romkit::make_fixture_rom();
+  rom[formats::rom_offset_for_revision(rom, 0x4142B8)] = 0;
+  const auto expected = game::NameEntry::create(rom, game::kDefaultHeroName, {});
+  ASSERT_FALSE(expected);
+  auto script = std::make_shared<Script>();
+  script->title_actions = {0};
+  Game game = make(Game::new_with_logo(std::make_shared<const std::vector<std::uint8_t>>(std::move(rom))));
+  game.set_screens(std::make_unique<ScriptedScreens>(script));
+  for (std::uint32_t i = 0; i < game::kLogoSteps; ++i) step_ok(game);
+  const auto failed = game.step({});
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), expected.error());
+  EXPECT_TRUE(std::holds_alternative<game::GameError::Boot>(failed.error().kind));
+  EXPECT_EQ(game.phase_kind(), GamePhaseKind::Title);
 }
 
 TEST(GameStep, AnIdleTitleGivesWayToTheDemoAndComesBackWithItsSong) {

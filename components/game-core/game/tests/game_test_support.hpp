@@ -1,7 +1,8 @@
 #pragma once
 
 // Shared pieces of the game frame's tests: the fixture cartridge, a hook that writes down what it
-// hears, and scripted screens that stand in for the title and the name entry.
+// hears, scripted screens that stand in for the title and the title demo, and a way through the
+// name entry.
 
 #include <deque>
 #include <memory>
@@ -67,8 +68,7 @@ struct Script {
   std::uint32_t idle_count = 0;
   std::optional<game::ScriptError> title_failure;
   std::optional<extraction::AssetError> load_failure;
-  std::uint32_t name_entry_steps = 1;  // steps until the name entry finishes
-  std::string entered_name = "Mika";
+  std::uint32_t menus_reopened = 0;
   std::uint32_t demo_steps = 0;  // 0: no demo starts
   std::uint32_t titles_loaded = 0;
   std::vector<std::uint64_t> demo_alternates;
@@ -87,24 +87,14 @@ class ScriptedTitle final : public game::TitleScreen {
   }
   bool waits_for_start() const override { return script_->waits_for_start; }
   std::uint32_t idle_count() const override { return script_->idle_count; }
+  base::Expected<void, game::ScriptError> reopen_menu(platform::ButtonSet) override {
+    ++script_->menus_reopened;
+    return {};
+  }
   void draw(platform::Frame& frame) const override { frame.fill(platform::Rgb{0, 0, 200}); }
 
  private:
   std::shared_ptr<Script> script_;
-};
-
-class ScriptedNameEntry final : public game::NameEntryScreen {
- public:
-  explicit ScriptedNameEntry(std::shared_ptr<Script> script) : script_(std::move(script)) {}
-  base::Expected<bool, game::ScriptError> step(formats::RomImage, platform::ButtonSet, game::Windows&) override {
-    return ++steps_ >= script_->name_entry_steps;
-  }
-  std::string entered_name() const override { return script_->entered_name; }
-  void draw(platform::Frame& frame) const override { frame.fill(platform::Rgb{200, 200, 200}); }
-
- private:
-  std::shared_ptr<Script> script_;
-  std::uint32_t steps_ = 0;
 };
 
 class ScriptedDemo final : public game::TitleDemoScreen {
@@ -127,10 +117,6 @@ class ScriptedScreens final : public game::GameScreens {
     ++script_->titles_loaded;
     return std::unique_ptr<game::TitleScreen>(std::make_unique<ScriptedTitle>(script_));
   }
-  base::Expected<std::unique_ptr<game::NameEntryScreen>, extraction::AssetError> load_name_entry(
-      formats::RomImage, std::string_view) override {
-    return std::unique_ptr<game::NameEntryScreen>(std::make_unique<ScriptedNameEntry>(script_));
-  }
   std::unique_ptr<game::TitleDemoScreen> start_title_demo(formats::RomImage, std::unique_ptr<game::TitleScreen>&,
                                                           std::uint64_t alternate) override {
     if (script_->demo_steps == 0) return nullptr;
@@ -142,5 +128,34 @@ class ScriptedScreens final : public game::GameScreens {
  private:
   std::shared_ptr<Script> script_;
 };
+
+// One press and release of a button, as the game sees it (a button acts one step after it is passed).
+[[nodiscard]] inline bool tap(game::Game& game, platform::Button button) {
+  return game.step(press(button)) && game.step({});
+}
+
+// The name entry of a running game.
+inline const game::NameEntry* name_entry(const game::Game& game) {
+  const auto* phase = std::get_if<game::GamePhase::NameEntry>(&game.phase().kind);
+  return phase != nullptr ? &phase->screen : nullptr;
+}
+
+// In the name entry: Start, then A on "yes" once the question waits for its answer. True when the
+// game has left the name entry.
+[[nodiscard]] inline bool confirm_name(game::Game& game) {
+  if (!tap(game, platform::buttons::start)) return false;
+  for (int i = 0; i < 200; ++i) {
+    const game::NameEntry* entry = name_entry(game);
+    if (entry == nullptr) return false;
+    if (entry->script().wait() == game::ScriptWait::Choice) break;
+    if (!game.step({})) return false;
+  }
+  if (!tap(game, platform::buttons::a)) return false;
+  // The answer ends the question's script on the step after it is taken.
+  for (int i = 0; i < 3 && game.phase_kind() == game::GamePhaseKind::NameEntry; ++i) {
+    if (!game.step({})) return false;
+  }
+  return game.phase_kind() == game::GamePhaseKind::NameEntryClosing;
+}
 
 }  // namespace game_test

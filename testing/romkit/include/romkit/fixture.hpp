@@ -4,6 +4,7 @@
 // built so far, in either revision.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "romkit/builder.hpp"
@@ -18,5 +19,9 @@ inline constexpr const char* kFixtureMakerCode = "A4";
 void build_fixture(RomBuilder& builder);
 
 std::vector<std::uint8_t> make_fixture_rom(Revision revision = Revision::R1);
+
+// A fixture image (of either revision, as its header says) with its title menu script replaced by
+// `script`: at most kTitleScriptRoom bytes (text.hpp), for instance title_script_yielding.
+std::vector<std::uint8_t> with_title_script(std::vector<std::uint8_t> image, std::span<const std::uint8_t> script);
 
 }  // namespace romkit

@@ -148,8 +148,10 @@ inline constexpr std::array<TextTableLayout, 14> kTextTableLayouts{{
     {"character-guide", 0x7056B8, 1003},
     {"vorak-guide", 0x70081C, 1604},
 }};
-// The title screen's script stands alone at this revision-1 offset.
+// The title screen's script stands alone at this revision-1 offset; the fixture keeps room there
+// for a longer variant.
 inline constexpr std::size_t kTitleScriptOffset = 0x6C04FE;
+inline constexpr std::size_t kTitleScriptRoom = 64;
 // The pointer of "menu" string 48, which revision 0 does not have.
 inline constexpr std::size_t kRevision0MissingPointer = 0x75B448;
 
@@ -173,6 +175,13 @@ class TextTableWriter {
 // a long "dialogue" 301 that differs between the revisions as the cartridge's does, absent entries,
 // the message scripts the game runs (below) and the title script.
 void add_text_fixture(RomBuilder& builder);
+
+// The fixture's title menu: NEW GAME and CONTINUE in a list; the chosen row (0 or 1) is the saved
+// r1 the title acts on.
+std::vector<std::uint8_t> title_script();
+// The same menu leaving `saved_r1` in saved r1 whatever row is chosen, so that every title action
+// (and a value that names none) can be reached through the menu.
+std::vector<std::uint8_t> title_script_yielding(std::uint16_t saved_r1);
 
 // A script whose last instruction runs into the end of the image. It must be the image's last
 // bytes, so build_fixture adds it after everything else.

@@ -6,11 +6,11 @@
 // step does and what is drawn.
 //
 // Not built yet, and reached through seams until they are:
-// - the title and intro, the name entry and the title demo (GameScreens, screens.hpp);
+// - the title demo (GameScreens, screens.hpp; the title itself comes through the same seam);
 // - the room set-up and the field: a room is only recorded (map and cell) and the field is an empty
 //   black screen whose step does nothing (so Start never opens the pause menu);
 // - the continue, the saves into slots, the guides and the pause menu's saving: the title's actions
-//   1 to 3 do nothing and the Continuing phase is never entered;
+//   1 to 3 bring its menu back at once and the Continuing phase is never entered;
 // - the event runner and its message mode, battles, cut-scenes and the scrolling-text scene: so
 //   the achievements see no ending, no won battle and no lab development yet, and the periodic
 //   progress check runs on any quiet field.
@@ -27,6 +27,7 @@
 #include "base/expected.hpp"
 #include "extraction/screen_graphics.hpp"
 #include "formats/save.hpp"
+#include "game-core/game/name_entry.hpp"
 #include "game-core/game/screens.hpp"
 #include "game-core/text/achievements.hpp"
 #include "game-core/text/autosave.hpp"
@@ -76,11 +77,11 @@ struct GamePhase {
     std::unique_ptr<TitleDemoScreen> demo;
   };
   struct NameEntry {
-    std::unique_ptr<NameEntryScreen> screen;
+    game::NameEntry screen;
   };
   struct Blank {};
   struct NameEntryClosing {
-    std::unique_ptr<NameEntryScreen> screen;
+    std::unique_ptr<game::NameEntry> screen;
     std::uint32_t counter = 0;
   };
   struct Field {};
@@ -179,7 +180,7 @@ class Game {
   Windows& windows() noexcept { return windows_; }
   const Windows& windows() const noexcept { return windows_; }
 
-  // Where the screens come from (placeholders until they are built).
+  // Where the title and the title demo come from (the demo is a placeholder until it is built).
   void set_screens(std::unique_ptr<GameScreens> screens);
 
   // Songs: a music cue 0 to 5 (the hooks may choose another song), a map's song.
@@ -243,7 +244,8 @@ class Game {
   base::Expected<void, GameError> step_phase(GamePhase& phase, platform::ButtonSet buttons, bool start_pressed);
   base::Expected<void, GameError> step_title(GamePhase& phase, platform::ButtonSet buttons, bool start_pressed);
   base::Expected<void, GameError> show_title(GamePhase& phase, bool play_cue);
-  base::Expected<void, GameError> start_new_game(GamePhase& phase);
+  base::Expected<void, GameError> start_new_game(GamePhase& phase, platform::ButtonSet buttons);
+  void take_hero_name(const NameEntry& entry);
   base::Expected<void, GameError> start_first_room(GamePhase& phase);
   base::Expected<void, GameError> play_song(std::uint64_t song);
   base::Expected<void, GameError> step_achievements();

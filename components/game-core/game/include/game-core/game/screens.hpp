@@ -4,12 +4,11 @@
 // machine (when a screen opens, what its result starts, which song plays); the screens own their
 // pictures and menus. Where a screen is not built yet the frame is given a placeholder by
 // `placeholder_screens`, and what the placeholder cannot do is said at each declaration below.
+// (The name entry lives beside the frame and needs no seam: see name_entry.hpp.)
 
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <string>
-#include <string_view>
 
 #include "base/expected.hpp"
 #include "extraction/assets.hpp"
@@ -27,7 +26,7 @@ class TitleScreen {
  public:
   virtual ~TitleScreen() = default;
   // One step; the menu's action when one was chosen: 0 new game, 1 continue, 2 machine guide,
-  // 3 character guide (others do nothing).
+  // 3 character guide, 4 and 5 (which do nothing).
   [[nodiscard]] virtual base::Expected<std::optional<std::uint8_t>, ScriptError> step(formats::RomImage rom,
                                                                                       platform::ButtonSet buttons,
                                                                                       Windows& windows) = 0;
@@ -35,17 +34,9 @@ class TitleScreen {
   virtual bool waits_for_start() const = 0;
   // Steps spent idle; past 599 the title demo starts.
   virtual std::uint32_t idle_count() const = 0;
-  virtual void draw(platform::Frame& frame) const = 0;
-};
-
-// The hero's name entry.
-class NameEntryScreen {
- public:
-  virtual ~NameEntryScreen() = default;
-  // One step; true once the player has finished the name.
-  [[nodiscard]] virtual base::Expected<bool, ScriptError> step(formats::RomImage rom, platform::ButtonSet buttons,
-                                                               Windows& windows) = 0;
-  virtual std::string entered_name() const = 0;
+  // Runs the menu again at once, with the buttons held now (a choice whose screen is not there
+  // comes back to it).
+  [[nodiscard]] virtual base::Expected<void, ScriptError> reopen_menu(platform::ButtonSet buttons) = 0;
   virtual void draw(platform::Frame& frame) const = 0;
 };
 
@@ -78,17 +69,14 @@ class GameScreens {
   // The title, after the logo, a demo, a guide or a continue that fell back.
   [[nodiscard]] virtual base::Expected<std::unique_ptr<TitleScreen>, extraction::AssetError> load_title(
       formats::RomImage rom) = 0;
-  // The name entry, opened for the current hero name.
-  [[nodiscard]] virtual base::Expected<std::unique_ptr<NameEntryScreen>, extraction::AssetError> load_name_entry(
-      formats::RomImage rom, std::string_view hero_name) = 0;
   // The demo for an idle title (which it takes over), or nothing to keep the title; bit 0 of
   // `alternate` chooses between the two demos.
   virtual std::unique_ptr<TitleDemoScreen> start_title_demo(formats::RomImage rom, std::unique_ptr<TitleScreen>& title,
                                                             std::uint64_t alternate) = 0;
 };
 
-// The title is the real one (`TitleIntro`). Until the name entry and the title demo are built: the
-// name entry is black and hands back the name it was opened with, and an idle title starts no demo.
+// The title is the real one (`TitleIntro`). Until the title demo is built an idle title starts no
+// demo: it stays, its prompt hidden, and Start still opens its menu.
 std::unique_ptr<GameScreens> placeholder_screens();
 
 }  // namespace game

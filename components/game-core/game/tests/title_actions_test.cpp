@@ -1,0 +1,134 @@
+// Every title-menu action through the game frame: the fixture's menu is rebuilt to leave each
+// value in its saved r1, chosen with A as a player would.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "game-core/game/game.hpp"
+#include "game-core/game/title_intro.hpp"
+#include "game_test_support.hpp"
+#include "romkit/fixture.hpp"
+#include "romkit/text.hpp"
+
+namespace {
+
+using game::Game;
+using game::GamePhaseKind;
+using game_test::tap;
+namespace pb = platform::buttons;
+
+bool list_open(const Game& game) {
+  const game::Window* w = game.windows().slot(0);
+  return w != nullptr && w->in_use();
+}
+
+bool any_window_open(const Game& game) {
+  return std::any_of(game.windows().slots().begin(), game.windows().slots().end(),
+                     [](const game::Window& w) { return w.in_use(); });
+}
+
+const game::TitleScreen* title(const Game& game) {
+  const auto* phase = std::get_if<game::GamePhase::Title>(&game.phase().kind);
+  return phase != nullptr ? phase->title.get() : nullptr;
+}
+
+// Steps with nothing held.
+[[nodiscard]] bool idle(Game& game, int steps) {
+  for (int i = 0; i < steps; ++i) {
+    if (!game.step({})) return false;
+  }
+  return true;
+}
+
+// From the logo to the title's menu, its list waiting for a choice: the intro skipped with Start,
+// then Start on the title.
+[[nodiscard]] bool to_menu(Game& game) {
+  return idle(game, static_cast<int>(game::kLogoSteps) + 60) && tap(game, pb::start) && idle(game, 45) &&
+         tap(game, pb::start) && idle(game, 30) && list_open(game);
+}
+
+TEST(TitleActions, EachSavedRegisterValueLeadsTheFrameWhereItShould) {
+  enum class After { NameEntry, MenuBack, TitleWaits };
+  struct Case {
+    std::uint16_t saved_r1;
+    After after;
+  };
+  const Case cases[] = {
+      {0, After::NameEntry},    // new game
+      {1, After::MenuBack},     // continue (not built)
+      {4, After::MenuBack},     // the machine guide (not built)
+      {5, After::MenuBack},     // the character guide (not built)
+      {8, After::TitleWaits},   // action 4: nothing
+      {11, After::TitleWaits},  // action 5: nothing
+      {2, After::TitleWaits},   // no action
+      {12, After::TitleWaits},  // no action
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.saved_r1);
+    const auto rom = std::make_shared<const std::vector<std::uint8_t>>(
+        romkit::with_title_script(*game_test::fixture_rom(), romkit::title_script_yielding(c.saved_r1)));
+    auto made = Game::new_with_logo(rom);
+    ASSERT_TRUE(made);
+    Game& game = *made;
+    const auto log = game_test::record(game);
+    ASSERT_TRUE(to_menu(game));
+    log->clear();
+    ASSERT_TRUE(tap(game, pb::a) && idle(game, 3));
+    // The list's confirmation sound, then what the action plays.
+    auto songs = game_test::events_of<game::GameEvent::SongStarted>(*log);
+    ASSERT_FALSE(songs.empty());
+    EXPECT_EQ(songs.front().song, game::kSoundConfirm);
+    songs.erase(songs.begin());
+
+    switch (c.after) {
+      case After::NameEntry:
+        EXPECT_EQ(game.phase_kind(), GamePhaseKind::NameEntry);
+        EXPECT_EQ(songs, (std::vector<game::GameEvent::SongStarted>{{3}}));  // cue 1
+        continue;
+      case After::MenuBack:
+        // The menu is back at once and takes the next choice like the first.
+        ASSERT_NE(title(game), nullptr);
+        EXPECT_TRUE(list_open(game));
+        EXPECT_FALSE(title(game)->waits_for_start());
+        EXPECT_TRUE(songs.empty());
+        ASSERT_TRUE(idle(game, 10) && tap(game, pb::a) && idle(game, 3));
+        EXPECT_EQ(game.phase_kind(), GamePhaseKind::Title);
+        EXPECT_TRUE(list_open(game));
+        continue;
+      case After::TitleWaits:
+        // The menu closes and the title waits; Start opens the menu again with its cue.
+        ASSERT_NE(title(game), nullptr);
+        EXPECT_FALSE(any_window_open(game));
+        EXPECT_TRUE(title(game)->waits_for_start());
+        EXPECT_TRUE(songs.empty());
+        log->clear();
+        ASSERT_TRUE(tap(game, pb::start) && idle(game, 30));
+        EXPECT_EQ(game.phase_kind(), GamePhaseKind::Title);
+        EXPECT_TRUE(list_open(game));
+        EXPECT_EQ(game_test::events_of<game::GameEvent::SongStarted>(*log),
+                  (std::vector<game::GameEvent::SongStarted>{{61}}));  // cue 4
+        continue;
+    }
+  }
+}
+
+// No title demo is built: an idle title stays, its prompt hidden, and Start still opens its menu.
+TEST(TitleActions, AnIdleTitleStaysAndItsMenuStillOpens) {
+  auto made = Game::new_with_logo(game_test::fixture_rom());
+  ASSERT_TRUE(made);
+  Game& game = *made;
+  ASSERT_TRUE(idle(game, static_cast<int>(game::kLogoSteps) + 60) && tap(game, pb::start) && idle(game, 45));
+  ASSERT_NE(title(game), nullptr);
+  ASSERT_TRUE(idle(game, 600));
+  EXPECT_GT(title(game)->idle_count(), game::TitleIntro::kIdleLimit);
+  EXPECT_EQ(game.phase_kind(), GamePhaseKind::Title);
+  EXPECT_TRUE(title(game)->waits_for_start());
+  ASSERT_TRUE(tap(game, pb::start) && idle(game, 30));
+  EXPECT_TRUE(list_open(game));
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+#pragma once
+
+// A golden table: one named row per line, "name digest", checked in beside the tests. A test makes
+// its rows anew and compares them with the table; with TELLAN_UPDATE_GOLDEN=1 it rewrites the table
+// instead (review the diff).
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+
+namespace golden {
+
+using Table = std::map<std::string, std::string>;
+
+inline bool update_requested() {
+  const char* update = std::getenv("TELLAN_UPDATE_GOLDEN");
+  return update != nullptr && std::string(update) == "1";
+}
+
+inline Table read_table(const std::string& path) {
+  Table table;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    const auto space = line.find(' ');
+    if (space == std::string::npos) continue;
+    table[line.substr(0, space)] = line.substr(space + 1);
+  }
+  return table;
+}
+
+// Rewrites the table when asked to (and skips the test); otherwise every row must match and no row
+// may be missing on either side.
+inline void check_table(const Table& results, const std::string& path) {
+  ASSERT_FALSE(results.empty());
+  if (update_requested()) {
+    std::ofstream out(path, std::ios::trunc);
+    out << "# name digest: written by golden_tests with TELLAN_UPDATE_GOLDEN=1\n";
+    for (const auto& [name, value] : results) out << name << ' ' << value << '\n';
+    ASSERT_TRUE(out.good()) << "cannot write " << path;
+    GTEST_SKIP() << "golden digests rewritten: " << path;
+  }
+  const Table golden = read_table(path);
+  for (const auto& [name, value] : results) {
+    const auto it = golden.find(name);
+    if (it == golden.end()) {
+      ADD_FAILURE() << name << " has no golden digest (run with TELLAN_UPDATE_GOLDEN=1 and review the diff)";
+    } else {
+      EXPECT_EQ(value, it->second) << name << " changed";
+    }
+  }
+  for (const auto& [name, value] : golden) EXPECT_TRUE(results.contains(name)) << name << " is no longer produced";
+}
+
+}  // namespace golden
