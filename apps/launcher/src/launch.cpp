@@ -1,11 +1,11 @@
 #include "launcher/launch.hpp"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <system_error>
 
+#include "base/file_io.hpp"
 #include "base/format.hpp"
 #include "base/utf8.hpp"
 #include "extraction/tellan_text.hpp"
@@ -26,26 +26,11 @@ namespace fs = std::filesystem;
 
 Error system_error(int error, std::string context) { return Error(std::strerror(error)).context(std::move(context)); }
 
-// The whole file. Read through stdio: a stream buffer throws when a read fails (a folder opens but
-// cannot be read), and nothing may be thrown across the launch.
-base::Expected<std::string, Error> read_text_file(const fs::path& path, std::string_view context) {
-  const auto fail = [&](int error) {
-    return base::Unexpected(system_error(error, fmt::format("{} {}", context, path.string())));
-  };
-  struct Close {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
-  const std::unique_ptr<std::FILE, Close> file(std::fopen(path.c_str(), "rb"));
-  if (!file) return fail(errno);
-  std::string text;
-  char buffer[65536];
-  for (;;) {
-    const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
-    text.append(buffer, n);
-    if (n < sizeof buffer) break;
-  }
-  if (std::ferror(file.get())) return fail(errno);
-  return text;
+// The whole file, or the system's reason under `context` and the path.
+base::Expected<std::vector<std::uint8_t>, Error> read_file(const fs::path& path, std::string_view context) {
+  auto bytes = base::read_whole_file(path);
+  if (!bytes) return base::Unexpected(system_error(bytes.error(), fmt::format("{} {}", context, path.string())));
+  return std::move(*bytes);
 }
 
 // The refusal texts come straight from the launcher's table: no translation is loaded yet.
@@ -65,9 +50,7 @@ bool same_file(const fs::path& a, const fs::path& b) {
 }  // namespace
 
 base::Expected<std::vector<std::uint8_t>, Error> read_rom(const fs::path& path) {
-  auto text = read_text_file(path, "cannot read ROM");
-  if (!text) return base::Unexpected(std::move(text).error());
-  return std::vector<std::uint8_t>(text->begin(), text->end());
+  return read_file(path, "cannot read ROM");
 }
 
 std::string printable(std::string_view text) {
@@ -215,15 +198,16 @@ base::Expected<std::optional<platform_sdl3::SdlPlatform>, Error> play_game(
   game.attach_achievements(std::make_unique<platform_sdl3::FileStorage>(paths.achievements), paths.achievements);
 
   if (options.translation_path) {
-    auto text = read_text_file(*options.translation_path, "cannot read translation");
-    if (!text) return base::Unexpected(std::move(text).error());
+    auto bytes = read_file(*options.translation_path, "cannot read translation");
+    if (!bytes) return base::Unexpected(std::move(bytes).error());
+    const std::string text(bytes->begin(), bytes->end());
     // A catalogue in another encoding would put its bytes into the game's texts unchecked.
-    if (!base::utf8_decode(*text)) {
+    if (!base::utf8_decode(text)) {
       return base::Unexpected(
           Error("the file is not UTF-8 text")
               .context(fmt::format("cannot read translation {}", options.translation_path->string())));
     }
-    auto catalogue = game::parse_po(*text);
+    auto catalogue = game::parse_po(text);
     if (!catalogue) {
       return base::Unexpected(
           Error::from(catalogue.error())

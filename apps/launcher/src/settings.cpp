@@ -1,6 +1,5 @@
 #include "launcher/settings.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -137,29 +136,11 @@ void apply_line(Settings& s, std::string_view key, std::string_view value) {
 
 std::string os_error(int error) { return std::error_code(error, std::system_category()).message(); }
 
-// Closes the descriptor when it leaves scope.
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 // The whole file, or nothing when it cannot be read.
 std::optional<std::string> read_whole(const std::filesystem::path& path) {
-  Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) return std::nullopt;
-  std::string text;
-  char buffer[16384];
-  for (;;) {
-    const ssize_t n = ::read(file.fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (n == 0) return text;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
+  auto bytes = base::read_whole_file(path);
+  if (!bytes) return std::nullopt;
+  return std::string(bytes->begin(), bytes->end());
 }
 
 std::string_view name_or(std::optional<std::string_view> name, std::string_view fallback) {

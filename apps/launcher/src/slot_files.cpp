@@ -1,10 +1,5 @@
 #include "launcher/slot_files.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <array>
 #include <cerrno>
 #include <system_error>
 #include <utility>
@@ -27,32 +22,10 @@ std::filesystem::path with_extension(std::filesystem::path path, std::string_vie
   return path.replace_extension(extension);
 }
 
-// Closes the descriptor when it leaves scope.
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 base::Expected<std::vector<std::uint8_t>, std::string> read_whole(const std::filesystem::path& path) {
-  const Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) return base::unexpected(os_error(errno));
-  struct stat info {};
-  if (::fstat(file.fd, &info) != 0) return base::unexpected(os_error(errno));
-  if (!S_ISREG(info.st_mode)) return base::unexpected(os_error(EISDIR));
-  std::vector<std::uint8_t> bytes;
-  std::array<std::uint8_t, 1 << 16> chunk{};
-  for (;;) {
-    const ssize_t n = ::read(file.fd, chunk.data(), chunk.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return base::unexpected(os_error(errno));
-    }
-    if (n == 0) break;
-    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + n);
-  }
-  return bytes;
+  auto bytes = base::read_whole_file(path, base::FileKind::RegularOnly);
+  if (!bytes) return base::unexpected(os_error(bytes.error()));
+  return std::move(*bytes);
 }
 
 }  // namespace

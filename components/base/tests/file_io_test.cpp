@@ -45,4 +45,19 @@ TEST(WriteAllSynced, GivesTheErrnoValueOfTheFailure) {
   EXPECT_EQ(base::write_all_synced(folder, bytes), EISDIR);
 }
 
+TEST(ReadWholeFile, ReadsEveryByteAndRefusesFolders) {
+  const fs::path folder = fresh_folder("base_file_io_read");
+  std::vector<std::uint8_t> big(200000);
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 7);
+  ASSERT_EQ(base::write_all_synced(folder / "big.bin", big), 0);
+  ASSERT_EQ(base::write_all_synced(folder / "empty.bin", {}), 0);
+  EXPECT_EQ(base::read_whole_file(folder / "big.bin").value(), big);
+  EXPECT_TRUE(base::read_whole_file(folder / "empty.bin").value().empty());
+  EXPECT_EQ(base::read_whole_file(folder / "missing.bin").error(), ENOENT);
+  EXPECT_EQ(base::read_whole_file(folder).error(), EISDIR);
+  // A device reads as what it gives, unless only regular files are wanted.
+  EXPECT_TRUE(base::read_whole_file("/dev/null").value().empty());
+  EXPECT_EQ(base::read_whole_file("/dev/null", base::FileKind::RegularOnly).error(), EISDIR);
+}
+
 }  // namespace

@@ -17,14 +17,6 @@ namespace {
 
 std::string os_error(int error) { return std::error_code(error, std::system_category()).message(); }
 
-// Closes the descriptor when it leaves scope.
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 // The file a save path stands for: symbolic links are followed to their final target, so that
 // replacing the save replaces the target and leaves the links alone. The target need not exist.
 base::Expected<std::filesystem::path, int> link_target(const std::filesystem::path& path) {
@@ -56,8 +48,8 @@ std::filesystem::path short_temporary(const std::filesystem::path& target) {
 // So the rename itself survives a power loss.
 void sync_folder(const std::filesystem::path& file) {
   const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-  Fd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-  if (dir.fd >= 0) ::fsync(dir.fd);
+  const base::UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.valid()) ::fsync(dir.get());
 }
 
 }  // namespace
@@ -66,23 +58,12 @@ base::Expected<std::optional<std::vector<std::uint8_t>>, platform::SaveError> Fi
   auto fail = [this](int error) {
     return base::unexpected(platform::SaveError::Read{fmt::format("{}: {}", path_.string(), os_error(error))});
   };
-  Fd file{::open(path_.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) {
-    if (errno == ENOENT) return std::optional<std::vector<std::uint8_t>>();
-    return fail(errno);
+  auto bytes = base::read_whole_file(path_);
+  if (!bytes) {
+    if (bytes.error() == ENOENT) return std::optional<std::vector<std::uint8_t>>();
+    return fail(bytes.error());
   }
-  std::vector<std::uint8_t> bytes;
-  std::uint8_t buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(file.fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
-    }
-    if (n == 0) break;
-    bytes.insert(bytes.end(), buffer, buffer + n);
-  }
-  return std::optional<std::vector<std::uint8_t>>(std::move(bytes));
+  return std::optional<std::vector<std::uint8_t>>(std::move(*bytes));
 }
 
 base::Expected<void, platform::SaveError> FileStorage::write(std::span<const std::uint8_t> bytes) {
