@@ -110,6 +110,60 @@ TEST(IntroScreen, SkippingShowsTheFinishedTitle36FramesAfterThePress) {
 
 // Intro pieces from hand-made graphics: bits 2..4 the column, 5..7 the row, 2 in bits 0..1 mirrors,
 // and the two tile numbers go to that entry and the one five rows below.
+// The registers the timeline's commands leave, read after the advance that ends at each frame: a
+// command set during one advance takes effect at the start of the next.
+TEST(IntroScreen, CommandsTakeEffectOnTheFrameAfterTheTimelineSetsThem) {
+  struct Regs {
+    std::uint32_t frame;
+    std::uint16_t display, blend, alpha, brightness;
+  };
+  // Played through: command 0 at 68, 1 over 69..82, 2 at 83, 3 at 119, 4 at 121, line darkness runs
+  // out at 136 (command 6), the logo's alpha build 7..10 over 138..171, the title text's window
+  // 11..13 over 278..295, 14 at 296.
+  const Regs played[] = {
+      {37, 0x1740, 0x3FFF, 0, 0},       {69, 0x1740, 0x3FFF, 0, 0},       {70, 0x1F40, 0xC8, 0, 15},
+      {71, 0x1F40, 0xC8, 0, 14},        {84, 0x1F40, 0xC8, 0, 1},         {85, 0x1F40, 0, 0, 0},
+      {120, 0x1F40, 0, 0, 0},           {121, 0x1A40, 0, 0, 0},           {123, 0x1E40, 0xC4, 0, 15},
+      {137, 0x1E40, 0xC4, 0, 15},       {138, 0x1E40, 0, 0, 0},           {139, 0x1F40, 0x3F41, 0x1000, 0},
+      {140, 0x1F40, 0x3F41, 0x1001, 0}, {155, 0x1F40, 0x3F41, 0x1010, 0}, {156, 0x1F40, 0x3F41, 0x0F10, 0},
+      {171, 0x1F40, 0x3F41, 0x0010, 0}, {172, 0x1F40, 0, 0, 0},           {279, 0x1F40, 0, 0, 0},
+      {280, 0x3F40, 0x3F41, 0x1000, 0}, {281, 0x3F40, 0x3F41, 0x0F01, 0}, {296, 0x3F40, 0x3F41, 0x0010, 0},
+      {297, 0x1F40, 0, 0, 0},           {298, 0x1E40, 0, 0, 0},
+  };
+  IntroScreen screen{extraction::TitleGraphics{}};
+  for (const Regs& r : played) {
+    advance_to(screen, r.frame);
+    EXPECT_EQ(screen.display_control(), r.display) << r.frame;
+    EXPECT_EQ(screen.blend_control(), r.blend) << r.frame;
+    EXPECT_EQ(screen.blend_alpha(), r.alpha) << r.frame;
+    EXPECT_EQ(screen.brightness(), r.brightness) << r.frame;
+  }
+  EXPECT_EQ(screen.window_in(), 0);
+  EXPECT_EQ(screen.map_control()[0], 0);      // command 7 kept only bits 4..6
+  EXPECT_EQ(screen.map_control()[2], 0x282);  // command 4: priority 2, 256 colours, map 2
+
+  // Skipped at frame 101 (Start in the advance that ends there): command 15 clears every layer and
+  // blend, the title fades in from the press's next frame and shows 36 frames after the press.
+  const Regs skipped[] = {
+      {102, 0x0040, 0x3FFF, 0, 31}, {103, 0x1E40, 0x3FFF, 0, 31}, {104, 0x1E40, 0x3FFF, 0, 30},
+      {134, 0x1E40, 0x3FFF, 0, 0},  {137, 0x1E40, 0x3FFF, 0, 0},
+  };
+  IntroScreen skip{extraction::TitleGraphics{}};
+  advance_to(skip, 100);
+  skip.advance(true);
+  ASSERT_EQ(skip.phase(), 1u);
+  for (const Regs& r : skipped) {
+    advance_to(skip, r.frame);
+    EXPECT_EQ(skip.display_control(), r.display) << r.frame;
+    EXPECT_EQ(skip.blend_control(), r.blend) << r.frame;
+    EXPECT_EQ(skip.blend_alpha(), r.alpha) << r.frame;
+    EXPECT_EQ(skip.brightness(), r.brightness) << r.frame;
+    EXPECT_EQ(skip.phase(), r.frame == 137 ? 2u : 1u) << r.frame;
+  }
+  EXPECT_EQ(skip.phase_frame(), 136u);
+  EXPECT_EQ(skip.map_control()[2], 0x282);
+}
+
 TEST(IntroScreen, IntroPiecesLandWhereTheirWordsSay) {
   extraction::TitleGraphics graphics;
   graphics.intro_pieces = {{0x21A6}, {0xF0FC}};  // (row 5, column 1, mirrored), (row 7, column 7)
@@ -241,6 +295,52 @@ TEST(TitleIntro, IdleTitleClearsThePromptAfter600Steps) {
   EXPECT_FALSE(title.screen().prompt_blink());
   ASSERT_TRUE(title.step(fixture(), {}, windows));
   EXPECT_TRUE(title.screen().prompt_blank());
+}
+
+// The idle count starts on the first step after the title's first frame; the prompt stops on the
+// 600th idle step, not before. A used menu stops the count.
+TEST(TitleIntro, IdleCountBoundaries) {
+  TitleIntro title = on_title();
+  game::Windows windows(fixture(), "");
+  ASSERT_TRUE(title.step(fixture(), {}, windows));
+  EXPECT_EQ(title.idle_steps(), 1u);
+  while (title.idle_steps() < TitleIntro::kIdleLimit) ASSERT_TRUE(title.step(fixture(), {}, windows));
+  EXPECT_TRUE(title.screen().prompt_blink());
+  ASSERT_TRUE(title.step(fixture(), {}, windows));
+  EXPECT_EQ(title.idle_steps(), TitleIntro::kIdleLimit + 1);
+  EXPECT_FALSE(title.screen().prompt_blink());
+
+  // Once the menu has been used (here it chose nothing), idle steps no longer count.
+  TitleIntro used = on_title();
+  while (used.screen().frame() < 310) ASSERT_TRUE(used.step(fixture(), {}, windows));
+  ASSERT_TRUE(used.step(fixture(), pressed(platform::buttons::start), windows));
+  const std::uint32_t counted = used.idle_steps();
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(used.step(fixture(), {}, windows));
+  ASSERT_TRUE(used.step(fixture(), pressed(platform::buttons::a), windows));
+  for (int i = 0; i < 30 && used.menu_state() != 0; ++i) ASSERT_TRUE(used.step(fixture(), {}, windows));
+  ASSERT_EQ(used.menu_state(), 0u);
+  windows.close(false, 0);
+  for (std::uint32_t i = 0; i <= TitleIntro::kIdleLimit; ++i) ASSERT_TRUE(used.step(fixture(), {}, windows));
+  EXPECT_EQ(used.idle_steps(), counted);
+  EXPECT_FALSE(used.screen().prompt_blink());
+}
+
+// The title says it waits for Start exactly when a press would be taken, played through or skipped
+// (the game plays the menu's cue on it).
+TEST(TitleIntro, IdleMeansStartWouldBeAccepted) {
+  for (const bool skip : {false, true}) {
+    TitleIntro title = loaded();
+    if (skip) {
+      advance_to(title.screen(), 120);
+      title.advance(true);
+    }
+    while (title.screen().phase() != 2) title.advance(false);
+    for (int i = 0; i < 4; ++i) {
+      TitleIntro copy = title;
+      EXPECT_EQ(title.idle(), copy.advance(true)) << skip << " " << title.screen().frame();
+      title.advance(false);
+    }
+  }
 }
 
 TEST(TitleIntro, MissingTitleTableFailsOnlyWhenTheMenuStarts) {
