@@ -220,6 +220,44 @@ TEST(IntroScreen, PictureLayerDrawsOnlyAtPriorityOne) {
   EXPECT_NE(frame.pixels[at], picture);
 }
 
+// Hand-made graphics: 16-colour tiles 3 (the opening frame) and 5 (the logo) of every pixel 1,
+// through banks 2 (white) and 4 (red), over a blue backdrop; everything else is transparent. The
+// blend, darken and window arithmetic then shows at pixels whose layers are known.
+TEST(IntroScreen, DrawBlendsDarkensAndWindowsAsTheRegistersSay) {
+  extraction::TitleGraphics graphics;
+  graphics.tiles.resize(8);
+  graphics.tiles[3].pixels.fill(1);
+  graphics.tiles[5].pixels.fill(1);
+  graphics.palettes[0].colors[0] = 31 << 10;
+  graphics.palettes[2].colors[1] = 0x7FFF;
+  graphics.palettes[4].colors[1] = 31;
+  IntroScreen screen(graphics);
+  platform::Frame frame(240, 160, {});
+  struct Case {
+    std::uint32_t frame;
+    std::size_t x, y;
+    platform::Rgb rgb;
+  };
+  const Case cases[] = {
+      // Command 0: map 3 darkened by 15, so 255 - 15 * 255 / 16. The opening frame's first left
+      // column (map 3 column 3, scrolled by (-76, -64)) starts at (100, 64).
+      {70, 100, 64, {16, 16, 16}},
+      {70, 99, 64, {0, 0, 255}},
+      // Command 8 with 1: the logo (map 0 row 0 column 2, scrolled by (-8, -36)) weighs 1, the
+      // backdrop under it 16.
+      {140, 24, 36, {15, 0, 255}},
+      // Command 11: inside the window (rows 64..87) the logo blends away to the backdrop (weights 0
+      // and 16); above it the window forbids blending.
+      {280, 24, 63, {255, 0, 0}},
+      {280, 24, 64, {0, 0, 255}},
+  };
+  for (const Case& c : cases) {
+    advance_to(screen, c.frame);
+    screen.draw(frame);
+    EXPECT_EQ(frame.at(c.x, c.y), c.rgb) << c.frame << " (" << c.x << ", " << c.y << ")";
+  }
+}
+
 TEST(TitleIntro, ActionComesFromSavedRegisterOne) {
   struct Case {
     std::uint16_t r1;
