@@ -87,24 +87,32 @@ TEST(IntroScreen, PlaysThroughToTheTitleAtFrame298) {
   EXPECT_FALSE(title.screen().prompt_blank());
 }
 
+// Skipped before the frame is copied (104), before the picture map replaces it (120), after it, and
+// while the title text shows.
 TEST(IntroScreen, SkippingShowsTheFinishedTitle36FramesAfterThePress) {
-  TitleIntro played = on_title();
-  TitleIntro skipped = loaded();
-  advance_to(skipped.screen(), 100);
-  skipped.advance(true);
-  const std::uint32_t press = skipped.screen().frame();
-  while (skipped.screen().phase() != 2) skipped.advance(false);
-  EXPECT_EQ(skipped.screen().frame(), press + 36);
-  for (std::size_t map = 1; map < 4; ++map) EXPECT_EQ(skipped.screen().scroll()[map], played.screen().scroll()[map]);
-  // The same finished maps, apart from the prompt row, which blinks on its own clock.
-  for (std::size_t map = 1; map < 4; ++map) {
-    for (std::size_t row = 0; row < 32; ++row) {
-      if (map == IntroScreen::kPromptMap && row == IntroScreen::kPromptRow) continue;
-      for (std::size_t col = 0; col < 32; ++col) {
-        EXPECT_EQ(skipped.screen().map_entry(map, row, col), played.screen().map_entry(map, row, col))
-            << map << " " << row << " " << col;
+  const TitleIntro played = on_title();
+  for (const std::uint32_t before : {69u, 100u, 110u, 200u, 290u}) {
+    SCOPED_TRACE(before);
+    TitleIntro skipped = loaded();
+    advance_to(skipped.screen(), before);
+    skipped.advance(true);
+    const std::uint32_t press = skipped.screen().frame();
+    while (skipped.screen().phase() != 2) skipped.advance(false);
+    EXPECT_EQ(skipped.screen().frame(), press + 36);
+    for (std::size_t map = 1; map < 4; ++map) {
+      EXPECT_EQ(skipped.screen().scroll()[map], played.screen().scroll()[map]);
+    }
+    // The same finished maps, apart from the prompt row, which blinks on its own clock.
+    std::size_t differing = 0;
+    for (std::size_t map = 1; map < 4; ++map) {
+      for (std::size_t row = 0; row < 32; ++row) {
+        if (map == IntroScreen::kPromptMap && row == IntroScreen::kPromptRow) continue;
+        for (std::size_t col = 0; col < 32; ++col) {
+          differing += skipped.screen().map_entry(map, row, col) != played.screen().map_entry(map, row, col);
+        }
       }
     }
+    EXPECT_EQ(differing, 0u);
   }
 }
 
