@@ -65,15 +65,7 @@ IntroScreen::IntroScreen(const extraction::TitleGraphics& graphics)
       }
     }
   }
-  for (const auto& run : tp::kSetupRuns) {
-    for (std::size_t i = 0; i < run.count; ++i) {
-      set_entry(run.map, run.row, run.column + i, static_cast<std::uint16_t>(run.first + i * run.step));
-    }
-  }
-  for (std::size_t row = 1; row <= 4; ++row) {
-    set_entry(2, row, 0, tp::kSetupSide);
-    set_entry(2, row, 14, static_cast<std::uint16_t>(tp::kSetupSide | tp::kFlipH));
-  }
+  write_frame(2, 0);
   display_control_ = 0x1740;
   map_control_ = {2, static_cast<std::uint16_t>(1 | 1 << 8), static_cast<std::uint16_t>(1 | 2 << 8),
                   static_cast<std::uint16_t>(1 | 3 << 8)};
@@ -292,7 +284,8 @@ void IntroScreen::play_skip(std::uint32_t f, std::uint32_t c) {
     write_logo();
     for (std::uint32_t v = 0; v <= 4; ++v) write_opening_frame(v);
     for (std::size_t i = 0; i < intro_pieces_.size(); ++i) write_intro_piece(i);
-    copy_frame_block();
+    // From the data, not from map 2: after frame 120 map 2 holds the picture map instead.
+    write_frame(1, 14);
     write_title_text();
     fill_picture_map();
     scroll_[1] = {-4, -24};
@@ -387,6 +380,18 @@ void IntroScreen::write_intro_piece(std::size_t i) {
     const std::uint16_t bank = static_cast<std::uint16_t>(title_pictures::kPieceBank << 12);
     set_entry(1, row, column, static_cast<std::uint16_t>((kFirstTileA + ((w >> 8) & 15)) | flip | bank));
     set_entry(1, row + 5, column, static_cast<std::uint16_t>((kFirstTileA + ((w >> 12) & 15)) | flip | bank));
+  }
+}
+
+void IntroScreen::write_frame(std::size_t map, std::size_t column) {
+  for (const auto& run : tp::kSetupRuns) {
+    for (std::size_t i = 0; i < run.count; ++i) {
+      set_entry(map, run.row, column + run.column + i, static_cast<std::uint16_t>(run.first + i * run.step));
+    }
+  }
+  for (std::size_t row = 1; row <= 4; ++row) {
+    set_entry(map, row, column, tp::kSetupSide);
+    set_entry(map, row, column + 14, static_cast<std::uint16_t>(tp::kSetupSide | tp::kFlipH));
   }
 }
 

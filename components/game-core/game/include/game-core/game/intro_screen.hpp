@@ -97,6 +97,8 @@ class IntroScreen {
   void set_entry(std::size_t map, std::size_t row, std::size_t column, std::uint16_t entry) noexcept;
   void write_opening_frame(std::uint32_t v);
   void write_intro_piece(std::size_t i);
+  // The 15 x 6 frame of the set-up, its left edge at `column` of `map`.
+  void write_frame(std::size_t map, std::size_t column);
   void copy_frame_block();
   void write_logo();
   void write_title_text();

@@ -46,8 +46,11 @@ class TitleIntro {
   bool advance(bool start) { return screen_.advance(start); }
   void draw(platform::Frame& frame) const { screen_.draw(frame); }
 
-  // On the title screen with the menu closed: Start would open it.
-  bool idle() const noexcept { return menu_state_ == 0 && screen_.phase() == 2; }
+  // On the title screen with the menu closed, and Start would open it now (a press on the title's
+  // first frame is not taken).
+  bool idle() const noexcept {
+    return menu_state_ == 0 && screen_.phase() == 2 && screen_.frame() + 1 >= screen_.phase_frame() + 2;
+  }
   // Runs menu script 0 again at once (a cancelled continue list comes back to the menu).
   [[nodiscard]] base::Expected<void, ScriptError> restart_menu(platform::ButtonSet buttons);
 
