@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include <array>
 #include <cerrno>
 #include <system_error>
@@ -53,6 +55,13 @@ base::Expected<std::vector<std::uint8_t>, std::string> read_whole(const std::fil
     bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + n);
   }
   return bytes;
+}
+
+// True when `path` names the same file as the ROM (also through a link); false when it does not
+// exist.
+bool is_rom_file(const std::filesystem::path& path, const std::filesystem::path& rom) {
+  std::error_code error;
+  return std::filesystem::equivalent(path, rom, error) && !error;
 }
 
 }  // namespace
@@ -112,14 +121,22 @@ base::Expected<void, std::string> import_save(const std::filesystem::path& rom, 
   }
 
   const std::filesystem::path target = slot_path_for_rom(rom, index);
+  const std::filesystem::path backup = with_extension(target, "bak");
+  const std::filesystem::path incoming = with_extension(target, "import");
+  // A ROM named like one of these files would be overwritten by its own save.
+  const std::pair<std::string, const std::filesystem::path*> written[] = {
+      {fmt::format("save file of slot {}", index + 1), &target}, {"backup", &backup}, {"import file", &incoming}};
+  for (const auto& [what, path] : written) {
+    if (is_rom_file(*path, rom))
+      return base::unexpected(fmt::format("the {} {} is the ROM file itself", what, path->string()));
+  }
+
   std::error_code error;
   if (std::filesystem::exists(target, error)) {
-    std::filesystem::copy_file(target, with_extension(target, "bak"), std::filesystem::copy_options::overwrite_existing,
-                               error);
+    std::filesystem::copy_file(target, backup, std::filesystem::copy_options::overwrite_existing, error);
   }
   if (error) return base::unexpected(error.message());
 
-  const std::filesystem::path incoming = with_extension(target, "import");
   if (const int failure = base::write_all_synced(incoming, bytes); failure != 0) {
     std::error_code ignored;
     if (!std::filesystem::is_directory(incoming, ignored)) std::filesystem::remove(incoming, ignored);
