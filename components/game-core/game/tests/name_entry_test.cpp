@@ -203,17 +203,37 @@ TEST_F(NameEntryTest, CursorWrapsAroundTheGrid) {
     EXPECT_EQ(entry.row(), c.row) << c.rights << " " << c.downs;
   }
 
-  // Held keys do not repeat; only the first of two new presses moves.
-  NameEntry entry = make();
-  ButtonSet both = held(pb::right);
-  both.insert(pb::down);
-  ASSERT_FALSE(entry.step(rom, both, windows).value());
-  ASSERT_FALSE(entry.step(rom, both, windows).value());
-  EXPECT_EQ(entry.column(), 1u);
-  EXPECT_EQ(entry.row(), 0u);
+  // Held keys do not repeat; of several new presses only the first of Left, Right, Up, Down moves.
+  const struct {
+    platform::Button first;
+    platform::Button second;
+    std::size_t column;
+    std::size_t row;
+  } pairs[] = {{pb::right, pb::down, 1, 0},
+               {pb::left, pb::right, 12, 0},
+               {pb::up, pb::down, 0, 4},
+               {pb::down, pb::left, 12, 0},
+               {pb::up, pb::right, 1, 0}};
+  for (const auto& p : pairs) {
+    NameEntry entry = make();
+    ButtonSet both = held(p.first);
+    both.insert(p.second);
+    ASSERT_FALSE(entry.step(rom, both, windows).value());
+    ASSERT_FALSE(entry.step(rom, both, windows).value());
+    EXPECT_EQ(entry.column(), p.column) << int{p.first.value} << " " << int{p.second.value};
+    EXPECT_EQ(entry.row(), p.row) << int{p.first.value} << " " << int{p.second.value};
+  }
 }
 
 TEST_F(NameEntryTest, TypingRefusesBlanksMissingCellsAndANinthCharacter) {
+  {
+    // A pressed with a move takes the character the cursor moves onto.
+    NameEntry entry = make("", kHookPages);
+    ButtonSet both = held(pb::a);
+    both.insert(pb::down);
+    ASSERT_FALSE(entry.step(rom, both, windows).value());
+    EXPECT_EQ(entry.name(), U"\u30A8");
+  }
   NameEntry entry = make("", kHookPages);
   tap(entry, pb::a);  // アイ　ウ: column 0
   tap(entry, pb::right);
