@@ -1,5 +1,7 @@
 #include "launcher/slot_files.hpp"
 
+#include <fmt/format.h>
+
 #include <cerrno>
 #include <system_error>
 #include <utility>
@@ -26,6 +28,13 @@ base::Expected<std::vector<std::uint8_t>, std::string> read_whole(const std::fil
   auto bytes = base::read_whole_file(path, base::FileKind::RegularOnly);
   if (!bytes) return base::unexpected(os_error(bytes.error()));
   return std::move(*bytes);
+}
+
+// True when `path` names the same file as the ROM (also through a link); false when it does not
+// exist.
+bool is_rom_file(const std::filesystem::path& path, const std::filesystem::path& rom) {
+  std::error_code error;
+  return std::filesystem::equivalent(path, rom, error) && !error;
 }
 
 }  // namespace
@@ -85,14 +94,22 @@ base::Expected<void, std::string> import_save(const std::filesystem::path& rom, 
   }
 
   const std::filesystem::path target = slot_path_for_rom(rom, index);
+  const std::filesystem::path backup = with_extension(target, "bak");
+  const std::filesystem::path incoming = with_extension(target, "import");
+  // A ROM named like one of these files would be overwritten by its own save.
+  const std::pair<std::string, const std::filesystem::path*> written[] = {
+      {fmt::format("save file of slot {}", index + 1), &target}, {"backup", &backup}, {"import file", &incoming}};
+  for (const auto& [what, path] : written) {
+    if (is_rom_file(*path, rom))
+      return base::unexpected(fmt::format("the {} {} is the ROM file itself", what, path->string()));
+  }
+
   std::error_code error;
   if (std::filesystem::exists(target, error)) {
-    std::filesystem::copy_file(target, with_extension(target, "bak"), std::filesystem::copy_options::overwrite_existing,
-                               error);
+    std::filesystem::copy_file(target, backup, std::filesystem::copy_options::overwrite_existing, error);
   }
   if (error) return base::unexpected(error.message());
 
-  const std::filesystem::path incoming = with_extension(target, "import");
   if (const int failure = base::write_all_synced(incoming, bytes); failure != 0) {
     std::error_code ignored;
     if (!std::filesystem::is_directory(incoming, ignored)) std::filesystem::remove(incoming, ignored);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "temp_dir.hpp"
 
 namespace {
@@ -91,6 +93,11 @@ TEST(SlotFiles, PathsBesideTheRom) {
       {"dir/game.gba", 2, "dir/game.3.sav", "dir/game.auto.sav"},
       {"dir/game", 1, "dir/game.2.sav", "dir/game.auto.sav"},
       {"a.b.gba", 0, "a.b.sav", "a.b.auto.sav"},
+      {"a.b.gba", 1, "a.b.2.sav", "a.b.auto.sav"},
+      // A folder's dots are not the file's.
+      {"my.dir/game", 0, "my.dir/game.sav", "my.dir/game.auto.sav"},
+      {"my.dir/game", 3, "my.dir/game.4.sav", "my.dir/game.auto.sav"},
+      {"my.dir/.gba", 1, "my.dir/.gba.2.sav", "my.dir/.gba.auto.sav"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(launcher::slot_path_for_rom(c.rom, c.index), c.slot) << c.rom << " " << c.index;
@@ -107,6 +114,7 @@ TEST(SlotFiles, DefaultExportNames) {
       {"dir/game.gba", ExportFormat::EmulatorSrm, "game.srm"},  {"dir/game.gba", ExportFormat::Plain, "game.sav"},
       {"dir/game.gba", ExportFormat::Strict, "game.sav"},       {"", ExportFormat::Plain, "Voraks Tellan.sav"},
       {"dir/", ExportFormat::EmulatorSrm, "Voraks Tellan.srm"}, {"g\xFF.gba", ExportFormat::Plain, "g\uFFFD.sav"},
+      {"my.dir/game", ExportFormat::EmulatorSrm, "game.srm"},   {"a.b.gba", ExportFormat::Strict, "a.b.sav"},
   };
   for (const auto& c : cases) EXPECT_EQ(launcher::default_export_name(c.rom, c.format), c.name) << c.rom;
 }
@@ -155,6 +163,16 @@ TEST(SlotFiles, OnlyTheStrictExportWithADescriptorChangesTheBytes) {
   EXPECT_EQ(launcher::prepare_save_export(ExportFormat::Plain, hand_rom(), save), save);
   EXPECT_EQ(launcher::prepare_save_export(ExportFormat::EmulatorSrm, hand_rom(), save), save);
   EXPECT_EQ(launcher::prepare_save_export(ExportFormat::Strict, hand_rom(false), save), save);
+  // A file shorter than the save memory is no save memory to strip: it goes out as it is.
+  const Bytes short_file(save.begin(), save.begin() + kSpare - 1);
+  EXPECT_EQ(launcher::prepare_save_export(ExportFormat::Strict, hand_rom(), short_file), short_file);
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 class SlotImport : public ::testing::Test {
@@ -167,12 +185,7 @@ class SlotImport : public ::testing::Test {
     const std::string text = launcher_test::read_file(path);
     return Bytes(text.begin(), text.end());
   }
-  std::vector<std::string> files() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> files() const { return names_in(dir.path()); }
 
   launcher_test::TempDir dir;
   fs::path rom_path = dir / "game.gba";
@@ -212,6 +225,44 @@ TEST_F(SlotImport, ASecondImportKeepsTheFirstAsTheBackup) {
   EXPECT_EQ(slot_bytes(dir / "game.bak"), first);
 }
 
+// A ROM whose own name is one the import writes (the slot, its backup or the file written before
+// the rename) is never touched: the import is refused before any file changes.
+TEST_F(SlotImport, NeverWritesOverTheRomItself) {
+  const Bytes rom = hand_rom();
+  const std::string rom_text(rom.begin(), rom.end());
+  const Bytes old = hand_save({.play_frames = 9});
+  const struct {
+    const char* rom_name;
+    std::size_t index;
+    std::string_view what;  // empty: accepted
+  } cases[] = {
+      {"game.sav", 0, "save file of slot 1"},
+      {"game.2.sav", 0, "save file of slot 1"},
+      {"game.sav", 1, ""},  // slot 2 (game.2.sav, game.2.bak, game.2.import) is not the ROM
+      {"game.import", 0, "import file"},
+      {"game.3.bak", 0, "backup"},  // slot 1 is game.3.sav
+  };
+  for (const auto& c : cases) {
+    const launcher_test::TempDir own;
+    const fs::path path = own / c.rom_name;
+    launcher_test::write_file(path, rom_text);
+    // The slot exists (when it is not the ROM), so a backup would be made.
+    const fs::path slot = launcher::slot_path_for_rom(path, c.index);
+    if (slot != path) launcher_test::write_file(slot, std::string(old.begin(), old.end()));
+    const std::vector<std::string> before = names_in(own.path());
+
+    const auto result = launcher::import_save(path, c.index, hand_save({}));
+    if (c.what.empty()) {
+      EXPECT_TRUE(result) << c.rom_name;
+      continue;
+    }
+    ASSERT_FALSE(result) << c.rom_name;
+    EXPECT_EQ(result.error(), fmt::format("the {} {} is the ROM file itself", c.what, path.string())) << c.rom_name;
+    EXPECT_EQ(fs::file_size(path), rom.size()) << c.rom_name;
+    EXPECT_EQ(names_in(own.path()), before) << c.rom_name;
+  }
+}
+
 TEST_F(SlotImport, FailuresReportTheSystemsText) {
   const auto missing = launcher::import_save(dir / "absent.gba", 0, hand_save({}));
   ASSERT_FALSE(missing);
@@ -225,6 +276,16 @@ TEST_F(SlotImport, FailuresReportTheSystemsText) {
   EXPECT_FALSE(launcher::import_save(rom_path, 0, hand_save({})));
   EXPECT_EQ(slot_bytes(dir / "game.sav"), old);
   EXPECT_FALSE(fs::exists(dir / "game.import"));
+
+  // Nor does a file that cannot be written before the rename (here a folder in its place).
+  fs::remove_all(dir / "game.bak");
+  fs::create_directory(dir / "game.import");
+  const auto unwritable = launcher::import_save(rom_path, 0, hand_save({}));
+  ASSERT_FALSE(unwritable);
+  EXPECT_EQ(unwritable.error(), std::error_code(EISDIR, std::system_category()).message());
+  EXPECT_EQ(slot_bytes(dir / "game.sav"), old);
+  EXPECT_EQ(slot_bytes(dir / "game.bak"), old);
+  EXPECT_TRUE(fs::is_directory(dir / "game.import"));
 }
 
 }  // namespace

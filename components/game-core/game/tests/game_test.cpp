@@ -210,10 +210,15 @@ TEST(GameStep, ANewGameRunsTheNameEntryThenEntersTheFirstRoom) {
   EXPECT_EQ(progress->name, formats::encode_name(zoe).units);
   EXPECT_EQ(formats::decode_name(progress->name), "\uFF3A\uFF4F\uFF1F");
 
-  // The closing: the first player stops at its 43rd step, the first room comes at its 67th.
-  for (int i = 1; i < 67; ++i) step_ok(game);
+  // The closing: the first player stops at its 43rd step, the first room comes at its 67th. (The
+  // question's sound took the first player; a held song on it shows when it stops.)
+  ASSERT_TRUE(game.start_map_song(0));
+  for (int i = 1; i < 43; ++i) step_ok(game);
+  EXPECT_FALSE(game.sound_driver().is_song_stopped(romkit::kSongFixedLoop));
+  step_ok(game);
+  EXPECT_TRUE(game.sound_driver().is_song_stopped(romkit::kSongFixedLoop));
+  for (int i = 44; i < 67; ++i) step_ok(game);
   EXPECT_EQ(game.phase_kind(), GamePhaseKind::NameEntryClosing);
-  EXPECT_TRUE(game.sound_driver().is_song_stopped(3));
   step_ok(game);
   EXPECT_EQ(game.phase_kind(), GamePhaseKind::Field);
   EXPECT_EQ(game.room(), (game::RoomPosition{4, 5, 2}));

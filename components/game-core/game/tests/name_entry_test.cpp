@@ -58,10 +58,8 @@ class NameEntryTest : public ::testing::Test {
  protected:
   NameEntryTest() { windows.set_font(game::LatinFont()); }
 
-  NameEntry make(std::string_view hero = "", std::vector<AlphabetPage> hook_pages = {}) {
-    if (!hook_pages.empty()) {
-      game::install_hook(windows.hooks(), std::make_unique<PagesHook>(std::move(hook_pages), "help"));
-    }
+  NameEntry make(std::string_view hero = "", std::optional<std::vector<AlphabetPage>> hook_pages = std::nullopt) {
+    if (hook_pages) game::install_hook(windows.hooks(), std::make_unique<PagesHook>(std::move(*hook_pages), "help"));
     NameEntry entry = NameEntry::create(rom, hero, {}).value();
     entry.open(windows);
     return entry;
@@ -205,17 +203,37 @@ TEST_F(NameEntryTest, CursorWrapsAroundTheGrid) {
     EXPECT_EQ(entry.row(), c.row) << c.rights << " " << c.downs;
   }
 
-  // Held keys do not repeat; only the first of two new presses moves.
-  NameEntry entry = make();
-  ButtonSet both = held(pb::right);
-  both.insert(pb::down);
-  ASSERT_FALSE(entry.step(rom, both, windows).value());
-  ASSERT_FALSE(entry.step(rom, both, windows).value());
-  EXPECT_EQ(entry.column(), 1u);
-  EXPECT_EQ(entry.row(), 0u);
+  // Held keys do not repeat; of several new presses only the first of Left, Right, Up, Down moves.
+  const struct {
+    platform::Button first;
+    platform::Button second;
+    std::size_t column;
+    std::size_t row;
+  } pairs[] = {{pb::right, pb::down, 1, 0},
+               {pb::left, pb::right, 12, 0},
+               {pb::up, pb::down, 0, 4},
+               {pb::down, pb::left, 12, 0},
+               {pb::up, pb::right, 1, 0}};
+  for (const auto& p : pairs) {
+    NameEntry entry = make();
+    ButtonSet both = held(p.first);
+    both.insert(p.second);
+    ASSERT_FALSE(entry.step(rom, both, windows).value());
+    ASSERT_FALSE(entry.step(rom, both, windows).value());
+    EXPECT_EQ(entry.column(), p.column) << int{p.first.value} << " " << int{p.second.value};
+    EXPECT_EQ(entry.row(), p.row) << int{p.first.value} << " " << int{p.second.value};
+  }
 }
 
 TEST_F(NameEntryTest, TypingRefusesBlanksMissingCellsAndANinthCharacter) {
+  {
+    // A pressed with a move takes the character the cursor moves onto.
+    NameEntry entry = make("", kHookPages);
+    ButtonSet both = held(pb::a);
+    both.insert(pb::down);
+    ASSERT_FALSE(entry.step(rom, both, windows).value());
+    EXPECT_EQ(entry.name(), U"\u30A8");
+  }
   NameEntry entry = make("", kHookPages);
   tap(entry, pb::a);  // アイ　ウ: column 0
   tap(entry, pb::right);
@@ -273,8 +291,17 @@ TEST_F(NameEntryTest, SelectTurnsThePageAndHomesTheCursor) {
 }
 
 TEST_F(NameEntryTest, ConfirmationAnswersEndOrResumeTheEntry) {
-  for (const bool yes : {false, true}) {
-    NameEntry entry = make("\u30A2");
+  // Yes (A on the first row), no (A on the second) and a cancel with B, which must not also take a
+  // character off the name when the entry resumes.
+  const struct {
+    const char* answer;
+    bool move_down;
+    platform::Button key;
+    bool yes;
+  } answers[] = {{"yes", false, pb::a, true}, {"no", true, pb::a, false}, {"cancel", false, pb::b, false}};
+  for (const auto& answer : answers) {
+    SCOPED_TRACE(answer.answer);
+    NameEntry entry = make("\u30A2\u30A4");
     tap(entry, pb::start);
     ASSERT_TRUE(entry.confirming());
     // Keys no longer move the cursor while the question runs.
@@ -285,20 +312,39 @@ TEST_F(NameEntryTest, ConfirmationAnswersEndOrResumeTheEntry) {
     ASSERT_EQ(entry.script().wait(), game::ScriptWait::Choice);
     ASSERT_NE(windows.slot(nw::kQuestion), nullptr);
     ASSERT_NE(windows.slot(nw::kAnswers), nullptr);
-    if (!yes) tap(entry, pb::down);
+    if (answer.move_down) tap(entry, pb::down);
     EXPECT_EQ(entry.column(), 0u);
     EXPECT_EQ(entry.row(), 0u);
-    for (int i = 0; i < 20 && !finished && entry.confirming(); ++i) finished = tap(entry, pb::a);
-    EXPECT_EQ(finished, yes);
-    EXPECT_EQ(entry.confirming(), yes);
-    if (!yes) {
+    // The answer's key is held down through the end of the question and two steps more: it was
+    // pressed for the question, not for the grid.
+    for (int i = 0; i < 20 && !finished && entry.confirming(); ++i) {
+      finished = entry.step(rom, held(answer.key), windows).value();
+    }
+    for (int i = 0; i < 2 && !finished; ++i) ASSERT_FALSE(entry.step(rom, held(answer.key), windows).value());
+    EXPECT_EQ(finished, answer.yes);
+    EXPECT_EQ(entry.confirming(), answer.yes);
+    EXPECT_EQ(entry.name(), U"\u30A2\u30A4");
+    if (!answer.yes) {
       EXPECT_EQ(windows.slot(nw::kQuestion), nullptr);
       EXPECT_EQ(windows.slot(nw::kAnswers), nullptr);
       tap(entry, pb::right);
       EXPECT_EQ(entry.column(), 1u);
     }
-    EXPECT_EQ(entry.name(), U"\u30A2");
   }
+}
+
+TEST_F(NameEntryTest, HookWithoutPagesLeavesAnEmptyGrid) {
+  NameEntry entry = make("\u30A2", std::vector<AlphabetPage>{});
+  EXPECT_TRUE(entry.pages().empty());
+  EXPECT_EQ(entry.label_cells(), 6);
+  EXPECT_EQ(rect(nw::kLabel), (game::CellRect{24, 4, 6, 4}));
+  EXPECT_TRUE(windows.slot(nw::kGrid)->lines.empty() || line(nw::kGrid, 0).empty());
+  tap(entry, pb::right);
+  tap(entry, pb::select);
+  EXPECT_EQ(entry.page(), 0u);
+  EXPECT_EQ(entry.column(), 0u);
+  tap(entry, pb::a);
+  EXPECT_EQ(entry.name(), U"\u30A2");
 }
 
 TEST_F(NameEntryTest, TheStateKeepsEightUnitsTheNameKeepsEveryCharacter) {
