@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "le_bytes.hpp"
 #include "romkit/world.hpp"
 
 namespace romkit {
@@ -10,16 +11,6 @@ namespace {
 namespace at = battle_offsets;
 
 constexpr std::uint8_t kUnread = 0xEE;  // fills bytes the readers must not look at
-
-void put_u16(std::uint8_t* out, std::uint16_t v) {
-  out[0] = static_cast<std::uint8_t>(v);
-  out[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void put_u32(std::uint8_t* out, std::uint32_t v) {
-  put_u16(out, static_cast<std::uint16_t>(v));
-  put_u16(out + 2, static_cast<std::uint16_t>(v >> 16));
-}
 
 SetupHalfSpec side(std::uint16_t present, std::uint8_t text, std::array<std::int16_t, 3> parts, std::uint8_t weapon,
                    std::uint8_t kind) {

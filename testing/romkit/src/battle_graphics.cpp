@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "le_bytes.hpp"
+
 namespace romkit {
 namespace {
 
@@ -19,16 +21,6 @@ constexpr std::uint32_t kBrokenPointer = 0x07FFFFFF;
 [[noreturn]] void fail(const char* what) {
   std::fprintf(stderr, "romkit: %s\n", what);
   std::abort();
-}
-
-void put_u16(std::uint8_t* out, std::uint16_t v) {
-  out[0] = static_cast<std::uint8_t>(v);
-  out[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void put_u32(std::uint8_t* out, std::uint32_t v) {
-  put_u16(out, static_cast<std::uint16_t>(v));
-  put_u16(out + 2, static_cast<std::uint16_t>(v >> 16));
 }
 
 std::vector<std::uint8_t> pointer_bytes(std::size_t target) {

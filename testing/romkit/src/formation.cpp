@@ -1,21 +1,13 @@
 #include "romkit/formation.hpp"
 
+#include "le_bytes.hpp"
+
 namespace romkit {
 namespace {
 
 namespace at = formation_offsets;
 
 constexpr std::uint8_t kUnread = 0xEE;  // fills bytes the readers must not look at
-
-void put_u16(std::uint8_t* out, std::uint16_t v) {
-  out[0] = static_cast<std::uint8_t>(v);
-  out[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void put_u32(std::uint8_t* out, std::uint32_t v) {
-  put_u16(out, static_cast<std::uint16_t>(v));
-  put_u16(out + 2, static_cast<std::uint16_t>(v >> 16));
-}
 
 // A picture of numbered tiles whose map walks through them row by row, framed in tile 0.
 FormationPictureSpec picture(std::size_t tiles, std::size_t width, std::size_t height, unsigned seed) {

@@ -1,19 +1,10 @@
 #include "romkit/party_rules.hpp"
+#include "le_bytes.hpp"
 
 namespace romkit {
 namespace {
 
 namespace at = party_rule_offsets;
-
-void put_u16(std::vector<std::uint8_t>& out, std::uint16_t v) {
-  out.push_back(static_cast<std::uint8_t>(v));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  put_u16(out, static_cast<std::uint16_t>(v));
-  put_u16(out, static_cast<std::uint16_t>(v >> 16));
-}
 
 std::uint32_t u32_of(const MaterialListBytes& list, std::size_t half) {
   std::uint32_t v = 0;

@@ -3,12 +3,10 @@
 #include <cmath>
 #include <tuple>
 
+#include "le_bytes.hpp"
+
 namespace romkit {
 namespace {
-
-void put_u32(std::uint8_t* out, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
 
 std::uint32_t pointer_to(std::size_t target) { return static_cast<std::uint32_t>(kRomBase + target); }
 

@@ -6,6 +6,8 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "le_bytes.hpp"
+
 namespace romkit {
 namespace {
 
@@ -16,16 +18,6 @@ constexpr std::uint8_t kUnread = 0xEE;  // fills bytes the readers must not look
 [[noreturn]] void fail(const char* what) {
   std::fprintf(stderr, "romkit: %s\n", what);
   std::abort();
-}
-
-void put_u16(std::vector<std::uint8_t>& out, std::uint16_t v) {
-  out.push_back(static_cast<std::uint8_t>(v));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  put_u16(out, static_cast<std::uint16_t>(v));
-  put_u16(out, static_cast<std::uint16_t>(v >> 16));
 }
 
 void put_pointer(std::vector<std::uint8_t>& out, std::size_t target) {
