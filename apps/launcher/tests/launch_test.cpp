@@ -202,44 +202,43 @@ TEST(Launch, ADumpedGameGetsItsFilesHooksAndModeAndIsDrawnWithoutAStep) {
   EXPECT_EQ(l.err.str(), "");
 }
 
-TEST(Launch, AMissingTranslationStopsTheLaunchBeforeAnyPicture) {
-  TempDir dir;
-  launcher::LaunchOptions options;
-  options.rom_path = dir / "game.gba";
-  options.dump_path = dir / "first.ppm";
-  options.translation_path = dir / "missing.po";
-  Launcher l;
-  const auto result = launcher::play_game(nullptr, options, std::nullopt, launcher::Settings{}, l.env);
-  ASSERT_FALSE(result);
-  EXPECT_EQ(error_text(result.error()),
-            "cannot read translation " + (dir / "missing.po").string() + ": No such file or directory");
-  EXPECT_FALSE(fs::exists(dir / "first.ppm"));
-}
-
-TEST(Launch, AFolderOrANonUtf8FileIsAReadError) {
+TEST(Launch, AFolderGivenAsTheRomIsAReadError) {
   TempDir dir;
   const auto rom = launcher::read_rom(dir.path());
   ASSERT_FALSE(rom);
   EXPECT_EQ(error_text(rom.error()), "cannot read ROM " + dir.path().string() + ": Is a directory");
+}
 
-  launcher::LaunchOptions options;
-  options.rom_path = dir / "game.gba";
-  options.dump_path = dir / "first.ppm";
-  options.translation_path = dir.path();
-  Launcher l;
-  const auto result = launcher::play_game(nullptr, options, std::nullopt, launcher::Settings{}, l.env);
-  ASSERT_FALSE(result);
-  EXPECT_EQ(error_text(result.error()), "cannot read translation " + dir.path().string() + ": Is a directory");
-
-  // A catalogue that is not UTF-8 (here Latin-1) is not read as text.
-  options.translation_path = dir / "latin1.po";
-  launcher_test::write_file(dir / "latin1.po", "msgctxt \"dialogue/30/0x0\"\nmsgid \"a\"\nmsgstr \"caf\xE9\"\n");
-  Launcher latin1;
-  const auto refused = launcher::play_game(nullptr, options, std::nullopt, launcher::Settings{}, latin1.env);
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(error_text(refused.error()),
-            "cannot read translation " + (dir / "latin1.po").string() + ": the file is not UTF-8 text");
-  EXPECT_EQ(latin1.game.calls, (std::vector<std::string>{"slots", "writer", "achievements"}));
+TEST(Launch, AnUnreadableTranslationStopsTheLaunchBeforeAnyPicture) {
+  struct Case {
+    const char* name;
+    const char* file;      // the translation path inside the folder ("" for the folder itself)
+    const char* contents;  // written first when not null
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"missing", "missing.po", nullptr, "No such file or directory"},
+      {"folder", "", nullptr, "Is a directory"},
+      // A catalogue that is not UTF-8 (here Latin-1) is not read as text.
+      {"latin-1", "latin1.po", "msgctxt \"dialogue/30/0x0\"\nmsgid \"a\"\nmsgstr \"caf\xE9\"\n",
+       "the file is not UTF-8 text"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path translation = std::string_view(c.file).empty() ? dir.path() : dir / c.file;
+    if (c.contents) launcher_test::write_file(translation, c.contents);
+    launcher::LaunchOptions options;
+    options.rom_path = dir / "game.gba";
+    options.dump_path = dir / "first.ppm";
+    options.translation_path = translation;
+    Launcher l;
+    const auto result = launcher::play_game(nullptr, options, std::nullopt, launcher::Settings{}, l.env);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(error_text(result.error()), "cannot read translation " + translation.string() + ": " + c.reason);
+    EXPECT_EQ(l.game.calls, (std::vector<std::string>{"slots", "writer", "achievements"}));
+    EXPECT_FALSE(fs::exists(dir / "first.ppm"));
+  }
 }
 
 TEST(Launch, ATranslationIsParsedInstalledAndCountedWithItsWarningsOnStandardError) {
