@@ -27,6 +27,12 @@ constexpr std::size_t kNameRunner = 2;
 
 bool present(const Place& p) { return p.has_value() && !p->out(); }
 
+// The window a runner's next message writes to.
+void aim(ScriptRunner& runner, std::uint8_t window) {
+  runner.set_current_window(window);
+  runner.set_text_window(window);
+}
+
 GameError script_error(ScriptError e) { return GameError(GameError::Script{std::move(e)}); }
 
 }  // namespace
@@ -292,7 +298,7 @@ base::Expected<void, GameError> Battle::start_message(const MessagePart& part) {
     panel_version_seen = panel_version;
   }
   ScriptRunner& runner = runners[runner_for(part.selector)];
-  if (part.selector != 0 && !cues.contains(CueKind::Capture)) runner.set_text_window(text_window);
+  if (part.selector != 0 && !cues.contains(CueKind::Capture)) aim(runner, text_window);
   std::uint64_t script = part.script;
   if (part.selector == 2) script += 1;
   if (part.selector == 4) script = 154u + part.extra;
@@ -328,8 +334,8 @@ base::Expected<bool, GameError> Battle::apply_cue(const BattleCue& cue, Windows&
       return true;
     case CueKind::OpenWindow:
       windows.open(0, kNameWindowKind, kNameWindowRect, 0);
-      runners[kTextRunner].set_text_window(0);
-      runners[kNameRunner].set_text_window(0);
+      aim(runners[kTextRunner], 0);
+      aim(runners[kNameRunner], 0);
       return true;
     case CueKind::Capture: {
       std::u32string label;

@@ -285,6 +285,11 @@ class Battle {
   bool side_defeated() const noexcept;
   void decide_outcome() noexcept;
 
+  // What a finished "battle-menu" script leads to, by its number: the round menu and the command
+  // prompt (3, 25, 4, 26) by the cursor r1, the intro menu (0, 24) by its choice.
+  void menu_completion(std::uint16_t script);
+  void intro_menu_completion(std::uint16_t choice);
+
   // Cue producers.
   void queue_message(std::span<const MessagePart> parts, std::optional<BattleCue> extra);
   void label_unit_panels();
@@ -401,8 +406,6 @@ class Battle {
   base::Expected<void, GameError> take_cues(formats::RomImage rom, Windows& windows);
   base::Expected<bool, GameError> apply_cue(const BattleCue& cue, Windows& windows);
   base::Expected<void, GameError> start_message(const MessagePart& part);
-  void menu_completion(std::uint16_t script);
-  void intro_menu_completion(std::uint16_t choice);
   void run_outer_state();
   std::optional<std::uint8_t> run_round_phase(std::uint8_t entry);
   void run_action();
