@@ -227,7 +227,7 @@ void Battle::label_unit_panels() {
     cues.push_back(BattleCue::message(0, 1));
     cues.push_back(BattleCue::of(CueKind::OpenWindow));
     const std::uint8_t character = panel_entries[i].character;
-    cues.push_back(character != 0 ? BattleCue::message(4, 0, character) : BattleCue::message(1, 51));
+    cues.push_back(BattleCue::message(static_cast<std::uint8_t>(character != 0 ? 4 : 1), 51, character));
     cues.push_back(BattleCue::of(CueKind::Capture, 0, 0, i));
   }
   cues.push_back(BattleCue::message(0, 1));

@@ -122,7 +122,7 @@ bool Battle::wait_for_action() {
 std::optional<std::uint8_t> Battle::run_round_phase(std::uint8_t entry) {
   switch (entry) {
     case 0:
-      cues.push_back(BattleCue::of(CueKind::Song, 0, request.is_scripted() ? request.song_byte() : kEncounterSong));
+      cues.push_back(BattleCue::of(CueKind::Song, 0, request.bytes[0] != 0 ? request.song_byte() : kEncounterSong));
       return 1;
     case 1:
       return side_defeated() ? ph::kDecide : 2;

@@ -164,10 +164,10 @@ TEST(BattleCues, LabelsAndMessageBoxes) {
   b.label_unit_panels();
   // Entries in formation-slot order: character 2 (slot 0), 0 (slot 1), 1 (slot 4).
   const std::vector<BattleCue> labels{
-      BattleCue::message(0, 1), BattleCue::of(CueKind::OpenWindow), BattleCue::message(4, 0, 2),
+      BattleCue::message(0, 1), BattleCue::of(CueKind::OpenWindow), BattleCue::message(4, 51, 2),
       BattleCue::of(CueKind::Capture, 0, 0, 0), BattleCue::message(0, 1), BattleCue::of(CueKind::OpenWindow),
       BattleCue::message(1, 51), BattleCue::of(CueKind::Capture, 0, 0, 1), BattleCue::message(0, 1),
-      BattleCue::of(CueKind::OpenWindow), BattleCue::message(4, 0, 1), BattleCue::of(CueKind::Capture, 0, 0, 2),
+      BattleCue::of(CueKind::OpenWindow), BattleCue::message(4, 51, 1), BattleCue::of(CueKind::Capture, 0, 0, 2),
       BattleCue::message(0, 1)};
   ASSERT_EQ(b.cues.size(), labels.size());
   for (std::size_t i = 0; i < labels.size(); ++i) EXPECT_EQ(b.cues[i], labels[i]) << i;
