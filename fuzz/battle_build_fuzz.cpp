@@ -70,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     battle.snapshot_for_draw();
     const auto stepped = battle.step(f.rom, held, windows);
     if (!stepped) {
-      if (!std::holds_alternative<game::GameError::Script>(stepped.error().kind)) broken("a step failed without a script error");
+      if (!std::holds_alternative<game::GameError::Script>(stepped.error().kind))
+        broken("a step failed without a script error");
       break;
     }
     (void)battle.take_song_request();

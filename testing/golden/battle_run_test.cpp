@@ -27,7 +27,7 @@ constexpr std::uint32_t kLimit = 400;
 // The round menu is up after 40 quiet steps; each move is a press and a release.
 const std::vector<LogInput> kRetreatLog{
     {pb::none, 40}, {pb::down, 1}, {pb::down, 1}, {pb::down, 1}, {pb::a, 40},  // row 3: the menu again
-    {pb::down, 1},  {pb::down, 1}, {pb::a, 1},                                   // row 2: retreat
+    {pb::down, 1},  {pb::down, 1}, {pb::a, 1},                                 // row 2: retreat
 };
 
 struct Played {

@@ -102,7 +102,8 @@ Sides load_battle_units(formats::RomImage rom, std::span<const std::uint8_t> sta
   const bool restricted = request.is_scripted() && request.option_byte() == 2;
   const auto formation = extraction::read_formation(state);
   for (std::size_t s = 0; s < formation.size(); ++s) {
-    if (formation[s]) sides[0][s] = build_player_unit(rom, state, formation[s]->unit, formation[s]->character, restricted);
+    if (formation[s])
+      sides[0][s] = build_player_unit(rom, state, formation[s]->unit, formation[s]->character, restricted);
   }
   for (std::size_t s = 0; s < kSideSlots; ++s) sides[1][s] = build_enemy_unit(rom, state, request, s);
   return sides;
@@ -118,10 +119,13 @@ Battle::Battle(formats::RomImage rom, std::span<const std::uint8_t> state, const
   units = load_battle_units(rom, state_image, request);
 
   for (std::size_t i = 0; i < slot_positions.size(); ++i) {
-    slot_positions[i] = extraction::read_battle_slot_position(rom, i / kSideSlots, i % kSideSlots).value_or(extraction::SlotPosition{});
+    slot_positions[i] =
+        extraction::read_battle_slot_position(rom, i / kSideSlots, i % kSideSlots).value_or(extraction::SlotPosition{});
   }
-  if (auto layers = extraction::read_battle_background(rom, background_a_number)) background_a = std::move((*layers)[0]);
-  if (auto layers = extraction::read_battle_background(rom, background_b_number)) background_b = std::move((*layers)[1]);
+  if (auto layers = extraction::read_battle_background(rom, background_a_number))
+    background_a = std::move((*layers)[0]);
+  if (auto layers = extraction::read_battle_background(rom, background_b_number))
+    background_b = std::move((*layers)[1]);
 
   std::array<gba::Bgr555Bank, 16> colours{};
   if (auto panel = extraction::read_battle_panel(rom)) {
@@ -144,7 +148,8 @@ Battle::Battle(formats::RomImage rom, std::span<const std::uint8_t> state, const
   }
 
   level_table.resize(kLevelEntries);
-  for (std::size_t n = 0; n < kLevelEntries; ++n) level_table[n] = extraction::read_level_experience(rom, n).value_or(kNoLevel);
+  for (std::size_t n = 0; n < kLevelEntries; ++n)
+    level_table[n] = extraction::read_level_experience(rom, n).value_or(kNoLevel);
 
   reserve_units = reload_player_units(rom, state_image);
   reserve_sprites = unit_sprites[0];
@@ -152,9 +157,11 @@ Battle::Battle(formats::RomImage rom, std::span<const std::uint8_t> state, const
 
   command_defs = read_command_defs(rom);
   const base::ByteReader image(state_image);
-  for (std::size_t s = 0; s < deck_commands.size(); ++s) deck_commands[s] = image.u8(st::kSlotCommands + s).value_or(255);
+  for (std::size_t s = 0; s < deck_commands.size(); ++s)
+    deck_commands[s] = image.u8(st::kSlotCommands + s).value_or(255);
 
-  for (std::size_t i = 0; i < kCommonSprites.size(); ++i) graphics[i] = extraction::read_common_battle_sprite(rom, kCommonSprites[i]);
+  for (std::size_t i = 0; i < kCommonSprites.size(); ++i)
+    graphics[i] = extraction::read_common_battle_sprite(rom, kCommonSprites[i]);
   graphics[kCommonSprites.size()] = extraction::read_animation_sprite(rom, kAnimationSprite);
   extra_tiles = extraction::read_battle_extra_tiles(rom);
   formation_sprite = extraction::read_formation_sprite(rom, 0);
@@ -279,9 +286,8 @@ bool Battle::retreat_front_row(std::size_t side) {
 
 bool Battle::select_panel_row(std::size_t slot) {
   const Place& unit = units[0][slot];
-  const auto it = std::find_if(panel_entries.begin(), panel_entries.end(), [&](const PanelEntry& e) {
-    return unit ? e.character == unit->pilot : e.slot == slot;
-  });
+  const auto it = std::find_if(panel_entries.begin(), panel_entries.end(),
+                               [&](const PanelEntry& e) { return unit ? e.character == unit->pilot : e.slot == slot; });
   if (it == panel_entries.end()) {
     panel_focus = 0;
     panel_row = panel_entries.size();

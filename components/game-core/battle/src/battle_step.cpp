@@ -456,7 +456,8 @@ void Battle::rebuild_readouts() {
       readouts[i] = Readout{};
       continue;
     }
-    readouts[i] = Readout{.shown = 1, .x = slot_positions[i].x, .y = slot_positions[i].y, .hp = unit->hp, .ep = unit->ep};
+    readouts[i] =
+        Readout{.shown = 1, .x = slot_positions[i].x, .y = slot_positions[i].y, .hp = unit->hp, .ep = unit->ep};
   }
 }
 

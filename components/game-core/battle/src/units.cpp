@@ -35,7 +35,9 @@ constexpr std::int32_t kEpCap = 999;
 constexpr std::int32_t kSpeedCap = 9999;
 constexpr std::int32_t kDefenceCap = 999;
 
-std::int32_t add32(std::int32_t a, std::uint32_t b) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + b); }
+std::int32_t add32(std::int32_t a, std::uint32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + b);
+}
 
 std::uint16_t record_u16(const extraction::EnemyRecord& r, std::size_t at) {
   return static_cast<std::uint16_t>(r.bytes[at] | r.bytes[at + 1] << 8);
@@ -105,8 +107,8 @@ StatusEntry StatusEntry::unpack(std::uint64_t packed) noexcept {
 }
 
 bool add_status(UnitSlot& unit, const StatusEntry& status) {
-  const auto spent = std::find_if(unit.statuses.begin(), unit.statuses.end(),
-                                  [](const StatusEntry& s) { return s.turns == 0; });
+  const auto spent =
+      std::find_if(unit.statuses.begin(), unit.statuses.end(), [](const StatusEntry& s) { return s.turns == 0; });
   if (spent != unit.statuses.end()) {
     *spent = status;
     return true;
@@ -194,7 +196,9 @@ Place build_player_unit(formats::RomImage rom, std::span<const std::uint8_t> sta
   const std::size_t slots = st::unit_at(unit_index) + st::unit::kSlots;
   std::array<std::uint16_t, 6> ids{};
   for (std::size_t k = 0; k < ids.size(); ++k) {
-    ids[k] = (without_first_parts && k < 3) ? kNoPart : reader.u16(slots + st::unit::kSlotSize * k + st::unit::kSlotPart).value_or(kNoPart);
+    ids[k] = (without_first_parts && k < 3)
+                 ? kNoPart
+                 : reader.u16(slots + st::unit::kSlotSize * k + st::unit::kSlotPart).value_or(kNoPart);
   }
   fill_parts(rom, ids, unit);
   return unit;

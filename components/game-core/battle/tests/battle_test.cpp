@@ -63,7 +63,8 @@ TEST(BattleConstruction, StartingValues) {
     EXPECT_EQ(b.level_table[0], extraction::read_level_experience(rom, 0).value_or(0xFFFFFFFF)) << c.name;
     for (std::size_t n = 0; n < game::kCommandDefCount; ++n) {
       EXPECT_EQ(b.command_defs[n].head, defs[n].head) << c.name << " " << n;
-      EXPECT_EQ(b.command_defs[n].stage_flags, (std::array<std::uint32_t, 2>{defs[n].first_stage, defs[n].second_stage}))
+      EXPECT_EQ(b.command_defs[n].stage_flags,
+                (std::array<std::uint32_t, 2>{defs[n].first_stage, defs[n].second_stage}))
           << c.name << " " << n;
     }
     // A fresh party image keeps no deck commands.
@@ -163,21 +164,23 @@ TEST(BattleCues, LabelsAndMessageBoxes) {
   Battle b(rom, battle_run::party_image(), battle_run::story_request(rom, 0), 0, 0);
   b.label_unit_panels();
   // Entries in formation-slot order: character 2 (slot 0), 0 (slot 1), 1 (slot 4).
-  const std::vector<BattleCue> labels{
-      BattleCue::message(0, 1), BattleCue::of(CueKind::OpenWindow), BattleCue::message(4, 51, 2),
-      BattleCue::of(CueKind::Capture, 0, 0, 0), BattleCue::message(0, 1), BattleCue::of(CueKind::OpenWindow),
-      BattleCue::message(1, 51), BattleCue::of(CueKind::Capture, 0, 0, 1), BattleCue::message(0, 1),
-      BattleCue::of(CueKind::OpenWindow), BattleCue::message(4, 51, 1), BattleCue::of(CueKind::Capture, 0, 0, 2),
-      BattleCue::message(0, 1)};
+  const std::vector<BattleCue> labels{BattleCue::message(0, 1),     BattleCue::of(CueKind::OpenWindow),
+                                      BattleCue::message(4, 51, 2), BattleCue::of(CueKind::Capture, 0, 0, 0),
+                                      BattleCue::message(0, 1),     BattleCue::of(CueKind::OpenWindow),
+                                      BattleCue::message(1, 51),    BattleCue::of(CueKind::Capture, 0, 0, 1),
+                                      BattleCue::message(0, 1),     BattleCue::of(CueKind::OpenWindow),
+                                      BattleCue::message(4, 51, 1), BattleCue::of(CueKind::Capture, 0, 0, 2),
+                                      BattleCue::message(0, 1)};
   ASSERT_EQ(b.cues.size(), labels.size());
   for (std::size_t i = 0; i < labels.size(); ++i) EXPECT_EQ(b.cues[i], labels[i]) << i;
 
   b.cues.clear();
   const game::MessagePart parts[] = {game::MessagePart::unpack(0x00340001), {4, 7, 0}};
   b.queue_message(parts, BattleCue::of(CueKind::Sound, 0, 64));
-  const std::vector<BattleCue> box{BattleCue::message(0, 6), BattleCue::message(0, 7), BattleCue::message(1, 0x34),
-                                   BattleCue::message(4, 0, 7), BattleCue::message(0, 5),
-                                   BattleCue::of(CueKind::Sound, 0, 64), BattleCue::of(CueKind::WaitStart)};
+  const std::vector<BattleCue> box{BattleCue::message(0, 6),         BattleCue::message(0, 7),
+                                   BattleCue::message(1, 0x34),      BattleCue::message(4, 0, 7),
+                                   BattleCue::message(0, 5),         BattleCue::of(CueKind::Sound, 0, 64),
+                                   BattleCue::of(CueKind::WaitStart)};
   ASSERT_EQ(b.cues.size(), box.size());
   for (std::size_t i = 0; i < box.size(); ++i) EXPECT_EQ(b.cues[i], box[i]) << i;
   b.cues.clear();
@@ -191,7 +194,8 @@ TEST(CueQueue, RingPushesAndPopsAtBothEnds) {
   game::CueQueue q;
   for (std::uint16_t i = 0; i < 20; ++i) q.push_back(BattleCue::of(CueKind::Sound, 0, i));
   for (std::uint16_t i = 0; i < 15; ++i) EXPECT_EQ(q.pop_front().word, i);
-  for (std::uint16_t i = 0; i < 30; ++i) q.push_front(BattleCue::of(CueKind::Sound, 0, static_cast<std::uint16_t>(100 + i)));
+  for (std::uint16_t i = 0; i < 30; ++i)
+    q.push_front(BattleCue::of(CueKind::Sound, 0, static_cast<std::uint16_t>(100 + i)));
   EXPECT_EQ(q.size(), 35u);
   EXPECT_EQ(q[0].word, 129);
   EXPECT_EQ(q[29].word, 100);

@@ -401,7 +401,8 @@ TEST(BattlePresentation, Fades) {
       levels.push_back(b.battle.fade_level);
     }
     std::vector<int> expected{31};
-    for (int t = 1; t <= 33; ++t) expected.push_back(mode == 1 ? std::min(std::max(t - 2, 0), 31) : std::min(33 - t, 31));
+    for (int t = 1; t <= 33; ++t)
+      expected.push_back(mode == 1 ? std::min(std::max(t - 2, 0), 31) : std::min(33 - t, 31));
     EXPECT_EQ(levels, expected) << int{mode};
   }
 }

@@ -28,8 +28,13 @@ struct EnemyCartridge {
 EnemyCartridge enemy_cartridge(std::uint32_t bonus_flags, std::uint8_t protect_byte) {
   romkit::RomBuilder builder;
   builder.write_header();
-  romkit::VorakSpec kind{.flags = 0x0040, .size = 2, .parts = {20, 21, 22, 23, 0xFFFF, 24}, .base_hp = 900,
-                         .base_ep = 990, .stat_a = 9990, .stat_b = 500};
+  romkit::VorakSpec kind{.flags = 0x0040,
+                         .size = 2,
+                         .parts = {20, 21, 22, 23, 0xFFFF, 24},
+                         .base_hp = 900,
+                         .base_ep = 990,
+                         .stat_a = 9990,
+                         .stat_b = 500};
   builder.place(romkit::party_offsets::kVorakRecords + 76 * 7, romkit::vorak_record_bytes(kind));
   const auto part = [&](std::uint16_t id, const romkit::PartSpec& spec) {
     builder.place(romkit::party_offsets::kPartRecords + 24 * id, romkit::part_record_bytes(spec));
@@ -80,8 +85,15 @@ TEST(EnemyUnit, BuiltFromTheEnemyRecordAndItsKind) {
   // the override 12; slots 3-5 the kind's defaults: 23, none, 24 (a record of zeros).
   EXPECT_EQ(unit->part_ids, (std::array<std::uint16_t, 6>{0xFFFF, 0xFFFF, 12, 23, 0xFFFF, 24}));
   EXPECT_EQ(unit->parts[0].present, 0u);
-  EXPECT_EQ(unit->parts[2], (game::PartSlot{.present = 1, .flags = 0x10, .power = 0x50000, .part_id = 12,
-                                            .accuracy = 80, .ep_cost = 5, .reach = 2, .shape = 3, .duration = 2}));
+  EXPECT_EQ(unit->parts[2], (game::PartSlot{.present = 1,
+                                            .flags = 0x10,
+                                            .power = 0x50000,
+                                            .part_id = 12,
+                                            .accuracy = 80,
+                                            .ep_cost = 5,
+                                            .reach = 2,
+                                            .shape = 3,
+                                            .duration = 2}));
   EXPECT_EQ(unit->parts[4].present, 0u);
   EXPECT_EQ(unit->parts[5].present, 1u);
   EXPECT_EQ(unit->flags, 0x0040 | 0x0A | game::kUnitNoCriticals);

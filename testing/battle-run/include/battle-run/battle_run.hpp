@@ -50,8 +50,9 @@ struct TraceRow {
 
 class BattleRun {
  public:
-  BattleRun(std::vector<std::uint8_t> rom, std::span<const std::uint8_t> state, const extraction::BattleRequest& request,
-            std::uint8_t background_a, std::uint8_t background_b, bool scripted);
+  BattleRun(std::vector<std::uint8_t> rom, std::span<const std::uint8_t> state,
+            const extraction::BattleRequest& request, std::uint8_t background_a, std::uint8_t background_b,
+            bool scripted);
 
   [[nodiscard]] base::Expected<void, game::GameError> step(platform::ButtonSet buttons);
   // Steps the log through, stopping at the first failure or once the battle has finished.

@@ -128,10 +128,10 @@ struct BattleAction {
 
 // One row of the player's status panel, one per occupied formation slot.
 struct PanelEntry {
-  std::u32string label;    // the unit's name as the message engine wrote it; empty when built
-  std::uint64_t slot = 0;  // follows the unit when it moves
-  std::int32_t hp = 0;     // never below 0
-  std::int32_t max_hp = 1; // at least 1
+  std::u32string label;     // the unit's name as the message engine wrote it; empty when built
+  std::uint64_t slot = 0;   // follows the unit when it moves
+  std::int32_t hp = 0;      // never below 0
+  std::int32_t max_hp = 1;  // at least 1
   std::int32_t ep = 0;
   std::int32_t max_ep = 1;
   std::uint8_t character = 0;
@@ -245,8 +245,8 @@ using SideSprites = std::array<std::optional<extraction::SpriteSheet>, kSideSlot
 
 // The six message runners, by table: "battle-menu", "battle-text", "name", "battle-label", "item",
 // "part".
-inline constexpr std::array<const char*, 6> kBattleTables{"battle-menu", "battle-text", "name",
-                                                         "battle-label", "item", "part"};
+inline constexpr std::array<const char*, 6> kBattleTables{"battle-menu",  "battle-text", "name",
+                                                          "battle-label", "item",        "part"};
 
 struct PanelAndSprites {
   std::vector<PanelEntry> entries;

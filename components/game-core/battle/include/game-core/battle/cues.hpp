@@ -10,21 +10,21 @@
 namespace game {
 
 enum class CueKind : std::uint8_t {
-  Message = 0,      // start a message script (part)
-  WaitStart = 1,    // the message wait begins
-  RewardDraw = 2,   // draw the battle's reward
-  StatPoint = 3,    // one choice of the level-up screen
-  TextWindow = 4,   // arg: the window message scripts write to
-  WaitFrames = 5,   // arg: steps before the queue is read again (stops the queue this step)
-  Fade = 6,         // arg & 1: 0 fade in, 1 fade out
-  Sound = 7,        // word: appended to the sounds
-  Song = 8,         // word: the song request
-  OpenWindow = 9,   // window 0 for a name, and the name runners write there
-  Capture = 10,     // value: the panel entry that takes window 0's current line as its label
-  PanelValues = 11, // value: the player slot whose panel row is refreshed and lit
-  PadLine = 12,     // value: width in characters; word: the script that pads
-  ItemAnswer = 13,  // the item menu's answer
-  OrderAnswer = 14, // the command list's answer
+  Message = 0,       // start a message script (part)
+  WaitStart = 1,     // the message wait begins
+  RewardDraw = 2,    // draw the battle's reward
+  StatPoint = 3,     // one choice of the level-up screen
+  TextWindow = 4,    // arg: the window message scripts write to
+  WaitFrames = 5,    // arg: steps before the queue is read again (stops the queue this step)
+  Fade = 6,          // arg & 1: 0 fade in, 1 fade out
+  Sound = 7,         // word: appended to the sounds
+  Song = 8,          // word: the song request
+  OpenWindow = 9,    // window 0 for a name, and the name runners write there
+  Capture = 10,      // value: the panel entry that takes window 0's current line as its label
+  PanelValues = 11,  // value: the player slot whose panel row is refreshed and lit
+  PadLine = 12,      // value: width in characters; word: the script that pads
+  ItemAnswer = 13,   // the item menu's answer
+  OrderAnswer = 14,  // the command list's answer
 };
 
 // Which runner and script a message cue starts: selector 0 "battle-menu", 1 "battle-text",
