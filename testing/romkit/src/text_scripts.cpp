@@ -460,11 +460,12 @@ std::vector<std::uint8_t> battle_list(std::initializer_list<std::u32string_view>
   return w.bytes();
 }
 
-void add_battle_scripts(const std::function<void(std::string_view, std::size_t, const std::vector<std::uint8_t>&)>& add) {
+void add_battle_scripts(
+    const std::function<void(std::string_view, std::size_t, const std::vector<std::uint8_t>&)>& add) {
   const auto intro = battle_list({U"\u305F\u305F\u304B\u3046", U"\u3078\u3093\u305B\u3044", U"\u3058\u3085\u3093\u3073",
                                   U"\u30E1\u30CB\u30E5\u30FC", U"\u306B\u3052\u308B"});
-  const auto round = battle_list(
-      {U"\u305F\u305F\u304B\u3046", U"\u3081\u3044\u308C\u3044", U"\u306B\u3052\u308B", U"\u3058\u3087\u3046\u305F\u3044"});
+  const auto round = battle_list({U"\u305F\u305F\u304B\u3046", U"\u3081\u3044\u308C\u3044", U"\u306B\u3052\u308B",
+                                  U"\u3058\u3087\u3046\u305F\u3044"});
   const auto prompt = battle_list({U"\u3053\u3046\u3052\u304D", U"\u307E\u3082\u308B", U"\u3069\u3046\u3050"});
   add("battle-menu", s::kBattleIntroMenu, intro);
   add("battle-menu", s::kBattleScriptedIntroMenu, intro);
