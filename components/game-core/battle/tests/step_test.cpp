@@ -329,6 +329,20 @@ TEST(BattleCueWaits, MessagesWaitForTheirScripts) {
   EXPECT_GT(n, 2);
 }
 
+TEST(BattleCueWaits, TwoMessagesInOneStepWhenTheFirstFinishesAtOnce) {
+  Bench b;
+  b.battle.phase = 39;
+  b.battle.outcome = game::BattleOutcome::Won;
+  // Scripts 10 and 11 are the fixture's one-character message into a window not open: each finishes
+  // in the step it starts, so the sound behind both is taken in the same step.
+  b.battle.cues.push_back(BattleCue::message(0, 10));
+  b.battle.cues.push_back(BattleCue::message(0, 11));
+  b.battle.cues.push_back(BattleCue::of(CueKind::Sound, 0, 5));
+  b.step();
+  EXPECT_FALSE(b.battle.pending);
+  EXPECT_EQ(b.battle.sounds, std::vector<std::uint16_t>{5});
+}
+
 TEST(BattleCueWaits, CaptureBehindAMessageKeepsTheTextWindow) {
   Bench b;
   b.battle.phase = 39;

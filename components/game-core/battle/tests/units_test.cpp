@@ -11,6 +11,7 @@
 #include "romkit/fixture.hpp"
 #include "romkit/game_state.hpp"
 #include "romkit/party.hpp"
+#include "romkit/world.hpp"
 
 namespace {
 
@@ -64,6 +65,8 @@ EnemyCartridge enemy_cartridge(std::uint32_t bonus_flags, std::uint8_t protect_b
   std::vector<std::uint8_t> t3;
   for (const auto& e : battle.enemies) t3.insert(t3.end(), e.begin(), e.end());
   builder.place(romkit::battle_offsets::kEnemyTableT3, t3);
+  // The same enemy as record (1, 0) of the encounters' table.
+  builder.place(romkit::world_offsets::kEnemyTableT1 + 896, enemy);
   EnemyCartridge out{.rom = std::move(builder).take()};
   out.request = battle_run::story_request(out.rom, 0);
   return out;
@@ -142,11 +145,20 @@ TEST(EnemyUnit, CapsAndProtection) {
 
 TEST(EnemyUnit, ProtectionOnlyInEventBattles) {
   const auto cart = enemy_cartridge(0, 1);
-  extraction::BattleRequest encounter = cart.request;
-  encounter.bytes[0] = 0;  // the same bytes as a random encounter: slot 0 reads from another table
   const auto story = game::build_enemy_unit(cart.rom, {}, cart.request, 0);
   ASSERT_TRUE(story);
   EXPECT_NE(story->flags & game::kUnitNoCriticals, 0);
+  // An encounter whose slot 0 is group 1 (request byte 5 is 1 there too), index 0: the same enemy,
+  // unprotected.
+  extraction::EncounterEntry entry;
+  entry.bytes[4] = 1;
+  entry.bytes[5] = 0;
+  const auto encounter = extraction::BattleRequest::random(entry);
+  ASSERT_EQ(encounter.bytes[5], 1);
+  const auto unit = game::build_enemy_unit(cart.rom, {}, encounter, 0);
+  ASSERT_TRUE(unit);
+  EXPECT_EQ(unit->kind, 7);
+  EXPECT_EQ(unit->flags & game::kUnitNoCriticals, 0);
   // Empty slots of the battle.
   for (std::size_t s = 1; s < 6; ++s) EXPECT_FALSE(game::build_enemy_unit(cart.rom, {}, cart.request, s)) << s;
 }
