@@ -78,7 +78,8 @@ std::uint32_t value_column(const FrontState& state, std::span<const std::string>
 }
 
 std::string file_name(const fs::path& path) {
-  const std::string& native = path.filename().native();
+  const fs::path name = path.filename();
+  const std::string& native = name.native();
   return base::utf8_lossy(std::span(reinterpret_cast<const std::uint8_t*>(native.data()), native.size()));
 }
 

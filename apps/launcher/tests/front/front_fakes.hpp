@@ -31,7 +31,6 @@ struct FrontTurn {
 class FakeFrontPort final : public launcher::FrontPort {
  public:
   TimePoint t = TimePoint(100s);
-  Duration late{0};  // added to the clock once, before the next frame
   std::deque<FrontTurn> script;
   FrontTurn current;
   std::vector<platform::Frame> presented;
@@ -55,8 +54,6 @@ class FakeFrontPort final : public launcher::FrontPort {
   TimePoint now() override { return t; }
   void sleep_for(Duration d) override { t += d; }
   std::vector<platform::PlatformEvent> poll_events() override {
-    t += late;
-    late = Duration{0};
     ++polls;
     if (script.empty()) {
       // A script that runs out closes the window, so no test loops forever.
