@@ -4,6 +4,8 @@
 
 #include <array>
 #include <deque>
+#include <functional>
+#include <map>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -24,6 +26,8 @@ using namespace std::chrono_literals;
 struct FrontTurn {
   std::vector<platform::PlatformEvent> events;
   std::vector<std::int32_t> keys;
+  std::string name;  // the frame presented in this turn is kept under this name
+  std::function<void()> before;  // runs before the poll (answers a dialog, ...)
 };
 
 // The held buttons come from the held keys through the key map the bindings make, as on the real
@@ -34,6 +38,7 @@ class FakeFrontPort final : public launcher::FrontPort {
   std::deque<FrontTurn> script;
   FrontTurn current;
   std::vector<platform::Frame> presented;
+  std::map<std::string, platform::Frame> named;
   std::vector<std::vector<platform::Binding>> key_binding_calls;
   std::vector<std::tuple<std::uint32_t, bool, platform::DisplayFilter>> display_calls;
   std::vector<std::pair<std::uint8_t, std::uint8_t>> touch_calls;
@@ -62,6 +67,7 @@ class FakeFrontPort final : public launcher::FrontPort {
       current = std::move(script.front());
       script.pop_front();
     }
+    if (current.before) current.before();
     return current.events;
   }
   platform::ButtonSet held_buttons() override {
@@ -86,6 +92,7 @@ class FakeFrontPort final : public launcher::FrontPort {
   void set_touch_style(std::uint8_t size, std::uint8_t opacity) override { touch_calls.emplace_back(size, opacity); }
   base::Expected<void, launcher::Error> present(const platform::Frame& frame) override {
     presented.push_back(frame);
+    if (!current.name.empty()) named[current.name] = frame;
     return {};
   }
   base::Expected<platform_sdl3::DialogReceiver, launcher::Error> open_file_dialog(
