@@ -70,12 +70,21 @@ std::map<std::string, platform::Frame> drawn_states(const fs::path& folder) {
     frames.emplace(name, draw(state));
   };
   add("main/empty", [](FrontState&) {});
+  // These three are also what a new user's first run shows (the check under a virtual X server).
   add("main/verified", [](FrontState& s) {
+    s.rom_path = "/roms/fixture.gba";
+    s.rom_status = launcher::RomStatus::Verified;
+  });
+  add("main/verified-play", [](FrontState& s) {
     s.rom_path = "/roms/game.gba";
     s.rom_status = launcher::RomStatus::Verified;
     s.main_cursor = 5;
   });
   add("main/unknown-dump", [](FrontState& s) {
+    s.rom_path = "/roms/fixture.gba";
+    s.rom_status = launcher::RomStatus::UnknownDump;
+  });
+  add("main/unknown-dump-quit", [](FrontState& s) {
     s.rom_path = "/roms/other.gba";
     s.rom_status = launcher::RomStatus::UnknownDump;
     s.main_cursor = 6;
@@ -120,7 +129,7 @@ std::map<std::string, platform::Frame> drawn_states(const fs::path& folder) {
   });
   add("translation/loading", [](FrontState& s) { s.page = FrontPage::at(K::Translation, 0); });
   add("translation/offline", [](FrontState& s) {
-    s.page = FrontPage::at(K::Translation, 1);
+    s.page = FrontPage::at(K::Translation, 0);
     s.language_list = launcher::LanguageList(base::Unexpected(std::string("offline")));
   });
   add("translation/languages", [](FrontState& s) {
