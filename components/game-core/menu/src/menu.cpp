@@ -9,6 +9,7 @@
 
 #include "extraction/tellan_text.hpp"
 #include "formats/state_offsets.hpp"
+#include "gba-runtime/ppu/color256.hpp"
 #include "game-core/text/text_renderer.hpp"
 #include "game-core/text/utf8_walk.hpp"
 #include "game-core/text/windows.hpp"
@@ -83,6 +84,9 @@ base::Expected<Menu, extraction::AssetError> Menu::create(formats::RomImage rom,
   menu.teams = std::move(teams);
   menu.palette = gba::palette_from_bgr555(std::array<std::uint16_t, 1>{kWallpaperBackdrop});
   gba::update_palette_range(menu.palette, kWallpaperColoursAt, menu.wallpaper.palette);
+  menu.backdrop = platform::Frame(platform::kScreenWidth, platform::kScreenHeight, platform::Rgb{});
+  gba::draw_background_256(menu.backdrop, menu.wallpaper.logo_map, menu.wallpaper.tiles.bytes, menu.palette, 0, 0,
+                           false);
   menu.runner = table_runner(rom, "pause-menu");
   menu.name_texts = table_runner(rom, "name");
   menu.part_texts = table_runner(rom, "part");

@@ -68,9 +68,13 @@ void Menu::draw(platform::Frame& frame, const Windows& windows, const gba::Windo
 
 void Menu::draw_menu_frame(platform::Frame& frame, const Windows& windows, const gba::WindowSkin& skin,
                            const TextRenderer& renderer) const {
-  frame.fill(kBlack);
+  if (from_battle || frame.width != backdrop.width || frame.height != backdrop.height) frame.fill(kBlack);
   if (!from_battle) {
-    gba::draw_background_256(frame, wallpaper.logo_map, wallpaper.tiles.bytes, palette, 0, 0, false);
+    if (frame.width == backdrop.width && frame.height == backdrop.height) {
+      frame.pixels = backdrop.pixels;
+    } else {
+      gba::draw_background_256(frame, wallpaper.logo_map, wallpaper.tiles.bytes, palette, 0, 0, false);
+    }
     const std::uint32_t drift = anim % kMapSize;
     gba::draw_background_256(frame, wallpaper.texture_map, wallpaper.tiles.bytes, palette,
                              (kMapSize - drift) % kMapSize, drift, true);

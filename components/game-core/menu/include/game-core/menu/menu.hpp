@@ -268,6 +268,7 @@ class Menu {
   // Pictures.
   extraction::PauseWallpaper wallpaper;
   gba::Palette palette;
+  platform::Frame backdrop;  // the wallpaper's still first layer, drawn once
   std::vector<std::pair<std::uint16_t, extraction::SpriteSheet>> unit_sprites;
   std::uint16_t vorak_shown = 0;
   std::int16_t vorak_kind = 0;
