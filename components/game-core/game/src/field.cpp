@@ -79,6 +79,35 @@ std::int64_t as_i32_or_max(std::int64_t v) {
 
 std::int64_t camera_coordinate(std::uint64_t v) { return v >= 0x80000000u ? 0 : static_cast<std::int64_t>(v); }
 
+// The background's map entries, except where the main layer's opaque tiles cover the whole 8 x 8
+// cell: there an entry naming no tile, so nothing is drawn that would be painted over.
+struct UncoveredBackground {
+  gba::WrappingLookup background;
+  gba::WrappingLookup main;
+  std::span<const std::uint8_t> opaque;  // per tile
+  std::int64_t background_x;             // scrolls, pixels
+  std::int64_t background_y;
+  std::int64_t camera_x;
+  std::int64_t camera_y;
+  std::uint16_t hidden;  // an entry whose tile is past the tile set
+
+  bool covered(std::int64_t x, std::int64_t y) const noexcept {
+    if (x < 0 || y < 0) return false;
+    const std::uint16_t entry = main(static_cast<std::size_t>(x / 8), static_cast<std::size_t>(y / 8));
+    const std::size_t tile = entry & 0x3FFu;
+    return tile < opaque.size() && opaque[tile] != 0;
+  }
+  std::uint16_t operator()(std::size_t c, std::size_t r) const noexcept {
+    // The cell's screen corner, then the same pixels in the main map: its four corners' tiles.
+    const std::int64_t left = 8 * static_cast<std::int64_t>(c) - background_x + camera_x;
+    const std::int64_t top = 8 * static_cast<std::int64_t>(r) - background_y + camera_y;
+    if (covered(left, top) && covered(left + 7, top) && covered(left, top + 7) && covered(left + 7, top + 7)) {
+      return hidden;
+    }
+    return background(c, r);
+  }
+};
+
 }  // namespace
 
 std::uint32_t Field::grid_cell_pixels() const {
@@ -243,6 +272,19 @@ const Field::CachedPicture& Field::picture_for(std::uint64_t object, const extra
   return pictures_.back();
 }
 
+const Field::OpaqueTiles& Field::opaque_tiles() const {
+  if (opaque_.tiles != scene.tiles.data() || opaque_.count != scene.tiles.size()) {
+    opaque_.tiles = scene.tiles.data();
+    opaque_.count = scene.tiles.size();
+    opaque_.flags.resize(scene.tiles.size());
+    for (std::size_t k = 0; k < scene.tiles.size(); ++k) {
+      const auto& pixels = scene.tiles[k].pixels;
+      opaque_.flags[k] = std::find(pixels.begin(), pixels.end(), std::uint8_t{0}) == pixels.end() ? 1 : 0;
+    }
+  }
+  return opaque_;
+}
+
 void Field::draw(platform::Frame& frame) const {
   std::optional<FieldDrawList> fresh;
   if (!cached_draw_list) fresh = draw_list();
@@ -252,10 +294,19 @@ void Field::draw(platform::Frame& frame) const {
   const std::span<const std::uint8_t> tile_bytes(reinterpret_cast<const std::uint8_t*>(scene.tiles.data()),
                                                  scene.tiles.size() * sizeof(formats::Tile));
   static_assert(sizeof(formats::Tile) == 64);
-  gba::draw_background_16(frame, scene.map32, tile_bytes, banks, static_cast<std::uint32_t>(list.background_x),
-                          static_cast<std::uint32_t>(list.background_y), false);
-  gba::draw_background_16(frame, scene.map, tile_bytes, banks, static_cast<std::uint32_t>(list.camera_x),
-                          static_cast<std::uint32_t>(list.camera_y), true);
+  const auto bx = static_cast<std::uint32_t>(list.background_x);
+  const auto by = static_cast<std::uint32_t>(list.background_y);
+  const auto cam_x = static_cast<std::uint32_t>(list.camera_x);
+  const auto cam_y = static_cast<std::uint32_t>(list.camera_y);
+  if (scene.tiles.size() < 1024 && scene.map.width > 0 && scene.map.height > 0) {
+    const UncoveredBackground lookup{gba::WrappingLookup{scene.map32}, gba::WrappingLookup{scene.map},
+                                     opaque_tiles().flags, bx, by, cam_x, cam_y,
+                                     static_cast<std::uint16_t>(scene.tiles.size())};
+    gba::draw_layer_16(frame, lookup, tile_bytes, banks, bx, by, false);
+  } else {
+    gba::draw_background_16(frame, scene.map32, tile_bytes, banks, bx, by, false);
+  }
+  gba::draw_background_16(frame, scene.map, tile_bytes, banks, cam_x, cam_y, true);
 
   const std::int64_t cx = camera_coordinate(list.camera_x);
   const std::int64_t cy = camera_coordinate(list.camera_y);

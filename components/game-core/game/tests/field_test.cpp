@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "field_test_support.hpp"
+#include "gba-runtime/ppu/background.hpp"
 #include "romkit/fixture.hpp"
 #include "romkit/world.hpp"
 
@@ -76,6 +77,42 @@ TEST(FieldDraw, BackgroundWrapsAndShowsThroughIndexZero) {
   // The main map's tile 5 covers (0..7, 0..7); the rest shows the background through index 0.
   EXPECT_EQ(frame.at(7, 7), red(5));
   EXPECT_EQ(frame.at(8, 7), red(2));
+}
+
+// Where the map's opaque tiles cover the background it is not drawn; the picture must be the one
+// both whole layers give.
+TEST(FieldDraw, SkippingCoveredBackgroundChangesNothing) {
+  Field field = open_field(30, 20, 1, 1);
+  field.objects[0].active = 0;
+  field.scene.tiles[6].pixels[9] = 0;  // tile 6 has one hole
+  for (std::size_t i = 0; i < field.scene.map.entries.size(); ++i) {
+    field.scene.map.entries[i] = static_cast<std::uint16_t>(i % 7 == 0 ? 0 : (i % 5 == 0 ? 6 : 5));
+  }
+  for (std::size_t i = 0; i < field.scene.map32.entries.size(); ++i) {
+    field.scene.map32.entries[i] = static_cast<std::uint16_t>((1 + i % 3) | (i % 2) << 12);
+  }
+  std::vector<std::uint8_t> tile_bytes;
+  for (const auto& tile : field.scene.tiles) tile_bytes.insert(tile_bytes.end(), tile.pixels.begin(), tile.pixels.end());
+  for (const std::int32_t background : {0, 3, 260, 0x7FFF}) {
+    for (const std::uint64_t x : {1u, 9u, 17u, 29u}) {
+      field.objects[0].stand_on(x, x / 2);
+      field.camera_offset_x = static_cast<std::int32_t>(x % 5) << 16;  // cameras off the 8-pixel grid
+      field.camera_offset_y = static_cast<std::int32_t>(x % 3) << 16;
+      field.background_x = background << 16;
+      field.background_y = (background / 3) << 16;
+      field.sort_objects();
+      platform::Frame drawn(240, 160, platform::Rgb{});
+      field.draw(drawn);
+      platform::Frame both(240, 160, platform::Rgb{});
+      const auto list = field.draw_list();
+      gba::draw_background_16(both, field.scene.map32, tile_bytes, field.banks,
+                              static_cast<std::uint32_t>(list.background_x),
+                              static_cast<std::uint32_t>(list.background_y), false);
+      gba::draw_background_16(both, field.scene.map, tile_bytes, field.banks, static_cast<std::uint32_t>(list.camera_x),
+                              static_cast<std::uint32_t>(list.camera_y), true);
+      EXPECT_EQ(drawn, both) << background << " " << x;
+    }
+  }
 }
 
 TEST(FieldSort, FallingYWithEqualYKeptInOrder) {

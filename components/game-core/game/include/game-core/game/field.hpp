@@ -165,7 +165,17 @@ class Field {
   void walk_scripted(std::size_t object, FieldEvent& event);
   void arrive(std::size_t object, FieldEvent& event);
 
+  // Which tiles of the scene have no pixel of index 0, for the tile set they were taken from: the
+  // background is not drawn where such tiles of the map cover it.
+  struct OpaqueTiles {
+    const formats::Tile* tiles = nullptr;
+    std::size_t count = 0;
+    std::vector<std::uint8_t> flags;
+  };
+  const OpaqueTiles& opaque_tiles() const;
+
   mutable std::vector<CachedPicture> pictures_;
+  mutable OpaqueTiles opaque_;
 };
 
 // Collects the sprites to draw of the objects in `order` that are active, have a sprite and show a
