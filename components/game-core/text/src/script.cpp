@@ -5,7 +5,7 @@
 
 #include "formats/tokens.hpp"
 #include "game-core/text/windows.hpp"
-#include "utf8_walk.hpp"
+#include "game-core/text/utf8_walk.hpp"
 
 namespace game {
 

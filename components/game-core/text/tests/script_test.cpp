@@ -14,7 +14,7 @@
 #include "game-core/text/windows.hpp"
 #include "romkit/fixture.hpp"
 #include "romkit/text.hpp"
-#include "support.hpp"
+#include "text-support/support.hpp"
 
 namespace {
 

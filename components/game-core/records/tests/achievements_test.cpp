@@ -1,4 +1,4 @@
-#include "game-core/text/achievements.hpp"
+#include "game-core/records/achievements.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include "game-core/text/window_drawing.hpp"
 #include "romkit/fixture.hpp"
 #include "romkit/game_state.hpp"
-#include "support.hpp"
+#include "text-support/support.hpp"
 
 namespace {
 

@@ -34,7 +34,7 @@
 
 #include "base/expected.hpp"
 #include "formats/save.hpp"
-#include "game-core/text/stats.hpp"
+#include "game-core/records/stats.hpp"
 
 namespace game {
 

@@ -21,7 +21,7 @@
 
 #include "base/expected.hpp"
 #include "formats/rom.hpp"
-#include "game-core/text/save_image.hpp"
+#include "game-core/records/save_image.hpp"
 #include "game-core/text/script.hpp"
 #include "platform/buttons.hpp"
 

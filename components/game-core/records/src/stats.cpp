@@ -1,4 +1,4 @@
-#include "game-core/text/stats.hpp"
+#include "game-core/records/stats.hpp"
 
 #include <algorithm>
 #include <vector>

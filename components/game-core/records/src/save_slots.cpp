@@ -1,4 +1,4 @@
-#include "game-core/text/save_slots.hpp"
+#include "game-core/records/save_slots.hpp"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +11,7 @@
 #include "game-core/text/port_text.hpp"
 #include "game-core/text/text_renderer.hpp"
 #include "game-core/text/windows.hpp"
-#include "utf8_walk.hpp"
+#include "game-core/text/utf8_walk.hpp"
 
 namespace game {
 

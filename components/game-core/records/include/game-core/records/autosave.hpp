@@ -24,7 +24,7 @@
 #include "base/channel.hpp"
 #include "base/expected.hpp"
 #include "formats/save.hpp"
-#include "game-core/text/stats.hpp"
+#include "game-core/records/stats.hpp"
 #include "platform/storage.hpp"
 
 namespace game {

@@ -1,4 +1,4 @@
-#include "game-core/text/autosave.hpp"
+#include "game-core/records/autosave.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -14,7 +14,7 @@
 
 #include "fakes/memory_storage.hpp"
 #include "formats/save.hpp"
-#include "game-core/text/save_image.hpp"
+#include "game-core/records/save_image.hpp"
 #include "platform-sdl3/files.hpp"
 #include "romkit/fixture.hpp"
 #include "romkit/game_state.hpp"

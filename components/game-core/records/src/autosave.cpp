@@ -1,4 +1,4 @@
-#include "game-core/text/autosave.hpp"
+#include "game-core/records/autosave.hpp"
 
 #include <fmt/format.h>
 
@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "base/fatal.hpp"
-#include "game-core/text/save_image.hpp"
+#include "game-core/records/save_image.hpp"
 
 namespace game {
 namespace {

@@ -1,4 +1,4 @@
-#include "game-core/text/achievements.hpp"
+#include "game-core/records/achievements.hpp"
 
 #include <algorithm>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "game-core/text/save_slots.hpp"
+#include "game-core/records/save_slots.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "game-core/text/port_text.hpp"
 #include "game-core/text/windows.hpp"
-#include "support.hpp"
+#include "text-support/support.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/save.hpp"
-#include "game-core/text/save_image.hpp"
+#include "game-core/records/save_image.hpp"
 #include "romkit/fixture.hpp"
 #include "romkit/saves.hpp"
 

@@ -1,4 +1,4 @@
-#include "game-core/text/save_image.hpp"
+#include "game-core/records/save_image.hpp"
 
 #include <algorithm>
 

@@ -29,7 +29,7 @@
 #include "game-core/text/battle_result.hpp"
 #include "game-core/text/hooks.hpp"
 #include "game-core/text/port_text.hpp"
-#include "game-core/text/stats.hpp"
+#include "game-core/records/stats.hpp"
 #include "game-core/text/text_renderer.hpp"
 #include "gba-runtime/ppu/palette.hpp"
 #include "platform/storage.hpp"
