@@ -892,7 +892,7 @@ WorldFixture world_fixture() {
   };
   west_map.exits = {{.map = 5, .x = 1, .y = 4, .song = 68, .extra = 3}, {.map = 5, .x = 1, .y = 4, .song = 68, .extra = 3}};
   f.maps = {town_map, field_map, cave_map, room_map, east_map, west_map};
-  f.kind4_ids = {0, 3, 5, 9};
+  f.kind4_ids = {0, 3, 9};
 
   // Encounters. The field's zone in area 3 mixes rarities; its zone in area 0 holds only rarity 1,
   // so rarities 0 and 2 fall back to entry 0; the town's table is never reached (encounters off).

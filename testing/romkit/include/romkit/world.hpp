@@ -189,12 +189,12 @@ inline constexpr std::uint16_t kSong = 3;
 inline constexpr std::size_t kPlayer = 0;          // sprite 152, kind 1, on (5, 2), feet on (5, 3)
 inline constexpr std::size_t kClerk = 1;           // behind the counter, feet on (4, 4); routine message 30
 inline constexpr std::size_t kWanderer = 2;        // in the pen (feet rows 6-7, columns 9-11); a routine address
-inline constexpr std::size_t kChest = 3;           // flag object, value 5, feet on (16, 4)
+inline constexpr std::size_t kChest = 3;           // flag object, value 3, feet on (16, 4)
 inline constexpr std::size_t kSilent = 4;          // kind 5 with a routine, feet on (2, 9)
 inline constexpr std::size_t kBystander = 5;       // kind 0 without a routine, feet on (7, 9)
 inline constexpr std::uint16_t kClerkMessage = 30;
 inline constexpr std::uint32_t kWandererRoutine = 0x08123456;
-inline constexpr std::uint16_t kChestFlag = 5;
+inline constexpr std::uint16_t kChestFlag = 3;  // the town's chest's value too, so the list of values stays
 // Cells (feet rows): the counter (3..5, 5), a wall event 0x12 at (11, 3), a front event 5 at
 // (15, 5), restricted terrain (value 6) at (16..17, 7..8), the floor exit 0 to map 2 at (18, 9).
 }  // namespace first_room
