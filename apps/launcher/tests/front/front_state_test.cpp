@@ -126,6 +126,17 @@ TEST(FrontState, RomStatusOfThePickedFile) {
   EXPECT_EQ(state.rom_status, RomStatus::Unreadable);
   EXPECT_EQ(state.rom_path, dir / "missing.gba");
 
+  // Up to the 32 MiB a cartridge addresses the file is read; a byte more and it is not.
+  auto largest = fixture;
+  largest.resize(std::size_t{32} << 20);
+  write_file(dir / "big.gba", as_text(largest));
+  state.set_rom(dir / "big.gba");
+  EXPECT_EQ(state.rom_status, RomStatus::UnknownDump);
+  fs::resize_file(dir / "big.gba", (std::uintmax_t{32} << 20) + 1);
+  state.set_rom(dir / "big.gba");
+  EXPECT_EQ(state.rom_status, RomStatus::Unreadable);
+  EXPECT_EQ(state.rom_path, dir / "big.gba");
+
   // What is not a file is unreadable at once: a pipe is never waited on, a device never read.
   ASSERT_EQ(::mkfifo((dir / "pipe.gba").c_str(), 0600), 0);
   for (const fs::path& odd : {dir.path(), fs::path("/dev/zero"), dir / "pipe.gba"}) {
