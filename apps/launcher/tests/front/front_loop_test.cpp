@@ -179,6 +179,33 @@ TEST(FrontLoop, QuitQuestion) {
   }
 }
 
+// The question's click zones at their edges: Yes is x 48 to 119, No 120 to 191, both y 85 to 104;
+// a click elsewhere answers nothing and never reaches the page under the question.
+TEST(FrontLoop, QuitQuestionClickZones) {
+  enum class After { Quits, Hidden, Shown };
+  struct Case {
+    std::int32_t x, y;
+    After after;
+  };
+  const Case cases[] = {
+      {48, 85, After::Quits},  {119, 104, After::Quits}, {120, 85, After::Hidden}, {191, 104, After::Hidden},
+      {47, 90, After::Shown},  {192, 90, After::Shown},  {60, 84, After::Shown},   {60, 105, After::Shown},
+      {150, 84, After::Shown}, {-1, 90, After::Shown},   {30, 52, After::Shown},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    h.start();
+    h.turn({{kBack}, {}});
+    const auto outcome = h.turn({{click(c.x, c.y)}, {}});
+    const std::string at = fmt::format("({}, {})", c.x, c.y);
+    EXPECT_EQ(outcome.has_value(), c.after == After::Quits) << at;
+    if (outcome) continue;
+    EXPECT_EQ(h.state().quit_state, c.after == After::Shown ? launcher::kQuitShown : launcher::kQuitHidden) << at;
+    EXPECT_EQ(h.state().main_cursor, 0u) << at;
+    EXPECT_TRUE(h.port.dialogs.empty()) << at;
+  }
+}
+
 TEST(FrontLoop, ClosingTheWindowOnAnyPageSavesAndQuits) {
   const FrontPage pages[] = {FrontPage::main(), FrontPage::at(K::Mode, 3), FrontPage::at(K::About, 1),
                              FrontPage::at(K::Translation, 1), FrontPage::at(K::Options, 0)};
