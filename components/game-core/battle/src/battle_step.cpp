@@ -390,7 +390,7 @@ void Battle::menu_completion(std::uint16_t script) {
             phase = 2;
             break;
         }
-      } else if (action == BattleAction{.kind = act::kTurnPrompt, .stage = 2}) {
+      } else if (action.kind == act::kTurnPrompt && action.stage == 2) {
         command_ready = 1;
         command = r[1];
         plan.reset();

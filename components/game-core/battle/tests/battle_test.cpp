@@ -58,6 +58,12 @@ TEST(BattleConstruction, StartingValues) {
     EXPECT_EQ(b.terrain, (std::array<std::uint8_t, 2>{1, 0})) << c.name;
     EXPECT_EQ(b.area_byte, 3) << c.name;
     EXPECT_EQ(b.readouts[0].shown, game::kOverlayHidden) << c.name;
+    EXPECT_EQ(b.drawn.readouts[0].shown, game::kOverlayHidden) << c.name;
+    // No panel label dimmed, no cursor, nothing hidden until the rounds say otherwise.
+    EXPECT_EQ(b.panel_focus, 2u) << c.name;
+    EXPECT_EQ(b.drawn.panel_focus, 2u) << c.name;
+    EXPECT_FALSE(b.cursor.shown) << c.name;
+    EXPECT_EQ(b.slot_shades, (std::array<std::uint8_t, 12>{})) << c.name;
     EXPECT_EQ(b.runners.size(), 6u) << c.name;
     EXPECT_EQ(b.level_table.size(), 99u) << c.name;
     EXPECT_EQ(b.level_table[0], extraction::read_level_experience(rom, 0).value_or(0xFFFFFFFF)) << c.name;
