@@ -205,6 +205,8 @@ TEST(BattleConstruction, MessageSpeedFromTheImage) {
   const auto image = battle_run::party_image(4);
   const std::vector<std::uint8_t> short_image(image.begin(), image.begin() + 13848);
   EXPECT_EQ(Battle(rom, short_image, request, 0, 0).message_speed, 30);
+  const std::vector<std::uint8_t> just(image.begin(), image.begin() + 13849);
+  EXPECT_EQ(Battle(rom, just, request, 0, 0).message_speed, 60);
 }
 
 TEST(BattleConstruction, DeckCommandsFromTheImage) {
@@ -218,7 +220,8 @@ TEST(BattleConstruction, DeckCommandsFromTheImage) {
   const Battle cut(rom, short_image, battle_run::story_request(rom, 0), 0, 0);
   EXPECT_EQ(cut.deck_commands, (std::array<std::uint8_t, 6>{10, 11, 255, 255, 255, 255}));
   EXPECT_EQ(cut.area_byte, 0);
-  EXPECT_EQ(Battle(rom, std::vector<std::uint8_t>(2, 0), battle_run::story_request(rom, 0), 0, 0).area_byte, 0);
+  EXPECT_EQ(Battle(rom, std::vector<std::uint8_t>(2, 9), battle_run::story_request(rom, 0), 0, 0).area_byte, 0);
+  EXPECT_EQ(Battle(rom, std::vector<std::uint8_t>(3, 9), battle_run::story_request(rom, 0), 0, 0).area_byte, 9);
 }
 
 TEST(BattleConstruction, CommandDefinitionsAreZeroWhereTheCartridgeIsShort) {
