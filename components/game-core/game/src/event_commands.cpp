@@ -63,11 +63,6 @@ bool replace_field_with(EventContext& ctx, std::uint64_t map, std::uint64_t x, s
     ctx.report(field_error(records.error()));
     return false;
   }
-  // A field has a player at least.
-  if (records->empty()) {
-    ctx.report(field_error(extraction::MapError::TooShort{ctx.rom.size(), 0}));
-    return false;
-  }
   auto built = Field::build(ctx.rom, map, x, y, *records);
   if (!built) {
     ctx.report(field_error(std::move(built.error())));
