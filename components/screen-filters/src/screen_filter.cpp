@@ -117,13 +117,21 @@ void ScreenFilter::blend_trail(platform::Frame& frame) {
 }
 
 std::optional<platform::Frame> ScreenFilter::upscale(const platform::Frame& frame) const {
+  platform::Frame out;
+  if (!upscale_into(frame, out)) return std::nullopt;
+  return out;
+}
+
+bool ScreenFilter::upscale_into(const platform::Frame& frame, platform::Frame& out) const {
   switch (upscale_) {
     case Upscale::None:
-      return std::nullopt;
+      return false;
     case Upscale::Scale2x:
-      return upscale_frame(frame, 2, Kernel::Scale2x);
+      upscale_frame_into(frame, out, 2, Kernel::Scale2x);
+      return true;
     default:
-      return upscale_frame(frame, 3, Kernel::Scale3x);
+      upscale_frame_into(frame, out, 3, Kernel::Scale3x);
+      return true;
   }
 }
 
