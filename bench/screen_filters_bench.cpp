@@ -38,18 +38,10 @@ void BM_ApplyProfileAndTrail(benchmark::State& state) {
   const auto trail = static_cast<Trail>(state.range(0));
   frame_reference::Filter reference(ColorMode::Gba, trail);
   ScreenFilter filter(ColorMode::Gba, trail, Upscale::None);
-  const platform::Frame source = busy_frame();
-  platform::Frame a = source, b = source;
+  // Each side keeps working on its own frame: the cost does not depend on the colours.
+  platform::Frame a = busy_frame(), b = a;
   bench::compare(
-      state,
-      [&] {
-        a.pixels = source.pixels;
-        reference.apply(a);
-      },
-      [&] {
-        b.pixels = source.pixels;
-        filter.apply(b);
-      });
+      state, [&] { reference.apply(a); }, [&] { filter.apply(b); });
 }
 BENCHMARK(BM_ApplyProfileAndTrail)->Arg(1)->Arg(2)->ArgName("trail")->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -62,6 +62,9 @@ class ScreenFilter {
   std::vector<platform::Rgb> previous_;
   Trail trail_;
   std::optional<ColorTable> table_;
+  // The table again, as 0x00BBGGRR words indexed by a packed pixel's top five bits per channel
+  // (red lowest), so a pixel is looked up without unpacking it.
+  std::vector<std::uint32_t> packed_table_;
   Upscale upscale_;
 };
 
