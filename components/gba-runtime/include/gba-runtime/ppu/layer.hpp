@@ -8,8 +8,10 @@
 // palette bank (16-colour form only). Tiles are 64 bytes each, rows of 8, one byte per pixel.
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "formats/tilemap.hpp"
@@ -33,6 +35,20 @@ struct WrappingLookup {
     if (map.width == 0 || map.height == 0) return kEmptyEntry;
     const std::size_t index = (r % map.height) * map.width + c % map.width;
     return index < map.entries.size() ? map.entries[index] : kEmptyEntry;
+  }
+  // The entries of columns c, c + 1, ... of row r: the same as one call each, two divisions in all.
+  void row_entries(std::size_t c, std::size_t r, std::span<std::uint16_t> out) const noexcept {
+    if (map.width == 0 || map.height == 0) {
+      std::fill(out.begin(), out.end(), kEmptyEntry);
+      return;
+    }
+    const std::size_t base = (r % map.height) * map.width;
+    std::size_t column = c % map.width;
+    for (std::uint16_t& entry : out) {
+      const std::size_t index = base + column;
+      entry = index < map.entries.size() ? map.entries[index] : kEmptyEntry;
+      if (++column == map.width) column = 0;
+    }
   }
 };
 
@@ -67,18 +83,128 @@ struct TileColours {
 
 namespace detail {
 
-// One row of one tile, columns [begin, end) of the tile; `row` already in reading order.
-template <bool kTransparent, bool kBounded>
-inline void draw_tile_row(platform::Rgb* out, const std::uint8_t* row, std::int64_t begin, std::int64_t end,
-                          const TileColours& colours) {
-  for (std::int64_t px = begin; px < end; ++px) {
-    const std::uint8_t v = row[px];
-    if (kTransparent && v == 0) continue;
-    const std::size_t index = v & colours.mask;
-    if (kBounded && index >= colours.count) continue;
-    out[px] = colours.colours[index];
+// A colour as the word 0x00BBGGRR; kSkip marks a byte that draws nothing.
+inline constexpr std::uint32_t kSkip = 0x80000000u;
+
+inline std::uint32_t pack_rgb(platform::Rgb c) noexcept {
+  return std::uint32_t{c.r} | std::uint32_t{c.g} << 8 | std::uint32_t{c.b} << 16;
+}
+
+// Three bytes of a colour word at `p`.
+inline void put_exact(std::uint8_t* p, std::uint32_t colour) noexcept {
+  p[0] = static_cast<std::uint8_t>(colour);
+  p[1] = static_cast<std::uint8_t>(colour >> 8);
+  p[2] = static_cast<std::uint8_t>(colour >> 16);
+}
+
+// The colours of one TileColours as words for every byte after masking; a byte whose colour is
+// missing maps to kSkip. `opaque` when no byte does.
+struct ColourWords {
+  const platform::Rgb* colours = nullptr;
+  std::size_t count = 0;
+  std::uint8_t mask = 0;
+  bool opaque = false;
+  std::array<std::uint32_t, 256> words;
+
+  void build(const TileColours& c) noexcept {
+    colours = c.colours;
+    count = c.count;
+    mask = c.mask;
+    opaque = c.count > c.mask;
+    for (std::size_t i = 0; i <= c.mask; ++i) words[i] = i < c.count ? pack_rgb(c.colours[i]) : kSkip;
+  }
+  bool same(const TileColours& c) const noexcept { return colours == c.colours && count == c.count && mask == c.mask; }
+};
+
+// Word tables for the last few distinct colour sets a layer met (the 16 banks fit).
+class ColourCache {
+ public:
+  const ColourWords& get(const TileColours& c) noexcept {
+    if (used_ != 0 && slots_[last_].same(c)) return slots_[last_];
+    for (std::size_t i = 0; i < used_; ++i) {
+      if (slots_[i].same(c)) return slots_[last_ = i];
+    }
+    const std::size_t i = used_ < kSlots ? used_++ : (last_ + 1) % kSlots;
+    slots_[i].build(c);
+    return slots_[last_ = i];
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 16;
+  std::array<ColourWords, kSlots> slots_;
+  std::size_t used_ = 0;
+  std::size_t last_ = 0;
+};
+
+inline bool has_zero_byte(std::uint64_t v) noexcept {
+  return ((v - 0x0101010101010101u) & ~v & 0x8080808080808080u) != 0;
+}
+
+// `count` pixels of one tile row, bytes `source[0..count)` in screen order, at `out`. Every pixel but
+// the last is written with a word store that keeps or rewrites the byte after it (the next pixel's
+// red, written in its turn); the last with its own three bytes.
+template <bool kMaySkip, int kCount>
+inline void draw_tile_row(std::uint8_t* out, const std::uint8_t* source, int count, const ColourWords& colours,
+                          bool transparent) noexcept {
+  if constexpr (kCount != 0) count = kCount;
+  const std::uint32_t zero_skip = transparent ? kSkip : 0u;
+  const std::uint8_t mask = colours.mask;
+  const std::uint32_t* words = colours.words.data();
+  auto colour_at = [&](int px) {
+    const std::uint8_t v = source[px];
+    std::uint32_t c = words[v & mask];
+    if constexpr (kMaySkip) c |= v == 0 ? zero_skip : 0u;
+    return c;
+  };
+  for (int px = 0; px < count - 1; ++px) {
+    const std::uint32_t c = colour_at(px);
+    std::uint8_t* p = out + 3 * px;
+    if constexpr (kMaySkip) {
+      std::uint32_t word;
+      std::memcpy(&word, p, sizeof word);
+      word = (c & kSkip) != 0 ? word : (word & 0xFF000000u) | c;
+      std::memcpy(p, &word, sizeof word);
+    } else {
+      std::memcpy(p, &c, sizeof c);
+    }
+  }
+  const std::uint32_t c = colour_at(count - 1);
+  if ((c & kSkip) == 0) put_exact(out + 3 * (count - 1), c);
+}
+
+// A whole row of eight pixels that all draw: eight colours as three 8-byte words.
+inline void draw_full_tile_row(std::uint8_t* out, const std::uint8_t* source, const ColourWords& colours) noexcept {
+  const std::uint32_t* words = colours.words.data();
+  const std::uint8_t mask = colours.mask;
+  std::uint64_t c[8];
+  for (int i = 0; i < 8; ++i) c[i] = words[source[i] & mask];
+  const std::uint64_t w0 = c[0] | c[1] << 24 | c[2] << 48;
+  const std::uint64_t w1 = c[2] >> 16 | c[3] << 8 | c[4] << 32 | c[5] << 56;
+  const std::uint64_t w2 = c[5] >> 8 | c[6] << 16 | c[7] << 40;
+  std::memcpy(out, &w0, sizeof w0);
+  std::memcpy(out + 8, &w1, sizeof w1);
+  std::memcpy(out + 16, &w2, sizeof w2);
+}
+
+template <bool kMaySkip>
+inline void draw_tile_row(std::uint8_t* out, const std::uint8_t* source, int count, const ColourWords& colours,
+                          bool transparent) noexcept {
+  if (count == 8) {
+    if constexpr (kMaySkip) {
+      draw_tile_row<kMaySkip, 8>(out, source, count, colours, transparent);
+    } else {
+      draw_full_tile_row(out, source, colours);
+    }
+  } else {
+    draw_tile_row<kMaySkip, 0>(out, source, count, colours, transparent);
   }
 }
+
+// Lookups may give a whole run of a row's entries at once (cheaper than one call per tile).
+template <typename Lookup>
+concept RowLookup = requires(const Lookup& l, std::size_t c, std::size_t r, std::span<std::uint16_t> out) {
+  l.row_entries(c, r, out);
+};
 
 }  // namespace detail
 
@@ -94,6 +220,9 @@ void draw_tile_layer(platform::Frame& frame, const Lookup& lookup, std::span<con
   // One row and one column more than the frame holds, to cover the fine scroll.
   const std::int64_t rows = (height + 7) / 8;
   const std::int64_t columns = (width + 7) / 8;
+  detail::ColourCache cache;
+  constexpr std::int64_t kBatch = 64;
+  std::array<std::uint16_t, kBatch> entries;
 
   for (std::int64_t tr = 0; tr <= rows; ++tr) {
     const std::int64_t top = 8 * tr - fine_y;
@@ -101,41 +230,49 @@ void draw_tile_layer(platform::Frame& frame, const Lookup& lookup, std::span<con
     const std::int64_t py_end = std::min<std::int64_t>(8, height - top);
     if (py_begin >= py_end) continue;
     const std::size_t r = scroll_y / 8u + static_cast<std::size_t>(tr);
-    for (std::int64_t tc = 0; tc <= columns; ++tc) {
-      const std::int64_t left = 8 * tc - fine_x;
-      const std::int64_t px_begin = std::max<std::int64_t>(0, -left);
-      const std::int64_t px_end = std::min<std::int64_t>(8, width - left);
-      if (px_begin >= px_end) continue;
-      const std::uint16_t entry = lookup(scroll_x / 8u + static_cast<std::size_t>(tc), r);
-      const std::size_t tile = entry & 0x3FFu;
-      if (tile >= tile_count) continue;
-      const TileColours colours = colour_rule(entry);
-      if (colours.colours == nullptr) continue;
-      // Every masked byte names a colour unless the colours are fewer than the mask allows.
-      const bool bounded = colours.count <= colours.mask;
-      const std::uint8_t* pixels = tiles.data() + tile * kLayerTileBytes;
-      const bool flip_x = (entry & 0x400u) != 0;
-      const bool flip_y = (entry & 0x800u) != 0;
-      for (std::int64_t py = py_begin; py < py_end; ++py) {
-        const std::uint8_t* source = pixels + 8 * (flip_y ? 7 - py : py);
-        std::uint8_t mirrored[8];
-        if (flip_x) {
-          for (int i = 0; i < 8; ++i) mirrored[i] = source[7 - i];
-          source = mirrored;
-        }
-        platform::Rgb* out = frame.pixels.data() + (top + py) * width + left + px_begin;
-        const std::uint8_t* row = source + px_begin;
-        const std::int64_t count = px_end - px_begin;
-        if (transparent) {
-          if (bounded)
-            detail::draw_tile_row<true, true>(out, row, 0, count, colours);
-          else
-            detail::draw_tile_row<true, false>(out, row, 0, count, colours);
-        } else {
-          if (bounded)
-            detail::draw_tile_row<false, true>(out, row, 0, count, colours);
-          else
-            detail::draw_tile_row<false, false>(out, row, 0, count, colours);
+    for (std::int64_t batch = 0; batch <= columns; batch += kBatch) {
+      const std::int64_t batch_size = std::min(kBatch, columns + 1 - batch);
+      const std::size_t c0 = scroll_x / 8u + static_cast<std::size_t>(batch);
+      if constexpr (detail::RowLookup<Lookup>) {
+        lookup.row_entries(c0, r, std::span(entries.data(), static_cast<std::size_t>(batch_size)));
+      } else {
+        for (std::int64_t i = 0; i < batch_size; ++i)
+          entries[static_cast<std::size_t>(i)] = lookup(c0 + static_cast<std::size_t>(i), r);
+      }
+      for (std::int64_t i = 0; i < batch_size; ++i) {
+        const std::int64_t tc = batch + i;
+        const std::int64_t left = 8 * tc - fine_x;
+        const auto px_begin = static_cast<int>(std::max<std::int64_t>(0, -left));
+        const auto px_end = static_cast<int>(std::min<std::int64_t>(8, width - left));
+        if (px_begin >= px_end) continue;
+        const std::uint16_t entry = entries[static_cast<std::size_t>(i)];
+        const std::size_t tile = entry & 0x3FFu;
+        if (tile >= tile_count) continue;
+        const TileColours colours = colour_rule(entry);
+        if (colours.colours == nullptr) continue;
+        const detail::ColourWords& words = cache.get(colours);
+        // Flips are chosen without branches: they vary from tile to tile.
+        const bool flip_x = (entry & 0x400u) != 0;
+        const bool flip_y = (entry & 0x800u) != 0;
+        const std::uint8_t* first_row = tiles.data() + tile * kLayerTileBytes + (flip_y ? 56 : 0);
+        const std::int64_t row_step = flip_y ? -8 : 8;
+        const int count = px_end - px_begin;
+        const bool skips = !words.opaque || transparent;
+        auto* out = reinterpret_cast<std::uint8_t*>(frame.pixels.data() + (top + py_begin) * width + left + px_begin);
+        for (std::int64_t py = py_begin; py < py_end; ++py, out += 3 * width) {
+          std::uint64_t bytes;
+          std::memcpy(&bytes, first_row + row_step * py, sizeof bytes);
+          const std::uint64_t swapped = __builtin_bswap64(bytes);
+          bytes = flip_x ? swapped : bytes;
+          std::uint8_t row[8];
+          std::memcpy(row, &bytes, sizeof bytes);
+          // A row with no zero byte among those shown cannot meet transparency.
+          const std::uint64_t seen = (bytes >> (8 * px_begin)) | (count == 8 ? 0 : ~std::uint64_t{0} << (8 * count));
+          if (!skips || (words.opaque && !detail::has_zero_byte(seen))) {
+            detail::draw_tile_row<false>(out, row + px_begin, count, words, transparent);
+          } else {
+            detail::draw_tile_row<true>(out, row + px_begin, count, words, transparent);
+          }
         }
       }
     }
