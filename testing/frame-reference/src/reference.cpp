@@ -1,6 +1,7 @@
 #include "frame-reference/reference.hpp"
 
 #include <algorithm>
+#include <limits>
 
 namespace frame_reference {
 
@@ -11,11 +12,12 @@ void fill(platform::Frame& frame, Rgb colour) {
 }
 
 std::vector<std::uint8_t> to_rgb24(const platform::Frame& frame) {
-  std::vector<std::uint8_t> bytes(3 * frame.pixels.size());
-  for (std::size_t i = 0; i < frame.pixels.size(); ++i) {
-    bytes[3 * i] = frame.pixels[i].r;
-    bytes[3 * i + 1] = frame.pixels[i].g;
-    bytes[3 * i + 2] = frame.pixels[i].b;
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(frame.pixels.size() * 3);
+  for (const Rgb& p : frame.pixels) {
+    bytes.push_back(p.r);
+    bytes.push_back(p.g);
+    bytes.push_back(p.b);
   }
   return bytes;
 }
@@ -90,17 +92,29 @@ platform::Frame upscale_frame(const platform::Frame& frame, std::size_t factor, 
 
 void blit_indexed(platform::Frame& frame, std::int32_t x, std::int32_t y, gba::ImageView image,
                   const gba::Palette16& palette, bool has_transparent, std::uint8_t transparent) {
-  if (image.width == 0) return;
+  // A zero-width picture has no rows: nothing to draw (never a reason to stop the program).
+  if (image.width == 0 || image.height == 0) return;
   const std::size_t rows = std::min(image.height, image.pixels.size() / image.width);
-  for (std::size_t i = 0; i < rows; ++i) {
-    const std::int64_t fy = std::int64_t{y} + static_cast<std::int64_t>(i);
-    if (fy < 0 || fy >= static_cast<std::int64_t>(frame.height)) continue;
-    for (std::size_t j = 0; j < image.width; ++j) {
-      const std::uint8_t b = image.pixels[i * image.width + j];
+  const auto frame_width = static_cast<std::int64_t>(frame.width);
+  const auto frame_height = static_cast<std::int64_t>(frame.height);
+  // Positions in 64 bits: a picture far outside the frame must not wrap back into it.
+  const std::int64_t left = x;
+  const std::int64_t top = y;
+  const auto image_width =
+      static_cast<std::int64_t>(std::min<std::size_t>(image.width, std::numeric_limits<std::int32_t>::max()));
+  const std::int64_t column_begin = std::max<std::int64_t>(0, -left);
+  const std::int64_t column_end = std::min(image_width, frame_width - left);
+  if (column_begin >= column_end) return;
+  const std::int64_t row_begin = std::max<std::int64_t>(0, -top);
+  const std::int64_t row_end = std::min(static_cast<std::int64_t>(rows), frame_height - top);
+
+  for (std::int64_t i = row_begin; i < row_end; ++i) {
+    const std::uint8_t* source = image.pixels.data() + static_cast<std::size_t>(i) * image.width;
+    platform::Rgb* out = frame.pixels.data() + (top + i) * frame_width;
+    for (std::int64_t j = column_begin; j < column_end; ++j) {
+      const std::uint8_t b = source[j];
       if (has_transparent && b == transparent) continue;
-      const std::int64_t fx = std::int64_t{x} + static_cast<std::int64_t>(j);
-      if (fx < 0 || fx >= static_cast<std::int64_t>(frame.width)) continue;
-      frame.at(static_cast<std::size_t>(fx), static_cast<std::size_t>(fy)) = palette.colours[b & 15u];
+      out[left + j] = palette.colours[b & 15u];
     }
   }
 }
@@ -108,15 +122,19 @@ void blit_indexed(platform::Frame& frame, std::int32_t x, std::int32_t y, gba::I
 void draw_indexed_picture(platform::Frame& frame, std::int32_t x, std::int32_t y, const gba::IndexedImage& image,
                           const gba::Bgr555Bank& colours, bool mirror) {
   const gba::Palette16 palette = gba::Palette16::from_bgr555(colours);
-  std::vector<std::uint8_t> pixels(image.pixels);
-  if (mirror) {
-    const std::size_t run = image.width == 0 ? 1 : image.width;
-    for (std::size_t start = 0; start < pixels.size(); start += run) {
-      std::reverse(pixels.begin() + static_cast<std::ptrdiff_t>(start),
-                   pixels.begin() + static_cast<std::ptrdiff_t>(std::min(start + run, pixels.size())));
-    }
+  if (!mirror) {
+    frame_reference::blit_indexed(frame, x, y, image, palette, true, 0);
+    return;
   }
-  frame_reference::blit_indexed(frame, x, y, gba::ImageView(pixels, image.width, image.height), palette, true, 0);
+  // Runs of `width` bytes reversed in place order; a short last run is reversed on its own.
+  std::vector<std::uint8_t> mirrored(image.pixels);
+  const std::size_t run = image.width == 0 ? 1 : image.width;
+  for (std::size_t start = 0; start < mirrored.size(); start += run) {
+    const std::size_t end = std::min(start + run, mirrored.size());
+    std::reverse(mirrored.begin() + static_cast<std::ptrdiff_t>(start),
+                 mirrored.begin() + static_cast<std::ptrdiff_t>(end));
+  }
+  frame_reference::blit_indexed(frame, x, y, gba::ImageView(mirrored, image.width, image.height), palette, true, 0);
 }
 
 }  // namespace frame_reference

@@ -44,7 +44,24 @@ void blit_indexed(platform::Frame& frame, std::int32_t x, std::int32_t y, gba::I
 void draw_indexed_picture(platform::Frame& frame, std::int32_t x, std::int32_t y, const gba::IndexedImage& image,
                           const gba::Bgr555Bank& colours, bool mirror);
 
-// The tile-layer routine one pixel at a time, in the order rows, tiles, pixel rows, pixel columns.
+// The tile-layer routine as it first was: tile by tile, a branch per pixel.
+namespace detail {
+
+// One row of one tile, columns [begin, end) of the tile; `row` already in reading order.
+template <bool kTransparent, bool kBounded>
+inline void draw_layer_row(platform::Rgb* out, const std::uint8_t* row, std::int64_t begin, std::int64_t end,
+                           const gba::TileColours& colours) {
+  for (std::int64_t px = begin; px < end; ++px) {
+    const std::uint8_t v = row[px];
+    if (kTransparent && v == 0) continue;
+    const std::size_t index = v & colours.mask;
+    if (kBounded && index >= colours.count) continue;
+    out[px] = colours.colours[index];
+  }
+}
+
+}  // namespace detail
+
 template <typename Lookup, typename ColourRule>
 void draw_tile_layer(platform::Frame& frame, const Lookup& lookup, std::span<const std::uint8_t> tiles,
                      const ColourRule& colour_rule, std::uint32_t scroll_x, std::uint32_t scroll_y, bool transparent) {
@@ -54,28 +71,51 @@ void draw_tile_layer(platform::Frame& frame, const Lookup& lookup, std::span<con
   const std::size_t tile_count = tiles.size() / gba::kLayerTileBytes;
   const std::int64_t fine_x = scroll_x & 7u;
   const std::int64_t fine_y = scroll_y & 7u;
-  for (std::int64_t tr = 0; tr <= (height + 7) / 8; ++tr) {
-    for (std::int64_t tc = 0; tc <= (width + 7) / 8; ++tc) {
-      const std::uint16_t entry =
-          lookup(scroll_x / 8u + static_cast<std::size_t>(tc), scroll_y / 8u + static_cast<std::size_t>(tr));
+  // One row and one column more than the frame holds, to cover the fine scroll.
+  const std::int64_t rows = (height + 7) / 8;
+  const std::int64_t columns = (width + 7) / 8;
+
+  for (std::int64_t tr = 0; tr <= rows; ++tr) {
+    const std::int64_t top = 8 * tr - fine_y;
+    const std::int64_t py_begin = std::max<std::int64_t>(0, -top);
+    const std::int64_t py_end = std::min<std::int64_t>(8, height - top);
+    if (py_begin >= py_end) continue;
+    const std::size_t r = scroll_y / 8u + static_cast<std::size_t>(tr);
+    for (std::int64_t tc = 0; tc <= columns; ++tc) {
+      const std::int64_t left = 8 * tc - fine_x;
+      const std::int64_t px_begin = std::max<std::int64_t>(0, -left);
+      const std::int64_t px_end = std::min<std::int64_t>(8, width - left);
+      if (px_begin >= px_end) continue;
+      const std::uint16_t entry = lookup(scroll_x / 8u + static_cast<std::size_t>(tc), r);
       const std::size_t tile = entry & 0x3FFu;
       if (tile >= tile_count) continue;
       const gba::TileColours colours = colour_rule(entry);
       if (colours.colours == nullptr) continue;
-      for (std::int64_t py = 0; py < 8; ++py) {
-        const std::int64_t y = 8 * tr + py - fine_y;
-        if (y < 0 || y >= height) continue;
-        const std::int64_t row = (entry & 0x800u) != 0 ? 7 - py : py;
-        for (std::int64_t px = 0; px < 8; ++px) {
-          const std::int64_t x = 8 * tc + px - fine_x;
-          if (x < 0) continue;
-          const std::int64_t column = (entry & 0x400u) != 0 ? 7 - px : px;
-          const std::uint8_t v = tiles[tile * gba::kLayerTileBytes + static_cast<std::size_t>(8 * row + column)];
-          if (transparent && v == 0) continue;
-          if (x >= width) continue;
-          const std::size_t index = v & colours.mask;
-          if (index >= colours.count) continue;
-          frame.pixels[static_cast<std::size_t>(y * width + x)] = colours.colours[index];
+      // Every masked byte names a colour unless the colours are fewer than the mask allows.
+      const bool bounded = colours.count <= colours.mask;
+      const std::uint8_t* pixels = tiles.data() + tile * gba::kLayerTileBytes;
+      const bool flip_x = (entry & 0x400u) != 0;
+      const bool flip_y = (entry & 0x800u) != 0;
+      for (std::int64_t py = py_begin; py < py_end; ++py) {
+        const std::uint8_t* source = pixels + 8 * (flip_y ? 7 - py : py);
+        std::uint8_t mirrored[8];
+        if (flip_x) {
+          for (int i = 0; i < 8; ++i) mirrored[i] = source[7 - i];
+          source = mirrored;
+        }
+        platform::Rgb* out = frame.pixels.data() + (top + py) * width + left + px_begin;
+        const std::uint8_t* row = source + px_begin;
+        const std::int64_t count = px_end - px_begin;
+        if (transparent) {
+          if (bounded)
+            detail::draw_layer_row<true, true>(out, row, 0, count, colours);
+          else
+            detail::draw_layer_row<true, false>(out, row, 0, count, colours);
+        } else {
+          if (bounded)
+            detail::draw_layer_row<false, true>(out, row, 0, count, colours);
+          else
+            detail::draw_layer_row<false, false>(out, row, 0, count, colours);
         }
       }
     }

@@ -116,87 +116,78 @@ struct ColourWords {
   bool same(const TileColours& c) const noexcept { return colours == c.colours && count == c.count && mask == c.mask; }
 };
 
-// Word tables for the last few distinct colour sets a layer met (the 16 banks fit).
+// Word tables for the colour sets a layer meets, one slot per set by its address (16 banks laid out
+// one after another land in 16 different slots), rebuilt when another set takes the slot.
 class ColourCache {
  public:
   const ColourWords& get(const TileColours& c) noexcept {
-    if (used_ != 0 && slots_[last_].same(c)) return slots_[last_];
-    for (std::size_t i = 0; i < used_; ++i) {
-      if (slots_[i].same(c)) return slots_[last_ = i];
-    }
-    const std::size_t i = used_ < kSlots ? used_++ : (last_ + 1) % kSlots;
-    slots_[i].build(c);
-    return slots_[last_ = i];
+    ColourWords& slot = slots_[reinterpret_cast<std::uintptr_t>(c.colours) >> 4 & (kSlots - 1)];
+    if (!slot.same(c)) slot.build(c);
+    return slot;
   }
 
  private:
   static constexpr std::size_t kSlots = 16;
   std::array<ColourWords, kSlots> slots_;
-  std::size_t used_ = 0;
-  std::size_t last_ = 0;
 };
 
 inline bool has_zero_byte(std::uint64_t v) noexcept {
   return ((v - 0x0101010101010101u) & ~v & 0x8080808080808080u) != 0;
 }
 
-// `count` pixels of one tile row, bytes `source[0..count)` in screen order, at `out`. Every pixel but
-// the last is written with a word store that keeps or rewrites the byte after it (the next pixel's
-// red, written in its turn); the last with its own three bytes.
-template <bool kMaySkip, int kCount>
-inline void draw_tile_row(std::uint8_t* out, const std::uint8_t* source, int count, const ColourWords& colours,
-                          bool transparent) noexcept {
-  if constexpr (kCount != 0) count = kCount;
-  const std::uint32_t zero_skip = transparent ? kSkip : 0u;
-  const std::uint8_t mask = colours.mask;
-  const std::uint32_t* words = colours.words.data();
-  auto colour_at = [&](int px) {
-    const std::uint8_t v = source[px];
-    std::uint32_t c = words[v & mask];
-    if constexpr (kMaySkip) c |= v == 0 ? zero_skip : 0u;
-    return c;
-  };
-  for (int px = 0; px < count - 1; ++px) {
-    const std::uint32_t c = colour_at(px);
-    std::uint8_t* p = out + 3 * px;
-    if constexpr (kMaySkip) {
-      std::uint32_t word;
-      std::memcpy(&word, p, sizeof word);
-      word = (c & kSkip) != 0 ? word : (word & 0xFF000000u) | c;
-      std::memcpy(p, &word, sizeof word);
-    } else {
-      std::memcpy(p, &c, sizeof c);
-    }
-  }
-  const std::uint32_t c = colour_at(count - 1);
-  if ((c & kSkip) == 0) put_exact(out + 3 * (count - 1), c);
-}
-
-// A whole row of eight pixels that all draw: eight colours as three 8-byte words.
-inline void draw_full_tile_row(std::uint8_t* out, const std::uint8_t* source, const ColourWords& colours) noexcept {
-  const std::uint32_t* words = colours.words.data();
-  const std::uint8_t mask = colours.mask;
+// Eight pixels that all draw, colour words[index[i]]: pairs of colours as 8-byte stores, each
+// spilling two bytes that the next store rewrites; the last two exactly, so just 24 bytes change.
+inline void put_eight(std::uint8_t* out, const std::uint8_t* index, const std::uint32_t* words) noexcept {
   std::uint64_t c[8];
-  for (int i = 0; i < 8; ++i) c[i] = words[source[i] & mask];
-  const std::uint64_t w0 = c[0] | c[1] << 24 | c[2] << 48;
-  const std::uint64_t w1 = c[2] >> 16 | c[3] << 8 | c[4] << 32 | c[5] << 56;
-  const std::uint64_t w2 = c[5] >> 8 | c[6] << 16 | c[7] << 40;
-  std::memcpy(out, &w0, sizeof w0);
-  std::memcpy(out + 8, &w1, sizeof w1);
-  std::memcpy(out + 16, &w2, sizeof w2);
+  for (int i = 0; i < 8; ++i) c[i] = words[index[i]];
+  for (int pair = 0; pair < 3; ++pair) {
+    const std::uint64_t w = c[2 * pair] | c[2 * pair + 1] << 24;
+    std::memcpy(out + 6 * pair, &w, sizeof w);
+  }
+  const auto last = static_cast<std::uint32_t>(c[6] | c[7] << 24);
+  const auto tail = static_cast<std::uint16_t>(c[7] >> 8);
+  std::memcpy(out + 18, &last, sizeof last);
+  std::memcpy(out + 22, &tail, sizeof tail);
 }
 
-template <bool kMaySkip>
-inline void draw_tile_row(std::uint8_t* out, const std::uint8_t* source, int count, const ColourWords& colours,
-                          bool transparent) noexcept {
+// Eight colour words, kSkip where the pixel keeps its colour, merged into the 24 bytes at `out`
+// as three words: read whole before anything is written, so no store is read back in part.
+inline void put_eight_or_keep(std::uint8_t* out, const std::uint32_t* colours) noexcept {
+  std::uint64_t c[8], k[8];
+  for (int i = 0; i < 8; ++i) {
+    k[i] = ((colours[i] >> 31) - 1u) & 0xFFFFFFu;
+    c[i] = colours[i] & k[i];
+  }
+  auto words = [](const std::uint64_t* v, std::uint64_t* w) {
+    w[0] = v[0] | v[1] << 24 | v[2] << 48;
+    w[1] = v[2] >> 16 | v[3] << 8 | v[4] << 32 | v[5] << 56;
+    w[2] = v[5] >> 8 | v[6] << 16 | v[7] << 40;
+  };
+  std::uint64_t colour[3], keep[3], old[3];
+  words(c, colour);
+  words(k, keep);
+  std::memcpy(old, out, sizeof old);
+  for (int i = 0; i < 3; ++i) old[i] = colour[i] | (old[i] & ~keep[i]);
+  std::memcpy(out, old, sizeof old);
+}
+
+// A tile row where some pixel keeps its colour, or only part of the row shows: `bytes` in screen
+// order, columns [begin, begin + count) drawn at `out`. Kept out of line, away from the common case.
+[[gnu::noinline]] inline void draw_tile_row(std::uint8_t* out, std::uint64_t bytes, int begin, int count,
+                                            const ColourWords& words, bool transparent) noexcept {
+  const std::uint32_t zero_skip = transparent ? kSkip : 0u;
+  std::uint32_t colours[8];
+  for (int i = 0; i < 8; ++i) {
+    const auto v = static_cast<std::uint8_t>(bytes >> (8 * ((begin + i) & 7)));
+    colours[i] = words.words[v & words.mask] | (v == 0 ? zero_skip : 0u);
+  }
   if (count == 8) {
-    if constexpr (kMaySkip) {
-      draw_tile_row<kMaySkip, 8>(out, source, count, colours, transparent);
-    } else {
-      draw_full_tile_row(out, source, colours);
-    }
-  } else {
-    draw_tile_row<kMaySkip, 0>(out, source, count, colours, transparent);
+    put_eight_or_keep(out, colours);
+    return;
+  }
+  // Part of a row at the frame's edge.
+  for (int i = 0; i < count; ++i) {
+    if ((colours[i] & kSkip) == 0) put_exact(out + 3 * i, colours[i]);
   }
 }
 
@@ -257,22 +248,23 @@ void draw_tile_layer(platform::Frame& frame, const Lookup& lookup, std::span<con
         const std::uint8_t* first_row = tiles.data() + tile * kLayerTileBytes + (flip_y ? 56 : 0);
         const std::int64_t row_step = flip_y ? -8 : 8;
         const int count = px_end - px_begin;
-        const bool skips = !words.opaque || transparent;
         auto* out = reinterpret_cast<std::uint8_t*>(frame.pixels.data() + (top + py_begin) * width + left + px_begin);
+        const std::uint64_t byte_mask = 0x0101010101010101u * words.mask;
         for (std::int64_t py = py_begin; py < py_end; ++py, out += 3 * width) {
           std::uint64_t bytes;
           std::memcpy(&bytes, first_row + row_step * py, sizeof bytes);
           const std::uint64_t swapped = __builtin_bswap64(bytes);
           bytes = flip_x ? swapped : bytes;
+          if (transparent && bytes == 0) continue;  // nothing shows
           std::uint8_t row[8];
-          std::memcpy(row, &bytes, sizeof bytes);
-          // A row with no zero byte among those shown cannot meet transparency.
-          const std::uint64_t seen = (bytes >> (8 * px_begin)) | (count == 8 ? 0 : ~std::uint64_t{0} << (8 * count));
-          if (!skips || (words.opaque && !detail::has_zero_byte(seen))) {
-            detail::draw_tile_row<false>(out, row + px_begin, count, words, transparent);
-          } else {
-            detail::draw_tile_row<true>(out, row + px_begin, count, words, transparent);
+          if (count == 8 && words.opaque && !(transparent && detail::has_zero_byte(bytes))) {
+            // The common case: a whole tile row whose every pixel draws.
+            const std::uint64_t masked = bytes & byte_mask;
+            std::memcpy(row, &masked, sizeof masked);
+            detail::put_eight(out, row, words.words.data());
+            continue;
           }
+          detail::draw_tile_row(out, bytes, px_begin, count, words, transparent);
         }
       }
     }
