@@ -120,3 +120,52 @@ void BM_PresentedFrame(benchmark::State& state) {
 BENCHMARK(BM_PresentedFrame)->Arg(0)->Arg(1)->ArgName("room")->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 }  // namespace
+
+namespace {
+
+// The same with the pause menu's main list open (Enhanced play, so the port's rows are there):
+// the menu's step, its wallpaper, windows and the song.
+std::optional<game::Game> menu_game(const std::shared_ptr<const std::vector<std::uint8_t>>& rom) {
+  auto game = game::Game::new_in_first_room(rom);
+  if (!game) return std::nullopt;
+  game->set_play_mode(game::PlayMode::with({}));
+  game->open_pause_menu();
+  for (int i = 0; i < 33 + 60; ++i) {
+    if (!game->step({})) return std::nullopt;
+  }
+  if (game->phase_kind() != game::GamePhaseKind::Menu) return std::nullopt;
+  return std::move(*game);
+}
+
+void BM_GameStepDrawAndMixInThePauseMenu(benchmark::State& state) {
+  const auto rom = std::make_shared<const std::vector<std::uint8_t>>(romkit::make_fixture_rom());
+  auto game = menu_game(rom);
+  if (!game) {
+    state.SkipWithError("the pause menu did not open");
+    return;
+  }
+  platform::Frame frame(platform::kScreenWidth, platform::kScreenHeight, platform::Rgb{});
+  std::vector<double> micros;
+  micros.reserve(1 << 16);
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto stepped = game->step({});
+    game->draw(frame);
+    benchmark::DoNotOptimize(game->sound_output().data());
+    benchmark::DoNotOptimize(frame.pixels.data());
+    const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(elapsed);
+    micros.push_back(elapsed * 1e6);
+    if (!stepped || game->phase_kind() != game::GamePhaseKind::Menu) {
+      state.SkipWithError("the step failed or the menu closed");
+      return;
+    }
+  }
+  std::sort(micros.begin(), micros.end());
+  if (micros.empty()) return;
+  state.counters["median_us"] = micros[micros.size() / 2];
+  state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+}
+BENCHMARK(BM_GameStepDrawAndMixInThePauseMenu)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+}  // namespace

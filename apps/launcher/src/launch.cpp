@@ -14,6 +14,7 @@
 #include "game-core/text/po_template.hpp"
 #include "game-core/text/port_text.hpp"
 #include "launcher/frame_dump.hpp"
+#include "launcher/front/front_run.hpp"
 #include "launcher/hooks.hpp"
 #include "launcher/overlays.hpp"
 #include "launcher/sdl_port.hpp"
@@ -281,13 +282,8 @@ base::Expected<void, Error> run(std::span<const OsString> args, const LaunchEnv&
     return {};
   }
   if (!options->rom_path) {
-    if (options->dump_path) {
-      return base::Unexpected(
-          Error("the launcher's front screen is not built yet, so there is nothing to dump "
-                "without a ROM; give a ROM path before --dump"));
-    }
-    // Without the front screen a ROM path is needed.
-    return base::Unexpected(usage_error());
+    if (options->dump_path) return dump_front_screen(*options->dump_path, env);
+    return run_front_screen(*options, env);
   }
   auto launched = launch(*options, std::nullopt, std::nullopt, env);
   if (!launched) return base::Unexpected(std::move(launched).error());

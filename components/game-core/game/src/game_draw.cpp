@@ -67,7 +67,7 @@ void Game::draw(platform::Frame& frame) const {
       frame.darken(level_from(std::get<GamePhase::PauseOpening>(phase_.kind).counter, 2, 31));
       return;
     case GamePhaseKind::Menu:
-      std::get<GamePhase::Menu>(phase_.kind).menu->draw(frame, windows_);
+      std::get<GamePhase::Menu>(phase_.kind).menu->draw(frame, windows_, skin_, text_renderer_);
       return;
     case GamePhaseKind::Continuing: {
       const auto& continuing = std::get<GamePhase::Continuing>(phase_.kind);

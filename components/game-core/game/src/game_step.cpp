@@ -23,8 +23,8 @@ constexpr std::uint8_t kCueNameEntry = 1;
 constexpr std::uint8_t kCueTitleStart = 4;
 constexpr std::uint8_t kSoundAutoTextToggle = 64;
 constexpr std::uint8_t kMenuClosed = 2;
-constexpr std::uint8_t kMenuQuit = 3;
 constexpr std::uint32_t kProgressCheckSteps = 30;
+constexpr std::uint32_t kPauseMenuBuilt = 33;
 
 bool pressed(platform::ButtonSet now, platform::ButtonSet before, platform::Button button) {
   return now.contains(button) && !before.contains(button);
@@ -160,14 +160,7 @@ bool Game::field_idle() const {
 // counter and money in place of the image's own.
 void Game::check_achievement_progress() {
   std::vector<std::uint8_t> state = state_image_;
-  if (auto progress = formats::read_progress(state)) {
-    progress->flags = {};
-    for (const std::uint16_t flag : windows_.sorted_flags()) progress->set_flag(flag, true);
-    progress->area = static_cast<std::uint8_t>(std::min<std::uint32_t>(live_progress_.area, 255));
-    progress->experience = live_progress_.counter;
-    progress->money = live_progress_.money;
-    if (!formats::write_progress(*progress, state)) state = state_image_;
-  }
+  if (!store_live_progress(state, live_progress_, false)) state = state_image_;
   achievements_.check_progress(formats::RomImage(*rom_), state, statistics_);
 }
 
@@ -212,22 +205,11 @@ base::Expected<void, GameError> Game::step_phase(GamePhase& phase, platform::But
       // The field step (objects, events, exits, battles, Start for the pause menu) is not built.
       return {};
     case GamePhaseKind::PauseOpening:
-      // Only the field step opens the pause menu, and neither it nor the menu is built yet.
-      ++std::get<GamePhase::PauseOpening>(phase.kind).counter;
+      // (The field's objects keep stepping here once the field is built.)
+      if (++std::get<GamePhase::PauseOpening>(phase.kind).counter >= kPauseMenuBuilt) return build_pause_menu(phase);
       return {};
-    case GamePhaseKind::Menu: {
-      auto& menu = std::get<GamePhase::Menu>(phase.kind);
-      auto outcome = menu.menu->update(rom, buttons, windows_);
-      if (!outcome) return base::unexpected(std::move(outcome.error()));
-      if (*outcome == kMenuClosed) {
-        phase = GamePhase::Field{};
-        notify_hooks(hooks_, GameEvent::MenuClosed{});
-      } else if (*outcome == kMenuQuit) {
-        windows_.close(false, 0);
-        phase = GamePhase::Exit{};
-      }
-      return {};
-    }
+    case GamePhaseKind::Menu:
+      return step_menu(phase, buttons);
     case GamePhaseKind::Guides: {
       auto& guides = std::get<GamePhase::Guides>(phase.kind);
       auto outcome = guides.guide->update(rom, buttons, windows_);

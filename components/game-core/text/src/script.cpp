@@ -328,7 +328,7 @@ base::Expected<void, ScriptError> ScriptRunner::execute(const formats::ScriptIns
             windows.close(i.window.has_value(), i.window.value_or(0xFF));
             const auto& slots = windows.slots();
             const bool any_open = std::any_of(slots.begin(), slots.end(), [](const Window& w) { return w.in_use(); });
-            wait_frames(slow_close_ && !quick_close_ && any_open ? 2 : 1);
+            wait_frames(close_wait_.value_or(slow_close_ && !quick_close_ && any_open ? 2 : 1));
             return {};
           },
           [&](const I::ShowWindow& i) -> Result {

@@ -9,8 +9,9 @@
 // - the title demo (GameScreens, screens.hpp; the title itself comes through the same seam);
 // - the room set-up and the field: a room is only recorded (map and cell) and the field is an empty
 //   black screen whose step does nothing (so Start never opens the pause menu);
-// - the continue, the saves into slots, the guides and the pause menu's saving: the title's actions
-//   1 to 3 bring its menu back at once and the Continuing phase is never entered;
+// - the continue and the guides: the title's actions 1 to 3 bring its menu back at once and the
+//   Continuing phase is never entered (a loaded state comes in through load_state_image);
+// - Start on the field: the pause menu opens through open_pause_menu;
 // - the event runner and its message mode, battles, cut-scenes and the scrolling-text scene: so
 //   the achievements see no ending, no won battle and no lab development yet, and the periodic
 //   progress check runs on any quiet field.
@@ -29,6 +30,8 @@
 #include "formats/save.hpp"
 #include "game-core/game/name_entry.hpp"
 #include "game-core/game/screens.hpp"
+#include "game-core/menu/menu.hpp"
+#include "game-core/menu/menu_services.hpp"
 #include "game-core/records/achievements.hpp"
 #include "game-core/records/autosave.hpp"
 #include "game-core/text/enhancements.hpp"
@@ -89,7 +92,7 @@ struct GamePhase {
     std::uint32_t counter = 0;
   };
   struct Menu {
-    std::unique_ptr<MenuScreen> menu;
+    std::unique_ptr<game::Menu> menu;
   };
   struct Continuing {
     std::unique_ptr<TitleScreen> title;
@@ -228,6 +231,21 @@ class Game {
   // setting when its map record reads.
   SlotSummary slot_summary(SaveSourceKind kind, std::size_t index);
 
+  // The pause menu: from the field its opening fade starts (the menu itself is built at its end).
+  void open_pause_menu();
+  // What the battle layer gives every menu the game builds (formation screen, weapon reach).
+  void set_menu_services(std::shared_ptr<MenuBattleServices> services) { menu_services_ = std::move(services); }
+  // Takes a loaded game: the state image (16,144 bytes, else GameError::SaveData), the hero's name,
+  // the statistics, the story flags and the live progress values read from the image.
+  [[nodiscard]] base::Expected<void, GameError> load_state_image(std::vector<std::uint8_t> image,
+                                                                 std::string hero_name, StatsRecord stats);
+  // Writes the state with these progress values, the hero's name and the statistics into slot n;
+  // whether it was written (failures are reported to the hooks).
+  bool save_to_slot(const LiveProgress& live, std::size_t slot);
+  // With more than one slot file: every slot's summary and the slot the save list starts on.
+  void prepare_menu_slots(Menu& menu);
+  const std::optional<std::size_t>& continued_slot() const noexcept { return continued_slot_; }
+
   const std::string& hero_name() const noexcept { return hero_name_; }
   const std::vector<std::uint8_t>& state_image() const noexcept { return state_image_; }
   const StatsRecord& statistics() const noexcept { return statistics_; }
@@ -251,6 +269,12 @@ class Game {
   base::Expected<void, GameError> step_achievements();
   bool field_idle() const;
   void check_achievement_progress();
+  // Writes the live story flags, area, experience and money into the image's progress record; with
+  // `whole` also the message speed, the hero's name and the room. False when the record does not
+  // read or write (the image is then unchanged).
+  bool store_live_progress(std::vector<std::uint8_t>& state, const LiveProgress& live, bool whole) const;
+  base::Expected<void, GameError> build_pause_menu(GamePhase& phase);
+  base::Expected<void, GameError> step_menu(GamePhase& phase, platform::ButtonSet buttons);
   void enter_room(RoomPosition room);
   void draw_field(platform::Frame& frame) const;
   void draw_window_list(platform::Frame& frame) const;
@@ -269,6 +293,7 @@ class Game {
   Achievements achievements_;
   std::filesystem::path achievements_path_;
   std::unique_ptr<GameScreens> screens_;
+  std::shared_ptr<MenuBattleServices> menu_services_;
   GamePhase phase_;
   std::string hero_name_;
   StatsRecord statistics_;
