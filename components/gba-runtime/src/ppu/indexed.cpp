@@ -24,15 +24,21 @@ void blit_row(std::uint8_t* out, const std::uint8_t* row, std::size_t width, std
       std::uint64_t bytes;
       std::memcpy(&bytes, row + (mirror ? last - 7 - j : j), sizeof bytes);
       if (mirror) bytes = __builtin_bswap64(bytes);
+      std::uint8_t index[8];
       if (!has_transparent || !detail::has_zero_byte(bytes ^ repeated)) {
         bytes &= 0x0F0F0F0F0F0F0F0Fu;
-        std::uint8_t index[8];
         std::memcpy(index, &bytes, sizeof bytes);
         detail::put_eight(out, index, words);
         continue;
       }
+      // Some of the eight keep their colour: merged whole, without a branch per pixel.
+      std::memcpy(index, &bytes, sizeof bytes);
+      std::uint32_t colours[8];
+      for (int i = 0; i < 8; ++i) colours[i] = words[index[i] & 15u] | (index[i] == transparent ? detail::kSkip : 0u);
+      detail::put_eight_or_keep(out, colours);
+      continue;
     }
-    // Transparent pixels, or the row's last few columns: one at a time.
+    // The row's last few columns: one at a time.
     for (int i = 0; i < count; ++i) {
       const std::uint8_t b = row[mirror ? last - j - i : j + i];
       if (!(has_transparent && b == transparent)) detail::put_exact(out + 3 * i, words[b & 15u]);
