@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "gba-runtime/ppu/layer.hpp"
+#include "gba-runtime/ppu/pixel_rows.hpp"
 
 namespace gba {
 
@@ -15,10 +16,15 @@ namespace {
 // row[width - 1 - j] when mirrored), at `out` (the frame pixel of column `begin`), eight columns at
 // a time.
 void blit_row(std::uint8_t* out, const std::uint8_t* row, std::size_t width, std::int64_t begin, std::int64_t end,
-              bool mirror, const std::uint32_t* words, bool has_transparent, std::uint8_t transparent) {
+              bool mirror, const std::uint32_t* words, const detail::ColourPlanes& planes, bool has_transparent,
+              std::uint8_t transparent) {
   const std::uint64_t repeated = 0x0101010101010101u * transparent;
   const auto last = static_cast<std::int64_t>(width) - 1;
-  for (std::int64_t j = begin; j < end; j += 8, out += 24) {
+  std::int64_t j = begin;
+  for (; j + 16 <= end; j += 16, out += 48) {
+    detail::put_sixteen_planar(out, row + (mirror ? last - 15 - j : j), mirror, planes, has_transparent, transparent);
+  }
+  for (; j < end; j += 8, out += 24) {
     const int count = static_cast<int>(std::min<std::int64_t>(8, end - j));
     if (count == 8) {
       std::uint64_t bytes;
@@ -65,11 +71,16 @@ void blit(platform::Frame& frame, std::int32_t x, std::int32_t y, ImageView imag
   const std::int64_t row_end = std::min(static_cast<std::int64_t>(rows), frame_height - top);
 
   std::array<std::uint32_t, 16> words;
-  for (std::size_t i = 0; i < words.size(); ++i) words[i] = detail::pack_rgb(palette.colours[i]);
+  detail::ColourPlanes planes;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    words[i] = detail::pack_rgb(palette.colours[i]);
+    planes.set(i, palette.colours[i]);
+  }
   for (std::int64_t i = row_begin; i < row_end; ++i) {
     const std::uint8_t* source = image.pixels.data() + static_cast<std::size_t>(i) * image.width;
     auto* out = reinterpret_cast<std::uint8_t*>(frame.pixels.data() + (top + i) * frame_width + left + column_begin);
-    blit_row(out, source, image.width, column_begin, column_end, mirror, words.data(), has_transparent, transparent);
+    blit_row(out, source, image.width, column_begin, column_end, mirror, words.data(), planes, has_transparent,
+             transparent);
   }
 }
 

@@ -15,6 +15,7 @@
 #include <span>
 
 #include "formats/tilemap.hpp"
+#include "gba-runtime/ppu/pixel_rows.hpp"
 #include "platform/video.hpp"
 
 namespace gba {
@@ -104,6 +105,9 @@ struct ColourWords {
   std::size_t count = 0;
   std::uint8_t mask = 0;
   bool opaque = false;
+  // A whole 16-colour bank, also as planes for runs of eight.
+  bool planar = false;
+  ColourPlanes planes;
   std::array<std::uint32_t, 256> words;
 
   void build(const TileColours& c) noexcept {
@@ -112,6 +116,10 @@ struct ColourWords {
     mask = c.mask;
     opaque = c.count > c.mask;
     for (std::size_t i = 0; i <= c.mask; ++i) words[i] = i < c.count ? pack_rgb(c.colours[i]) : kSkip;
+    planar = opaque && c.mask == 0x0F;
+    if (planar) {
+      for (std::size_t i = 0; i < 16; ++i) planes.set(i, c.colours[i]);
+    }
   }
   bool same(const TileColours& c) const noexcept { return colours == c.colours && count == c.count && mask == c.mask; }
 };
@@ -250,6 +258,13 @@ void draw_tile_layer(platform::Frame& frame, const Lookup& lookup, std::span<con
         const int count = px_end - px_begin;
         auto* out = reinterpret_cast<std::uint8_t*>(frame.pixels.data() + (top + py_begin) * width + left + px_begin);
         const std::uint64_t byte_mask = 0x0101010101010101u * words.mask;
+        if (count == 8 && words.planar) {
+          // A whole 16-colour bank: the tile's rows through byte shuffles.
+          detail::put_tile_rows_planar(out, static_cast<std::size_t>(3 * width), first_row + row_step * py_begin,
+                                       row_step, static_cast<int>(py_end - py_begin), flip_x, words.planes, transparent,
+                                       0);
+          continue;
+        }
         for (std::int64_t py = py_begin; py < py_end; ++py, out += 3 * width) {
           std::uint64_t bytes;
           std::memcpy(&bytes, first_row + row_step * py, sizeof bytes);
