@@ -3,6 +3,13 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#include <immintrin.h>
+#define TELLAN_GATHER 1
+#endif
+
+#include "gba-runtime/ppu/layer.hpp"
+
 namespace gba::detail {
 namespace {
 
@@ -118,6 +125,74 @@ void put_sixteen_planar(std::uint8_t* out, const std::uint8_t* source, bool mirr
   for (int third = 0; third < 3; ++third) {
     const U8x16 merged = merge(t.colour[third], t.kept[third], load16(out + 16 * third));
     std::memcpy(out + 16 * third, &merged, sizeof merged);
+  }
+}
+
+namespace {
+
+// One tile row of eight bytes through the colour words, one word at a time; transparent bytes 0
+// keep the frame's colour.
+[[gnu::always_inline]] inline void put_row_words(std::uint8_t* out, std::uint64_t bytes, const std::uint32_t* words,
+                                                 bool transparent) noexcept {
+  std::uint8_t index[8];
+  std::memcpy(index, &bytes, sizeof bytes);
+  if (!transparent || !has_zero_byte(bytes)) {
+    put_eight(out, index, words);
+    return;
+  }
+  if (bytes == 0) return;
+  std::uint32_t colours[8];
+  for (int i = 0; i < 8; ++i) colours[i] = words[index[i]] | (index[i] == 0 ? kSkip : 0u);
+  put_eight_or_keep(out, colours);
+}
+
+[[gnu::always_inline]] inline std::uint64_t tile_row(const std::uint8_t* row, bool flip_x) noexcept {
+  std::uint64_t bytes;
+  std::memcpy(&bytes, row, sizeof bytes);
+  const std::uint64_t swapped = __builtin_bswap64(bytes);
+  return flip_x ? swapped : bytes;
+}
+
+#ifdef TELLAN_GATHER
+// Eight words fetched by one gather instruction, packed to 24 bytes by one shuffle per half.
+__attribute__((target("avx2"))) void put_tile_rows_gathered(std::uint8_t* out, std::size_t stride,
+                                                            const std::uint8_t* first_row, std::ptrdiff_t row_step,
+                                                            int rows, bool flip_x, const std::uint32_t* words,
+                                                            bool transparent) noexcept {
+  const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8, 9,
+                                        10, 12, 13, 14, -1, -1, -1, -1);
+  const auto* table = reinterpret_cast<const int*>(words);
+  for (int row = 0; row < rows; ++row, out += stride, first_row += row_step) {
+    const std::uint64_t bytes = tile_row(first_row, flip_x);
+    if (transparent && has_zero_byte(bytes)) {
+      put_row_words(out, bytes, words, transparent);
+      continue;
+    }
+    const __m256i index = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(bytes)));
+    const __m256i colours = _mm256_shuffle_epi8(_mm256_i32gather_epi32(table, index, 4), pack);
+    const __m128i high = _mm256_extracti128_si256(colours, 1);
+    // Pixels 0-3 as 16 bytes (the last 4 rewritten by what follows), pixels 4-7 as 8 + 4 bytes.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(colours));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 12), high);
+    const auto last = static_cast<std::uint32_t>(_mm_extract_epi32(high, 2));
+    std::memcpy(out + 20, &last, sizeof last);
+  }
+}
+#endif
+
+}  // namespace
+
+void put_tile_rows_words(std::uint8_t* out, std::size_t stride, const std::uint8_t* first_row, std::ptrdiff_t row_step,
+                         int rows, bool flip_x, const std::uint32_t* words, bool transparent) noexcept {
+#ifdef TELLAN_GATHER
+  static const bool gather = __builtin_cpu_supports("avx2");
+  if (gather) {
+    put_tile_rows_gathered(out, stride, first_row, row_step, rows, flip_x, words, transparent);
+    return;
+  }
+#endif
+  for (int row = 0; row < rows; ++row, out += stride, first_row += row_step) {
+    put_row_words(out, tile_row(first_row, flip_x), words, transparent);
   }
 }
 

@@ -258,6 +258,12 @@ void draw_tile_layer(platform::Frame& frame, const Lookup& lookup, std::span<con
         const int count = px_end - px_begin;
         auto* out = reinterpret_cast<std::uint8_t*>(frame.pixels.data() + (top + py_begin) * width + left + px_begin);
         const std::uint64_t byte_mask = 0x0101010101010101u * words.mask;
+        if (count == 8 && words.opaque && words.mask == 0xFF) {
+          detail::put_tile_rows_words(out, static_cast<std::size_t>(3 * width), first_row + row_step * py_begin,
+                                      row_step, static_cast<int>(py_end - py_begin), flip_x, words.words.data(),
+                                      transparent);
+          continue;
+        }
         if (count == 8 && words.planar) {
           // A whole 16-colour bank: the tile's rows through byte shuffles.
           detail::put_tile_rows_planar(out, static_cast<std::size_t>(3 * width), first_row + row_step * py_begin,

@@ -28,6 +28,11 @@ void put_tile_rows_planar(std::uint8_t* out, std::size_t stride, const std::uint
                           int rows, bool flip_x, const ColourPlanes& planes, bool has_transparent,
                           std::uint8_t transparent) noexcept;
 
+// As put_tile_rows_planar, for 256 colour words (0x00BBGGRR) that every byte names; with
+// `transparent`, bytes 0 keep the frame's colour.
+void put_tile_rows_words(std::uint8_t* out, std::size_t stride, const std::uint8_t* first_row, std::ptrdiff_t row_step,
+                         int rows, bool flip_x, const std::uint32_t* words, bool transparent) noexcept;
+
 // Sixteen pixels from `source` (read right to left when mirrored) as the 48 bytes at `out`.
 void put_sixteen_planar(std::uint8_t* out, const std::uint8_t* source, bool mirror, const ColourPlanes& planes,
                         bool has_transparent, std::uint8_t transparent) noexcept;
