@@ -1,12 +1,17 @@
-// One whole game step, the frame's drawing and its sound mixing, in the logo phase while song 1
-// plays (a square voice at full level). Each iteration is timed on its own so that the median and
-// the 99th percentile can be reported; a game about to leave the logo is replaced untimed.
+// One whole game step, the frame's drawing and its sound mixing: in the logo phase while song 1
+// plays (a square voice at full level), and in the first room while the player walks back and forth
+// (the room's song playing). Each iteration is timed on its own so that the median and the 99th
+// percentile can be reported; a game about to leave the logo is replaced untimed. The first room
+// also counts, untimed, what the field's drawing allocates (nothing once its pictures are made).
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "compare.hpp"
@@ -15,6 +20,20 @@
 #include "romkit/fixture.hpp"
 #include "romkit/sound.hpp"
 #include "screen-filters/screen_filter.hpp"
+
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<std::uint64_t> allocations{0};
+}  // namespace
+
+// Every allocation of the program is counted while `counting` is set.
+void* operator new(std::size_t size) {
+  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -71,19 +90,77 @@ void BM_GameStepDrawAndMixInTheLogo(benchmark::State& state) {
 }
 BENCHMARK(BM_GameStepDrawAndMixInTheLogo)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
-// One whole presented frame, in the title intro (0) or the first room of map 4 (1): game step,
-// drawing, sound mixing, the "gba" colour profile with the fading trail, and Scale3x. The current side upscales into a reused frame; the
-// reference side runs the reference profile, trail and upscaler (which allocates its picture). The
-// game's own step and drawing are the current code on both sides.
+// Right for four cells, then left for four, over and over.
+platform::ButtonSet walking(std::uint64_t step) {
+  platform::ButtonSet held;
+  held.insert(step / 64 % 2 == 0 ? platform::buttons::right : platform::buttons::left);
+  return held;
+}
+
+void BM_GameStepDrawAndMixInTheFirstRoom(benchmark::State& state) {
+  const auto rom = std::make_shared<const std::vector<std::uint8_t>>(romkit::make_fixture_rom());
+  auto game = game::Game::new_in_first_room(rom);
+  if (!game || !game->start_map_song(4)) {
+    state.SkipWithError("the game did not start");
+    return;
+  }
+  platform::Frame frame(platform::kScreenWidth, platform::kScreenHeight, platform::Rgb{});
+  // Warm: every frame of the walk drawn once.
+  for (std::uint64_t i = 0; i < 256; ++i) {
+    if (!game->step(walking(i))) {
+      state.SkipWithError("a warming step failed");
+      return;
+    }
+    game->draw(frame);
+  }
+  std::vector<double> micros;
+  micros.reserve(1 << 16);
+  std::uint64_t step = 256;
+  std::uint64_t draws = 0;
+  std::uint64_t draw_allocations = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto stepped = game->step(walking(step++));
+    game->draw(frame);
+    benchmark::DoNotOptimize(game->sound_output().data());
+    benchmark::DoNotOptimize(frame.pixels.data());
+    const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(elapsed);
+    // The field's drawing once more, untimed, counting what it allocates.
+    allocations.store(0);
+    counting.store(true);
+    game->field()->draw(frame);
+    counting.store(false);
+    draw_allocations += allocations.load();
+    ++draws;
+    micros.push_back(elapsed * 1e6);
+    if (!stepped) {
+      state.SkipWithError("the step failed");
+      return;
+    }
+  }
+  std::sort(micros.begin(), micros.end());
+  if (micros.empty()) return;
+  state.counters["median_us"] = micros[micros.size() / 2];
+  state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+  state.counters["field_draw_allocations"] = static_cast<double>(draw_allocations) / static_cast<double>(draws);
+}
+BENCHMARK(BM_GameStepDrawAndMixInTheFirstRoom)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// One whole presented frame, in the title intro (0) or walking in the first room of map 4 with its
+// objects and song (1): game step, drawing, sound mixing, the "gba" colour profile with the fading
+// trail, and Scale3x. The current side upscales into a reused frame; the reference side runs the
+// reference profile, trail and upscaler (which allocates its picture). The game's own step and
+// drawing are the current code on both sides.
 void BM_PresentedFrame(benchmark::State& state) {
   using namespace screen_filters;
   const auto rom = std::make_shared<const std::vector<std::uint8_t>>(romkit::make_fixture_rom());
   const bool room = state.range(0) != 0;
   auto past_logo = [&]() -> std::optional<game::Game> {
     auto game = room ? game::Game::new_in_first_room(rom) : game::Game::new_with_logo(rom);
-    if (!game) return std::nullopt;
-    for (std::uint32_t i = 0; i < (room ? 5 : game::kLogoSteps + 5); ++i) {
-      if (!game->step({})) return std::nullopt;
+    if (!game || (room && !game->start_map_song(4))) return std::nullopt;
+    for (std::uint32_t i = 0; i < (room ? 256 : game::kLogoSteps + 5); ++i) {
+      if (!game->step(room ? walking(i) : platform::ButtonSet{})) return std::nullopt;
     }
     return std::move(*game);
   };
@@ -99,17 +176,18 @@ void BM_PresentedFrame(benchmark::State& state) {
   platform::Frame frame = reference_frame;
   platform::Frame shown;
   bool failed = false;
+  std::uint64_t step = room ? 256 : 0;
   bench::compare(
       state,
       [&] {
-        failed |= !reference_game->step({});
+        failed |= !reference_game->step(room ? walking(step) : platform::ButtonSet{});
         reference_game->draw(reference_frame);
         reference_filter.apply(reference_frame);
         auto big = frame_reference::upscale_frame(reference_frame, 3, Kernel::Scale3x);
         benchmark::DoNotOptimize(big.pixels.data());
       },
       [&] {
-        failed |= !game->step({});
+        failed |= !game->step(room ? walking(step++) : platform::ButtonSet{});
         game->draw(frame);
         filter.apply(frame);
         filter.upscale_into(frame, shown);
@@ -117,7 +195,13 @@ void BM_PresentedFrame(benchmark::State& state) {
       });
   if (failed) state.SkipWithError("a step failed");
 }
-BENCHMARK(BM_PresentedFrame)->Arg(0)->Arg(1)->ArgName("room")->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_PresentedFrame)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("room")
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2.0);
 
 }  // namespace
 

@@ -164,20 +164,6 @@ base::Expected<void, Error> export_template_mode(std::span<const std::uint8_t> r
   return {};
 }
 
-base::Expected<void, Error> preview_string(std::span<const std::uint8_t>, std::string_view string_id, std::string_view,
-                                           const std::optional<fs::path>&) {
-  const std::size_t split = string_id.rfind('_');
-  std::string_view index = split == std::string_view::npos ? std::string_view{} : string_id.substr(split + 1);
-  if (index.starts_with('+')) index.remove_prefix(1);
-  const bool digits = !index.empty() && index.find_first_not_of("0123456789") == std::string_view::npos;
-  if (!digits) return base::Unexpected(Error(fmt::format("string id {} is not <table>_<index>", string_id)));
-  const std::string_view key = string_id.substr(0, split);
-  if (!extraction::text_table_by_name(key)) {
-    return base::Unexpected(Error(fmt::format("unknown string table {}", key)));
-  }
-  return base::Unexpected(Error("the message preview is not built yet"));
-}
-
 base::Expected<std::optional<platform_sdl3::SdlPlatform>, Error> play_game(
     SharedRom rom, const LaunchOptions& options, std::optional<platform_sdl3::SdlPlatform> platform,
     std::optional<Settings> settings, const LaunchEnv& env) {

@@ -77,6 +77,19 @@ Mode:       Classic"
 expect_err ""
 [ "$(stat -c %s first.ppm)" = 115215 ] || fail "the dump is not a 240 x 160 PPM"
 [ "$(head -c 15 first.ppm)" = "$(printf 'P6\n240 160\n255\n')" ] || fail "the dump's header is wrong"
+# The picture is the first room's golden frame.
+golden=$(awk '$1 == "r1/game/first-room" { print $2 }' "$(dirname "$0")/../../../../testing/golden/digests.txt")
+[ -n "$golden" ] || fail "no golden first-room frame"
+[ "$(tail -c +16 first.ppm | sha1sum | cut -c1-40)" = "$golden" ] || fail "the dump is not the first room's golden frame"
+
+# A message previewed over the first room, written as a picture without a window.
+run 0 "$fixture_launcher" fixture.gba dialogue_00030 --dump p.ppm
+expect_err ""
+[ "$(stat -c %s p.ppm)" = 115215 ] || fail "the preview is not a 240 x 160 PPM"
+cmp -s p.ppm first.ppm && fail "the preview shows no message"
+run 1 "$fixture_launcher" fixture.gba dialogue_00006 --dump q.ppm
+expect_err "Error: no script string 6"
+[ ! -e q.ppm ] || fail "a failed preview wrote a picture"
 
 # The PO template of the default tables, as a translator makes it; GNU gettext is the referee.
 run 0 "$fixture_launcher" fixture.gba --export-template game.pot

@@ -92,13 +92,13 @@ bool Game::store_live_progress(std::vector<std::uint8_t>& state, const LiveProgr
   progress->experience = live.counter;
   progress->money = live.money;
   if (whole) {
+    if (!field_ || field_->objects.empty()) return false;
+    const MapObject& player = field_->objects.front();
+    progress->map = static_cast<std::uint16_t>(std::min<std::uint64_t>(field_->map, 0xFFFF));
+    progress->x = static_cast<std::uint16_t>(std::min<std::uint64_t>(player.cell_x, 0xFFFF));
+    progress->y = static_cast<std::uint16_t>(std::min<std::uint64_t>(player.cell_y, 0xFFFF));
     progress->progress_byte = static_cast<std::uint8_t>(std::min<std::uint16_t>(live.chapter, 255));
     progress->name = formats::encode_name(hero_name_).units;
-    if (room_) {
-      progress->map = room_->map;
-      progress->x = room_->x;
-      progress->y = room_->y;
-    }
   }
   return static_cast<bool>(formats::write_progress(*progress, state));
 }
