@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "base/fatal.hpp"
+#include "base/vectors.hpp"
 
 namespace screen_filters {
 
@@ -37,18 +38,12 @@ Block3 scale3x_block(const Neighbourhood& n) {
 
 namespace {
 
+using base::I32x4;
+using base::U32x4;
+using base::U8x16;
+
 // Whole-row work on four pixels at a time. A pixel travels as one 32-bit key 0x00BBGGRR, so two
 // pixels are equal exactly when their keys are, and a chosen key packs straight back into bytes.
-using U32x4 = std::uint32_t __attribute__((vector_size(16)));
-using I32x4 = std::int32_t __attribute__((vector_size(16)));
-using U8x16 = std::uint8_t __attribute__((vector_size(16)));
-
-// On x86 the byte shuffles are one instruction from SSSE3 on; the default clone is plain SSE2.
-#if defined(__x86_64__) && defined(__ELF__) && !defined(__clang__)
-#define TELLAN_ROW_CLONES __attribute__((target_clones("default", "avx2")))
-#else
-#define TELLAN_ROW_CLONES
-#endif
 
 U32x4 load4(const std::uint32_t* p) {
   U32x4 v;
@@ -62,7 +57,7 @@ U32x4 pick(I32x4 mask, U32x4 yes, U32x4 no) { return mask ? yes : no; }
 
 // Four keys as twelve bytes, then four bytes of no meaning.
 U8x16 pack(U32x4 keys) {
-  return __builtin_shuffle(std::bit_cast<U8x16>(keys), U8x16{0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 0, 0, 0, 0});
+  return base::shuffle(std::bit_cast<U8x16>(keys), U8x16{0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 0, 0, 0, 0});
 }
 
 // One row's keys with the edge pixel repeated on both sides: keys[0] is pixel 0, keys[1 + x]
@@ -75,7 +70,7 @@ void load_keys(const platform::Rgb* row, std::size_t width, std::uint32_t* keys,
   for (; x + 6 <= width; x += 4) {
     U8x16 v;
     std::memcpy(&v, bytes + 3 * x, sizeof v);
-    const U8x16 wide = __builtin_shuffle(v, U8x16{}, U8x16{0, 1, 2, 16, 3, 4, 5, 16, 6, 7, 8, 16, 9, 10, 11, 16});
+    const U8x16 wide = base::shuffle(v, U8x16{}, U8x16{0, 1, 2, 16, 3, 4, 5, 16, 6, 7, 8, 16, 9, 10, 11, 16});
     store4(keys + 1 + x, std::bit_cast<U32x4>(wide));
   }
   for (; x < width; ++x)
@@ -122,10 +117,10 @@ void scale2x_row(KeyRows k, std::size_t width, platform::Rgb* top, platform::Rgb
     const U32x4 bl = pick(on & (D == H), D, E);
     const U32x4 br = pick(on & (H == F), F, E);
     const I32x4 lo{0, 4, 1, 5}, hi{2, 6, 3, 7};
-    put_at(top, out_w, 2 * x, __builtin_shuffle(tl, tr, lo));
-    put_at(top, out_w, 2 * x + 4, __builtin_shuffle(tl, tr, hi));
-    put_at(bottom, out_w, 2 * x, __builtin_shuffle(bl, br, lo));
-    put_at(bottom, out_w, 2 * x + 4, __builtin_shuffle(bl, br, hi));
+    put_at(top, out_w, 2 * x, base::shuffle(tl, tr, lo));
+    put_at(top, out_w, 2 * x + 4, base::shuffle(tl, tr, hi));
+    put_at(bottom, out_w, 2 * x, base::shuffle(bl, br, lo));
+    put_at(bottom, out_w, 2 * x + 4, base::shuffle(bl, br, hi));
   }
 }
 
@@ -135,11 +130,11 @@ struct Triples {
 };
 
 Triples interleave(U32x4 p, U32x4 q, U32x4 r) {
-  const U32x4 pq_lo = __builtin_shuffle(p, q, I32x4{0, 4, 1, 5});
-  const U32x4 pq_hi = __builtin_shuffle(p, q, I32x4{2, 6, 3, 7});
-  const U32x4 qr = __builtin_shuffle(q, r, I32x4{1, 5, 2, 6});
-  return {pack(__builtin_shuffle(pq_lo, r, I32x4{0, 1, 4, 2})), pack(__builtin_shuffle(qr, p, I32x4{0, 1, 6, 2})),
-          pack(__builtin_shuffle(pq_hi, r, I32x4{6, 2, 3, 7}))};
+  const U32x4 pq_lo = base::shuffle(p, q, I32x4{0, 4, 1, 5});
+  const U32x4 pq_hi = base::shuffle(p, q, I32x4{2, 6, 3, 7});
+  const U32x4 qr = base::shuffle(q, r, I32x4{1, 5, 2, 6});
+  return {pack(base::shuffle(pq_lo, r, I32x4{0, 1, 4, 2})), pack(base::shuffle(qr, p, I32x4{0, 1, 6, 2})),
+          pack(base::shuffle(pq_hi, r, I32x4{6, 2, 3, 7}))};
 }
 
 // Twelve pixels at `start` of a row; whole stores where the spill lands on pixels still to come.

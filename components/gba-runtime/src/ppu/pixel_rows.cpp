@@ -8,23 +8,15 @@
 #define TELLAN_GATHER 1
 #endif
 
+#include "base/vectors.hpp"
 #include "gba-runtime/ppu/layer.hpp"
 
 namespace gba::detail {
 namespace {
 
-// Byte shuffles with indexes known only at run time are one instruction each on x86 from SSSE3 on,
-// so the run routines are also built for AVX2 and picked at run time; the default build is plain
-// SSE2.
-#if defined(__x86_64__) && defined(__ELF__) && !defined(__clang__)
-#define TELLAN_ROW_CLONES __attribute__((target_clones("default", "avx2")))
-#else
-#define TELLAN_ROW_CLONES
-#endif
-
-using U8x16 = std::uint8_t __attribute__((vector_size(16)));
-using I8x16 = std::int8_t __attribute__((vector_size(16)));
-using U64x2 = std::uint64_t __attribute__((vector_size(16)));
+using base::I8x16;
+using base::U64x2;
+using base::U8x16;
 
 // The 48 bytes of 16 pixels: byte k is channel k % 3 of pixel k / 3. Each third is gathered in two
 // shuffles, red and green first (indexes 0-15 red, 16-31 green), then blue (16-31) over that.
@@ -55,14 +47,14 @@ struct Thirds {
 [[gnu::always_inline]] inline Thirds spread(U8x16 bytes, const ColourPlanes& planes, bool has_transparent,
                                             std::uint8_t transparent, int thirds) {
   const U8x16 index = bytes & std::uint8_t{15};
-  const U8x16 red = __builtin_shuffle(load16(planes.red.data()), index);
-  const U8x16 green = __builtin_shuffle(load16(planes.green.data()), index);
-  const U8x16 blue = __builtin_shuffle(load16(planes.blue.data()), index);
+  const U8x16 red = base::shuffle(load16(planes.red.data()), index);
+  const U8x16 green = base::shuffle(load16(planes.green.data()), index);
+  const U8x16 blue = base::shuffle(load16(planes.blue.data()), index);
   const U8x16 keep = has_transparent ? std::bit_cast<U8x16>(I8x16(bytes == transparent)) : U8x16{};
   Thirds t{};
   for (int third = 0; third < thirds; ++third) {
-    t.colour[third] = __builtin_shuffle(__builtin_shuffle(red, green, kRedGreen[third]), blue, kThenBlue[third]);
-    t.kept[third] = __builtin_shuffle(keep, kPixelOf[third]);
+    t.colour[third] = base::shuffle(base::shuffle(red, green, kRedGreen[third]), blue, kThenBlue[third]);
+    t.kept[third] = base::shuffle(keep, kPixelOf[third]);
   }
   return t;
 }
@@ -120,7 +112,7 @@ TELLAN_ROW_CLONES
 void put_sixteen_planar(std::uint8_t* out, const std::uint8_t* source, bool mirror, const ColourPlanes& planes,
                         bool has_transparent, std::uint8_t transparent) noexcept {
   U8x16 bytes = load16(source);
-  if (mirror) bytes = __builtin_shuffle(bytes, U8x16{15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0});
+  if (mirror) bytes = base::shuffle(bytes, U8x16{15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0});
   const Thirds t = spread(bytes, planes, has_transparent, transparent, 3);
   for (int third = 0; third < 3; ++third) {
     const U8x16 merged = merge(t.colour[third], t.kept[third], load16(out + 16 * third));
