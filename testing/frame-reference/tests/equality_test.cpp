@@ -182,7 +182,8 @@ TEST(FrameEquality, TileLayersMatchTheReference) {
            {32, 32, 40}, {30, 20, 1024}, {1, 1, 2}, {3, 5, 9}, {64, 32, 200}}) {
     const LayerInput in = layer_input(map_w, map_h, tile_count, seed++);
     for (const Named& f : test_frames()) {
-      if (f.frame.width > 64 && f.frame.width != platform::kScreenWidth) continue;
+      // Small pictures, and the full-size frames the game drew.
+      if (f.frame.width > 64 && f.name.rfind("game", 0) != 0) continue;
       for (const auto& [sx, sy] : scrolls) {
         for (const bool transparent : {false, true}) {
           const std::string what = f.name + " map " + std::to_string(map_w) + "x" + std::to_string(map_h) + " scroll " +
@@ -235,7 +236,8 @@ TEST(FrameEquality, IndexedPicturesMatchTheReference) {
     for (auto& b : image.pixels)
       b = static_cast<std::uint8_t>(random() % 3 == 0 ? 0 : random() % 3 == 0 ? random() : random() % 16);
     for (const Named& f : test_frames()) {
-      if (f.frame.width > 64 && f.frame.width != platform::kScreenWidth) continue;
+      // Small pictures, and the full-size frames the game drew.
+      if (f.frame.width > 64 && f.name.rfind("game", 0) != 0) continue;
       const auto fw = static_cast<std::int32_t>(f.frame.width), fh = static_cast<std::int32_t>(f.frame.height);
       const auto iw = static_cast<std::int32_t>(w), ih = static_cast<std::int32_t>(h);
       // Inside, and across each of the four edges and corners, and wholly outside.

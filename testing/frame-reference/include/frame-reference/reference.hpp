@@ -1,7 +1,8 @@
 #pragma once
 
-// Plain implementations of the per-frame picture work, one pixel at a time. They are what the fast
-// code must match byte for byte, and what the benchmarks measure it against.
+// The per-frame picture work as it was first written, a pixel at a time: what the fast code must
+// match byte for byte, and what the benchmarks measure it against. Only brighten is the plain
+// per-channel rule rather than the first (already vectorised) code.
 
 #include <cstddef>
 #include <cstdint>
