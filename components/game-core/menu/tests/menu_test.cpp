@@ -123,9 +123,8 @@ TEST(MenuNumbers, MessageCharacterCount) {
 
 TEST(MenuLists, RefusalMessages) {
   const std::vector<std::pair<std::uint32_t, std::vector<std::uint16_t>>> cases{
-      {0x1, {282}},           {0x10101, {281, 283, 285}}, {0x10000, {285}},
-      {0x100, {284}},         {0x101, {281, 284}},        {0x10100, {283, 285}},
-      {0, {}},
+      {0x1, {282}},        {0x10101, {281, 283, 285}}, {0x10000, {285}}, {0x100, {284}},
+      {0x101, {281, 284}}, {0x10100, {283, 285}},      {0, {}},
   };
   for (const auto& [reasons, scripts] : cases) EXPECT_EQ(build_refusal_messages(reasons), scripts) << reasons;
 }
@@ -366,10 +365,10 @@ TEST(Menu, OptionsRaiseAndLower) {
     std::uint8_t ff_after;
   };
   const std::vector<Case> cases{
-      {5, 5, 2, true, false, 5, 2},      {5, 1, 2, false, false, 1, 2},  {5, 0, 2, true, true, 1, 2},
-      {5, 0xFFFF, 2, true, true, 1, 2},  {5, 3, 2, false, true, 2, 2},   {5, 9, 2, false, true, 5, 2},
-      {7, 3, 4, true, false, 3, 4},      {7, 3, 2, false, false, 3, 2},  {7, 3, 3, true, true, 3, 4},
-      {7, 3, 255, true, true, 3, 2},     {7, 3, 0, false, true, 3, 2},   {7, 3, 9, false, true, 3, 4},
+      {5, 5, 2, true, false, 5, 2},     {5, 1, 2, false, false, 1, 2}, {5, 0, 2, true, true, 1, 2},
+      {5, 0xFFFF, 2, true, true, 1, 2}, {5, 3, 2, false, true, 2, 2},  {5, 9, 2, false, true, 5, 2},
+      {7, 3, 4, true, false, 3, 4},     {7, 3, 2, false, false, 3, 2}, {7, 3, 3, true, true, 3, 4},
+      {7, 3, 255, true, true, 3, 2},    {7, 3, 0, false, true, 3, 2},  {7, 3, 9, false, true, 3, 4},
   };
   for (const Case& c : cases) {
     menu.status.message_speed = c.speed;
@@ -445,6 +444,40 @@ TEST(Menu, StatisticsAndAchievementPages) {
   EXPECT_NE(line(windows, 0, 0).find(U"\uFF11\uFF11\uFF0F\uFF11\uFF11"), std::u32string::npos);
   press(menu, windows, pb::right, 2);
   EXPECT_EQ(menu.achievements_page, 0u);
+}
+
+// The fixture with "pause-menu" script n's first bytes replaced.
+std::vector<std::uint8_t> with_menu_script(std::size_t n, const std::vector<std::uint8_t>& bytes) {
+  std::vector<std::uint8_t> image = fixture_rom();
+  const auto table = extraction::load_text_table(image, "pause-menu");
+  EXPECT_TRUE(table && *table);
+  const auto at = static_cast<std::ptrdiff_t>((**table)[n]);
+  std::copy(bytes.begin(), bytes.end(), image.begin() + at);
+  return image;
+}
+
+// Scripts that never wait for the player: a screen leaves them where they are after about one
+// frame's work instead of hanging the game step, and owes no long run of skipped frames.
+TEST(Menu, AScriptThatNeverWaitsDoesNotHoldTheStep) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> script;
+  };
+  const std::vector<Case> cases{
+      // A jump to itself: every step spends its whole budget.
+      {"self jump", {8, 0, 0}},
+      // Counts r0 to 8,000 (about 16,000 units), waits one frame, and starts again.
+      {"busy then a frame's wait", {9, 0, 0, 0, 21, 0, 1, 0, 18, 0, 0x40, 0x1F, 0xFC, 0xFF, 61, 1, 8, 0xF0, 0xFF}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::uint8_t> image = with_menu_script(46, c.script);
+    auto menu = Menu::create(image, {}, party_state());
+    ASSERT_TRUE(menu);
+    Windows windows(image, "x");
+    ASSERT_TRUE(menu->run_script(image, 46, windows)) << c.name;
+    EXPECT_LE(menu->pending_frames, 2u) << c.name;
+    EXPECT_FALSE(menu->runner.finished()) << c.name;
+  }
 }
 
 TEST(Menu, FadeLevels) {
