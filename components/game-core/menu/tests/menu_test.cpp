@@ -18,6 +18,7 @@
 #include "romkit/fixture.hpp"
 #include "romkit/game_state.hpp"
 #include "romkit/menu.hpp"
+#include "romkit/pictures.hpp"
 #include "romkit/text.hpp"
 
 namespace game {
@@ -494,6 +495,44 @@ TEST(Menu, FadeLevels) {
   EXPECT_EQ(formation_fade_level(10, 4, 44), 6);
   EXPECT_EQ(formation_fade_level(50, 4, 44), 16);
   EXPECT_EQ(formation_fade_level(70, 4, 44), 5);
+}
+
+// The wallpaper worked out by hand from the fixture's maps and tiles: the first map opaque at (0, 0),
+// the second over it with colour 0 see-through, scrolled by (256 - anim mod 256, anim mod 256); the
+// tiles' colours come from palette entry 64 on, colour 0 of the opaque layer is 0x7240.
+TEST(Menu, WallpaperLayersByHand) {
+  const romkit::PicturesFixture f = romkit::pictures_fixture();
+  const auto pixel_of = [&](const std::vector<std::uint16_t>& map, std::uint32_t mx, std::uint32_t my) {
+    const std::uint16_t entry = map[(my / 8 % 32) * 32 + mx / 8 % 32];
+    const std::uint32_t tile = entry & 0x3FFu;
+    const std::uint32_t px = (entry & 0x400u) != 0 ? 7 - mx % 8 : mx % 8;
+    const std::uint32_t py = (entry & 0x800u) != 0 ? 7 - my % 8 : my % 8;
+    return f.wallpaper_tiles8[tile * 64 + py * 8 + px];
+  };
+  const auto colour_of = [&](std::uint8_t index) {
+    return gba::bgr555_to_rgb(index == 0 ? std::uint16_t{0x7240} : f.wallpaper_colours[index - 64u]);
+  };
+  Menu menu = make_menu();
+  Windows windows = make_windows();
+  const gba::WindowSkin skin(std::vector<std::uint8_t>(64 * 32), std::array<std::uint16_t, 16>{});
+  const TextRenderer renderer(rom(), {}, std::nullopt, LatinFont());
+  for (const std::uint32_t anim : {0u, 1u, 300u}) {
+    menu.anim = anim;
+    platform::Frame frame(240, 160, {});
+    menu.draw_menu_frame(frame, windows, skin, renderer);
+    const std::uint32_t sx = (256 - anim % 256) % 256;
+    const std::uint32_t sy = anim % 256;
+    int see_through = 0;
+    for (std::uint32_t y = 0; y < 160; y += 3) {
+      for (std::uint32_t x = 0; x < 240; x += 5) {
+        const std::uint8_t over = pixel_of(f.wallpaper_texture_map, (x + sx) % 256, (y + sy) % 256);
+        if (over == 0) ++see_through;
+        const platform::Rgb expected = colour_of(over != 0 ? over : pixel_of(f.wallpaper_logo_map, x, y));
+        ASSERT_EQ(frame.at(x, y), expected) << "anim " << anim << " at " << x << ", " << y;
+      }
+    }
+    EXPECT_GT(see_through, 0);
+  }
 }
 
 TEST(Menu, DrawScrollsTheOverlayAndDarkens) {
