@@ -96,6 +96,13 @@ TEST(MenuNumbers, PaddedAndRightAlignedDigits) {
   windows.clear(1);
   put_padded_number(windows, 1, 12'345, 3);
   EXPECT_EQ(line(windows, 1, 0), U"\uFF11\uFF12\uFF13\uFF14\uFF15");
+  // Zero is one digit even in a field of 0; the largest value is written whole.
+  windows.clear(1);
+  put_padded_number(windows, 1, 0, 0);
+  EXPECT_EQ(line(windows, 1, 0), U"\uFF10");
+  windows.clear(1);
+  put_padded_number(windows, 1, 4'294'967'295u, 12);
+  EXPECT_EQ(line(windows, 1, 0), U"\u3000\u3000\uFF14\uFF12\uFF19\uFF14\uFF19\uFF16\uFF17\uFF12\uFF19\uFF15");
 
   windows.clear(1);
   put_digits_right_aligned(windows, 10, 4, 42);
@@ -120,6 +127,22 @@ TEST(MenuNumbers, MessageCharacterCount) {
   EXPECT_EQ(message_char_count(rom(), offsets[romkit::kMenuJumpFirst]), 0u);
   EXPECT_EQ(message_char_count(rom(), offsets[65]), 2u);
   EXPECT_EQ(message_char_count(rom(), rom().size() + 10), 0u);
+
+  // Bytes written by hand: 32 opens a message; 13 is a line break, 28 (+1), 30 and 31 (+2) are
+  // controls, 29 ends; a character is two bytes, low byte first (Shift_JIS), or any byte before 0x87.
+  const std::vector<std::pair<std::vector<std::uint8_t>, std::uint32_t>> cases{
+      {{32, 0xA0, 0x82, 13, 0xA2, 0x82, 28, 3, 30, 31, 0, 0, 0x44, 0x87, 29, 0xA0, 0x82}, 3},
+      {{32, 1, 2, 0xA0, 0x82, 29}, 1},        // other codes are not characters
+      {{32, 0xA0, 0x82}, 1},                  // the data ends without an end code
+      {{32, 0xA0, 0x82, 0x41}, 1},            // a character cut short ends the count
+      {{32, 0xFF, 0xFF, 0xA0, 0x82, 29}, 0},  // no such character first
+      {{32, 28}, 0},
+      {{32}, 0},
+      {{8, 0, 0, 32, 0xA0, 0x82, 29}, 0},  // a jump, not a message
+      {{0xFF}, 0},
+      {{}, 0},
+  };
+  for (const auto& [bytes, count] : cases) EXPECT_EQ(message_char_count(bytes, 0), count) << bytes.size();
 }
 
 TEST(MenuLists, RefusalMessages) {
@@ -183,6 +206,18 @@ TEST(MenuLists, PartyTeams) {
   EXPECT_EQ(teams.records[1].own_unit, 1);
   EXPECT_EQ(teams.formation[0].present, 1u);
   EXPECT_EQ(teams.formation[1].present, 0u);
+
+  // The last character on the last unit in the last slot; a slot naming a character without a unit.
+  romkit::GameStateBuilder last;
+  last.empty_party();
+  last.unit(172, unit).character(86, 0x02, 172).formation(5, 172, 86).formation(0, 255, 86);
+  const PartyTeams edge = read_party_teams(rom(), last.bytes());
+  ASSERT_EQ(edge.records.size(), 1u);
+  EXPECT_EQ(edge.records[0].character, 86);
+  EXPECT_EQ(edge.records[0].unit.present, 1u);
+  EXPECT_EQ(edge.formation[5].present, 1u);
+  EXPECT_EQ(edge.formation[5].character, 86);
+  EXPECT_EQ(edge.formation[0].present, 0u);
 }
 
 TEST(Menu, CreatesOverTheParty) {
@@ -425,6 +460,10 @@ TEST(Menu, StatisticsAndAchievementPages) {
   menu.stats.play_frames = 216'000;
   menu.stats_pages(windows);
   EXPECT_NE(line(windows, 4, 0).find(U"\uFF11\u6642\u9593\uFF10\u5206"), std::u32string::npos);
+  // Hours are not held to two digits: the largest count is 19,884 hours 6 minutes.
+  menu.stats.play_frames = 4'294'967'295u;
+  menu.stats_pages(windows);
+  EXPECT_NE(line(windows, 4, 0).find(U"\uFF11\uFF19\uFF18\uFF18\uFF14\u6642\u9593\uFF16\u5206"), std::u32string::npos);
   press(menu, windows, pb::right, 2);
   EXPECT_EQ(menu.stats_page, 0u);
   // Holding turns one page only.
