@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/file_io.hpp"
 #include "launcher/front/front_loop.hpp"
 #include "platform-sdl3/bindings.hpp"
 #include "platform/input.hpp"
@@ -134,6 +135,11 @@ inline launcher::FrontEnv fake_front_env(std::span<const formats::KnownDump> dum
       .settings_folder = [folder] { return folder; },
       .read_picked_file = [](const std::filesystem::path& path)
           -> base::Expected<std::vector<std::uint8_t>, std::string> { return base::Unexpected(path.string()); },
+      .write_picked_file = [](const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
+          -> base::Expected<void, std::string> {
+        if (base::write_all_synced(path, bytes) != 0) return base::Unexpected(path.string());
+        return {};
+      },
       .start_release_check =
           [&jobs] {
             auto [sender, receiver] = base::Channel<launcher::ReleaseResult>::make();

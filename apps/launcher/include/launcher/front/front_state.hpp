@@ -137,6 +137,14 @@ struct FrontState {
   // A usable ROM: set and verified.
   bool rom_usable() const { return rom_path.has_value() && rom_status == RomStatus::Verified; }
 
+  // A change (Left, Right or A in the edges) of an option row, by its id: the value it shows, or
+  // the page it opens.
+  void change_option(std::uint8_t id, std::uint32_t edges);
+  // The key or pad button pressed while the controls page waited, by its name (none when it has
+  // none): the binding at the cursor takes it, and a button that had it takes the old one. The
+  // waiting ends and the rest of the frame handles no input.
+  void assign_binding(std::uint8_t device, std::uint64_t cursor, const std::optional<std::string>& name);
+
   std::optional<LanguageList> language_list;
   struct Download {
     base::Receiver<DownloadMessage> receiver;
@@ -188,6 +196,9 @@ struct FrontState {
  private:
   std::vector<formats::KnownDump> dumps_;
 };
+
+// A ROM file's bytes; none when it cannot be read or is larger than a cartridge.
+std::optional<std::vector<std::uint8_t>> read_rom_bytes(const std::filesystem::path& path);
 
 // Reads a file a dialog picked (also a platform content address).
 using PickedFileReader = std::function<base::Expected<std::vector<std::uint8_t>, std::string>(const std::filesystem::path&)>;
