@@ -176,7 +176,7 @@ std::map<std::string, platform::Frame> drawn_states(const fs::path& folder) {
   });
   add("controls/keyboard-defaults", [](FrontState& s) {
     s.page = FrontPage{.kind = K::Controls, .cursor = 12, .device = 0};
-    s.key_bindings[5].name = "Left Shift";
+    s.key_bindings[7].name = "Left Shift";
   });
   add("controls/keyboard-waiting", [](FrontState& s) {
     s.page = FrontPage{.kind = K::Controls, .cursor = 7, .device = 0, .waiting = 1};
