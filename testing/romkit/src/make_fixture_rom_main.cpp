@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
     }
   }
   if (path == nullptr) {
-    std::fprintf(stderr, "usage: make-fixture-rom <out.gba> [--revision 0|1] [--game-code <code>] [--save <out.sav>]\n");
+    std::fprintf(stderr,
+                 "usage: make-fixture-rom <out.gba> [--revision 0|1] [--game-code <code>] [--save <out.sav>]\n");
     return 2;
   }
   romkit::RomBuilder builder(revision);

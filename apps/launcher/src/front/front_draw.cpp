@@ -5,10 +5,10 @@
 
 #include "base/format.hpp"
 #include "base/utf8.hpp"
+#include "front_draw_parts.hpp"
 #include "game-core/text/utf8_walk.hpp"
 #include "launcher/command_line.hpp"
 #include "launcher/front/front_loop.hpp"
-#include "front_draw_parts.hpp"
 #include "launcher/overlays.hpp"
 
 namespace launcher {

@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 constexpr std::uint64_t kAutosave = 4;
 
 std::string_view color_key(screen_filters::ColorMode color) {
-  constexpr std::string_view kKeys[] = {"port/launcher/color-original",         "port/launcher/color-gba",
+  constexpr std::string_view kKeys[] = {"port/launcher/color-original",        "port/launcher/color-gba",
                                         "port/launcher/color-gba-sp-frontlit", "port/launcher/color-gba-sp",
                                         "port/launcher/color-micro",           "port/launcher/color-ds"};
   const auto n = static_cast<std::size_t>(color);
@@ -149,8 +149,8 @@ void draw_option_page(const FrontState& state, platform::Frame& frame, bool disp
 
 void draw_controls(const FrontState& state, platform::Frame& frame, std::uint8_t device, bool waiting,
                    std::uint64_t cursor) {
-  draw_centred_line(state, frame, 32, state.text(device == kKeyboard ? "port/launcher/keyboard" : "port/launcher/gamepad"),
-                    c::kText);
+  draw_centred_line(state, frame, 32,
+                    state.text(device == kKeyboard ? "port/launcher/keyboard" : "port/launcher/gamepad"), c::kText);
   const std::vector<platform::Binding>& list = device_bindings(state, device);
   const std::vector<platform::Binding> defaults = default_bindings(device);
   const std::size_t columns = (list.size() + 5) / 6;
@@ -163,7 +163,8 @@ void draw_controls(const FrontState& state, platform::Frame& frame, std::uint8_t
     const std::size_t first = column * 6;
     const std::size_t end = std::min(list.size(), first + 6);
     std::uint64_t widest = 0;
-    for (std::size_t j = first; j < end; ++j) widest = std::max(widest, width_of(state, button_label(state, list[j].button)));
+    for (std::size_t j = first; j < end; ++j)
+      widest = std::max(widest, width_of(state, button_label(state, list[j].button)));
     const std::int64_t value_x = 30 + 102 * static_cast<std::int64_t>(column) + static_cast<std::int64_t>(widest);
     const std::int64_t right = column == 0 ? 22 + 102 : 232;
     const auto room = static_cast<std::uint64_t>(std::max<std::int64_t>(0, right - value_x - 8));

@@ -274,8 +274,8 @@ base::Expected<std::optional<FrontOutcome>, Error> FrontScreen::frame() {
     } else if (const auto* pad = std::get_if<platform::PlatformEvent::PadButton>(&event.kind)) {
       if (waiting_for(s, kGamepad)) {
         s.assign_binding(kGamepad, s.page.cursor,
-                         platform_sdl3::pad_button_name(static_cast<std::int32_t>(std::min<std::uint32_t>(
-                             pad->button, std::numeric_limits<std::int32_t>::max()))));
+                         platform_sdl3::pad_button_name(static_cast<std::int32_t>(
+                             std::min<std::uint32_t>(pad->button, std::numeric_limits<std::int32_t>::max()))));
       }
     }
     // Function keys are ignored.

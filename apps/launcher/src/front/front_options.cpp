@@ -58,9 +58,9 @@ const std::array<DisplayPreset, 8> kDisplayPresets = {{
 
 std::string_view option_label_key(std::uint8_t id) {
   constexpr std::string_view kKeys[] = {
-      "port/launcher/keyboard",   "port/launcher/gamepad",    "port/launcher/window",     "port/launcher/fullscreen",
-      "port/launcher/display",    "port/launcher/preset",     "port/launcher/filter",     "port/launcher/upscaler",
-      "port/launcher/colors",     "port/launcher/trail",      "port/launcher/volume",     "port/launcher/touch-size",
+      "port/launcher/keyboard",      "port/launcher/gamepad", "port/launcher/window", "port/launcher/fullscreen",
+      "port/launcher/display",       "port/launcher/preset",  "port/launcher/filter", "port/launcher/upscaler",
+      "port/launcher/colors",        "port/launcher/trail",   "port/launcher/volume", "port/launcher/touch-size",
       "port/launcher/touch-opacity", "port/launcher/saves",   "port/launcher/back"};
   return id < std::size(kKeys) ? kKeys[id] : std::string_view();
 }

@@ -44,8 +44,7 @@ std::string_view translations_page() { return TELLAN_TRANSLATIONS_PAGE; }
 std::string_view hosting_base() { return TELLAN_HOSTING_BASE; }
 std::string_view licence_id() { return TELLAN_LICENCE; }
 
-base::Expected<PageResult, Error> main_menu_page(FrontState& state, FrontPort& port, const FrontEnv& env,
-                                                 Edges edges) {
+base::Expected<PageResult, Error> main_menu_page(FrontState& state, FrontPort& port, const FrontEnv& env, Edges edges) {
   state.main_cursor = moved(state.main_cursor, edges, state.update_available == 1 ? 7 : 6);
   if (pressed(edges, b::b) && state.main_cursor == 1) {
     state.translation_path.reset();

@@ -20,7 +20,9 @@ constexpr std::uint64_t kAutosave = 4;
 constexpr std::uint8_t kImportKind = 255;
 constexpr std::uint64_t kImportRow = 3;
 
-FrontPage slot_at(std::uint64_t slot, std::uint64_t row) { return FrontPage{.kind = Kind::Slot, .slot = slot, .row = row}; }
+FrontPage slot_at(std::uint64_t slot, std::uint64_t row) {
+  return FrontPage{.kind = Kind::Slot, .slot = slot, .row = row};
+}
 
 fs::path slot_file(const fs::path& rom, std::uint64_t slot) {
   return slot == kAutosave ? autosave_path_for_rom(rom) : slot_path_for_rom(rom, static_cast<std::size_t>(slot));

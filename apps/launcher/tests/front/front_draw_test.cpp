@@ -178,9 +178,8 @@ std::map<std::string, platform::Frame> drawn_states(const fs::path& folder) {
     s.page = FrontPage{.kind = K::Controls, .cursor = 12, .device = 0};
     s.key_bindings[7].name = "Left Shift";
   });
-  add("controls/keyboard-waiting", [](FrontState& s) {
-    s.page = FrontPage{.kind = K::Controls, .cursor = 7, .device = 0, .waiting = 1};
-  });
+  add("controls/keyboard-waiting",
+      [](FrontState& s) { s.page = FrontPage{.kind = K::Controls, .cursor = 7, .device = 0, .waiting = 1}; });
   add("controls/gamepad", [](FrontState& s) {
     s.page = FrontPage{.kind = K::Controls, .cursor = 11, .device = 1, .waiting = 1};
     s.pad_bindings[0].name = "y";
@@ -218,7 +217,7 @@ std::map<std::string, platform::Frame> logged_frames();
 
 TEST(FrontDraw, GoldenFrames) {
   TempDir dir;
-  launcher_test::write_file(dir / "de.po", "");  // one language is downloaded
+  launcher_test::write_file(dir / "de.po", "");     // one language is downloaded
   launcher_test::write_file(dir / "game.sav", "");  // slot 1 of the saves page's ROM is saved
   golden::Table results;
   for (const auto& [name, frame] : drawn_states(dir.path())) {
@@ -309,8 +308,8 @@ TEST(FrontDraw, SettingsColumnsByHand) {
   const platform::Frame f = draw(state);
   std::uint64_t widest_right = 0;
   for (std::size_t j = 6; j < 12; ++j) {
-    widest_right = std::max(widest_right, state.latin_font.text_width(
-                                              launcher::button_label(state, state.key_bindings[j].button), 1));
+    widest_right = std::max(
+        widest_right, state.latin_font.text_width(launcher::button_label(state, state.key_bindings[j].button), 1));
   }
   EXPECT_EQ(first_x(f, 52, 62, 100, c::kText), 22u + 102u);
   EXPECT_EQ(first_x(f, 52, 62, 100, c::kGood), 30u + 102u + widest_right);

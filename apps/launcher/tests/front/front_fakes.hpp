@@ -6,17 +6,17 @@
 
 #include <array>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
-#include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "base/file_io.hpp"
 #include "../temp_dir.hpp"
+#include "base/file_io.hpp"
 #include "launcher/front/front_loop.hpp"
 #include "platform-sdl3/bindings.hpp"
 #include "platform/input.hpp"
@@ -33,8 +33,8 @@ inline constexpr std::int32_t kUp = 82;
 inline constexpr std::int32_t kDown = 81;
 inline constexpr std::int32_t kLeft = 80;
 inline constexpr std::int32_t kRight = 79;
-inline constexpr std::int32_t kX = 27;  // A
-inline constexpr std::int32_t kZ = 29;  // B
+inline constexpr std::int32_t kX = 27;       // A
+inline constexpr std::int32_t kZ = 29;       // B
 inline constexpr std::int32_t kReturn = 40;  // Start
 inline constexpr std::int32_t kEscape = 41;
 inline constexpr std::int32_t kA = 4;  // L
@@ -44,7 +44,7 @@ inline constexpr std::int32_t kA = 4;  // L
 struct FrontTurn {
   std::vector<platform::PlatformEvent> events;
   std::vector<std::int32_t> keys;
-  std::string name;  // the frame presented in this turn is kept under this name
+  std::string name;              // the frame presented in this turn is kept under this name
   std::function<void()> before;  // runs before the poll (answers a dialog, ...)
 };
 
@@ -158,8 +158,8 @@ inline launcher::FrontEnv fake_front_env(std::span<const formats::KnownDump> dum
       .settings_folder = [folder] { return folder; },
       .read_picked_file = [](const std::filesystem::path& path)
           -> base::Expected<std::vector<std::uint8_t>, std::string> { return base::Unexpected(path.string()); },
-      .write_picked_file = [](const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
-          -> base::Expected<void, std::string> {
+      .write_picked_file = [](const std::filesystem::path& path,
+                              std::span<const std::uint8_t> bytes) -> base::Expected<void, std::string> {
         if (base::write_all_synced(path, bytes) != 0) return base::Unexpected(path.string());
         return {};
       },
@@ -214,6 +214,5 @@ struct FrontHarness {
     return turn({});
   }
 };
-
 
 }  // namespace launcher_test

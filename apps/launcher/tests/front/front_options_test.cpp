@@ -41,12 +41,16 @@ TEST(FrontOptions, ChangeOptionTable) {
     std::function<bool(const FrontState&)> check;
   };
   const Case cases[] = {
-      {"scale stops at 1", 2, kLeft, [](FrontState& s) { s.scale = 1; }, [](const FrontState& s) { return s.scale == 1; }},
+      {"scale stops at 1", 2, kLeft, [](FrontState& s) { s.scale = 1; },
+       [](const FrontState& s) { return s.scale == 1; }},
       {"scale down", 2, kLeft, [](FrontState& s) { s.scale = 3; }, [](const FrontState& s) { return s.scale == 2; }},
-      {"scale stops at 6", 2, kRight, [](FrontState& s) { s.scale = 6; }, [](const FrontState& s) { return s.scale == 6; }},
-      {"A leaves the scale", 2, kA, [](FrontState& s) { s.scale = 3; }, [](const FrontState& s) { return s.scale == 3; }},
+      {"scale stops at 6", 2, kRight, [](FrontState& s) { s.scale = 6; },
+       [](const FrontState& s) { return s.scale == 6; }},
+      {"A leaves the scale", 2, kA, [](FrontState& s) { s.scale = 3; },
+       [](const FrontState& s) { return s.scale == 3; }},
       {"fullscreen by A", 3, kA, [](FrontState&) {}, [](const FrontState& s) { return s.fullscreen == 1; }},
-      {"volume 5 Left", 10, kLeft, [](FrontState& s) { s.volume = 5; }, [](const FrontState& s) { return s.volume == 0; }},
+      {"volume 5 Left", 10, kLeft, [](FrontState& s) { s.volume = 5; },
+       [](const FrontState& s) { return s.volume == 0; }},
       {"volume 95 Right", 10, kRight, [](FrontState& s) { s.volume = 95; },
        [](const FrontState& s) { return s.volume == 100; }},
       {"volume Left wins", 10, kLeft | kRight, [](FrontState& s) { s.volume = 50; },
@@ -83,14 +87,17 @@ TEST(FrontOptions, ChangeOptionTable) {
        [](const FrontState& s) { return s.upscale == sf::Upscale::None; }},
       {"upscaler wraps back", 7, kLeft, [](FrontState&) {},
        [](const FrontState& s) { return s.upscale == sf::Upscale::Scale3x; }},
-      {"trail wraps back", 9, kLeft, [](FrontState&) {}, [](const FrontState& s) { return s.trail == sf::Trail::Fade; }},
+      {"trail wraps back", 9, kLeft, [](FrontState&) {},
+       [](const FrontState& s) { return s.trail == sf::Trail::Fade; }},
       {"colours back", 8, kLeft, [](FrontState&) {}, [](const FrontState& s) { return s.color == sf::ColorMode::Ds; }},
       {"keyboard page", 0, kA, [](FrontState&) {},
        [](const FrontState& s) { return s.page == FrontPage{.kind = K::Controls, .device = 0}; }},
       {"gamepad page", 1, kA, [](FrontState&) {},
        [](const FrontState& s) { return s.page == FrontPage{.kind = K::Controls, .device = 1}; }},
-      {"Right opens no page", 1, kRight, [](FrontState&) {}, [](const FrontState& s) { return s.page == FrontPage::main(); }},
-      {"display page", 4, kA, [](FrontState&) {}, [](const FrontState& s) { return s.page == FrontPage::at(K::Display, 0); }},
+      {"Right opens no page", 1, kRight, [](FrontState&) {},
+       [](const FrontState& s) { return s.page == FrontPage::main(); }},
+      {"display page", 4, kA, [](FrontState&) {},
+       [](const FrontState& s) { return s.page == FrontPage::at(K::Display, 0); }},
       {"saves page clears the status", 13, kA, [](FrontState& s) { s.status_key = "port/launcher/exported"; },
        [](const FrontState& s) { return s.page == FrontPage::at(K::Saves, 0) && !s.status_key; }},
       {"back", 14, kA, [](FrontState& s) { s.page = FrontPage::at(K::Options, 7); },
@@ -105,8 +112,8 @@ TEST(FrontOptions, ChangeOptionTable) {
 }
 
 TEST(FrontOptions, TheFilterCyclesBothWays) {
-  const DisplayFilter order[] = {DisplayFilter::Sharp,   DisplayFilter::PixelArt,  DisplayFilter::Lcd,
-                                 DisplayFilter::LcdSoft, DisplayFilter::LcdFine,   DisplayFilter::Scanlines,
+  const DisplayFilter order[] = {DisplayFilter::Sharp,   DisplayFilter::PixelArt, DisplayFilter::Lcd,
+                                 DisplayFilter::LcdSoft, DisplayFilter::LcdFine,  DisplayFilter::Scanlines,
                                  DisplayFilter::Smooth};
   FrontState state(Settings{}, {});
   for (std::size_t i = 1; i <= std::size(order); ++i) {
@@ -145,9 +152,9 @@ TEST(FrontOptions, ControlsMoves) {
     std::uint64_t to;
   };
   const Case cases[] = {
-      {5, kDown, 12},        {11, kDown, 13},        {13, kUp, 11},          {12, kUp, 5},         {0, kUp, 0},
-      {6, kUp, 6},           {3, kDown, 4},          {12, kDown, 12},        {12, kLeft, 13},      {13, kRight, 12},
-      {2, kRight, 8},        {8, kLeft, 2},          {5, kDown | kRight, 13}, {13, kUp | kLeft, 5}, {4, kUp | kDown, 4},
+      {5, kDown, 12}, {11, kDown, 13}, {13, kUp, 11},           {12, kUp, 5},         {0, kUp, 0},
+      {6, kUp, 6},    {3, kDown, 4},   {12, kDown, 12},         {12, kLeft, 13},      {13, kRight, 12},
+      {2, kRight, 8}, {8, kLeft, 2},   {5, kDown | kRight, 13}, {13, kUp | kLeft, 5}, {4, kUp | kDown, 4},
   };
   for (const Case& c : cases) {
     FrontState state(Settings{}, {});
@@ -194,9 +201,7 @@ struct Capture : launcher_test::FrontHarness {
     start();
     state().page = FrontPage{.kind = K::Controls, .cursor = 4, .device = 0, .waiting = 1};
   }
-  void capture(std::int32_t scancode) {
-    turn({{PlatformEvent::KeyDown{scancode}}, {scancode}});
-  }
+  void capture(std::int32_t scancode) { turn({{PlatformEvent::KeyDown{scancode}}, {scancode}}); }
 };
 
 TEST(FrontOptions, TheCapturedKeyDoesNotActAgain) {

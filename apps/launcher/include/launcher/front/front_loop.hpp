@@ -130,8 +130,8 @@ using Edges = std::uint32_t;
 [[nodiscard]] base::Expected<void, Error> apply_front_settings(FrontPort& port, const Settings& settings);
 
 // The page handlers.
-[[nodiscard]] base::Expected<PageResult, Error> main_menu_page(FrontState& state, FrontPort& port,
-                                                               const FrontEnv& env, Edges edges);
+[[nodiscard]] base::Expected<PageResult, Error> main_menu_page(FrontState& state, FrontPort& port, const FrontEnv& env,
+                                                               Edges edges);
 void mode_page(FrontState& state, std::uint64_t cursor, Edges edges);
 void about_page(FrontState& state, FrontPort& port, std::uint64_t cursor, Edges edges);
 [[nodiscard]] base::Expected<void, Error> translation_page(FrontState& state, FrontPort& port, const FrontEnv& env,

@@ -115,7 +115,7 @@ struct PointerPress {
   std::int32_t y = 0;
 };
 
-inline constexpr std::uint8_t kQuitShown = 0;   // the quit question, without the unsaved-game line
+inline constexpr std::uint8_t kQuitShown = 0;  // the quit question, without the unsaved-game line
 inline constexpr std::uint8_t kQuitHidden = 2;
 
 struct FrontState {
@@ -201,7 +201,8 @@ struct FrontState {
 std::optional<std::vector<std::uint8_t>> read_rom_bytes(const std::filesystem::path& path);
 
 // Reads a file a dialog picked (also a platform content address).
-using PickedFileReader = std::function<base::Expected<std::vector<std::uint8_t>, std::string>(const std::filesystem::path&)>;
+using PickedFileReader =
+    std::function<base::Expected<std::vector<std::uint8_t>, std::string>(const std::filesystem::path&)>;
 
 // A "content://" path is copied into the settings folder under the name and the copy is used; any
 // other path, and every failure, gives the path back. Names other than letters, digits, '_', '-'
