@@ -209,23 +209,28 @@ void Field::sort_objects() {
   // order costs n comparisons instead of n^2.
   constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::min();
   lowest_after_.resize(n + 1);
-  const auto renew_lowest = [&](std::size_t from) {
-    lowest_after_[n] = kNone;
-    for (std::size_t p = n; p-- > from;) {
+  lowest_after_[n] = kNone;
+  // Positions `from` to `to`; those after `to` are as they were.
+  const auto renew_lowest = [&](std::size_t from, std::size_t to) {
+    for (std::size_t p = to + 1; p-- > from;) {
       const std::uint64_t k = draw_order[p];
       lowest_after_[p] = std::max(lowest_after_[p + 1], movable(k) ? std::int64_t{objects[k].pos_y} : kNone);
     }
   };
-  renew_lowest(0);
+  if (n > 0) renew_lowest(0, n - 1);
   for (std::size_t i = 0; i < n; ++i) {
     if (draw_order[i] >= n || objects[draw_order[i]].active == 0) continue;
     if (objects[draw_order[i]].pos_y >= lowest_after_[i + 1]) continue;
+    std::size_t last = i;
     for (std::size_t j = i + 1; j < n; ++j) {
       const std::uint64_t k = draw_order[j];
       if (!movable(k)) continue;
-      if (objects[draw_order[i]].pos_y < objects[k].pos_y) std::swap(draw_order[i], draw_order[j]);
+      if (objects[draw_order[i]].pos_y < objects[k].pos_y) {
+        std::swap(draw_order[i], draw_order[j]);
+        last = j;
+      }
     }
-    renew_lowest(i + 1);
+    renew_lowest(i + 1, last);
   }
   const CameraPosition cam = camera();
   const auto cx = static_cast<std::int64_t>(std::min<std::uint64_t>(cam.x, std::numeric_limits<std::int64_t>::max()));
