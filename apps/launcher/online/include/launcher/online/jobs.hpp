@@ -52,12 +52,18 @@ base::Receiver<T> start_job(const std::shared_ptr<JobGroup>& group, std::functio
   group->started();
   try {
     std::thread([group, sender = std::move(sender), work = std::move(work), failed = std::move(failed)]() mutable {
-      try {
-        sender.send(work());
-      } catch (const std::exception& e) {
-        sender.send(failed(e.what()));
-      } catch (...) {
-        sender.send(failed("the job failed"));
+      {
+        // Everything the job holds is gone before the group counts it ended.
+        auto to = std::move(sender);
+        auto job = std::move(work);
+        auto on_throw = std::move(failed);
+        try {
+          to.send(job());
+        } catch (const std::exception& e) {
+          to.send(on_throw(e.what()));
+        } catch (...) {
+          to.send(on_throw("the job failed"));
+        }
       }
       group->ended();
     }).detach();
