@@ -5,7 +5,9 @@
 #include <chrono>
 #include <thread>
 
+#include "formats/header.hpp"
 #include "front_fakes.hpp"
+#include "golden_table.hpp"
 #include "launcher/front/front_loop.hpp"
 #include "launcher/online/https_client.hpp"
 #include "launcher/online/jobs.hpp"
@@ -136,6 +138,30 @@ TEST_F(FrontOnline, TwentyLanguagesScroll) {
   for (int i = 0; i < 21; ++i) h_.press(keys::kDown);
   EXPECT_EQ(h_.state().page, FrontPage::at(FrontPage::Kind::Translation, 21));
   EXPECT_EQ(launcher::translation_rows_shown(22, 21).first, 15u);
+}
+
+TEST_F(FrontOnline, TheServedCatalogueLooksAsItsGoldenFrames) {
+  const auto golden = golden::read_table(FRONT_GOLDEN_FILE);
+  const auto shown = [&] { return formats::sha1_hex(h_.screen->picture().to_rgb24()); };
+  TlsServer server;
+  server.route("/po/languages.json", Route{.body = R"json({"languages":[{"code":"de","name":"Deutsch","file":"po/de.po"},
+      {"code":"fr","name":"Français","file":"po/fr.po"},{"code":"pt_BR","name":"Português (Brasil)","file":"po/pt_BR.po"}]})json"});
+  server.route("/po/pt_BR.po", Route{.pace = Route::Pace::StallAfterHandshake});
+  launcher_test::write_file(h_.dir / "de.po", "");  // one language is downloaded already
+  start(server, 2000ms);
+  h_.state().main_cursor = 1;
+  h_.press(keys::kX);
+  EXPECT_EQ(shown(), golden.at("translation/loading"));
+  frames_until([&] { return h_.state().language_list.has_value(); });
+  h_.press(keys::kDown);
+  h_.press(keys::kDown);
+  EXPECT_EQ(shown(), golden.at("translation/languages"));
+  h_.press(keys::kDown);
+  h_.press(keys::kX);
+  h_.turn({});
+  EXPECT_EQ(shown(), golden.at("translation/downloading"));
+  frames_until([&] { return !h_.state().download; });
+  EXPECT_TRUE(h_.state().download_status);
 }
 
 }  // namespace
