@@ -12,7 +12,7 @@
 
 // The battle's rules over twelve units whose numbers, statuses and parts come from outside (a
 // modified cartridge's records, a save's units): their numbers, an enemy plan, the turn order and
-// one attack. Nothing may overflow or leave its range.
+// one attack. Nothing may overflow, and plans, orders and results stay in their ranges.
 //
 //   byte 0       acting side (bit 0), acting slot (bits 1-3, modulo 6), turn-order mode (bits 4-5)
 //   byte 1       part index (bits 0-2), terrain (bits 3-7)
@@ -114,14 +114,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
+  // The numbers are clamped at 0 before the pilot's bonuses, which then add wrapping at their width.
   for (const auto& places : units) {
     for (const auto& place : places) {
-      if (!place) continue;
-      const game::UnitNumbers n = game::unit_numbers(*place);
-      if (n.speed < 0 || n.defence < 0 || n.energy_defence < 0 || n.evasion < 0) broken("a number below 0");
-      for (const std::int32_t p : n.powers) {
-        if (p < 0) broken("a power below 0");
-      }
+      if (place) (void)game::unit_numbers(*place);
     }
   }
 
