@@ -22,7 +22,9 @@ UniqueFd::~UniqueFd() {
 }
 
 Expected<std::vector<std::uint8_t>, int> read_whole_file(const std::filesystem::path& path, FileKind kind) {
-  const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Opening a pipe waits for its writer unless told not to; a regular file ignores the flag.
+  const int flags = O_RDONLY | O_CLOEXEC | (kind == FileKind::RegularOnly ? O_NONBLOCK : 0);
+  const UniqueFd file(::open(path.c_str(), flags));
   if (!file.valid()) return unexpected(errno);
   struct stat info {};
   if (::fstat(file.get(), &info) != 0) return unexpected(errno);

@@ -20,18 +20,14 @@ SetupHalfSpec side(std::uint16_t present, std::uint8_t text, std::array<std::int
 }  // namespace
 
 EnemyRecordBytes fighter_record(std::uint8_t kind, std::uint8_t pilot, std::uint8_t ai_kind,
-                                std::array<std::uint16_t, 3> parts, std::uint16_t experience, std::uint16_t money) {
+                                std::array<std::uint16_t, 3> parts, std::uint32_t experience, std::uint32_t money) {
   EnemyRecordBytes r{};
-  r.fill(0xFF);
   r[0] = kind;
   r[1] = pilot;
   r[2] = ai_kind;
-  r[3] = 0;
-  for (std::size_t k = 0; k < 3; ++k) put_u16(&r[4 + 2 * k], parts[k]);
-  put_u16(&r[10], experience);
-  put_u16(&r[12], money);
-  r[14] = 0;
-  r[15] = 0;
+  for (std::size_t k = 0; k < 3; ++k) put_u16(&r[6 + 4 * k], parts[k]);  // flag bytes 0: no drops
+  put_u32(&r[16], experience);
+  put_u32(&r[20], money);
   return r;
 }
 

@@ -96,8 +96,8 @@ void draw_main(const FrontState& state, platform::Frame& frame) {
   const bool update = state.update_available != 0;
   const std::uint64_t entries = update ? 8 : 7;
   const std::uint32_t step = update ? 9 : 10;
-  const std::string labels[] = {state.text("port/launcher/rom"), state.text("port/launcher/translation"),
-                                state.text("port/launcher/mode"), state.text("port/launcher/options"),
+  const std::string labels[] = {state.text("port/launcher/rom"),   state.text("port/launcher/translation"),
+                                state.text("port/launcher/mode"),  state.text("port/launcher/options"),
                                 state.text("port/launcher/about"), state.text("port/launcher/play"),
                                 state.text("port/launcher/quit")};
   const std::uint32_t value_x = value_column(state, std::span(labels, 4));
@@ -209,7 +209,7 @@ void draw_main(const FrontState& state, platform::Frame& frame) {
 
 void draw_mode(const FrontState& state, platform::Frame& frame, std::uint64_t cursor) {
   draw_centred_line(state, frame, 32, state.text("port/launcher/mode"), c::kText);
-  constexpr std::string_view kKeys[] = {"port/launcher/mode",          "port/launcher/battle-animations",
+  constexpr std::string_view kKeys[] = {"port/launcher/mode",           "port/launcher/battle-animations",
                                         "port/launcher/damage-numbers", "port/launcher/auto-text",
                                         "port/launcher/autosave",       "port/launcher/weapon-reach",
                                         "port/launcher/fast-forward",   "port/launcher/back"};
@@ -237,8 +237,8 @@ void draw_mode(const FrontState& state, platform::Frame& frame, std::uint64_t cu
     }
     draw_list_row(state, frame, ListRow{y, selected, colour}, labels[i], value);
   }
-  draw_centred_line(state, frame, 134, state.text(enhanced ? "port/launcher/enhanced-note" : "port/launcher/classic-note"),
-                    c::kText);
+  draw_centred_line(state, frame, 134,
+                    state.text(enhanced ? "port/launcher/enhanced-note" : "port/launcher/classic-note"), c::kText);
   draw_centred_line(state, frame, 144, state.text("port/launcher/options-help"), c::kText);
 }
 
@@ -340,23 +340,24 @@ void draw_options(const FrontState& state, platform::Frame& frame, std::uint64_t
 }  // namespace
 
 std::string fit_text(const FrontState& state, std::string_view text, std::uint64_t max_width) {
-  if (width_of(state, text) <= max_width) return std::string(text);
-  // One walk: the advance of every character, then the longest start that fits with the dots.
+  // One walk that stops as soon as the text is known not to fit: a long text costs only the part
+  // that fits. Widths only grow character by character, so the longest start that fits with the
+  // dots is the last one seen before they stop fitting.
   std::uint64_t dots = 0;
   for (const char ch : kEllipsis) {
     if (const auto* g = state.latin_font.find_glyph(static_cast<char32_t>(ch))) dots += g->width + 1u;
   }
+  const auto fits = [max_width](std::uint64_t sum) { return (sum == 0 ? 0 : sum - 1) <= max_width; };
   std::uint64_t sum = 0;
   std::size_t keep = 0;
   std::size_t pos = 0;
   while (pos < text.size()) {
     const char32_t ch = game::detail::next_char(text, pos);
     if (const auto* g = state.latin_font.find_glyph(ch)) sum += g->width + 1u;
-    const std::uint64_t total = sum + dots;
-    if ((total == 0 ? 0 : total - 1) > max_width) break;
-    keep = pos;
+    if (!fits(sum)) return std::string(text.substr(0, keep)) + std::string(kEllipsis);
+    if (fits(sum + dots)) keep = pos;
   }
-  return std::string(text.substr(0, keep)) + std::string(kEllipsis);
+  return std::string(text);
 }
 
 void draw_centred_line(const FrontState& state, platform::Frame& frame, std::int64_t y, std::string_view text,
@@ -415,9 +416,8 @@ void draw_front(const FrontState& state, platform::Frame& frame) {
       break;
   }
   if (state.quit_state != kQuitHidden) {
-    const QuitQuestion question{.reference_buttons = state.quit_baseline,
-                                .yes_selected = state.quit_choice,
-                                .warning = state.quit_state};
+    const QuitQuestion question{
+        .reference_buttons = state.quit_baseline, .yes_selected = state.quit_choice, .warning = state.quit_state};
     draw_quit_question(question, frame, state.latin_font, [&state](std::string_view key) { return state.text(key); });
   }
 }

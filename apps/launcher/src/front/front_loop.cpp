@@ -64,9 +64,12 @@ std::optional<PointerHit> pointer_hit(const FrontState& state, std::int32_t x, s
       return state.update_available != 0 ? rows(51, 9, 8, confirm) : rows(51, 10, 7, confirm);
     case Kind::Options: {
       auto hit = rows(50, 9, 8, confirm);
-      // Window, volume, pad size and pad opacity change with Left and Right.
-      if (hit && (hit->cursor == 2 || hit->cursor == 5 || hit->cursor == 6 || hit->cursor == 7)) {
-        hit->edge = x < 120 ? bit(b::left) : bit(b::right);
+      // The rows' ids: keyboard, gamepad, window, fullscreen, display, volume, saves, back. Window and
+      // volume (and pad size and opacity, on no row here) change with Left and Right.
+      constexpr std::uint8_t kIds[] = {0, 1, 2, 3, 4, 10, 13, 14};
+      if (hit) {
+        const std::uint8_t id = kIds[hit->cursor];
+        if (id == 2 || id == 10 || id == 11 || id == 12) hit->edge = x < 120 ? bit(b::left) : bit(b::right);
       }
       return hit;
     }
@@ -100,8 +103,7 @@ std::optional<PointerHit> pointer_hit(const FrontState& state, std::int32_t x, s
   return std::nullopt;
 }
 
-FrontScreen::FrontScreen(FrontPort& port, std::optional<fs::path> settings_path, const FrontEnv& env,
-                         FrontState state)
+FrontScreen::FrontScreen(FrontPort& port, std::optional<fs::path> settings_path, const FrontEnv& env, FrontState state)
     : port_(&port),
       settings_path_(std::move(settings_path)),
       env_(&env),
@@ -188,8 +190,8 @@ FrontOutcome FrontScreen::finish(PageResult result) {
   save_settings(state_, settings_path_, env_->err);
   if (result == PageResult::Play && state_.rom_path) {
     const bool read = state_.translation_path && state_.translation;
-    return FrontOutcome{FrontOutcome::Play{*state_.rom_path, state_.to_settings(),
-                                           read ? state_.translation_path : std::nullopt}};
+    return FrontOutcome{
+        FrontOutcome::Play{*state_.rom_path, state_.to_settings(), read ? state_.translation_path : std::nullopt}};
   }
   return FrontOutcome{FrontOutcome::Quit{}};
 }

@@ -12,8 +12,9 @@
 #include <sstream>
 
 #include "../temp_dir.hpp"
-#include "front_fakes.hpp"
 #include "base/utf8.hpp"
+#include "front_fakes.hpp"
+#include "game-core/text/utf8_walk.hpp"
 #include "golden_table.hpp"
 #include "romkit/fixture.hpp"
 
@@ -45,8 +46,8 @@ void keep_picture(const std::string& name, const platform::Frame& frame) {
 }
 
 std::vector<launcher::Language> languages(std::size_t n) {
-  const launcher::Language named[] = {{"de", "Deutsch", "po/de.po"}, {"fr", "Français", "po/fr.po"},
-                                      {"pt_BR", "Português (Brasil)", "po/pt_BR.po"}};
+  const launcher::Language named[] = {
+      {"de", "Deutsch", "po/de.po"}, {"fr", "Français", "po/fr.po"}, {"pt_BR", "Português (Brasil)", "po/pt_BR.po"}};
   std::vector<launcher::Language> list;
   for (std::size_t i = 0; i < n; ++i) {
     list.push_back(i < 3 ? named[i] : launcher::Language{fmt::format("x{}", i), fmt::format("Language {}", i), ""});
@@ -205,8 +206,8 @@ TEST(FrontDraw, TheSharedFrameByHand) {
   EXPECT_FALSE(has_colour(f, 10, 66, 21, 126, c::kCursor));
   // The ROM row's value "none" starts in the value column: the widest of four labels plus 30.
   std::uint64_t widest = 0;
-  for (const char* key : {"port/launcher/rom", "port/launcher/translation", "port/launcher/mode",
-                          "port/launcher/options"}) {
+  for (const char* key :
+       {"port/launcher/rom", "port/launcher/translation", "port/launcher/mode", "port/launcher/options"}) {
     widest = std::max(widest, state.latin_font.text_width(state.text(key), 1));
   }
   const std::size_t value_x = widest + 30;
@@ -240,9 +241,43 @@ TEST(FrontDraw, FitText) {
   // Whole characters only.
   const std::string accented = launcher::fit_text(state, "ééééééééééééééééééé", 30);
   EXPECT_TRUE(base::utf8_decode(accented)) << accented;
-  EXPECT_EQ(launcher::fill_placeholders("{count} of {count}, {name}", std::vector<std::pair<std::string_view, std::string>>{
-                                                                          {"count", "12"}, {"name", "{count}"}}),
+  EXPECT_EQ(launcher::fill_placeholders(
+                "{count} of {count}, {name}",
+                std::vector<std::pair<std::string_view, std::string>>{{"count", "12"}, {"name", "{count}"}}),
             "12 of 12, {count}");
+}
+
+// Against the rule itself: whole characters come off the end until the rest and "..." fit. Letters
+// without a glyph (kana, a stray byte) add no width, so they stay when they follow the last one kept.
+TEST(FrontDraw, FitTextKeepsTheLongestStartThatFitsWithTheDots) {
+  const FrontState state(Settings{}, {});
+  const auto width = [&](std::string_view t) { return state.latin_font.text_width(t, 1); };
+  const auto by_the_rule = [&](const std::string& text, std::uint64_t max) {
+    if (width(text) <= max) return text;
+    std::vector<std::size_t> starts;
+    for (std::size_t pos = 0; pos < text.size();) {
+      starts.push_back(pos);
+      (void)game::detail::next_char(text, pos);
+    }
+    while (!starts.empty()) {
+      std::string shorter = text.substr(0, starts.back());
+      starts.pop_back();
+      if (starts.empty()) break;
+      if (width(shorter + "...") <= max) return shorter + "...";
+    }
+    return std::string("...");
+  };
+  const std::string text = "Wi\xE3\x81\x82\xE3\x81\x84 caf\xC3\xA9 \xFF, WWW iii \xE3\x81\x86";
+  for (std::size_t end = 0; end <= text.size(); ++end) {
+    const std::string start = text.substr(0, end);
+    for (std::uint64_t max = 0; max <= width(text) + 2; ++max) {
+      ASSERT_EQ(launcher::fit_text(state, start, max), by_the_rule(start, max)) << end << " bytes in " << max;
+    }
+  }
+  // A very long text is cut like its beginning.
+  std::string long_text;
+  while (long_text.size() < 100 * 1024) long_text += "A translated text that goes on and on. ";
+  EXPECT_EQ(launcher::fit_text(state, long_text, 224), by_the_rule(long_text.substr(0, 200), 224));
 }
 
 // The loop driven by held keys through the real key map: the translation page, a picked PO file,

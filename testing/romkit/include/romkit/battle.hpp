@@ -89,10 +89,10 @@ inline constexpr std::uint16_t kStriker = 60;    // Vorak kind, AI kind 5 in bat
 inline constexpr std::uint16_t kMedic = 61;      // Vorak kind, AI kind 2 in battle 0
 }  // namespace battle_parts
 
-// An enemy record: kind, pilot, AI kind, three part overrides (0xFFFF the kind's default), the two
-// rewards; the drop entries empty.
+// An enemy record: kind, pilot, AI kind, three part overrides (0xFFFF the kind's default) whose
+// flag bytes mark no drops, the two rewards.
 EnemyRecordBytes fighter_record(std::uint8_t kind, std::uint8_t pilot, std::uint8_t ai_kind,
-                                std::array<std::uint16_t, 3> parts, std::uint16_t experience, std::uint16_t money);
+                                std::array<std::uint16_t, 3> parts, std::uint32_t experience, std::uint32_t money);
 
 struct BattleFixture {
   std::vector<BattleRecordSpec> battles;  // 0, 1 and 41
