@@ -597,6 +597,16 @@ void place_scene(RomBuilder& builder, const SceneDescription& scene) {
   builder.place(at::kSceneTable + 24 * scene.n, record);
 }
 
+std::vector<std::uint8_t> object_records(std::span<const MapObject> list) {
+  std::vector<std::uint8_t> objects;
+  for (const MapObject& o : list) {
+    for (const std::uint16_t v : {o.sprite, o.palette_slot, o.x, o.y}) put_u16(objects, v);
+    put_u32(objects, o.routine);
+    for (const std::uint16_t v : {o.mode, o.param, o.facing, o.kind}) put_u16(objects, v);
+  }
+  return objects;
+}
+
 void place_map(RomBuilder& builder, const MapDescription& map) {
   std::vector<std::uint8_t> record;
   put_u16(record, map.scene);
@@ -608,12 +618,7 @@ void place_map(RomBuilder& builder, const MapDescription& map) {
   record.insert(record.end(), map.name.begin(), map.name.end());
   builder.place(at::kMapTable + 28 * map.n, record);
 
-  std::vector<std::uint8_t> objects;
-  for (const MapObject& o : map.objects) {
-    for (const std::uint16_t v : {o.sprite, o.palette_slot, o.x, o.y}) put_u16(objects, v);
-    put_u32(objects, o.routine);
-    for (const std::uint16_t v : {o.mode, o.param, o.facing, o.kind}) put_u16(objects, v);
-  }
+  std::vector<std::uint8_t> objects = object_records(map.objects);
   if (objects.empty()) objects.assign(20, kUnread);  // a valid pointer to nothing counted
   std::vector<std::uint8_t> entry;
   put_u16(entry, static_cast<std::uint16_t>(map.objects.size()));
@@ -955,6 +960,10 @@ void add_world_fixture(RomBuilder& builder) {
     put_unread(points, 2);
   }
   builder.place(at::kReturnPoints, points);
+  // The first room's first five objects again, where a room-loading event command finds them.
+  const auto& room = f.maps[3].objects;
+  builder.place(first_room::kRoomObjects,
+                object_records(std::span<const MapObject>(room).first(first_room::kRoomObjectCount)));
 }
 
 }  // namespace romkit

@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "formats/tokens.hpp"
-#include "game-core/text/windows.hpp"
 #include "game-core/text/utf8_walk.hpp"
+#include "game-core/text/windows.hpp"
 
 namespace game {
 
@@ -163,6 +163,7 @@ base::Expected<bool, ScriptError> ScriptRunner::step(formats::RomImage rom, plat
   const auto held = static_cast<std::uint16_t>(buttons.bits & platform::ButtonSet::kGameMask);
   const std::uint16_t keys = cartridge_keys(platform::ButtonSet{static_cast<std::uint32_t>(held & ~previous_buttons_)});
   previous_buttons_ = held;
+  last_step_units_ = 0;
 
   if (pending_start_) {
     running_ = std::exchange(pending_start_, std::nullopt);
@@ -211,7 +212,8 @@ base::Expected<bool, ScriptError> ScriptRunner::step(formats::RomImage rom, plat
 }
 
 base::Expected<void, ScriptError> ScriptRunner::run(formats::RomImage rom, Windows& windows) {
-  std::uint32_t units = 0;
+  std::uint32_t& units = last_step_units_;
+  units = 0;
   while (wait_ == ScriptWait::Run) {
     if (stack_.empty()) {
       wait_ = ScriptWait::Done;
