@@ -5,19 +5,16 @@
 
 #include "base/format.hpp"
 #include "base/utf8.hpp"
+#include "front_draw_parts.hpp"
 #include "game-core/text/utf8_walk.hpp"
 #include "launcher/command_line.hpp"
 #include "launcher/front/front_loop.hpp"
 #include "launcher/overlays.hpp"
 
 namespace launcher {
-namespace {
+namespace front_draw_detail {
 
-namespace fs = std::filesystem;
 namespace c = front_colours;
-using Kind = FrontPage::Kind;
-
-constexpr std::string_view kEllipsis = "...";
 
 std::uint32_t narrow(std::int64_t v) {
   return static_cast<std::uint32_t>(std::clamp<std::int64_t>(v, 0, std::numeric_limits<std::uint32_t>::max()));
@@ -26,10 +23,38 @@ std::uint32_t narrow(std::int64_t v) {
 std::uint64_t width_of(const FrontState& state, std::string_view text) { return state.latin_font.text_width(text, 1); }
 
 void draw_text(const FrontState& state, platform::Frame& frame, std::int64_t x, std::int64_t y, std::string_view text,
-               platform::Rgb colour, std::uint32_t scale = 1) {
+               platform::Rgb colour, std::uint32_t scale) {
   if (y < 0 || x < 0) return;
   state.latin_font.draw_text(frame, narrow(x), narrow(y), text, colour, scale);
 }
+
+platform::Rgb label_colour(bool selected) { return selected ? c::kSelected : c::kText; }
+
+std::uint32_t value_column(const FrontState& state, std::span<const std::string> labels) {
+  std::uint64_t widest = 0;
+  for (const std::string& label : labels) widest = std::max(widest, width_of(state, label));
+  return narrow(static_cast<std::int64_t>(widest) + 30);
+}
+
+std::string_view filter_key(platform::DisplayFilter filter) {
+  constexpr std::string_view kKeys[] = {"port/launcher/sharp",    "port/launcher/pixel-art", "port/launcher/smooth",
+                                        "port/launcher/lcd",      "port/launcher/lcd-soft",  "port/launcher/lcd-fine",
+                                        "port/launcher/scanlines"};
+  const auto n = static_cast<std::size_t>(filter);
+  return n < std::size(kKeys) ? kKeys[n] : kKeys[0];
+}
+
+}  // namespace front_draw_detail
+
+namespace {
+
+using namespace front_draw_detail;
+
+namespace fs = std::filesystem;
+namespace c = front_colours;
+using Kind = FrontPage::Kind;
+
+constexpr std::string_view kEllipsis = "...";
 
 void fill_row(platform::Frame& frame, std::size_t y, std::size_t x0, std::size_t x1, platform::Rgb colour) {
   if (y >= frame.height) return;
@@ -69,26 +94,10 @@ void draw_title_and_version(const FrontState& state, platform::Frame& frame) {
   draw_text(state, frame, std::max<std::int64_t>(0, width - (version_width + 8)), 8, version, c::kText);
 }
 
-platform::Rgb label_colour(bool selected) { return selected ? c::kSelected : c::kText; }
-
-std::uint32_t value_column(const FrontState& state, std::span<const std::string> labels) {
-  std::uint64_t widest = 0;
-  for (const std::string& label : labels) widest = std::max(widest, width_of(state, label));
-  return narrow(static_cast<std::int64_t>(widest) + 30);
-}
-
 std::string file_name(const fs::path& path) {
   const fs::path name = path.filename();
   const std::string& native = name.native();
   return base::utf8_lossy(std::span(reinterpret_cast<const std::uint8_t*>(native.data()), native.size()));
-}
-
-std::string_view filter_key(platform::DisplayFilter filter) {
-  constexpr std::string_view kKeys[] = {"port/launcher/sharp",    "port/launcher/pixel-art", "port/launcher/smooth",
-                                        "port/launcher/lcd",      "port/launcher/lcd-soft",  "port/launcher/lcd-fine",
-                                        "port/launcher/scanlines"};
-  const auto n = static_cast<std::size_t>(filter);
-  return n < std::size(kKeys) ? kKeys[n] : kKeys[0];
 }
 
 void draw_main(const FrontState& state, platform::Frame& frame) {
@@ -330,13 +339,6 @@ void draw_translation(const FrontState& state, platform::Frame& frame, std::uint
   draw_centred_line(state, frame, 144, state.text("port/launcher/translation-help"), c::kText);
 }
 
-void draw_options(const FrontState& state, platform::Frame& frame, std::uint64_t cursor) {
-  draw_centred_line(state, frame, 32, state.text("port/launcher/options"), c::kText);
-  draw_list_row(state, frame, ListRow{51, cursor == 0, label_colour(cursor == 0)}, state.text("port/launcher/back"),
-                std::nullopt);
-  draw_centred_line(state, frame, 144, state.text("port/launcher/options-help"), c::kText);
-}
-
 }  // namespace
 
 std::string fit_text(const FrontState& state, std::string_view text, std::uint64_t max_width) {
@@ -409,10 +411,20 @@ void draw_front(const FrontState& state, platform::Frame& frame) {
       draw_translation(state, frame, page.cursor);
       break;
     case Kind::Options:
-      draw_options(state, frame, page.cursor);
+    case Kind::Display:
+      draw_option_page(state, frame, page.kind == Kind::Display, page.cursor);
       break;
-    default:
-      // The display, saves, slot, import and controls pages come with the options pages.
+    case Kind::Controls:
+      draw_controls(state, frame, page.device, page.waiting != 0, page.cursor);
+      break;
+    case Kind::Saves:
+      draw_saves(state, frame, page.cursor);
+      break;
+    case Kind::Slot:
+      draw_slot(state, frame, page.slot, page.row);
+      break;
+    case Kind::ImportConfirm:
+      draw_import_confirm(state, frame, page.slot, page.row);
       break;
   }
   if (state.quit_state != kQuitHidden) {

@@ -134,16 +134,19 @@ std::string FrontState::text(std::string_view key) const {
   return std::string(game::port_text_default(key).value_or(""));
 }
 
-void FrontState::set_rom(const fs::path& path) {
+std::optional<std::vector<std::uint8_t>> read_rom_bytes(const fs::path& path) {
   // A cartridge addresses at most 32 MiB; a bigger file is no ROM and is never read into memory.
   constexpr std::uintmax_t kMaxRomBytes = std::uintmax_t{32} << 20;
   std::error_code error;
-  if (const std::uintmax_t size = fs::file_size(path, error); !error && size > kMaxRomBytes) {
-    rom_status = RomStatus::Unreadable;
-  } else {
-    const auto bytes = base::read_whole_file(path, base::FileKind::RegularOnly);
-    rom_status = bytes ? rom_status_of(*bytes, dumps_) : RomStatus::Unreadable;
-  }
+  if (const std::uintmax_t size = fs::file_size(path, error); !error && size > kMaxRomBytes) return std::nullopt;
+  auto bytes = base::read_whole_file(path, base::FileKind::RegularOnly);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
+}
+
+void FrontState::set_rom(const fs::path& path) {
+  const auto bytes = read_rom_bytes(path);
+  rom_status = bytes ? rom_status_of(*bytes, dumps_) : RomStatus::Unreadable;
   rom_path = path;
 }
 

@@ -35,36 +35,7 @@ PlatformEvent click(std::int32_t x, std::int32_t y) { return PlatformEvent::Clic
 const PlatformEvent kBack = PlatformEvent::Back{};
 const PlatformEvent kQuit = PlatformEvent::Quit{};
 
-// A front screen over the fake port, its settings file in a temporary folder.
-struct Harness {
-  TempDir dir;
-  std::ostringstream err;
-  FakeJobs jobs;
-  std::vector<formats::KnownDump> dumps;
-  FakeFrontPort port;
-  launcher::FrontEnv env = launcher_test::fake_front_env(dumps, err, dir.path(), jobs);
-  fs::path cfg = dir / "launcher.cfg";
-
-  std::optional<FrontScreen> screen;
-  void start() {
-    auto made = FrontScreen::create(port, cfg, env);
-    ASSERT_TRUE(made) << to_string(made.error());
-    screen.emplace(std::move(*made));
-  }
-  FrontState& state() { return screen->state(); }
-  // Runs the frame of one turn; the outcome when the frame ended the run.
-  std::optional<FrontOutcome> turn(FrontTurn t) {
-    port.script.push_back(std::move(t));
-    auto r = screen->frame();
-    EXPECT_TRUE(r) << (r ? "" : to_string(r.error()));
-    return r ? *r : std::nullopt;
-  }
-  // A key pressed for one frame and released in the next.
-  std::optional<FrontOutcome> press(std::int32_t key) {
-    if (auto o = turn({{}, {key}})) return o;
-    return turn({});
-  }
-};
+using Harness = launcher_test::FrontHarness;
 
 TEST(FrontLoop, PointerTable) {
   FrontState state(Settings{}, {});
