@@ -176,8 +176,11 @@ TEST(PauseMenu, ClosedTakesTheStatusAndTheWorkCopy) {
   m.press(pb::up, 2);
   m.press(pb::a);
   EXPECT_EQ(m.menu().status.message_speed, 1u);
-  m.press(pb::b, 40);
-  EXPECT_EQ(m.game->phase_kind(), GamePhaseKind::Field);
+  // The step that closes the menu restarts the map objects' animations at 1.
+  m.press(pb::b, 0);
+  for (int i = 0; i < 40 && m.game->phase_kind() == GamePhaseKind::Menu; ++i) m.step();
+  ASSERT_EQ(m.game->phase_kind(), GamePhaseKind::Field);
+  for (const auto& object : m.game->field()->objects) EXPECT_EQ(object.anim_counter, 1u);
   EXPECT_EQ(m.game->state_image(), m.image);
   EXPECT_EQ(m.game->live_progress().chapter, 1);
   EXPECT_EQ(game_test::events_of<game::GameEvent::MenuClosed>(*m.log).size(), 1u);
