@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
+#include <optional>
 
 #include "base/fixed16.hpp"
 #include "extraction/maps.hpp"
+#include "extraction/tellan_party_members.hpp"
 #include "formats/state_offsets.hpp"
 #include "game-core/game/event_makers.hpp"
 #include "game-core/game/event_scripts.hpp"
@@ -200,7 +203,9 @@ TEST(EventScripts, LookupsAndTreesOfTheCompiledInLists) {
   for (const std::uint64_t map : {0u, 1u, 4u, 340u, 341u})
     EXPECT_FALSE(game::map_event_scripts(map).has_value()) << map;
   EXPECT_FALSE(game::script_at_rom_address(0x08006628).has_value());
-  for (const auto& key : game::kMapScripts) EXPECT_TRUE(game::check_script_tree(key.list).empty());
+  for (const auto& key : game::kMapScripts) {
+    EXPECT_TRUE(game::check_script_tree(key.list).empty());
+  }
   for (const auto& key : game::kAddressScripts) EXPECT_TRUE(game::check_script_tree(key.list).empty());
 
   static constexpr EventCommand kBad[] = {ev::loop(kNothing), ev::start_thread(kSetA, 17)};
@@ -305,10 +310,16 @@ TEST(EventCommands, ScreenCommands) {
   }
   EXPECT_EQ(levels, (std::vector<int>{2, 1, 1, 0, 0}));
 
+  // The fade-ins set the wait and the thread goes on under it.
   static constexpr EventCommand kSlow[] = {ev::start_slow_fade_in(), ev::set_flag(kFlagB, 1)};
   run_on(g, 3, kSlow);
   EXPECT_EQ(g.events().wait, RunnerWait(RunnerWait::FadeIn{0, 1, 2, 0}));
-  EXPECT_FALSE(flag(g, kFlagB));
+  EXPECT_TRUE(flag(g, kFlagB));
+  static constexpr EventCommand kFast[] = {ev::start_fade_in(), ev::set_flag(kFlagC, 1)};
+  g.events().wait = RunnerWait::None{};
+  run_on(g, 3, kFast);
+  EXPECT_EQ(g.events().wait, RunnerWait(RunnerWait::FadeIn{0, 0, 1, 0}));
+  EXPECT_TRUE(flag(g, kFlagC));
   static constexpr EventCommand kResume[] = {ev::fade_out_after(4)};
   g.events().wait = RunnerWait::None{};
   run_on(g, 2, kResume);
@@ -580,6 +591,286 @@ TEST(EventWarps, LoadRoomObjectsReadsTheSameRecordsInBothRevisions) {
     EXPECT_EQ(g->field()->objects[0].cell_x, 6u);
     EXPECT_FALSE(g->event_records().pending_map_change.has_value());
     // On thread 16 without a fade the map's song starts at once.
+    EXPECT_EQ(game_test::events_of<game::GameEvent::SongStarted>(*log).back().song, room::kSong);
+  }
+}
+
+TEST(EventCommands, SetSpriteChangesTheShownSpriteNotTheKind) {
+  static constexpr EventCommand kList[] = {ev::set_sprite(0, 2)};
+  auto g = first_room();
+  const std::uint16_t kind = g.field()->objects[0].kind;
+  run_on(g, 3, kList);
+  EXPECT_EQ(g.field()->objects[0].sprite_number, 2u);
+  EXPECT_EQ(g.field()->objects[0].kind, kind);
+}
+
+TEST(EventCommands, PlayerWalksAndPlacesNearThePlayer) {
+  // The player stands on (5, 2) facing down; the clerk (1) on (4, 3).
+  struct Row {
+    const char* name;
+    std::vector<EventCommand> list;
+    std::size_t object;
+    std::uint64_t x;
+    std::uint64_t y;
+    bool target;  // the walk target, else the cell
+    game::ObjectBehaviour behaviour;
+  };
+  using B = game::ObjectBehaviour;
+  const std::vector<Row> rows{
+      {"StepBack goes against the facing", {ev::step_back(ev::fixed(1), 2)}, 0, 5, 1, true, B::WalkThroughToTarget},
+      {"StepBack stops at row 0",
+       {ev::place_at(5, 0, 0), ev::step_back(ev::fixed(1), 2)},
+       0,
+       5,
+       0,
+       true,
+       B::WalkThroughToTarget},
+      {"WalkPlayerBy saturates at 0", {ev::walk_player_by(-9, 2, ev::fixed(1), 0)}, 0, 0, 4, true, B::WalkToTarget},
+      {"PlaceNearPlayer", {ev::place_near_player(1, 2, -1)}, 1, 7, 1, false, B::Standing},
+      {"PlaceNearPlayer: below 0 is 255", {ev::place_near_player(1, -6, 1)}, 1, 255, 3, false, B::Standing},
+      {"PlaceOnObject", {ev::place_on_object(2, 1)}, 2, 4, 3, false, B::Standing},
+      {"PlaceOnObject of nothing", {ev::place_on_object(2, 99)}, 2, 10, 6, false, B::Standing},
+  };
+  for (const Row& row : rows) {
+    auto g = first_room();
+    g.field()->objects[row.object].behaviour = B::Standing;
+    g.field()->place_object(2, 10, 6);
+    run_on(g, 3, row.list);
+    const game::MapObject& o = g.field()->objects[row.object];
+    EXPECT_EQ(row.target ? o.target_x : o.cell_x, row.x) << row.name;
+    EXPECT_EQ(row.target ? o.target_y : o.cell_y, row.y) << row.name;
+    EXPECT_EQ(o.behaviour, row.behaviour) << row.name;
+    if (row.target) {
+      EXPECT_EQ(o.walk_speed, ev::fixed(1)) << row.name;
+    }
+  }
+}
+
+TEST(EventCommands, WalkNearPlayerWalksToTheCellBesideThePlayer) {
+  // On 32-pixel cells the player stands at (160, 64) and the clerk at (128, 96): one leg up of 8
+  // steps of 4 pixels to (128, 64).
+  static constexpr EventCommand kList[] = {ev::set_cell_size(4), ev::walk_near_player(1, -1, 0, 4, 0),
+                                           ev::set_flag(kFlagA, 1)};
+  auto g = first_room();
+  run_on(g, 3, kList);
+  int sweeps = 1;
+  while (!flag(g, kFlagA) && sweeps < 20) {
+    ASSERT_TRUE(g.run_event_threads().has_value());
+    ++sweeps;
+  }
+  const game::MapObject& o = g.field()->objects[1];
+  EXPECT_EQ(sweeps, 9);
+  EXPECT_EQ(o.pos_x, 128 << 16);
+  EXPECT_EQ(o.pos_y, 64 << 16);
+  EXPECT_EQ(o.facing, game::kUp);
+}
+
+TEST(EventCommands, StoreObjectCellWritesTheObjectsMapStateRecord) {
+  namespace st = formats::state;
+  static constexpr EventCommand kList[] = {ev::place_at(300, 7, 1), ev::store_object_cell(1), ev::store_object_cell(2)};
+  auto g = first_room();
+  g.field()->objects[1].state_record = 2;
+  const std::vector<std::uint8_t> before = g.state_image();
+  run_on(g, 3, kList);
+  const auto& image = g.state_image();
+  const std::size_t at = st::map_state_at(2) + st::map_state::kColumn;
+  EXPECT_EQ(image[at], 255);  // a column past 255 is kept at 255
+  EXPECT_EQ(image[at + 1], 7);
+  for (std::size_t i = 0; i < image.size(); ++i) {
+    if (i != at && i != at + 1) {
+      ASSERT_EQ(image[i], before[i]) << i;
+    }
+  }
+}
+
+TEST(EventCommands, PartyCommands) {
+  namespace st = formats::state;
+  const auto character = [](const game::Game& g, std::size_t c) {
+    const auto& image = g.state_image();
+    return static_cast<std::uint16_t>(image[st::character_at(c)] | image[st::character_at(c) + 1] << 8);
+  };
+  const auto in_party = [&](const game::Game& g, std::size_t c) {
+    return (character(g, c) & st::character::kInParty) != 0;
+  };
+  static constexpr EventCommand kUnit[] = {ev::form_starting_party(1), ev::if_unit_of_kind(kSetA, kSetB, 15)};
+  static constexpr EventCommand kJoin[] = {ev::join_party_list(0)};
+  static constexpr EventCommand kJoinLeave[] = {ev::join_party_list(0), ev::leave_party_list(0)};
+  static constexpr EventCommand kGroup[] = {ev::add_character_group(0), ev::add_character_group(200)};
+  static constexpr EventCommand kLeaves[] = {ev::companion_leaves(0)};
+  static constexpr EventCommand kSlots[] = {ev::clear_companion_slots()};
+  static constexpr EventCommand kRefresh[] = {ev::set_flag(1, 1), ev::refresh_companion_flags()};
+  static constexpr EventCommand kClear[] = {ev::set_flag(25, 1), ev::set_flag(26, 1), ev::set_flag(27, 1),
+                                            ev::clear_companion_flag(0)};
+  struct Row {
+    const char* name;
+    CommandList list;
+    std::array<std::uint8_t, 2> slots;  // the companion slots before
+    std::function<void(const game::Game&)> check;
+  };
+  const std::vector<Row> rows{
+      {"FormStartingParty 1 gives a unit of kind 15",
+       kUnit,
+       {255, 255},
+       [&](const game::Game& g) {
+         EXPECT_TRUE(flag(g, kFlagA));
+         EXPECT_TRUE(in_party(g, 0));
+       }},
+      {"JoinPartyList: every character known, those with the flag in the party",
+       kJoin,
+       {255, 255},
+       [&](const game::Game& g) {
+         for (const std::size_t c : {1u, 2u, 3u}) {
+           EXPECT_NE(character(g, c) & st::character::kKnown, 0) << c;
+         }
+         EXPECT_TRUE(in_party(g, 1));
+         EXPECT_FALSE(in_party(g, 3));
+       }},
+      {"LeavePartyList",
+       kJoinLeave,
+       {255, 255},
+       [&](const game::Game& g) {
+         for (const std::size_t c : {1u, 2u, 3u}) {
+           EXPECT_FALSE(in_party(g, c)) << c;
+         }
+       }},
+      {"AddCharacterGroup; a missing group changes nothing",
+       kGroup,
+       {255, 255},
+       [&](const game::Game& g) {
+         for (const std::size_t c : {1u, 2u, 3u}) {
+           EXPECT_NE(character(g, c) & st::character::kGroupMark, 0) << c;
+         }
+         EXPECT_EQ(character(g, 4) & st::character::kGroupMark, 0);
+       }},
+      {"CompanionLeaves empties its slot",
+       kLeaves,
+       {0, 255},
+       [&](const game::Game& g) {
+         EXPECT_EQ(g.state_image()[st::kCompanionSlots], 255);
+         EXPECT_FALSE(in_party(g, 18));
+       }},
+      {"ClearCompanionSlots",
+       kSlots,
+       {3, 4},
+       [&](const game::Game& g) {
+         EXPECT_EQ(g.state_image()[st::kCompanionSlots], 255);
+         EXPECT_EQ(g.state_image()[st::kCompanionSlots + 1], 255);
+       }},
+      {"RefreshCompanionFlags: present, absent, switched off",
+       kRefresh,
+       {255, 255},
+       [&](const game::Game& g) {
+         EXPECT_TRUE(flag(g, 0));   // no presence test
+         EXPECT_FALSE(flag(g, 1));  // its character is not known
+         EXPECT_FALSE(flag(g, 5));  // switched off
+         EXPECT_TRUE(flag(g, 29));
+       }},
+      {"ClearCompanionFlag 25 clears 25 and 27",
+       kClear,
+       {25, 255},
+       [&](const game::Game& g) {
+         EXPECT_FALSE(flag(g, 25));
+         EXPECT_FALSE(flag(g, 27));
+         EXPECT_TRUE(flag(g, 26));
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto g = first_room();
+    std::vector<std::uint8_t> image = g.state_image();
+    if (row.slots[0] == 0) {
+      ASSERT_TRUE(extraction::add_companion(formats::RomImage(*fixture_rom()), image, 0, false));
+    }
+    image[st::kCompanionSlots] = row.slots[0];
+    image[st::kCompanionSlots + 1] = row.slots[1];
+    ASSERT_TRUE(g.load_state_image(image, "HERO", {}).has_value());
+    if (row.slots[0] == 0) {
+      ASSERT_TRUE(in_party(g, 18));
+    }
+    g.events().start_thread(3, row.list);
+    const auto ran = g.run_event_threads();
+    ASSERT_TRUE(ran.has_value()) << to_string(ran.error());
+    row.check(g);
+  }
+}
+
+TEST(EventWarps, ReturnPointsAndExits) {
+  // Return point 2 is map 2 (the player alone) at (4, 5); so is exit 0 of map 4, at (3, 3).
+  static constexpr EventCommand kReturn[] = {ev::set_return_point(2), ev::warp_to_return_point(),
+                                             ev::set_flag(kFlagA, 1)};
+  static constexpr EventCommand kNoReturn[] = {ev::set_return_point(30), ev::warp_to_return_point(),
+                                               ev::set_flag(kFlagA, 1)};
+  static constexpr EventCommand kExit[] = {ev::warp_through_exit(), ev::set_flag(kFlagA, 1)};
+  struct Row {
+    const char* name;
+    CommandList list;
+    std::optional<game::FrontEventRecord> front;
+    std::uint64_t map;
+    std::uint64_t x;
+    std::uint64_t y;
+    std::uint8_t facing;
+    std::optional<std::uint32_t> pause;  // none: the thread went on
+    bool error;
+  };
+  const std::vector<Row> rows{
+      {"WarpToReturnPoint faces up", kReturn, std::nullopt, 2, 4, 5, game::kUp, 7, false},
+      {"WarpToReturnPoint without a point goes on", kNoReturn, std::nullopt, 4, 5, 2, game::kDown, std::nullopt, false},
+      {"WarpThroughExit keeps the facing", kExit, game::FrontEventRecord{4, 0}, 2, 3, 3, game::kDown, 7, false},
+      {"WarpThroughExit without a front event", kExit, std::nullopt, 4, 5, 2, game::kDown, 6, false},
+      {"WarpThroughExit to a missing exit", kExit, game::FrontEventRecord{400, 0}, 4, 5, 2, game::kDown, 6, true},
+  };
+  for (const Row& row : rows) {
+    auto g = first_room();
+    g.event_records().front_event = row.front;
+    g.events().start_thread(2, row.list);
+    const auto ran = g.run_event_threads();
+    EXPECT_EQ(!ran.has_value(), row.error) << row.name;
+    if (!ran) {
+      EXPECT_TRUE(std::holds_alternative<game::GameError::Field>(ran.error().kind)) << row.name;
+    }
+    const game::MapObject& p = g.field()->objects[0];
+    EXPECT_EQ(g.field()->map, row.map) << row.name;
+    EXPECT_EQ(p.cell_x, row.x) << row.name;
+    EXPECT_EQ(p.cell_y, row.y) << row.name;
+    EXPECT_EQ(p.facing, row.facing) << row.name;
+    if (row.pause) {
+      EXPECT_EQ(g.events().wait, RunnerWait(RunnerWait::Pause{2, *row.pause})) << row.name;
+      EXPECT_FALSE(flag(g, kFlagA)) << row.name;
+    } else {
+      EXPECT_TRUE(g.events().wait.is_none()) << row.name;
+      EXPECT_TRUE(flag(g, kFlagA)) << row.name;
+    }
+  }
+}
+
+TEST(EventWarps, QuietRoomLoadsAndTheDelayedMapSong) {
+  namespace room = romkit::first_room;
+  constexpr auto kAddress = static_cast<std::uint32_t>(0x08000000 + room::kRoomObjects);
+  constexpr std::uint64_t kCount = room::kRoomObjectCount;
+  static constexpr EventCommand kQuiet[] = {ev::load_room_objects_quiet(6, 2, 4, kCount, kAddress)};
+  static constexpr EventCommand kLoud[] = {ev::load_room_objects(6, 2, 4, kCount, kAddress)};
+  {
+    // Off thread 16: a pause of count + 5 steps and no song, now or after it.
+    auto g = first_room();
+    auto log = game_test::record(g);
+    run_on(g, 2, kQuiet);
+    EXPECT_EQ(g.events().wait, RunnerWait(RunnerWait::Pause{2, kCount + 5}));
+    EXPECT_FALSE(g.events().pending_map_song.has_value());
+    EXPECT_EQ(g.field()->objects.size(), kCount);
+    EXPECT_TRUE(game_test::events_of<game::GameEvent::SongStarted>(*log).empty());
+  }
+  {
+    // On thread 16 under a fade-in: the song waits count + 6 ticks, the fade as long again.
+    auto g = first_room();
+    auto log = game_test::record(g);
+    g.events().wait = RunnerWait::FadeIn{0, 0, 1, 0};
+    ASSERT_TRUE(g.run_room_scripts(CommandList(kLoud), false).has_value());
+    EXPECT_EQ(g.events().delayed_map_song, (EventRunner::DelayedSong{kCount + 6, 4}));
+    EXPECT_EQ(g.events().wait, RunnerWait(RunnerWait::FadeIn{0, 0, kCount + 7, 0}));
+    for (std::uint64_t tick = 1; tick < kCount + 6; ++tick) ASSERT_TRUE(g.tick_events(false).has_value());
+    EXPECT_TRUE(game_test::events_of<game::GameEvent::SongStarted>(*log).empty());
+    ASSERT_TRUE(g.tick_events(false).has_value());
+    EXPECT_FALSE(g.events().delayed_map_song.has_value());
     EXPECT_EQ(game_test::events_of<game::GameEvent::SongStarted>(*log).back().song, room::kSong);
   }
 }
