@@ -30,6 +30,7 @@ constexpr std::uint16_t kFlagC = 502;
 
 inline constexpr EventCommand kSetA[] = {ev::set_flag(kFlagA, 1)};
 inline constexpr EventCommand kSetB[] = {ev::set_flag(kFlagB, 1)};
+inline constexpr EventCommand kSetC[] = {ev::set_flag(kFlagC, 1)};
 inline constexpr CommandList kNothing{};
 
 game::Game first_room() {
@@ -873,6 +874,52 @@ TEST(EventWarps, QuietRoomLoadsAndTheDelayedMapSong) {
     EXPECT_FALSE(g.events().delayed_map_song.has_value());
     EXPECT_EQ(game_test::events_of<game::GameEvent::SongStarted>(*log).back().song, room::kSong);
   }
+}
+
+TEST(EventCommands, TheMarkerAndItsPlaces) {
+  namespace room = romkit::first_room;
+  // The marker's arrival row: the wait for its step 41 holds until the row has played that far.
+  static constexpr EventCommand kArrive[] = {ev::place_at(-3, -3, 0), ev::play_animation_once(-2, 1),
+                                             ev::wait_object_frame(-2, 41), ev::set_flag(kFlagC, 1)};
+  static constexpr EventCommand kShown[] = {ev::if_marker_shown(kSetA, kSetB), ev::hide(1),
+                                            ev::if_marker_shown(kSetC, {})};
+  auto g = first_room();
+  ASSERT_TRUE(g.enter_room(room::kMarkerMap, 3, 4).has_value());
+  ASSERT_EQ(game::marker_object(*g.field()), 1u);
+  run_on(g, 3, kArrive);
+  EXPECT_EQ(g.field()->objects[0].cell_x, 6u);
+  EXPECT_EQ(g.field()->objects[0].cell_y, 5u);
+  EXPECT_EQ(g.field()->objects[1].anim_row, 1u);
+  int steps = 0;
+  while (!flag(g, kFlagC) && steps < 200) {
+    static_cast<void>(g.field()->step_objects({}));
+    ASSERT_TRUE(g.run_event_threads().has_value());
+    ++steps;
+  }
+  EXPECT_GT(steps, 60);  // 41 steps of 2 frames
+  EXPECT_LT(steps, 200);
+
+  auto h = first_room();
+  ASSERT_TRUE(h.enter_room(room::kMarkerMap, 3, 4).has_value());
+  run_on(h, 3, kShown);
+  EXPECT_TRUE(flag(h, kFlagA));
+  EXPECT_FALSE(flag(h, kFlagB));
+  EXPECT_FALSE(flag(h, kFlagC));  // hidden, no marker
+}
+
+TEST(EventWarps, ShowPartySceneBuildsTheStage) {
+  namespace room = romkit::first_room;
+  static constexpr EventCommand kScene[] = {ev::show_party_scene(0)};
+  auto g = first_room();
+  run_on(g, 2, kScene);
+  ASSERT_EQ(g.field()->map, room::kPartySceneMap);
+  EXPECT_EQ(g.field()->objects[0].cell_x, 8u);
+  EXPECT_EQ(g.field()->objects[0].cell_y, 7u);
+  const auto objects = static_cast<std::uint32_t>(g.field()->objects.size());
+  EXPECT_GT(objects, 1u);
+  EXPECT_EQ(g.events().wait, RunnerWait(RunnerWait::Pause{2, objects + 6}));
+  EXPECT_EQ(g.events().pending_map_song, room::kPartySceneMap);
+  EXPECT_FALSE(g.event_records().pending_map_change.has_value());
 }
 
 }  // namespace
