@@ -136,9 +136,10 @@ void apply_line(Settings& s, std::string_view key, std::string_view value) {
 
 std::string os_error(int error) { return std::error_code(error, std::system_category()).message(); }
 
-// The whole file, or nothing when it cannot be read.
+// The whole file, or nothing when it cannot be read. Only a file: a pipe would hold the start-up
+// until someone writes, and a device may never end.
 std::optional<std::string> read_whole(const std::filesystem::path& path) {
-  auto bytes = base::read_whole_file(path);
+  auto bytes = base::read_whole_file(path, base::FileKind::RegularOnly);
   if (!bytes) return std::nullopt;
   return std::string(bytes->begin(), bytes->end());
 }
