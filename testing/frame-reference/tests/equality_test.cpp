@@ -174,7 +174,10 @@ LayerInput layer_input(std::size_t map_w, std::size_t map_h, std::size_t tile_co
   return in;
 }
 
-TEST(FrameEquality, TileLayersMatchTheReference) {
+// Tile layers through the fastest code this processor runs, or (`portable`) the code every
+// processor runs.
+void expect_tile_layers_match(bool portable) {
+  gba::detail::set_portable_rows(portable);
   const std::pair<std::uint32_t, std::uint32_t> scrolls[] = {{0, 0},   {3, 5},      {8, 16},
                                                              {250, 7}, {1021, 333}, {4095, 4093}};
   std::uint32_t seed = 7;
@@ -223,6 +226,12 @@ TEST(FrameEquality, TileLayersMatchTheReference) {
       ASSERT_EQ(got, expected) << f.name << " few banks";
     }
   }
+}
+
+TEST(FrameEquality, TileLayersMatchTheReference) {
+  expect_tile_layers_match(false);
+  expect_tile_layers_match(true);
+  gba::detail::set_portable_rows(false);
 }
 
 TEST(FrameEquality, IndexedPicturesMatchTheReference) {

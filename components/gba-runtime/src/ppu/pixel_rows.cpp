@@ -1,5 +1,6 @@
 #include "gba-runtime/ppu/pixel_rows.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -174,11 +175,116 @@ __attribute__((target("avx2"))) void put_tile_rows_gathered(std::uint8_t* out, s
 
 }  // namespace
 
+namespace {
+
+bool portable_rows = false;
+
+#ifdef TELLAN_GATHER
+// 64 pixels at a time: each channel looked up in its 256-byte plane by two 128-byte permutes, the
+// three channels interleaved by two permutes per 64 output bytes, kept pixels masked out of the
+// stores.
+struct Interleave {
+  std::array<std::array<std::uint8_t, 64>, 3> red_green, then_blue, pixel_of;
+};
+
+constexpr Interleave make_interleave() {
+  Interleave t{};
+  for (std::size_t k = 0; k < 3; ++k) {
+    for (std::size_t j = 0; j < 64; ++j) {
+      const std::size_t byte = 64 * k + j;
+      const auto pixel = static_cast<std::uint8_t>(byte / 3);
+      const std::size_t channel = byte % 3;
+      t.red_green[k][j] = channel == 0 ? pixel : channel == 1 ? static_cast<std::uint8_t>(64 + pixel) : 0;
+      t.then_blue[k][j] = channel == 2 ? static_cast<std::uint8_t>(64 + pixel) : static_cast<std::uint8_t>(j);
+      t.pixel_of[k][j] = pixel;
+    }
+  }
+  return t;
+}
+
+constexpr Interleave kInterleave = make_interleave();
+
+#define TELLAN_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+// A channel of 64 pixels from its plane's four quarters.
+TELLAN_VBMI inline __m512i look_up(__m512i index, __mmask64 high, const std::uint8_t* plane) noexcept {
+  const __m512i low_half = _mm512_permutex2var_epi8(_mm512_loadu_si512(plane), index, _mm512_loadu_si512(plane + 64));
+  const __m512i high_half =
+      _mm512_permutex2var_epi8(_mm512_loadu_si512(plane + 128), index, _mm512_loadu_si512(plane + 192));
+  return _mm512_mask_blend_epi8(high, low_half, high_half);
+}
+
+TELLAN_VBMI void put_line_vbmi(std::uint8_t* out, const std::uint8_t* index, const std::uint8_t* keep,
+                               std::size_t count, const LayerTable& table) noexcept {
+  for (std::size_t x = 0; x < count; x += 64, out += 192) {
+    const __m512i i = _mm512_loadu_si512(index + x);
+    const __m512i k = keep != nullptr ? _mm512_loadu_si512(keep + x) : _mm512_setzero_si512();
+    const bool keeps = _mm512_test_epi8_mask(k, k) != 0;
+    const __mmask64 high = _mm512_movepi8_mask(i);
+    const __m512i red = look_up(i, high, table.red.data());
+    const __m512i green = look_up(i, high, table.green.data());
+    const __m512i blue = look_up(i, high, table.blue.data());
+    const std::size_t bytes = 3 * std::min<std::size_t>(64, count - x);
+    for (std::size_t third = 0; third < 3 && 64 * third < bytes; ++third) {
+      const __m512i rg = _mm512_permutex2var_epi8(red, _mm512_loadu_si512(kInterleave.red_green[third].data()), green);
+      const __m512i rgb = _mm512_permutex2var_epi8(rg, _mm512_loadu_si512(kInterleave.then_blue[third].data()), blue);
+      const __mmask64 kept =
+          keeps ? _mm512_movepi8_mask(_mm512_permutexvar_epi8(_mm512_loadu_si512(kInterleave.pixel_of[third].data()), k))
+                : 0;
+      const std::size_t here = std::min<std::size_t>(64, bytes - 64 * third);
+      const __mmask64 length = here == 64 ? ~__mmask64{0} : (__mmask64{1} << here) - 1;
+      _mm512_mask_storeu_epi8(out + 64 * third, length & ~kept, rgb);
+    }
+  }
+}
+#endif
+
+void put_line_words(std::uint8_t* out, const std::uint8_t* index, const std::uint8_t* keep, std::size_t count,
+                    const LayerTable& table) noexcept {
+  std::size_t x = 0;
+  if (keep == nullptr) {
+    for (; x + 8 <= count; x += 8, out += 24) put_eight(out, index + x, table.words.data());
+    for (; x < count; ++x, out += 3) put_exact(out, table.words[index[x]]);
+    return;
+  }
+  for (; x + 8 <= count; x += 8, out += 24) {
+    std::uint64_t kept;
+    std::memcpy(&kept, keep + x, sizeof kept);
+    if (kept == ~std::uint64_t{0}) continue;
+    if (kept == 0) {
+      put_eight(out, index + x, table.words.data());
+      continue;
+    }
+    std::uint32_t colours[8];
+    for (std::size_t i = 0; i < 8; ++i) colours[i] = table.words[index[x + i]] | (keep[x + i] != 0 ? kSkip : 0u);
+    put_eight_or_keep(out, colours);
+  }
+  for (; x < count; ++x, out += 3) {
+    if (keep[x] == 0) put_exact(out, table.words[index[x]]);
+  }
+}
+
+}  // namespace
+
+void set_portable_rows(bool portable) noexcept { portable_rows = portable; }
+
+void put_line(std::uint8_t* out, const std::uint8_t* index, const std::uint8_t* keep, std::size_t count,
+              const LayerTable& table) noexcept {
+#ifdef TELLAN_GATHER
+  static const bool vbmi = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
+  if (vbmi && !portable_rows) {
+    put_line_vbmi(out, index, keep, count, table);
+    return;
+  }
+#endif
+  put_line_words(out, index, keep, count, table);
+}
+
 void put_tile_rows_words(std::uint8_t* out, std::size_t stride, const std::uint8_t* first_row, std::ptrdiff_t row_step,
                          int rows, bool flip_x, const std::uint32_t* words, bool transparent) noexcept {
 #ifdef TELLAN_GATHER
   static const bool gather = __builtin_cpu_supports("avx2");
-  if (gather) {
+  if (gather && !portable_rows) {
     put_tile_rows_gathered(out, stride, first_row, row_step, rows, flip_x, words, transparent);
     return;
   }

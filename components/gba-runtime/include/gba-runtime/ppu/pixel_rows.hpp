@@ -22,6 +22,32 @@ struct ColourPlanes {
   }
 };
 
+// One table of 256 colours for a whole layer (the 256-colour palette, or 16 banks of 16 side by
+// side), as words 0x00BBGGRR and as three planes of channel bytes.
+struct LayerTable {
+  std::array<std::uint32_t, 256> words{};
+  std::array<std::uint8_t, 256> red{}, green{}, blue{};
+
+  void set(std::size_t i, platform::Rgb c) noexcept {
+    words[i] = std::uint32_t{c.r} | std::uint32_t{c.g} << 8 | std::uint32_t{c.b} << 16;
+    red[i] = c.r;
+    green[i] = c.g;
+    blue[i] = c.b;
+  }
+};
+
+// How far `put_line` may read past `count` in `index` and `keep`.
+inline constexpr std::size_t kLinePadding = 64;
+
+// `count` pixels of colours table[index[i]] at out, except where keep[i] is 0xFF (keep[i] is 0 or
+// 0xFF; no keep draws every pixel).
+void put_line(std::uint8_t* out, const std::uint8_t* index, const std::uint8_t* keep, std::size_t count,
+              const LayerTable& table) noexcept;
+
+// For tests: only the code every x86-64 (or other) processor runs, where the choice is made at run
+// time (the row functions cloned for AVX2 at load time are not affected).
+void set_portable_rows(bool portable) noexcept;
+
 // `rows` rows of a tile, eight pixels each: bytes from first_row, first_row + row_step, ...
 // (reversed when flip_x), drawn as 24 bytes at out, out + stride, ...
 void put_tile_rows_planar(std::uint8_t* out, std::size_t stride, const std::uint8_t* first_row, std::ptrdiff_t row_step,
