@@ -179,6 +179,13 @@ namespace {
 
 bool portable_rows = false;
 
+// Bytes 0xFF where `v` has a zero byte, 0 elsewhere.
+std::uint64_t zero_bytes(std::uint64_t v) noexcept {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+  const std::uint64_t high = ~(((v & kLow7) + kLow7) | v | kLow7);
+  return (high >> 7) * 0xFF;
+}
+
 #ifdef TELLAN_GATHER
 // 64 pixels at a time: each channel looked up in its 256-byte plane by two 128-byte permutes, the
 // three channels interleaved by two permutes per 64 output bytes, kept pixels masked out of the
@@ -214,53 +221,65 @@ TELLAN_VBMI inline __m512i look_up(__m512i index, __mmask64 high, const std::uin
   return _mm512_mask_blend_epi8(high, low_half, high_half);
 }
 
-TELLAN_VBMI void put_line_vbmi(std::uint8_t* out, const std::uint8_t* index, const std::uint8_t* keep,
-                               std::size_t count, const LayerTable& table) noexcept {
+TELLAN_VBMI void put_line_vbmi(std::uint8_t* out, const LayerLine& line, std::size_t count, const LayerTable& table,
+                               bool transparent) noexcept {
+  const __m512i mask = _mm512_set1_epi8(static_cast<char>(table.mask));
   for (std::size_t x = 0; x < count; x += 64, out += 192) {
-    const __m512i i = _mm512_loadu_si512(index + x);
-    const __m512i k = keep != nullptr ? _mm512_loadu_si512(keep + x) : _mm512_setzero_si512();
-    const bool keeps = _mm512_test_epi8_mask(k, k) != 0;
+    const __m512i bytes = _mm512_loadu_si512(line.bytes + x);
+    const __m512i i = _mm512_or_si512(_mm512_and_si512(bytes, mask), _mm512_loadu_si512(line.base + x));
+    __mmask64 kept = transparent ? _mm512_testn_epi8_mask(bytes, bytes) : 0;
+    if (line.skip != nullptr) kept |= _mm512_movepi8_mask(_mm512_loadu_si512(line.skip + x));
+    const __m512i k = _mm512_movm_epi8(kept);
     const __mmask64 high = _mm512_movepi8_mask(i);
     const __m512i red = look_up(i, high, table.red.data());
     const __m512i green = look_up(i, high, table.green.data());
     const __m512i blue = look_up(i, high, table.blue.data());
-    const std::size_t bytes = 3 * std::min<std::size_t>(64, count - x);
-    for (std::size_t third = 0; third < 3 && 64 * third < bytes; ++third) {
+    const std::size_t total = 3 * std::min<std::size_t>(64, count - x);
+    for (std::size_t third = 0; third < 3 && 64 * third < total; ++third) {
       const __m512i rg = _mm512_permutex2var_epi8(red, _mm512_loadu_si512(kInterleave.red_green[third].data()), green);
       const __m512i rgb = _mm512_permutex2var_epi8(rg, _mm512_loadu_si512(kInterleave.then_blue[third].data()), blue);
-      const __mmask64 kept =
-          keeps ? _mm512_movepi8_mask(_mm512_permutexvar_epi8(_mm512_loadu_si512(kInterleave.pixel_of[third].data()), k))
-                : 0;
-      const std::size_t here = std::min<std::size_t>(64, bytes - 64 * third);
+      const __mmask64 kept_bytes =
+          kept != 0
+              ? _mm512_movepi8_mask(_mm512_permutexvar_epi8(_mm512_loadu_si512(kInterleave.pixel_of[third].data()), k))
+              : 0;
+      const std::size_t here = std::min<std::size_t>(64, total - 64 * third);
       const __mmask64 length = here == 64 ? ~__mmask64{0} : (__mmask64{1} << here) - 1;
-      _mm512_mask_storeu_epi8(out + 64 * third, length & ~kept, rgb);
+      _mm512_mask_storeu_epi8(out + 64 * third, length & ~kept_bytes, rgb);
     }
   }
 }
 #endif
 
-void put_line_words(std::uint8_t* out, const std::uint8_t* index, const std::uint8_t* keep, std::size_t count,
-                    const LayerTable& table) noexcept {
+void put_line_words(std::uint8_t* out, const LayerLine& line, std::size_t count, const LayerTable& table,
+                    bool transparent) noexcept {
+  constexpr std::uint64_t kBytes = 0x0101010101010101u;
+  const std::uint64_t mask = kBytes * table.mask;
+  const std::uint64_t zero_kept = transparent ? ~std::uint64_t{0} : 0;
+  auto load8 = [](const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  };
   std::size_t x = 0;
-  if (keep == nullptr) {
-    for (; x + 8 <= count; x += 8, out += 24) put_eight(out, index + x, table.words.data());
-    for (; x < count; ++x, out += 3) put_exact(out, table.words[index[x]]);
-    return;
-  }
   for (; x + 8 <= count; x += 8, out += 24) {
-    std::uint64_t kept;
-    std::memcpy(&kept, keep + x, sizeof kept);
-    if (kept == ~std::uint64_t{0}) continue;
+    const std::uint64_t bytes = load8(line.bytes + x);
+    const std::uint64_t indexes = (bytes & mask) | load8(line.base + x);
+    const std::uint64_t kept = (zero_bytes(bytes) & zero_kept) | (line.skip != nullptr ? load8(line.skip + x) : 0);
+    std::uint8_t index[8];
+    std::memcpy(index, &indexes, sizeof index);
     if (kept == 0) {
-      put_eight(out, index + x, table.words.data());
+      put_eight(out, index, table.words.data());
       continue;
     }
+    if (kept == ~std::uint64_t{0}) continue;
     std::uint32_t colours[8];
-    for (std::size_t i = 0; i < 8; ++i) colours[i] = table.words[index[x + i]] | (keep[x + i] != 0 ? kSkip : 0u);
+    for (std::size_t i = 0; i < 8; ++i) colours[i] = table.words[index[i]] | ((kept >> (8 * i) & 1u) != 0 ? kSkip : 0u);
     put_eight_or_keep(out, colours);
   }
   for (; x < count; ++x, out += 3) {
-    if (keep[x] == 0) put_exact(out, table.words[index[x]]);
+    const std::uint8_t byte = line.bytes[x];
+    const bool kept = (transparent && byte == 0) || (line.skip != nullptr && line.skip[x] != 0);
+    if (!kept) put_exact(out, table.words[(byte & table.mask) | line.base[x]]);
   }
 }
 
@@ -268,16 +287,16 @@ void put_line_words(std::uint8_t* out, const std::uint8_t* index, const std::uin
 
 void set_portable_rows(bool portable) noexcept { portable_rows = portable; }
 
-void put_line(std::uint8_t* out, const std::uint8_t* index, const std::uint8_t* keep, std::size_t count,
-              const LayerTable& table) noexcept {
+void put_line(std::uint8_t* out, const LayerLine& line, std::size_t count, const LayerTable& table,
+              bool transparent) noexcept {
 #ifdef TELLAN_GATHER
   static const bool vbmi = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
   if (vbmi && !portable_rows) {
-    put_line_vbmi(out, index, keep, count, table);
+    put_line_vbmi(out, line, count, table, transparent);
     return;
   }
 #endif
-  put_line_words(out, index, keep, count, table);
+  put_line_words(out, line, count, table, transparent);
 }
 
 void put_tile_rows_words(std::uint8_t* out, std::size_t stride, const std::uint8_t* first_row, std::ptrdiff_t row_step,

@@ -207,31 +207,23 @@ concept RowLookup = requires(const Lookup& l, std::size_t c, std::size_t r, std:
 };
 
 // Colour rules that can name all their colours through one LayerTable: a pixel's table index is
-// its byte masked by `table_mask` plus its entry's `table_base`.
+// its byte masked by the table's mask plus its entry's `table_base`.
 template <typename Rule>
 concept TableRule = requires(const Rule& rule, LayerTable& table, std::uint16_t entry) {
   { rule.layer_table(table) } -> std::same_as<bool>;
-  { Rule::kTableMask } -> std::convertible_to<std::uint8_t>;
   { Rule::table_base(entry) } -> std::same_as<std::uint8_t>;
 };
-
-// Bytes 0xFF where `v` has a zero byte, 0 elsewhere.
-inline std::uint64_t zero_bytes(std::uint64_t v) noexcept {
-  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
-  const std::uint64_t high = ~(((v & kLow7) + kLow7) | v | kLow7);
-  return (high >> 7) * 0xFF;
-}
 
 // The widest frame drawn a line at a time (wider ones go tile by tile).
 inline constexpr std::int64_t kMaxLineWidth = 512;
 
-// A layer a band of eight frame lines at a time: each tile's rows lay the band's palette indexes
-// (and, for transparent layers, its kept pixels) out line by line, then each line turns into
-// colours in one pass.
-template <bool kTransparent, typename Lookup, typename ColourRule>
+// A layer a band of eight frame lines at a time: each tile's rows lay out the band's pixel bytes
+// line by line, its base and whether it draws once for the band; then each line turns into colours
+// in one pass.
+template <typename Lookup, typename ColourRule>
 void draw_tile_lines(platform::Frame& frame, const Lookup& lookup, std::span<const std::uint8_t> tiles,
                      const ColourRule& colour_rule, const LayerTable& table, std::uint32_t scroll_x,
-                     std::uint32_t scroll_y) {
+                     std::uint32_t scroll_y, bool transparent) {
   const auto width = static_cast<std::int64_t>(frame.width);
   const auto height = static_cast<std::int64_t>(frame.height);
   const std::size_t tile_count = tiles.size() / kLayerTileBytes;
@@ -243,11 +235,11 @@ void draw_tile_lines(platform::Frame& frame, const Lookup& lookup, std::span<con
   constexpr std::size_t kMaxAcross = kMaxLineWidth / 8 + 1;
   constexpr std::size_t kLineBytes = kMaxAcross * 8 + kLinePadding;
   constexpr std::uint64_t kBytes = 0x0101010101010101u;
-  const std::uint64_t byte_mask = kBytes * ColourRule::kTableMask;
   std::array<std::uint16_t, kMaxAcross> entries;
-  // Every index byte names a colour, so what a line holds beyond its tiles is harmless.
-  alignas(64) std::array<std::array<std::uint8_t, kLineBytes>, 8> index{};
-  alignas(64) std::array<std::array<std::uint8_t, kLineBytes>, 8> keep{};
+  // Bytes under a tile that draws nothing are never looked at; every byte names a colour anyway.
+  alignas(64) std::array<std::array<std::uint8_t, kLineBytes>, 8> bytes{};
+  alignas(64) std::array<std::uint8_t, kLineBytes> base{};
+  alignas(64) std::array<std::uint8_t, kLineBytes> skip{};
 
   for (std::int64_t tr = 0; tr <= rows; ++tr) {
     const std::int64_t top = 8 * tr - fine_y;
@@ -263,36 +255,38 @@ void draw_tile_lines(platform::Frame& frame, const Lookup& lookup, std::span<con
     } else {
       for (std::size_t i = 0; i < across; ++i) entries[i] = lookup(c0 + i, r);
     }
-    std::uint64_t any_kept = 0;
+    std::uint64_t any_skip = 0;
     for (std::size_t i = 0; i < across; ++i) {
       const std::uint16_t entry = entries[i];
       const std::size_t tile = entry & 0x3FFu;
-      if (tile >= tile_count || colour_rule(entry).colours == nullptr) {
-        for (std::size_t py = py_begin; py < py_end; ++py) std::memset(keep[py].data() + 8 * i, 0xFF, 8);
-        any_kept = 1;
-        continue;
-      }
+      const bool draws = tile < tile_count && colour_rule(entry).colours != nullptr;
+      const std::uint64_t skipped = draws ? 0 : ~std::uint64_t{0};
+      const std::uint64_t tile_base = kBytes * ColourRule::table_base(entry);
+      std::memcpy(skip.data() + 8 * i, &skipped, sizeof skipped);
+      std::memcpy(base.data() + 8 * i, &tile_base, sizeof tile_base);
+      any_skip |= skipped;
+      if (!draws) continue;
       const std::uint8_t* pixels = tiles.data() + tile * kLayerTileBytes;
       const std::size_t flip_y = (entry & 0x800u) != 0 ? 7 : 0;
-      const bool flip_x = (entry & 0x400u) != 0;
-      const std::uint64_t base = kBytes * ColourRule::table_base(entry);
-      for (std::size_t py = py_begin; py < py_end; ++py) {
-        std::uint64_t bytes;
-        std::memcpy(&bytes, pixels + 8 * (py ^ flip_y), sizeof bytes);
-        const std::uint64_t swapped = __builtin_bswap64(bytes);
-        bytes = flip_x ? swapped : bytes;
-        const std::uint64_t indexes = (bytes & byte_mask) | base;
-        std::memcpy(index[py].data() + 8 * i, &indexes, sizeof indexes);
-        const std::uint64_t kept = kTransparent ? zero_bytes(bytes) : 0;
-        std::memcpy(keep[py].data() + 8 * i, &kept, sizeof kept);
-        any_kept |= kept;
+      if ((entry & 0x400u) != 0) {
+        for (std::size_t py = py_begin; py < py_end; ++py) {
+          std::uint64_t row;
+          std::memcpy(&row, pixels + 8 * (py ^ flip_y), sizeof row);
+          row = __builtin_bswap64(row);
+          std::memcpy(bytes[py].data() + 8 * i, &row, sizeof row);
+        }
+      } else {
+        for (std::size_t py = py_begin; py < py_end; ++py) {
+          std::memcpy(bytes[py].data() + 8 * i, pixels + 8 * (py ^ flip_y), 8);
+        }
       }
     }
     for (std::size_t py = py_begin; py < py_end; ++py) {
       auto* out = reinterpret_cast<std::uint8_t*>(frame.pixels.data() +
                                                   (top + static_cast<std::int64_t>(py)) * width);
-      put_line(out, index[py].data() + fine_x, any_kept != 0 ? keep[py].data() + fine_x : nullptr,
-               static_cast<std::size_t>(width), table);
+      const LayerLine line{bytes[py].data() + fine_x, base.data() + fine_x,
+                           any_skip != 0 ? skip.data() + fine_x : nullptr};
+      put_line(out, line, static_cast<std::size_t>(width), table, transparent);
     }
   }
 }
@@ -308,11 +302,7 @@ void draw_tile_layer(platform::Frame& frame, const Lookup& lookup, std::span<con
   if constexpr (detail::TableRule<ColourRule>) {
     detail::LayerTable table;
     if (width <= detail::kMaxLineWidth && colour_rule.layer_table(table)) {
-      if (transparent) {
-        detail::draw_tile_lines<true>(frame, lookup, tiles, colour_rule, table, scroll_x, scroll_y);
-      } else {
-        detail::draw_tile_lines<false>(frame, lookup, tiles, colour_rule, table, scroll_x, scroll_y);
-      }
+      detail::draw_tile_lines(frame, lookup, tiles, colour_rule, table, scroll_x, scroll_y, transparent);
       return;
     }
   }

@@ -23,10 +23,12 @@ struct ColourPlanes {
 };
 
 // One table of 256 colours for a whole layer (the 256-colour palette, or 16 banks of 16 side by
-// side), as words 0x00BBGGRR and as three planes of channel bytes.
+// side), as words 0x00BBGGRR and as three planes of channel bytes; `mask` is what a pixel byte
+// keeps before its tile's base is added to make the table index.
 struct LayerTable {
   std::array<std::uint32_t, 256> words{};
   std::array<std::uint8_t, 256> red{}, green{}, blue{};
+  std::uint8_t mask = 0xFF;
 
   void set(std::size_t i, platform::Rgb c) noexcept {
     words[i] = std::uint32_t{c.r} | std::uint32_t{c.g} << 8 | std::uint32_t{c.b} << 16;
@@ -36,13 +38,21 @@ struct LayerTable {
   }
 };
 
-// How far `put_line` may read past `count` in `index` and `keep`.
+// One frame line of a layer: per pixel its byte, its tile's base and whether its tile draws
+// nothing (0xFF, else 0; no `skip` when every tile draws).
+struct LayerLine {
+  const std::uint8_t* bytes;
+  const std::uint8_t* base;
+  const std::uint8_t* skip;
+};
+
+// How far `put_line` may read past `count` in a line.
 inline constexpr std::size_t kLinePadding = 64;
 
-// `count` pixels of colours table[index[i]] at out, except where keep[i] is 0xFF (keep[i] is 0 or
-// 0xFF; no keep draws every pixel).
-void put_line(std::uint8_t* out, const std::uint8_t* index, const std::uint8_t* keep, std::size_t count,
-              const LayerTable& table) noexcept;
+// `count` pixels at out: colour table[(byte & mask) | base], except where the tile draws nothing or,
+// when `transparent`, the byte is 0.
+void put_line(std::uint8_t* out, const LayerLine& line, std::size_t count, const LayerTable& table,
+              bool transparent) noexcept;
 
 // For tests: only the code every x86-64 (or other) processor runs, where the choice is made at run
 // time (the row functions cloned for AVX2 at load time are not affected).
