@@ -177,7 +177,7 @@ __attribute__((target("avx2"))) void put_tile_rows_gathered(std::uint8_t* out, s
 
 namespace {
 
-bool portable_rows = false;
+RowCode row_limit = RowCode::Fastest;
 
 // Bytes 0xFF where `v` has a zero byte, 0 elsewhere.
 std::uint64_t zero_bytes(std::uint64_t v) noexcept {
@@ -248,6 +248,51 @@ TELLAN_VBMI void put_line_vbmi(std::uint8_t* out, const LayerLine& line, std::si
     }
   }
 }
+
+// Eight pixels at a time: the colour words fetched by one gather, packed to 24 bytes by one shuffle
+// per half.
+__attribute__((target("avx2"))) void put_line_gathered(std::uint8_t* out, const LayerLine& line, std::size_t count,
+                                                       const LayerTable& table, bool transparent) noexcept {
+  constexpr std::uint64_t kBytes = 0x0101010101010101u;
+  const std::uint64_t mask = kBytes * table.mask;
+  const std::uint64_t zero_kept = transparent ? ~std::uint64_t{0} : 0;
+  const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8, 9,
+                                        10, 12, 13, 14, -1, -1, -1, -1);
+  const auto* words = reinterpret_cast<const int*>(table.words.data());
+  auto load8 = [](const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  };
+  std::size_t x = 0;
+  for (; x + 8 <= count; x += 8, out += 24) {
+    const std::uint64_t bytes = load8(line.bytes + x);
+    const std::uint64_t indexes = (bytes & mask) | load8(line.base + x);
+    const std::uint64_t kept = (zero_bytes(bytes) & zero_kept) | (line.skip != nullptr ? load8(line.skip + x) : 0);
+    if (kept == ~std::uint64_t{0}) continue;
+    const __m256i index = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(indexes)));
+    const __m256i colours = _mm256_i32gather_epi32(words, index, 4);
+    if (kept != 0) {
+      std::uint32_t each[8];
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(each), colours);
+      for (std::size_t i = 0; i < 8; ++i) each[i] |= (kept >> (8 * i) & 1u) != 0 ? kSkip : 0u;
+      put_eight_or_keep(out, each);
+      continue;
+    }
+    const __m256i packed = _mm256_shuffle_epi8(colours, pack);
+    const __m128i high = _mm256_extracti128_si256(packed, 1);
+    // Pixels 0-3 as 16 bytes (the last 4 rewritten by what follows), pixels 4-7 as 8 + 4 bytes.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 12), high);
+    const auto last = static_cast<std::uint32_t>(_mm_extract_epi32(high, 2));
+    std::memcpy(out + 20, &last, sizeof last);
+  }
+  for (; x < count; ++x, out += 3) {
+    const std::uint8_t byte = line.bytes[x];
+    const bool kept = (transparent && byte == 0) || (line.skip != nullptr && line.skip[x] != 0);
+    if (!kept) put_exact(out, table.words[(byte & table.mask) | line.base[x]]);
+  }
+}
 #endif
 
 void put_line_words(std::uint8_t* out, const LayerLine& line, std::size_t count, const LayerTable& table,
@@ -285,14 +330,19 @@ void put_line_words(std::uint8_t* out, const LayerLine& line, std::size_t count,
 
 }  // namespace
 
-void set_portable_rows(bool portable) noexcept { portable_rows = portable; }
+void limit_row_code(RowCode limit) noexcept { row_limit = limit; }
 
 void put_line(std::uint8_t* out, const LayerLine& line, std::size_t count, const LayerTable& table,
               bool transparent) noexcept {
 #ifdef TELLAN_GATHER
   static const bool vbmi = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
-  if (vbmi && !portable_rows) {
+  if (vbmi && row_limit == RowCode::Fastest) {
     put_line_vbmi(out, line, count, table, transparent);
+    return;
+  }
+  static const bool gather = __builtin_cpu_supports("avx2");
+  if (gather && row_limit != RowCode::Baseline) {
+    put_line_gathered(out, line, count, table, transparent);
     return;
   }
 #endif
@@ -303,7 +353,7 @@ void put_tile_rows_words(std::uint8_t* out, std::size_t stride, const std::uint8
                          int rows, bool flip_x, const std::uint32_t* words, bool transparent) noexcept {
 #ifdef TELLAN_GATHER
   static const bool gather = __builtin_cpu_supports("avx2");
-  if (gather && !portable_rows) {
+  if (gather && row_limit != RowCode::Baseline) {
     put_tile_rows_gathered(out, stride, first_row, row_step, rows, flip_x, words, transparent);
     return;
   }

@@ -54,9 +54,10 @@ inline constexpr std::size_t kLinePadding = 64;
 void put_line(std::uint8_t* out, const LayerLine& line, std::size_t count, const LayerTable& table,
               bool transparent) noexcept;
 
-// For tests: only the code every x86-64 (or other) processor runs, where the choice is made at run
-// time (the row functions cloned for AVX2 at load time are not affected).
-void set_portable_rows(bool portable) noexcept;
+// For tests: the most the code chosen at run time may use, so that every form runs on a processor
+// that has them all (the row functions cloned for AVX2 at load time are not affected).
+enum class RowCode { Fastest, Avx2, Baseline };
+void limit_row_code(RowCode limit) noexcept;
 
 // `rows` rows of a tile, eight pixels each: bytes from first_row, first_row + row_step, ...
 // (reversed when flip_x), drawn as 24 bytes at out, out + stride, ...
