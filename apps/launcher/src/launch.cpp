@@ -24,12 +24,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Error system_error(int error, std::string context) { return Error(std::strerror(error)).context(std::move(context)); }
-
-// The whole file, or the system's reason under `context` and the path.
-base::Expected<std::vector<std::uint8_t>, Error> read_file(const fs::path& path, std::string_view context) {
-  auto bytes = base::read_whole_file(path);
-  if (!bytes) return base::Unexpected(system_error(bytes.error(), fmt::format("{} {}", context, path.string())));
+// The whole file, or the reason under `context` and the path.
+base::Expected<std::vector<std::uint8_t>, Error> read_file(const fs::path& path, std::uint64_t limit,
+                                                           std::string_view context) {
+  auto bytes = base::read_whole_file(path, limit);
+  if (!bytes) return base::Unexpected(Error(to_string(bytes.error())).context(fmt::format("{} {}", context, path.string())));
   return std::move(*bytes);
 }
 
@@ -50,7 +49,19 @@ bool same_file(const fs::path& a, const fs::path& b) {
 }  // namespace
 
 base::Expected<std::vector<std::uint8_t>, Error> read_rom(const fs::path& path) {
-  return read_file(path, "cannot read ROM");
+  return read_file(path, formats::kMaxRomBytes, "cannot read ROM");
+}
+
+base::Expected<std::string, Error> read_translation(const fs::path& path) {
+  auto bytes = read_file(path, kMaxTranslationBytes, "cannot read translation");
+  if (!bytes) return base::Unexpected(std::move(bytes).error());
+  std::string text(bytes->begin(), bytes->end());
+  // A catalogue in another encoding would put its bytes into the game's texts unchecked.
+  if (!base::utf8_decode(text)) {
+    return base::Unexpected(
+        Error("the file is not UTF-8 text").context(fmt::format("cannot read translation {}", path.string())));
+  }
+  return text;
 }
 
 std::string printable(std::string_view text) {
@@ -198,16 +209,9 @@ base::Expected<std::optional<platform_sdl3::SdlPlatform>, Error> play_game(
   game.attach_achievements(std::make_unique<platform_sdl3::FileStorage>(paths.achievements), paths.achievements);
 
   if (options.translation_path) {
-    auto bytes = read_file(*options.translation_path, "cannot read translation");
-    if (!bytes) return base::Unexpected(std::move(bytes).error());
-    const std::string text(bytes->begin(), bytes->end());
-    // A catalogue in another encoding would put its bytes into the game's texts unchecked.
-    if (!base::utf8_decode(text)) {
-      return base::Unexpected(
-          Error("the file is not UTF-8 text")
-              .context(fmt::format("cannot read translation {}", options.translation_path->string())));
-    }
-    auto catalogue = game::parse_po(text);
+    auto text = read_translation(*options.translation_path);
+    if (!text) return base::Unexpected(std::move(text).error());
+    auto catalogue = game::parse_po(*text);
     if (!catalogue) {
       return base::Unexpected(
           Error::from(catalogue.error())

@@ -136,9 +136,10 @@ void apply_line(Settings& s, std::string_view key, std::string_view value) {
 
 std::string os_error(int error) { return std::error_code(error, std::system_category()).message(); }
 
-// The whole file, or nothing when it cannot be read.
+// The whole file, or nothing when it cannot be read (a pipe, a device or a file of more than
+// kMaxSettingsBytes among them).
 std::optional<std::string> read_whole(const std::filesystem::path& path) {
-  auto bytes = base::read_whole_file(path);
+  auto bytes = base::read_whole_file(path, kMaxSettingsBytes);
   if (!bytes) return std::nullopt;
   return std::string(bytes->begin(), bytes->end());
 }

@@ -9,6 +9,7 @@
 
 #include "base/file_io.hpp"
 #include "base/utf8.hpp"
+#include "formats/rom.hpp"
 #include "formats/save.hpp"
 #include "platform/storage.hpp"
 
@@ -24,9 +25,9 @@ std::filesystem::path with_extension(std::filesystem::path path, std::string_vie
   return path.replace_extension(extension);
 }
 
-base::Expected<std::vector<std::uint8_t>, std::string> read_whole(const std::filesystem::path& path) {
-  auto bytes = base::read_whole_file(path, base::FileKind::RegularOnly);
-  if (!bytes) return base::unexpected(os_error(bytes.error()));
+base::Expected<std::vector<std::uint8_t>, std::string> read_rom_file(const std::filesystem::path& path) {
+  auto bytes = base::read_whole_file(path, formats::kMaxRomBytes);
+  if (!bytes) return base::unexpected(to_string(bytes.error()));
   return std::move(*bytes);
 }
 
@@ -86,7 +87,10 @@ std::string default_export_name(const std::filesystem::path& rom, ExportFormat f
 
 base::Expected<void, std::string> import_save(const std::filesystem::path& rom, std::size_t index,
                                               std::span<const std::uint8_t> bytes) {
-  const auto image = read_whole(rom);
+  if (bytes.size() > platform::kMaxSaveFileBytes) {
+    return base::unexpected(fmt::format("the file holds more than {} bytes", platform::kMaxSaveFileBytes));
+  }
+  const auto image = read_rom_file(rom);
   if (!image) return base::unexpected(image.error());
   const auto layout = formats::read_save_descriptor(*image);
   if (!layout || game::summarize_save(*layout, bytes).record() == nullptr) {

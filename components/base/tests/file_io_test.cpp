@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <fstream>
 #include <iterator>
@@ -51,13 +53,31 @@ TEST(ReadWholeFile, ReadsEveryByteAndRefusesFolders) {
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 7);
   ASSERT_EQ(base::write_all_synced(folder / "big.bin", big), 0);
   ASSERT_EQ(base::write_all_synced(folder / "empty.bin", {}), 0);
-  EXPECT_EQ(base::read_whole_file(folder / "big.bin").value(), big);
-  EXPECT_TRUE(base::read_whole_file(folder / "empty.bin").value().empty());
-  EXPECT_EQ(base::read_whole_file(folder / "missing.bin").error(), ENOENT);
-  EXPECT_EQ(base::read_whole_file(folder).error(), EISDIR);
-  // A device reads as what it gives, unless only regular files are wanted.
-  EXPECT_TRUE(base::read_whole_file("/dev/null").value().empty());
-  EXPECT_EQ(base::read_whole_file("/dev/null", base::FileKind::RegularOnly).error(), EISDIR);
+  EXPECT_EQ(base::read_whole_file(folder / "big.bin", big.size()).value(), big);
+  EXPECT_TRUE(base::read_whole_file(folder / "empty.bin", 0).value().empty());
+  EXPECT_EQ(base::read_whole_file(folder / "missing.bin", 1).error().system_error(), ENOENT);
+  EXPECT_EQ(base::read_whole_file(folder, 1).error().system_error(), EISDIR);
+  EXPECT_EQ(to_string(base::read_whole_file(folder, 1).error()), "Is a directory");
+}
+
+// A pipe, a device or a file past the limit would block or grow memory without end: each is refused
+// at once, before a byte is read.
+TEST(ReadWholeFile, RefusesWhatIsNotARegularFileAndFilesPastTheLimit) {
+  const fs::path folder = fresh_folder("base_file_io_kinds");
+  ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", folder / "zero");
+  for (const fs::path& path : {folder / "pipe", folder / "zero", fs::path("/dev/zero"), fs::path("/dev/null")}) {
+    const auto read = base::read_whole_file(path, 1 << 20);
+    ASSERT_FALSE(read) << path;
+    EXPECT_EQ(to_string(read.error()), "not a regular file") << path;
+    EXPECT_EQ(read.error().system_error(), 0);
+  }
+
+  ASSERT_EQ(base::write_all_synced(folder / "five.bin", std::vector<std::uint8_t>{1, 2, 3, 4, 5}), 0);
+  EXPECT_EQ(base::read_whole_file(folder / "five.bin", 5).value().size(), 5u);
+  const auto over = base::read_whole_file(folder / "five.bin", 4);
+  ASSERT_FALSE(over);
+  EXPECT_EQ(to_string(over.error()), "the file holds more than 4 bytes");
 }
 
 }  // namespace

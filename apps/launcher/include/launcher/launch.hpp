@@ -64,8 +64,15 @@ struct LaunchEnv {
 // The game frame: `Game` over the ROM, from the logo or in the first room.
 GameFactory game_factory();
 
-// The whole file. Fails as "cannot read ROM {path}" over the system's reason.
+// The largest translation read: far more than a whole catalogue of the game's texts.
+inline constexpr std::uint64_t kMaxTranslationBytes = 64u << 20;
+
+// The whole file: a regular file of at most formats::kMaxRomBytes. Fails as "cannot read ROM {path}"
+// over the reason.
 [[nodiscard]] base::Expected<std::vector<std::uint8_t>, Error> read_rom(const std::filesystem::path& path);
+// The whole file as UTF-8 text: a regular file of at most kMaxTranslationBytes. Fails as "cannot read
+// translation {path}" over the reason.
+[[nodiscard]] base::Expected<std::string, Error> read_translation(const std::filesystem::path& path);
 
 // A header text as it may be printed: control characters become U+FFFD.
 std::string printable(std::string_view text);
