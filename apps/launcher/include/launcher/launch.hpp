@@ -100,9 +100,13 @@ struct SavePaths {
 SavePaths save_paths(const std::filesystem::path& rom_path, const std::optional<std::filesystem::path>& save_path,
                      std::uint32_t slots);
 
-// Refuses paths under which a save would overwrite the ROM file itself.
-[[nodiscard]] base::Expected<void, Error> check_save_paths(const SavePaths& paths,
-                                                           const std::filesystem::path& rom_path);
+// Refuses every output that would overwrite the cartridge image or a save: a frame dump or a template
+// that is the ROM or one of its save files; for a game, a save file (or its temporary file) that is
+// the ROM. The text names both files.
+[[nodiscard]] base::Expected<void, Error> check_output_paths(const LaunchOptions& options, const SavePaths& paths);
+
+// Refuses a --save path that names a folder ("dir" or "dir/").
+[[nodiscard]] base::Expected<void, Error> check_save_path(const std::optional<std::filesystem::path>& save_path);
 
 // Prints a "Save:" line per slot and for the autosave, hands the slot files to the game and starts
 // its save writer on the autosave file.
