@@ -68,6 +68,15 @@ const formats::TextError* GameError::cause() const {
   return nullptr;
 }
 
+std::string GameError::where() const {
+  if (const auto* boot = std::get_if<Boot>(&kind)) return boot->error.where();
+  if (const auto* save = std::get_if<SaveData>(&kind)) return save->error.where();
+  if (const auto* guide = std::get_if<Guide>(&kind)) {
+    if (const auto* asset = std::get_if<extraction::AssetError>(&guide->error.kind)) return asset->where();
+  }
+  return {};
+}
+
 std::string to_string(const GameError& e) {
   return std::visit(base::Overloaded{
                         [](const GameError::Text& t) { return "cannot read the text assets: " + t.text; },
