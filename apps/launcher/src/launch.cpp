@@ -1,5 +1,6 @@
 #include "launcher/launch.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -89,7 +90,14 @@ base::Expected<formats::RomIdentity, Error> identify_and_report(std::span<const 
   for (const std::string& line : identity_report(*identity)) out << line << '\n';
   out << std::flush;
   if (identity->game != formats::GameTitle::VorakTellan) return base::Unexpected(refusal("port/launcher/rom-other"));
-  if (!identity->dump) return base::Unexpected(refusal("port/launcher/rom-unsupported"));
+  if (!identity->dump) {
+    Error refused = refusal("port/launcher/rom-unsupported");
+    // Without a single digest every cartridge is unknown: the refusal alone does not say why.
+    const bool no_digests =
+        std::all_of(dumps.begin(), dumps.end(), [](const formats::KnownDump& d) { return d.sha1.empty(); });
+    if (no_digests) refused = Error(refused.messages().front() + "\n" + std::string(kNoDigestsLine));
+    return base::Unexpected(std::move(refused));
+  }
   return std::move(*identity);
 }
 

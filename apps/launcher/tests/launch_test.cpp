@@ -29,7 +29,8 @@ TEST(Launch, ControlCharactersOfTheHeaderArePrintedAsReplacementCharacters) {
   std::ostringstream out;
   const auto identity = launcher::identify_and_report(rom, "x.gba", {}, out);
   ASSERT_FALSE(identity);
-  EXPECT_EQ(error_text(identity.error()), "Unknown dump, not a verified one.");
+  EXPECT_EQ(error_text(identity.error()),
+            "Unknown dump, not a verified one.\nThis build knows no cartridge digests: see the README.");
   const std::vector<std::string> lines = launcher::identity_report(*formats::identify_rom(rom, {}));
   EXPECT_EQ(lines[0], "Title:      Vorak Tellan");
   EXPECT_EQ(lines[1], "Header:     VORAK\uFFFDTELL\uFFFDN (KQVJ, A\uFFFD v1)");
@@ -42,6 +43,19 @@ TEST(Launch, ControlCharactersOfTheHeaderArePrintedAsReplacementCharacters) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(error_text(refused.error()), "cannot identify ROM y.gba: unsupported game code ABCD (title BAD\uFFFD)");
   EXPECT_EQ(none.str(), "");
+}
+
+// With digests configured, an unknown dump is just that: the refusal has no second line.
+TEST(Launch, AnUnknownDumpOfABuildWithDigestsIsRefusedWithoutTheReadmeLine) {
+  const auto rom = header_only({.game_code = "KQVJ"});
+  const formats::KnownDump other{"KQVJ", "Japan", std::string(40, 'a'), 1, formats::GameTitle::VorakTellan};
+  const formats::KnownDump empty{"KQVJ", "Japan", "", 0, formats::GameTitle::VorakTellan};
+  const formats::KnownDump dumps[] = {empty, other};
+  std::ostringstream out;
+  const auto identity = launcher::identify_and_report(rom, "x.gba", dumps, out);
+  ASSERT_FALSE(identity);
+  EXPECT_EQ(error_text(identity.error()), "Unknown dump, not a verified one.");
+  EXPECT_EQ(launcher::error_report(identity.error()), "Error: Unknown dump, not a verified one.");
 }
 
 TEST(Launch, AVerifiedDumpReportsItsRegionAndRevision) {

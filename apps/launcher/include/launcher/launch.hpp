@@ -80,8 +80,12 @@ std::string printable(std::string_view text);
 // The four report lines: title, header, SHA-1 and dump.
 std::vector<std::string> identity_report(const formats::RomIdentity& identity);
 
+// The line printed after the refusal of an unknown dump when the build knows no digest at all.
+inline constexpr std::string_view kNoDigestsLine = "This build knows no cartridge digests: see the README.";
+
 // Identifies the image ("cannot identify ROM {path}" over the reason), prints the four report lines
-// and refuses another game or an unknown dump. The identity of the supported dump comes back.
+// and refuses another game or an unknown dump (with kNoDigestsLine on a line of its own when `dumps`
+// holds no digest). The identity of the supported dump comes back.
 [[nodiscard]] base::Expected<formats::RomIdentity, Error> identify_and_report(std::span<const std::uint8_t> rom,
                                                                               const std::filesystem::path& rom_path,
                                                                               std::span<const formats::KnownDump> dumps,

@@ -35,7 +35,8 @@ expect_out "Title:      Vorak Tellan
 Header:     VORAK TELLAN (KQVJ, A4 v1)
 SHA-1:      $fixture_sha
 Dump:       not the supported dump"
-expect_err "Error: Unknown dump, not a verified one."
+expect_err "Error: Unknown dump, not a verified one.
+This build knows no cartridge digests: see the README."
 
 # With the fixture's digest as the revision-1 dump it is verified; --dump writes the first room's
 # picture of a game that never stepped, without a window.
