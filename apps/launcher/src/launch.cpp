@@ -246,7 +246,10 @@ base::Expected<std::optional<platform_sdl3::SdlPlatform>, Error> play_game(
     }
     const std::size_t messages = catalogue->message_count();
     auto warnings = game.install_translation(std::move(*catalogue));
-    if (!warnings) return base::Unexpected(std::move(warnings).error());
+    if (!warnings) {
+      return base::Unexpected(std::move(warnings).error().context(
+          fmt::format("cannot install translation {}", options.translation_path->string())));
+    }
     env.out << fmt::format("Translation: {} messages from {}\n", messages, options.translation_path->string())
             << std::flush;
     for (const std::string& warning : *warnings) env.err << fmt::format("Translation: {}\n", warning);

@@ -71,6 +71,15 @@ if command -v msgen >/dev/null; then
 fi
 run 1 "$fixture_launcher" fixture.gba --translation missing.po --dump translated.ppm
 expect_err "Error: cannot read translation missing.po: No such file or directory"
+# A catalogue the game refuses names the file and the whole key; a byte-order mark is named too.
+rm -f translated.ppm
+printf 'msgctxt "nope/1/0x0"\nmsgid "a"\nmsgstr "b"\n' >nope.po
+run 1 "$fixture_launcher" fixture.gba --translation nope.po --dump translated.ppm
+expect_err "Error: cannot install translation nope.po: no script table named \`nope\` in the key \`nope/1/0x0\`"
+printf '\xEF\xBB\xBFmsgid ""\nmsgstr ""\n' >bom.po
+run 1 "$fixture_launcher" fixture.gba --translation bom.po --dump translated.ppm
+expect_err "Error: cannot parse translation bom.po: line 1: cannot read \`msgid \"\"\`: the file starts with a byte-order mark"
+[ ! -e translated.ppm ] || fail "a picture was written for a refused translation"
 run 1 "$fixture_launcher" fixture.gba --export-template part.pot "dialogue:30-x"
 expect_err "Error: line 0: cannot read \`dialogue:30-x\`"
 [ ! -e part.pot ] || fail "a template was written for a spec that does not read"

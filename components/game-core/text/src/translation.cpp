@@ -241,7 +241,7 @@ base::Expected<std::vector<std::string>, TranslationError> Translation::from_po(
     if (table == tables.end()) {
       auto loaded = extraction::load_text_table(rom, message->table);
       if (!loaded) return base::unexpected(TranslationError::Rom{to_string(loaded.error())});
-      if (!*loaded) return base::unexpected(TranslationError::NoSuchTable{std::string(message->table)});
+      if (!*loaded) return base::unexpected(TranslationError::NoSuchTable{std::string(message->table), key});
       table = tables.emplace(message->table, std::move(**loaded)).first;
     }
     if (!walked.emplace(message->table, message->index).second) continue;

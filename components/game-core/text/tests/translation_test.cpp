@@ -259,8 +259,8 @@ TEST(FromPo, TableErrors) {
     game::TranslationError error;
   };
   const std::vector<Case> cases{
-      {"xyz/1/0x0", rom, game::TranslationError::NoSuchTable{"xyz"}},
-      {"/1/0x0", rom, game::TranslationError::NoSuchTable{""}},
+      {"xyz/1/0x0", rom, game::TranslationError::NoSuchTable{"xyz", "xyz/1/0x0"}},
+      {"/1/0x0", rom, game::TranslationError::NoSuchTable{"", "/1/0x0"}},
       {"part/0/0x0", std::vector<std::uint8_t>(0x1000), game::TranslationError::Rom{""}},
   };
   for (const auto& [key, image, error] : cases) {
@@ -276,6 +276,11 @@ TEST(FromPo, TableErrors) {
       EXPECT_EQ(result.error(), error) << key;
     }
   }
+  // The text names the whole key, so the entry can be found in the file.
+  Catalogue catalogue;
+  catalogue.messages = {{"nope/1/0x0", "x"}};
+  EXPECT_EQ(game::to_string(Translation::from_po(catalogue, rom, font()).error()),
+            "no script table named `nope` in the key `nope/1/0x0`");
 }
 
 struct Checked {
