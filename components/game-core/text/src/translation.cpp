@@ -68,9 +68,19 @@ struct Walk {
   const extraction::StringPositions& positions;
   std::vector<std::uint64_t> sorted;  // the table's non-zero positions, ascending
   bool revision_1 = true;
+  std::uint64_t& budget;  // instructions and tokens still to be decoded in this check
   std::map<std::uint8_t, OpenWindow> open;
   std::uint8_t current = 0;
   std::map<std::string, MessageWindow, std::less<>> records;
+  // (string, depth) pairs walked: a string called again at the same depth is not walked again, so
+  // strings that call each other cost their length once per depth instead of a power of it.
+  std::set<std::pair<std::uint64_t, std::uint64_t>> walked;
+
+  bool spend() {
+    if (budget == 0) return false;
+    --budget;
+    return true;
+  }
 
   // Reads the message after a MessageStart at `p`; returns where the instructions go on.
   std::size_t message(std::size_t p, std::uint64_t index, std::uint64_t start) {
@@ -79,6 +89,7 @@ struct Walk {
     bool leading = true;
     std::size_t at = p + 1;
     while (true) {
+      if (!spend()) return at;
       const auto token = formats::decode_message_token(rom, at);
       if (!token) return at;
       at = token->next;
@@ -105,12 +116,14 @@ struct Walk {
 
   void string(std::uint64_t index, std::uint64_t depth) {
     if (index >= positions.size() || positions[index] == 0) return;
+    if (!walked.emplace(index, depth).second) return;
     const std::uint64_t start = positions[index];
     const auto next = std::upper_bound(sorted.begin(), sorted.end(), start);
     const bool last = next == sorted.end();
     const std::uint64_t limit = std::min<std::uint64_t>(last ? start + kLastStringSpan : *next, rom.size());
     std::size_t at = start;
     while (at < limit) {
+      if (!spend()) return;
       const auto decoded = formats::decode_script_instruction(rom, at);
       if (!decoded) return;
       const std::size_t here = at;
@@ -194,11 +207,18 @@ std::optional<std::string> fit_message_window(std::string_view key, const Messag
 
 std::map<std::string, MessageWindow, std::less<>> collect_message_windows(formats::RomImage rom, std::string_view table,
                                                                           const extraction::StringPositions& positions,
-                                                                          std::uint64_t index) {
+                                                                          std::uint64_t index, std::uint64_t& budget) {
   Walk walk{rom, table, positions, sorted_positions(positions),
-            formats::rom_revision(rom) == formats::RomRevision::Revision1};
+            formats::rom_revision(rom) == formats::RomRevision::Revision1, budget};
   walk.string(index, 0);
   return std::move(walk.records);
+}
+
+std::map<std::string, MessageWindow, std::less<>> collect_message_windows(formats::RomImage rom, std::string_view table,
+                                                                          const extraction::StringPositions& positions,
+                                                                          std::uint64_t index) {
+  std::uint64_t budget = kCheckBudget;
+  return collect_message_windows(rom, table, positions, index, budget);
 }
 
 TextMeasure measure_translated_text(const std::vector<formats::MessageToken>& tokens, const LatinFont& font) {
@@ -233,6 +253,7 @@ base::Expected<std::vector<std::string>, TranslationError> Translation::from_po(
 
   std::map<std::string_view, extraction::StringPositions> tables;
   std::set<std::pair<std::string_view, std::uint64_t>> walked;
+  std::uint64_t budget = kCheckBudget;
   std::map<std::string, MessageWindow, std::less<>> records;
   for (const auto& [key, text] : catalogue.messages) {
     const auto message = parse_message_key(key);
@@ -245,7 +266,8 @@ base::Expected<std::vector<std::string>, TranslationError> Translation::from_po(
       table = tables.emplace(message->table, std::move(**loaded)).first;
     }
     if (!walked.emplace(message->table, message->index).second) continue;
-    for (auto& [record_key, record] : collect_message_windows(rom, message->table, table->second, message->index)) {
+    for (auto& [record_key, record] :
+         collect_message_windows(rom, message->table, table->second, message->index, budget)) {
       records.insert_or_assign(record_key, std::move(record));
     }
   }

@@ -229,6 +229,31 @@ TEST(CollectMessageWindows, CallsNestFourDeepAndShowPicksTheHighestOpenWindow) {
   EXPECT_EQ(records.at("dialogue/4/0x0").window, 3u);
 }
 
+// Two strings of 1,365 calls to each other would be 1,365 to the fourth power visits: each string is
+// walked once per depth instead, and a check decodes at most its budget.
+TEST(CollectMessageWindows, StringsCallingEachOtherAreWalkedOncePerDepth) {
+  std::vector<std::uint8_t> first{1, 0, 1, 0, 5, 14, 20, 6, 32, 0xA0, 0x82, 29};  // window 0; a message at 0x8
+  std::vector<std::uint8_t> second;
+  for (int n = 0; n < 1'365; ++n) {
+    first.insert(first.end(), {33, 1, 0});
+    second.insert(second.end(), {33, 0, 0});
+  }
+  const auto rom = dialogue_image({first, second});
+  const auto positions = extraction::load_text_table(rom, "dialogue");
+  ASSERT_TRUE(positions && *positions);
+  std::uint64_t budget = game::kCheckBudget;
+  const auto records = game::collect_message_windows(rom, "dialogue", **positions, 0, budget);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records.at("dialogue/0/0x8").window, 0u);
+  // String 0 at depths 0, 2 and 4, string 1 at depths 1 and 3: five walks of 1,365 calls and more.
+  EXPECT_LT(game::kCheckBudget - budget, 5u * 1'400u);
+
+  // A spent budget ends the walk where it is.
+  std::uint64_t little = 2;
+  EXPECT_TRUE(game::collect_message_windows(rom, "dialogue", **positions, 0, little).empty());
+  EXPECT_EQ(little, 0u);
+}
+
 TEST(FromPo, ChecksOnlyMessageKeysAgainstTheRom) {
   // Port texts, the help line and the labels need no ROM: an empty image serves.
   Catalogue catalogue;

@@ -47,8 +47,19 @@ struct MessageWindow {
   friend bool operator==(const MessageWindow&, const MessageWindow&) = default;
 };
 
-// The messages of string `index` (and of the strings it calls, at most four deep), by message key,
-// with the windows they show in. Only messages whose window is open at their end are recorded.
+// Instructions and message tokens one translation check decodes at most, over all its walks: far more
+// than the cartridge's scripts hold, so only crafted bytes meet it (their later messages are then
+// not checked).
+inline constexpr std::uint64_t kCheckBudget = std::uint64_t{1} << 22;
+
+// The messages of string `index` (and of the strings it calls, at most four deep; a string called
+// again at a depth where it was walked already is not walked again), by message key, with the
+// windows they show in. Only messages whose window is open at their end are recorded. Each
+// instruction and token decoded takes one from `budget`; the walk stops when it is spent.
+std::map<std::string, MessageWindow, std::less<>> collect_message_windows(formats::RomImage rom, std::string_view table,
+                                                                          const extraction::StringPositions& positions,
+                                                                          std::uint64_t index, std::uint64_t& budget);
+// The same with a budget of kCheckBudget.
 std::map<std::string, MessageWindow, std::less<>> collect_message_windows(formats::RomImage rom, std::string_view table,
                                                                           const extraction::StringPositions& positions,
                                                                           std::uint64_t index);
