@@ -182,8 +182,10 @@ std::optional<std::string> fit_message_window(std::string_view key, const Messag
 
   const std::uint64_t cells = (m.width + 7) / 8;
   if (!list && cells > 28) return fmt::format("{}: needs {} pixels, a window can hold {}", key, m.width, 224);
-  if (list && (cells > 26 || grow >= 10)) {
-    return fmt::format("{}: needs {} pixels, a window can hold {}", key, m.width, 208);
+  if (list && cells > 26) return fmt::format("{}: needs {} pixels, a window can hold {}", key, m.width, 208);
+  // Too many lines, however narrow: the lines are what does not fit.
+  if (list && grow >= 10) {
+    return fmt::format("{}: needs {} lines, a window can hold {}", key, grow, (kScreenHeight - 2) / 2);
   }
   const std::uint64_t width = std::max<std::uint64_t>(cells + frame, r.rect.width);
   const std::uint64_t height = grow != 0 ? std::max<std::uint64_t>(2 * grow + 2, r.rect.height) : r.rect.height;
@@ -251,6 +253,15 @@ base::Expected<std::vector<std::string>, TranslationError> Translation::from_po(
                                                                                 const LatinFont& font) {
   catalogue.window_sizes.clear();
 
+  std::vector<std::string> warnings;
+  const auto too_long = [&warnings](std::string_view key, const std::string& text) {
+    if (text.size() <= kMaxEntryBytes) return false;
+    warnings.push_back(fmt::format("{}: the text is {} bytes, more than {}", key, text.size(), kMaxEntryBytes));
+    return true;
+  };
+  std::erase_if(catalogue.messages, [&](const auto& entry) { return too_long(entry.first, entry.second); });
+  if (catalogue.help && too_long(kHelpContext, *catalogue.help)) catalogue.help.reset();
+
   std::map<std::string_view, extraction::StringPositions> tables;
   std::set<std::pair<std::string_view, std::uint64_t>> walked;
   std::uint64_t budget = kCheckBudget;
@@ -272,7 +283,6 @@ base::Expected<std::vector<std::string>, TranslationError> Translation::from_po(
     }
   }
 
-  std::vector<std::string> warnings;
   std::optional<std::uint64_t> widest_part;
   for (const auto& [key, text] : catalogue.messages) {
     const auto message = parse_message_key(key);

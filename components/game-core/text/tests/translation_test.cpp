@@ -83,7 +83,12 @@ TEST(FitMessageWindow, SizingRules) {
        {209, 1},
        "k: needs 209 pixels, a window can hold 208",
        std::nullopt},
-      {"ten lines warn", window(1, 2), {16, 10}, "k: needs 16 pixels, a window can hold 208", std::nullopt},
+      {"ten lines warn", window(1, 2), {16, 10}, "k: needs 10 lines, a window can hold 9", std::nullopt},
+      {"lines of nothing warn by their count", window(1, 2), {0, 1'000'000},
+       "k: needs 1000000 lines, a window can hold 9", std::nullopt},
+      {"nine lines grow a list to the screen's height", window(1, 2), {16, 9}, std::nullopt, WindowSize{16, 9}},
+      {"too wide and too many lines: the width is named", window(1, 2), {209, 10},
+       "k: needs 209 pixels, a window can hold 208", std::nullopt},
       {"a list whose ROM text has more lines keeps its height", window(1, 3), {16, 5}, std::nullopt, std::nullopt},
       {"a newly covered window", window(0, 1, {{25, 14, 3, 6}}), {145, 1}, cover + "(25, 14)", std::nullopt},
       {"a window that already overlapped", window(0, 1, {{4, 13, 3, 3}}), {145, 1}, std::nullopt, WindowSize{145, 0}},
@@ -252,6 +257,29 @@ TEST(CollectMessageWindows, StringsCallingEachOtherAreWalkedOncePerDepth) {
   std::uint64_t little = 2;
   EXPECT_TRUE(game::collect_message_windows(rom, "dialogue", **positions, 0, little).empty());
   EXPECT_EQ(little, 0u);
+}
+
+// No window shows more than a few hundred characters: an entry of more than 65,536 bytes is taken
+// out of the catalogue with a warning of its own; one of exactly 65,536 stays.
+TEST(FromPo, EntriesOfMoreThan65536BytesAreSkipped) {
+  Catalogue catalogue;
+  catalogue.messages = {{"dialogue/30/0x0", std::string(65'536, 'a')},
+                        {"dialogue/31/0x0", std::string(65'537, 'a')},
+                        {"port/menu/quit", std::string(100'000, 'W')}};
+  catalogue.help = std::string(65'537, 'h');
+  const auto warnings = Translation::from_po(catalogue, romkit::make_fixture_rom(), font());
+  ASSERT_TRUE(warnings) << game::to_string(warnings.error());
+  for (const std::string& expected : {std::string("dialogue/31/0x0: the text is 65537 bytes, more than 65536"),
+                                      std::string("name-entry/help: the text is 65537 bytes, more than 65536"),
+                                      std::string("port/menu/quit: the text is 100000 bytes, more than 65536")}) {
+    EXPECT_NE(std::find(warnings->begin(), warnings->end(), expected), warnings->end()) << expected;
+  }
+  for (const std::string& warning : *warnings) {
+    EXPECT_FALSE(warning.starts_with("port/menu/quit: needs")) << warning;  // not measured: it is gone
+  }
+  EXPECT_EQ(catalogue.messages.size(), 1u);
+  EXPECT_TRUE(catalogue.messages.contains("dialogue/30/0x0"));
+  EXPECT_FALSE(catalogue.help.has_value());
 }
 
 TEST(FromPo, ChecksOnlyMessageKeysAgainstTheRom) {

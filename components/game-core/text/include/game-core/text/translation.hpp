@@ -83,11 +83,15 @@ std::optional<std::string> fit_message_window(std::string_view key, const Messag
 class Translation final : public GameHook {
  public:
   static constexpr std::string_view kName = "translation";
+  static constexpr std::size_t kMaxEntryBytes = 65'536;
 
   // Takes a catalogue that from_po has checked (or any other: it is answered as it stands).
   explicit Translation(Catalogue catalogue) : catalogue_(std::move(catalogue)) {}
 
-  // Checks the catalogue against the ROM and fills its window sizes. The warnings come sorted.
+  // Checks the catalogue against the ROM and fills its window sizes. The warnings come sorted. An
+  // entry (or help line) longer than kMaxEntryBytes is taken out first, with the warning
+  // "{key}: the text is {n} bytes, more than 65536": no window shows that much, and each message
+  // is laid out token by token.
   [[nodiscard]] static base::Expected<std::vector<std::string>, TranslationError> from_po(Catalogue& catalogue,
                                                                                           formats::RomImage rom,
                                                                                           const LatinFont& font);
