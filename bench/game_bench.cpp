@@ -1,18 +1,37 @@
-// One whole game step, the frame's drawing and its sound mixing, in the logo phase while song 1
-// plays (a square voice at full level). Each iteration is timed on its own so that the median and
-// the 99th percentile can be reported; a game about to leave the logo is replaced untimed.
+// One whole game step, the frame's drawing and its sound mixing: in the logo phase while song 1
+// plays (a square voice at full level), and in the first room while the player walks back and forth
+// (the room's song playing). Each iteration is timed on its own so that the median and the 99th
+// percentile can be reported; a game about to leave the logo is replaced untimed. The first room
+// also counts, untimed, what the field's drawing allocates (nothing once its pictures are made).
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "game-core/game/game.hpp"
 #include "romkit/fixture.hpp"
 #include "romkit/sound.hpp"
+
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<std::uint64_t> allocations{0};
+}  // namespace
+
+// Every allocation of the program is counted while `counting` is set.
+void* operator new(std::size_t size) {
+  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -68,6 +87,112 @@ void BM_GameStepDrawAndMixInTheLogo(benchmark::State& state) {
   state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
 }
 BENCHMARK(BM_GameStepDrawAndMixInTheLogo)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// Right for four cells, then left for four, over and over.
+platform::ButtonSet walking(std::uint64_t step) {
+  platform::ButtonSet held;
+  held.insert(step / 64 % 2 == 0 ? platform::buttons::right : platform::buttons::left);
+  return held;
+}
+
+void BM_GameStepDrawAndMixInTheFirstRoom(benchmark::State& state) {
+  const auto rom = std::make_shared<const std::vector<std::uint8_t>>(romkit::make_fixture_rom());
+  auto game = game::Game::new_in_first_room(rom);
+  if (!game || !game->start_map_song(4)) {
+    state.SkipWithError("the game did not start");
+    return;
+  }
+  platform::Frame frame(platform::kScreenWidth, platform::kScreenHeight, platform::Rgb{});
+  // Warm: every frame of the walk drawn once.
+  for (std::uint64_t i = 0; i < 256; ++i) {
+    if (!game->step(walking(i))) {
+      state.SkipWithError("a warming step failed");
+      return;
+    }
+    game->draw(frame);
+  }
+  std::vector<double> micros;
+  micros.reserve(1 << 16);
+  std::uint64_t step = 256;
+  std::uint64_t draws = 0;
+  std::uint64_t draw_allocations = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto stepped = game->step(walking(step++));
+    game->draw(frame);
+    benchmark::DoNotOptimize(game->sound_output().data());
+    benchmark::DoNotOptimize(frame.pixels.data());
+    const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(elapsed);
+    // The field's drawing once more, untimed, counting what it allocates.
+    allocations.store(0);
+    counting.store(true);
+    game->field()->draw(frame);
+    counting.store(false);
+    draw_allocations += allocations.load();
+    ++draws;
+    micros.push_back(elapsed * 1e6);
+    if (!stepped) {
+      state.SkipWithError("the step failed");
+      return;
+    }
+  }
+  std::sort(micros.begin(), micros.end());
+  if (micros.empty()) return;
+  state.counters["median_us"] = micros[micros.size() / 2];
+  state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+  state.counters["field_draw_allocations"] = static_cast<double>(draw_allocations) / static_cast<double>(draws);
+}
+BENCHMARK(BM_GameStepDrawAndMixInTheFirstRoom)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+}  // namespace
+
+namespace {
+
+// The same with the pause menu's main list open (Enhanced play, so the port's rows are there):
+// the menu's step, its wallpaper, windows and the song.
+std::optional<game::Game> menu_game(const std::shared_ptr<const std::vector<std::uint8_t>>& rom) {
+  auto game = game::Game::new_in_first_room(rom);
+  if (!game) return std::nullopt;
+  game->set_play_mode(game::PlayMode::with({}));
+  game->open_pause_menu();
+  for (int i = 0; i < 33 + 60; ++i) {
+    if (!game->step({})) return std::nullopt;
+  }
+  if (game->phase_kind() != game::GamePhaseKind::Menu) return std::nullopt;
+  return std::move(*game);
+}
+
+void BM_GameStepDrawAndMixInThePauseMenu(benchmark::State& state) {
+  const auto rom = std::make_shared<const std::vector<std::uint8_t>>(romkit::make_fixture_rom());
+  auto game = menu_game(rom);
+  if (!game) {
+    state.SkipWithError("the pause menu did not open");
+    return;
+  }
+  platform::Frame frame(platform::kScreenWidth, platform::kScreenHeight, platform::Rgb{});
+  std::vector<double> micros;
+  micros.reserve(1 << 16);
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto stepped = game->step({});
+    game->draw(frame);
+    benchmark::DoNotOptimize(game->sound_output().data());
+    benchmark::DoNotOptimize(frame.pixels.data());
+    const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(elapsed);
+    micros.push_back(elapsed * 1e6);
+    if (!stepped || game->phase_kind() != game::GamePhaseKind::Menu) {
+      state.SkipWithError("the step failed or the menu closed");
+      return;
+    }
+  }
+  std::sort(micros.begin(), micros.end());
+  if (micros.empty()) return;
+  state.counters["median_us"] = micros[micros.size() / 2];
+  state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+}
+BENCHMARK(BM_GameStepDrawAndMixInThePauseMenu)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 // A step and drawing of the title menu while its message is a translation of `state.range(0)` bytes
 // (lines of "NEW GAME"): the short one is the menu as translators write it, 65,536 bytes the longest

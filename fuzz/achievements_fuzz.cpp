@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "game-core/text/achievements.hpp"
+#include "game-core/records/achievements.hpp"
 #include "platform/storage.hpp"
 
 // Achievements files are text the user may edit. Any bytes read: the set names only known

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "formats/save.hpp"
-#include "game-core/text/save_image.hpp"
+#include "game-core/records/save_image.hpp"
 #include "romkit/fixture.hpp"
 #include "romkit/game_state.hpp"
 

@@ -66,6 +66,19 @@ void add_logo_frames(const std::shared_ptr<const std::vector<std::uint8_t>>& rom
   }
 }
 
+// The first room as the room start shows it before any step: what `--dump` writes.
+void add_first_room_frame(const std::shared_ptr<const std::vector<std::uint8_t>>& rom, const std::string& prefix,
+                          std::map<std::string, std::string>& results) {
+  auto game = game::Game::new_in_first_room(rom);
+  if (!game) {
+    results[prefix + "game-problem/" + fmt::format("{}", game.error())] = "reported";
+    return;
+  }
+  platform::Frame frame(platform::kScreenWidth, platform::kScreenHeight, platform::Rgb{});
+  game->draw(frame);
+  results[prefix + "game/first-room"] = formats::sha1_hex(frame.to_rgb24());
+}
+
 std::map<std::string, std::string> current_results() {
   std::map<std::string, std::string> results;
   for (const auto revision : {romkit::Revision::R0, romkit::Revision::R1}) {
@@ -89,6 +102,7 @@ std::map<std::string, std::string> current_results() {
     }
     for (const auto& problem : problems) results[prefix + "picture-problem/" + problem] = "reported";
     add_logo_frames(rom, prefix, results);
+    add_first_room_frame(rom, prefix, results);
     for (std::size_t song = 0; song < romkit::kFixtureSongCount; ++song) {
       results[fmt::format("{}song/{:02}", prefix, song)] = song_result(rom, song);
     }

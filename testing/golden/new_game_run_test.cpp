@@ -1,7 +1,7 @@
 // A new game played from a recorded button log on the fixture, headless: the logo, the intro
 // (skipped), the title and its menu, the name entry (the old name deleted, a name typed on two
-// pages, one character taken back, confirmed with Start and "yes"), and the closing up to its 66th
-// step (the 67th enters the first room). The phases, the name and frames at chosen points are
+// pages, one character taken back, confirmed with Start and "yes"), the closing, and the first room
+// (map 4), where the player walks a few cells. The phases, the name and frames at chosen points are
 // checked; the frames against new_game_run.txt (refresh as golden_test.cpp says).
 
 #include <gtest/gtest.h>
@@ -70,12 +70,29 @@ struct PlayedRun {
   std::string name;
   formats::NameUnits state_name{};
   std::uint32_t closing_counter = 0;
+  std::vector<game::GameEvent::MapEntered> entered;
+  std::uint64_t cell_x = 0;
+  std::uint64_t cell_y = 0;
 };
+
+class MapLog final : public game::GameHook {
+ public:
+  explicit MapLog(std::vector<game::GameEvent::MapEntered>& entered) : entered_(entered) {}
+  std::string_view name() const override { return "map-log"; }
+  void on_event(const game::GameEvent& event) override {
+    if (const auto* entered = std::get_if<game::GameEvent::MapEntered>(&event.kind)) entered_.push_back(*entered);
+  }
+
+ private:
+  std::vector<game::GameEvent::MapEntered>& entered_;
+};
+
 
 void play(const std::shared_ptr<const std::vector<std::uint8_t>>& rom, PlayedRun& run) {
   auto made = game::Game::new_with_logo(rom);
   ASSERT_TRUE(made) << fmt::format("{}", made.error());
   game::Game& game = *made;
+  game::install_hook(game.hooks(), std::make_unique<MapLog>(run.entered));
   run.phases.push_back(game.phase_kind());
   const auto step = [&](platform::ButtonSet buttons) {
     const auto stepped = game.step(buttons);
@@ -109,6 +126,21 @@ void play(const std::shared_ptr<const std::vector<std::uint8_t>>& rom, PlayedRun
     if (closing->counter >= kClosingSteps) break;
     ASSERT_NO_FATAL_FAILURE(step({}));
   }
+  ASSERT_NO_FATAL_FAILURE(step({}));
+  ASSERT_NO_FATAL_FAILURE(step({}));
+  snapshot("first-room");
+  // Two cells right, then one down, then standing.
+  platform::ButtonSet right;
+  right.insert(pb::right);
+  platform::ButtonSet down;
+  down.insert(pb::down);
+  for (int i = 0; i < 32; ++i) ASSERT_NO_FATAL_FAILURE(step(right));
+  snapshot("first-room-walking");
+  for (int i = 0; i < 16; ++i) ASSERT_NO_FATAL_FAILURE(step(down));
+  for (int i = 0; i < 20; ++i) ASSERT_NO_FATAL_FAILURE(step({}));
+  snapshot("first-room-walked");
+  run.cell_x = game.field()->objects[0].cell_x;
+  run.cell_y = game.field()->objects[0].cell_y;
   run.name = game.hero_name();
   const auto progress = formats::read_progress(game.state_image());
   ASSERT_TRUE(progress);
@@ -121,7 +153,10 @@ TEST(NewGameRun, FromTheLogoThroughTheNameEntryIntoTheClosing) {
   ASSERT_NO_FATAL_FAILURE(play(rom, run));
 
   EXPECT_EQ(run.phases, (std::vector<GamePhaseKind>{GamePhaseKind::Logo, GamePhaseKind::Title, GamePhaseKind::NameEntry,
-                                                    GamePhaseKind::NameEntryClosing}));
+                                                    GamePhaseKind::NameEntryClosing, GamePhaseKind::Field}));
+  EXPECT_EQ(run.entered, (std::vector<game::GameEvent::MapEntered>{{5, 2, 4}}));
+  EXPECT_EQ(run.cell_x, 7u);
+  EXPECT_EQ(run.cell_y, 3u);
   EXPECT_EQ(run.title_step, game::kLogoSteps);
   EXPECT_EQ(run.closing_counter, kClosingSteps);
   // ぁ, あ, ぃ from page 0 and ォ from page 1 (its neighbour オ taken back); in the state as the
@@ -142,6 +177,7 @@ TEST(NewGameRun, RevisionZeroPlaysTheSame) {
   EXPECT_EQ(runs[0].frames, runs[1].frames);
   EXPECT_EQ(runs[0].name, runs[1].name);
   EXPECT_EQ(runs[0].state_name, runs[1].state_name);
+  EXPECT_EQ(runs[0].cell_x, runs[1].cell_x);
 }
 
 }  // namespace

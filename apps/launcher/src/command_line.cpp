@@ -44,6 +44,8 @@ Error usage_error() { return Error(std::string(kUsage)); }
 
 std::string version_line() { return fmt::format("{} {}", kProgramTitle, TELLAN_VERSION); }
 
+std::string_view version_number() { return TELLAN_VERSION; }
+
 base::Expected<LaunchOptions, Error> parse_args(std::span<const OsString> args) {
   LaunchOptions options;
   std::size_t i = 0;

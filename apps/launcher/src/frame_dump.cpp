@@ -27,10 +27,9 @@ base::Expected<void, Error> write_whole_file(const std::filesystem::path& path, 
 }
 
 base::Expected<void, Error> write_ppm(const std::filesystem::path& path, const platform::Frame& frame) {
-  std::string bytes = fmt::format("P6\n{} {}\n255\n", frame.width, frame.height);
-  const std::vector<std::uint8_t> body = frame.to_rgb24();
-  bytes.append(body.begin(), body.end());
-  return write_whole_file(path, bytes, fmt::format("cannot write {}", path.string()));
+  const std::vector<std::uint8_t> bytes = platform::encode_ppm(frame);
+  return write_whole_file(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                          fmt::format("cannot write {}", path.string()));
 }
 
 }  // namespace launcher

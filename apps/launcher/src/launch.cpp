@@ -16,6 +16,7 @@
 #include "game-core/text/port_text.hpp"
 #include "launcher/file_guard.hpp"
 #include "launcher/frame_dump.hpp"
+#include "launcher/front/front_run.hpp"
 #include "launcher/hooks.hpp"
 #include "launcher/overlays.hpp"
 #include "launcher/sdl_port.hpp"
@@ -44,7 +45,7 @@ base::Expected<std::vector<std::uint8_t>, Error> read_rom(const fs::path& path) 
 }
 
 base::Expected<std::string, Error> read_translation(const fs::path& path) {
-  auto bytes = read_file(path, kMaxTranslationBytes, "cannot read translation");
+  auto bytes = read_file(path, game::kMaxPoFileBytes, "cannot read translation");
   if (!bytes) return base::Unexpected(std::move(bytes).error());
   std::string text(bytes->begin(), bytes->end());
   // A catalogue in another encoding would put its bytes into the game's texts unchecked.
@@ -202,20 +203,6 @@ base::Expected<void, Error> export_template_mode(std::span<const std::uint8_t> r
   return {};
 }
 
-base::Expected<void, Error> preview_string(std::span<const std::uint8_t>, std::string_view string_id, std::string_view,
-                                           const std::optional<fs::path>&) {
-  const std::size_t split = string_id.rfind('_');
-  std::string_view index = split == std::string_view::npos ? std::string_view{} : string_id.substr(split + 1);
-  if (index.starts_with('+')) index.remove_prefix(1);
-  const bool digits = !index.empty() && index.find_first_not_of("0123456789") == std::string_view::npos;
-  if (!digits) return base::Unexpected(Error(fmt::format("string id {} is not <table>_<index>", string_id)));
-  const std::string_view key = string_id.substr(0, split);
-  if (!extraction::text_table_by_name(key)) {
-    return base::Unexpected(Error(fmt::format("unknown string table {}", key)));
-  }
-  return base::Unexpected(Error("the message preview is not built yet"));
-}
-
 base::Expected<std::optional<platform_sdl3::SdlPlatform>, Error> play_game(
     SharedRom rom, const LaunchOptions& options, std::optional<platform_sdl3::SdlPlatform> platform,
     std::optional<Settings> settings, const LaunchEnv& env) {
@@ -319,13 +306,8 @@ base::Expected<void, Error> run(std::span<const OsString> args, const LaunchEnv&
     return {};
   }
   if (!options->rom_path) {
-    if (options->dump_path) {
-      return base::Unexpected(
-          Error("the launcher's front screen is not built yet, so there is nothing to dump "
-                "without a ROM; give a ROM path before --dump"));
-    }
-    // Without the front screen a ROM path is needed.
-    return base::Unexpected(usage_error());
+    if (options->dump_path) return dump_front_screen(*options->dump_path, env);
+    return run_front_screen(*options, env);
   }
   auto launched = launch(*options, std::nullopt, std::nullopt, env);
   if (!launched) return base::Unexpected(std::move(launched).error());

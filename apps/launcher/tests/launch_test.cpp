@@ -8,6 +8,9 @@
 #include "fakes.hpp"
 #include "game-core/text/po.hpp"
 #include "romkit/builder.hpp"
+#include "romkit/fixture.hpp"
+#include "romkit/text.hpp"
+#include "game-core/game/field.hpp"
 #include "temp_dir.hpp"
 
 namespace {
@@ -399,13 +402,87 @@ TEST(Launch, AStringIdIsATableKeyAndAnIndexSplitAtTheLastUnderscore) {
       {"dialogue_-3", "string id dialogue_-3 is not <table>_<index>"},
       {"dialogue_3a", "string id dialogue_3a is not <table>_<index>"},
       {"no_table_3", "unknown string table no_table"},
-      {"dialogue_00030", "the message preview is not built yet"},
-      {"dialogue_+30", "the message preview is not built yet"},
+      {"dialogue_99999999999999999999", "string id dialogue_99999999999999999999 is not <table>_<index>"},
   };
   for (const auto& [id, error] : cases) {
     const auto shown = launcher::preview_string({}, id, "Vorak Tellan", std::nullopt);
     ASSERT_FALSE(shown) << id;
     EXPECT_EQ(error_text(shown.error()), error) << id;
+  }
+}
+
+TEST(Preview, AMessageOverTheFirstRoom) {
+  const auto rom = romkit::make_fixture_rom();
+  const auto padded = launcher::preview_frame(rom, "dialogue_00030");
+  ASSERT_TRUE(padded) << error_text(padded.error());
+  for (const char* same : {"dialogue_30", "dialogue_+30"}) {
+    const auto frame = launcher::preview_frame(rom, same);
+    ASSERT_TRUE(frame) << same;
+    EXPECT_EQ(*frame, *padded) << same;
+  }
+  // Under the window lies the first room.
+  auto field = game::Field::load(rom, 4, 5, 2);
+  ASSERT_TRUE(field);
+  platform::Frame room(240, 160, platform::Rgb{16, 24, 48});
+  field->draw(room);
+  EXPECT_NE(*padded, room);
+  EXPECT_EQ(padded->at(0, 0), room.at(0, 0));
+
+  // A message of several pages stops at its first page wait; an absent entry fails.
+  const auto pages = launcher::preview_frame(rom, fmt::format("dialogue_{}", romkit::fixture_scripts::kPages));
+  ASSERT_TRUE(pages) << error_text(pages.error());
+  EXPECT_NE(*pages, room);
+  const auto absent = launcher::preview_frame(rom, fmt::format("dialogue_{}", romkit::kFixtureDialogueAbsent));
+  ASSERT_FALSE(absent);
+  EXPECT_EQ(error_text(absent.error()), fmt::format("no script string {}", romkit::kFixtureDialogueAbsent));
+}
+
+TEST(Preview, ADumpWritesThePictureWithoutAWindow) {
+  const auto rom = romkit::make_fixture_rom();
+  const TempDir dir;
+  const auto path = dir.path() / "p.ppm";
+  ASSERT_TRUE(launcher::preview_string(rom, "dialogue_00030", "Vorak Tellan", path));
+  EXPECT_EQ(fs::file_size(path), 115215u);
+  // A failure writes nothing.
+  const auto other = dir.path() / "q.ppm";
+  EXPECT_FALSE(launcher::preview_string(rom, "dialogue_6", "Vorak Tellan", other));
+  EXPECT_FALSE(fs::exists(other));
+}
+
+// Events come from a list, one batch per poll.
+class StillPort final : public launcher::LoopPort {
+ public:
+  explicit StillPort(std::vector<std::vector<platform::PlatformEvent>> polls) : polls_(std::move(polls)) {}
+  launcher::TimePoint now() override { return {}; }
+  void sleep_for(launcher::Duration) override { ++sleeps; }
+  std::vector<platform::PlatformEvent> poll_events() override {
+    if (next_ >= polls_.size()) return {platform::PlatformEvent::Quit{}};
+    return polls_[next_++];
+  }
+  platform::ButtonSet held_buttons() override { return {}; }
+  bool has_audio() const override { return false; }
+  std::uint32_t queued_audio_frames() override { return 0; }
+  base::Expected<void, launcher::Error> push_audio(std::span<const std::int16_t>) override { return {}; }
+  base::Expected<void, launcher::Error> present(const platform::Frame&) override {
+    ++presents;
+    return {};
+  }
+  int presents = 0;
+  int sleeps = 0;
+
+ private:
+  std::vector<std::vector<platform::PlatformEvent>> polls_;
+  std::size_t next_ = 0;
+};
+
+TEST(Preview, TheStillWindowIgnoresKeysAndEndsOnEscapeOrClosing) {
+  const platform::Frame frame(240, 160, platform::Rgb{});
+  using E = platform::PlatformEvent;
+  for (const E end : {E(E::Back{}), E(E::Quit{})}) {
+    StillPort port({{E::KeyDown{4}, E::PadButton{0}}, {E::FunctionKey{3}, E::Click{5, 5}}, {end}});
+    ASSERT_TRUE(launcher::show_still_frame(port, frame));
+    EXPECT_EQ(port.presents, 2);
+    EXPECT_EQ(port.sleeps, 2);
   }
 }
 

@@ -20,7 +20,7 @@ struct DialogRequest {
 };
 
 // The dialog's callback, possibly on another thread: sends the first chosen path, or nothing when
-// the list is empty (cancelled) or absent (failed), exactly once; then frees the request. A
+// the list is empty or its first name is (cancelled) or absent (failed), exactly once; then frees the request. A
 // receiver that is gone is ignored.
 void SDLCALL send_dialog_result(void* request, const char* const* filelist, int filter);
 

@@ -63,7 +63,10 @@ base::Expected<DialogReceiver, PlatformError> show_dialog(SDL_Window* window, Di
 void SDLCALL send_dialog_result(void* request, const char* const* filelist, int /*filter*/) {
   std::unique_ptr<DialogRequest> owned(static_cast<DialogRequest*>(request));
   DialogResult result;
-  if (filelist != nullptr && filelist[0] != nullptr) result = std::filesystem::path(filelist[0]);
+  // A cancelled dialog may also report one empty name (the zenity driver does).
+  if (filelist != nullptr && filelist[0] != nullptr && filelist[0][0] != '\0') {
+    result = std::filesystem::path(filelist[0]);
+  }
   (void)owned->sender.send(std::move(result));
 }
 

@@ -238,6 +238,7 @@ platform_sdl3::DialogRequest* request_for(base::Sender<platform_sdl3::DialogResu
 TEST(Dialogs, ExactlyOneMessagePerDialog) {
   const char* chosen[] = {"/saves/one.sav", "/saves/two.sav", nullptr};
   const char* none[] = {nullptr};
+  const char* empty_name[] = {"", nullptr};
   struct Case {
     const char* name;
     const char* const* list;
@@ -246,6 +247,7 @@ TEST(Dialogs, ExactlyOneMessagePerDialog) {
   const Case cases[] = {
       {"a choice sends the first path", chosen, fs::path("/saves/one.sav")},
       {"cancelled", none, std::nullopt},
+      {"cancelled with an empty name", empty_name, std::nullopt},
       {"failed", nullptr, std::nullopt},
   };
   for (const Case& c : cases) {

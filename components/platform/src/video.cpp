@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace platform {
 
@@ -17,6 +18,14 @@ std::vector<std::uint8_t> Frame::to_rgb24() const {
     bytes.push_back(p.g);
     bytes.push_back(p.b);
   }
+  return bytes;
+}
+
+std::vector<std::uint8_t> encode_ppm(const Frame& frame) {
+  const std::string head = "P6\n" + std::to_string(frame.width) + " " + std::to_string(frame.height) + "\n255\n";
+  std::vector<std::uint8_t> bytes(head.begin(), head.end());
+  const std::vector<std::uint8_t> body = frame.to_rgb24();
+  bytes.insert(bytes.end(), body.begin(), body.end());
   return bytes;
 }
 

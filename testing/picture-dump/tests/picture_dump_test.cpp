@@ -26,7 +26,7 @@ TEST(Ppm, WritesHeaderThenRgbBytes) {
   Frame frame(2, 1, Rgb{1, 2, 3});
   frame.at(1, 0) = Rgb{250, 251, 252};
   const std::string expected = std::string("P6\n2 1\n255\n") + "\x01\x02\x03\xFA\xFB\xFC";
-  const auto bytes = dump_support::encode_ppm(frame);
+  const auto bytes = platform::encode_ppm(frame);
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected);
 
   const auto path = std::filesystem::path(testing::TempDir()) / "picture_dump_test.ppm";

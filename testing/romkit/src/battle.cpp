@@ -137,6 +137,13 @@ BattleFixture battle_fixture() {
   f.slot_lists[1][0].raw_pointer = 0;
   f.slot_lists[1][1].raw_pointer = 0x09FFFFF0;
   f.slot_lists[5][3].bytes = {0, 1, 2, 3, 4, 5, 255};
+
+  // Every third command needs a target; the stage words tell the commands apart.
+  for (std::size_t n = 0; n < kCommandDefCount; ++n) {
+    f.command_defs[n] = CommandDefSpec{.head = static_cast<std::uint32_t>(n | (n % 3 == 0 ? 0x100u : 0u)),
+                                       .first_stage = static_cast<std::uint32_t>(0x1000u + n),
+                                       .second_stage = static_cast<std::uint32_t>(0x20000u * (n + 1))};
+  }
   return f;
 }
 
@@ -173,6 +180,14 @@ void add_battle_fixture(RomBuilder& builder) {
     setups.insert(setups.end(), bytes.begin(), bytes.end());
   }
   builder.place(at::kSetups, setups);
+
+  std::vector<std::uint8_t> commands(12 * f.command_defs.size());
+  for (std::size_t n = 0; n < f.command_defs.size(); ++n) {
+    put_u32(&commands[12 * n], f.command_defs[n].head);
+    put_u32(&commands[12 * n + 4], f.command_defs[n].first_stage);
+    put_u32(&commands[12 * n + 8], f.command_defs[n].second_stage);
+  }
+  builder.place(at::kCommandDefs, commands);
 
   std::vector<std::uint8_t> pointers(16 * f.slot_lists.size());
   for (std::size_t r = 0; r < f.slot_lists.size(); ++r) {

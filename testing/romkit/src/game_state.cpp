@@ -122,4 +122,19 @@ GameStateBuilder& GameStateBuilder::formation(std::size_t slot, std::uint8_t uni
   return u8(13824 + 4 * slot, unit).u8(13824 + 4 * slot + 1, character);
 }
 
+GameStateBuilder& GameStateBuilder::party(
+    std::span<const PartyMemberSpec> members,
+    std::span<const std::pair<std::uint8_t, std::array<std::uint8_t, 16>>> records, std::uint8_t message_speed) {
+  constexpr std::uint16_t kInParty = 0x0002;
+  constexpr std::uint16_t kInFormation = 0x0010;
+  empty_party();
+  for (const PartyMemberSpec& m : members) {
+    unit(m.unit, m.spec);
+    character(m.character, kInParty | kInFormation, m.unit);
+    formation(m.slot, m.unit, m.character);
+  }
+  for (const auto& [character, record] : records) member(character, record);
+  return u8(13848, message_speed);
+}
+
 }  // namespace romkit

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "romkit/menu.hpp"
 #include "romkit/translation.hpp"
 #include "text_scripts.hpp"
 
@@ -223,6 +224,7 @@ void add_text_fixture(RomBuilder& builder) {
   tables.set("menu", 48, add(ScriptWriter().message(U"\u3081\u306B\u3085\u30FC").end().bytes()));
   tables.set("system", 0, add(greeting()));
   add_game_scripts(builder, tables);
+  add_menu_fixture(builder, tables);
   // Every table's last string spells its key in full-width letters.
   for (const auto& layout : kTextTableLayouts) {
     std::u32string spelled;

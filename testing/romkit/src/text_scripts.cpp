@@ -1,6 +1,7 @@
 #include "text_scripts.hpp"
 
 #include <functional>
+#include <initializer_list>
 #include <string_view>
 
 namespace romkit {
@@ -440,6 +441,47 @@ std::vector<std::uint8_t> title_menu(Then then) {
   return w.bytes();
 }
 
+// A battle list in window 2: the rows, then a coded choice (B allowed, mask 6) that waits again
+// after a cursor move, so it ends on A or B with the row in r1.
+std::vector<std::uint8_t> battle_list(std::initializer_list<std::u32string_view> rows) {
+  ScriptWriter w;
+  w.open_window(2, kListKind, 0, 20, 8, 10, static_cast<std::uint8_t>(2 * rows.size() + 2)).message_start();
+  bool first = true;
+  for (const std::u32string_view row : rows) {
+    if (!first) w.new_line();
+    w.text(row);
+    first = false;
+  }
+  w.message_end();
+  const std::size_t choice = w.position();
+  w.choice_with_flag(54, 6, true);
+  w.compare_immediate(1, 0, 31, ScriptWriter::offset_from(w.position(), choice));
+  w.close_window(2).end();
+  return w.bytes();
+}
+
+void add_battle_scripts(
+    const std::function<void(std::string_view, std::size_t, const std::vector<std::uint8_t>&)>& add) {
+  const auto intro = battle_list({U"\u305F\u305F\u304B\u3046", U"\u3078\u3093\u305B\u3044", U"\u3058\u3085\u3093\u3073",
+                                  U"\u30E1\u30CB\u30E5\u30FC", U"\u306B\u3052\u308B"});
+  const auto round = battle_list({U"\u305F\u305F\u304B\u3046", U"\u3081\u3044\u308C\u3044", U"\u306B\u3052\u308B",
+                                  U"\u3058\u3087\u3046\u305F\u3044"});
+  const auto prompt = battle_list({U"\u3053\u3046\u3052\u304D", U"\u307E\u3082\u308B", U"\u3069\u3046\u3050"});
+  add("battle-menu", s::kBattleIntroMenu, intro);
+  add("battle-menu", s::kBattleScriptedIntroMenu, intro);
+  add("battle-menu", s::kBattleRoundMenu, round);
+  add("battle-menu", s::kBattleScriptedRoundMenu, round);
+  add("battle-menu", s::kBattleCommandPrompt, prompt);
+  add("battle-menu", s::kBattleScriptedCommandPrompt, prompt);
+  add("battle-menu", s::kBattleCloseAll, ScriptWriter().close_window(kAllWindows).end().bytes());
+  add("battle-menu", s::kBattleCloseMessage, ScriptWriter().close_window(1).end().bytes());
+  add("battle-menu", s::kBattleBoxEnd, ScriptWriter().wait(4).end().bytes());
+  add("battle-menu", s::kBattleBoxOpen,
+      ScriptWriter().open_window(1, kTextKind, kMessageFlag, 0, 14, 20, 6).end().bytes());
+  add("battle-menu", s::kBattleBoxClear, ScriptWriter().clear_window(1).end().bytes());
+  add("battle-text", s::kBattleWhatNow, ScriptWriter().message(U"\u3069\u3046\u3059\u308B\uFF1F").end().bytes());
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> title_script() {
@@ -492,6 +534,8 @@ void add_game_scripts(RomBuilder& builder, TextTableWriter& tables) {
           .close_window(1)
           .end()
           .bytes());
+
+  add_battle_scripts(add);
 
   add("name-entry", 0, name_message(U"\u306A\u307E\u3048\u3092\u3000\u3044\u308C\u3066\u304F\u3060\u3055\u3044"));
   add("name-entry", s::kNameEntryQuestion, name_question());

@@ -356,7 +356,9 @@ struct CellKind {
 
 // Every kind of cell word: plain, blocked, wall events (one with bit 11), floor events, a floor and
 // front event, counters with and without the blocked bit.
-constexpr std::array<CellKind, 17> kCellKinds{{
+constexpr std::array<CellKind, 19> kCellKinds{{
+    {'e', kDoor, 0, 0x4000},
+    {'6', kTallGrass, 1, 0x0006},
     {'.', kGrass, 0, 0x0000},
     {'p', kPath, 0, 0x0000},
     {'g', kTallGrass, 0, 0x0000},
@@ -694,7 +696,27 @@ WorldFixture world_fixture() {
   last_sprite.colours[2] = bgr555(4, 4, 12);
   last_sprite.colours[3] = bgr555(31, 26, 0);
   last_sprite.animations = {{}, {}};
-  f.sprites = {hero_sprite, chest_sprite, villager_sprite, last_sprite};
+  // The player: standing rows 0-3 (up, down, left, right) and walking rows 4-7; its frames sit in
+  // the cell of its feet (one cell below its own).
+  SpriteRecord player_sprite{.id = 152, .tag = {'P', 'L', 'A', 'Y'}, .tile_frames = 2, .anchor_x = 8, .anchor_y = 0};
+  append(player_sprite.tiles, hero(false).tiles());
+  append(player_sprite.tiles, hero(true).tiles());
+  player_sprite.colours = figure_bank(bgr555(28, 8, 6));
+  player_sprite.animations = {{{0, 30}},         {{0, 30}},         {{2, 30}},         {{0, 30}},
+                              {{1, 8}, {0, 8}}, {{1, 8}, {0, 8}}, {{3, 8}, {2, 8}}, {{1, 8}, {0, 8}}};
+  player_sprite.frames = {{0, false, 0, 16, 16, 16},
+                          {4, false, 0, 16, 16, 16},
+                          {0, true, -16, 16, 16, 16},
+                          {4, true, -16, 16, 16, 16}};
+  // What the player turns into on restricted terrain: the chest, one row per direction.
+  SpriteRecord terrain_sprite{.id = 150, .tag = {'T', 'E', 'R', 'R'}, .tile_frames = 2, .anchor_x = 8, .anchor_y = 0};
+  append(terrain_sprite.tiles, chest(false).tiles());
+  append(terrain_sprite.tiles, chest(true).tiles());
+  terrain_sprite.colours = figure_bank(bgr555(10, 28, 10));
+  terrain_sprite.animations = {{{0, 20}}, {{0, 20}}, {{1, 20}}, {{1, 20}},
+                               {{0, 4}, {1, 4}}, {{0, 4}, {1, 4}}, {{0, 4}, {1, 4}}, {{0, 4}, {1, 4}}};
+  terrain_sprite.frames = {{0, false, 0, 16, 16, 16}, {4, false, 0, 16, 16, 16}};
+  f.sprites = {hero_sprite, chest_sprite, villager_sprite, terrain_sprite, player_sprite, last_sprite};
 
   // Vorak sprites: four 32 x 32 frames of 16 tiles fill the 64 tiles.
   VorakSprite mech{.kind = 20, .part_ids = {3, 5, 0}};
@@ -780,7 +802,25 @@ WorldFixture world_fixture() {
                                       },
                                       false);
   field.cells.push_back(0x4444);
-  f.scenes = {town, field};
+  // The first room: wider and taller than the screen, a counter, a fenced pen, a wall and a front
+  // event, restricted terrain and a floor exit.
+  SceneDescription room = grid_scene(2,
+                                     {
+                                         "####################",
+                                         "#TT......#.....QQQ.#",
+                                         "#........#.....QQQ.#",
+                                         "#..........S...ppp.#",
+                                         "#..............p...#",
+                                         "#..CCC..=====..f...#",
+                                         "#.......=...=......#",
+                                         "#.......=...=...66.#",
+                                         "#.......=====...66.#",
+                                         "#..T..............e#",
+                                         "#..T...............#",
+                                         "####################",
+                                     },
+                                     false);
+  f.scenes = {town, field, room};
 
   // Maps: the town (encounters off, yet a zone), the field (group 2, two zones) and a cave that
   // shows the town's scene with cells of 4 tiles, has no objects and a name of 12 bytes.
@@ -816,7 +856,42 @@ WorldFixture world_fixture() {
   MapDescription cave_map{.n = 2, .scene = 0, .encounters = 0x800C, .cell_size = 4, .song = 6};
   cave_map.name = map_name("CRYSTALCAVES");
   cave_map.exits = {{.map = 0, .x = 7, .y = 8, .song = 0, .extra = 0xFFFF}};
-  f.maps = {town_map, field_map, cave_map};
+
+  namespace room_at = first_room;
+  MapDescription room_map{.n = room_at::kMap, .scene = 2, .encounters = 0x0001, .cell_size = 2, .song = room_at::kSong};
+  room_map.name = map_name("FIRST ROOM");
+  room_map.objects = {
+      {.sprite = 152, .x = 5, .y = 2, .mode = 0, .facing = 1, .kind = 1},
+      {.sprite = 2, .palette_slot = 5, .x = 4, .y = 3, .routine = 0xFFFF0000u | room_at::kClerkMessage, .mode = 1,
+       .facing = 1, .kind = 0},
+      {.sprite = 2, .palette_slot = 6, .x = 10, .y = 5, .routine = room_at::kWandererRoutine, .mode = 2, .facing = 0,
+       .kind = 0},
+      {.sprite = 1, .palette_slot = 2, .x = 16, .y = 3, .routine = 0xFFFF0000u | room_at::kChestFlag, .mode = 1,
+       .kind = 4},
+      {.sprite = 2, .palette_slot = 7, .x = 2, .y = 8, .routine = 0xFFFF001F, .mode = 1, .facing = 3, .kind = 5},
+      {.sprite = 0, .palette_slot = 8, .x = 7, .y = 8, .mode = 1, .facing = 2, .kind = 0},
+  };
+  room_map.exits = {{.map = 2, .x = 3, .y = 3, .song = 0, .extra = 0xFFFF}};
+
+  // Two roaming maps of area 3 over the field's scene, each exit cell leading to the other map.
+  MapDescription east_map{.n = 5, .scene = 1, .encounters = 0x8003, .cell_size = 2, .song = 1};
+  east_map.name = map_name("EAST MEADOW");
+  east_map.objects = {
+      {.sprite = 152, .x = 1, .y = 4, .mode = 0, .facing = 3, .kind = 1},
+      {.sprite = 0x0001, .x = 5, .y = 7, .mode = 4, .kind = 1},   // chases
+      {.sprite = 0x0001, .x = 10, .y = 1, .mode = 2, .kind = 1},  // wanders
+      {.sprite = 1, .palette_slot = 2, .x = 14, .y = 8, .mode = 1, .kind = 0},
+  };
+  east_map.exits = {{.map = 6, .x = 1, .y = 4, .song = 68, .extra = 3}, {.map = 6, .x = 1, .y = 4, .song = 68, .extra = 3}};
+  MapDescription west_map{.n = 6, .scene = 1, .encounters = 0x8003, .cell_size = 2, .song = 1};
+  west_map.name = map_name("WEST MEADOW");
+  west_map.objects = {
+      {.sprite = 152, .x = 1, .y = 4, .mode = 0, .facing = 3, .kind = 1},
+      {.sprite = 0x0001, .x = 8, .y = 6, .mode = 3, .kind = 1},  // shy
+      {.sprite = 1, .palette_slot = 2, .x = 3, .y = 2, .mode = 1, .kind = 0},
+  };
+  west_map.exits = {{.map = 5, .x = 1, .y = 4, .song = 68, .extra = 3}, {.map = 5, .x = 1, .y = 4, .song = 68, .extra = 3}};
+  f.maps = {town_map, field_map, cave_map, room_map, east_map, west_map};
   f.kind4_ids = {0, 3, 9};
 
   // Encounters. The field's zone in area 3 mixes rarities; its zone in area 0 holds only rarity 1,
@@ -840,7 +915,17 @@ WorldFixture world_fixture() {
   EncounterList town_area2{.row = 0, .area = 2};
   const std::array<Slot, 1> town_slot{{{3, 0}}};
   for (std::size_t i = 0; i < 12; ++i) town_area2.entries[i] = encounter_entry(0, town_slot);
-  f.encounters = {field_area3, field_area0, town_area2};
+  // The roaming maps' table (area 3 is group row 2; their enemies' sprite field names area 1):
+  // every entry leads with an enemy whose kind is a sprite of the table, by rarity.
+  EncounterList roaming{.row = 2, .area = 1};
+  const std::array<std::uint8_t, 12> roaming_rarities{0, 1, 0, 2, 1, 0, 0, 1, 0, 0, 1, 0};
+  for (std::size_t i = 0; i < 12; ++i) {
+    roaming.entries[i] = encounter_entry(roaming_rarities[i], {});
+    roaming.entries[i][0] = 2;
+    roaming.entries[i][1] = static_cast<std::uint8_t>(roaming_rarities[i]);
+  }
+  f.encounters = {field_area3, field_area0, town_area2, roaming};
+  f.leading_enemies = {{2, 0, 2}, {2, 1, 0}, {2, 2, 1}};
   f.enemies = {{0, 0, 20}, {0, 1, 21}, {1, 2, 255}, {0, 3, 15}, {3, 0, 57}};
   f.enemy_kinds = {15, 20, 21};
 
@@ -860,6 +945,10 @@ void add_world_fixture(RomBuilder& builder) {
   for (const MapDescription& map : f.maps) place_map(builder, map);
   for (const EncounterList& list : f.encounters) place_encounter_list(builder, list);
   for (const EnemyKind& enemy : f.enemies) place_enemy_kind(builder, enemy);
+  for (const LeadingEnemy& enemy : f.leading_enemies) {
+    builder.place(at::kEnemyTableT2 + 896 * enemy.group + 28 * enemy.index,
+                  enemy_record(enemy.kind, static_cast<std::uint8_t>(100 + enemy.index)));
+  }
   std::vector<std::uint8_t> points;
   for (const ReturnPointRecord& p : f.return_points) {
     for (const std::uint16_t v : {p.map, p.x, p.y}) put_u16(points, v);

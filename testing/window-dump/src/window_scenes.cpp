@@ -6,7 +6,7 @@
 
 #include "dump-support/text_screen.hpp"
 #include "game-core/text/latin_font.hpp"
-#include "game-core/text/save_slots.hpp"
+#include "game-core/records/save_slots.hpp"
 #include "game-core/text/text_renderer.hpp"
 #include "game-core/text/window_drawing.hpp"
 #include "game-core/text/windows.hpp"

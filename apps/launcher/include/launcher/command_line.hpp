@@ -51,5 +51,7 @@ Error usage_error();
 
 // "Re:Voraks Tellan 0.8.0"
 std::string version_line();
+// "0.8.0"
+std::string_view version_number();
 
 }  // namespace launcher

@@ -64,13 +64,10 @@ struct LaunchEnv {
 // The game frame: `Game` over the ROM, from the logo or in the first room.
 GameFactory game_factory();
 
-// The largest translation read: far more than a whole catalogue of the game's texts.
-inline constexpr std::uint64_t kMaxTranslationBytes = 64u << 20;
-
 // The whole file: a regular file of at most formats::kMaxRomBytes. Fails as "cannot read ROM {path}"
 // over the reason.
 [[nodiscard]] base::Expected<std::vector<std::uint8_t>, Error> read_rom(const std::filesystem::path& path);
-// The whole file as UTF-8 text: a regular file of at most kMaxTranslationBytes. Fails as "cannot read
+// The whole file as UTF-8 text: a regular file of at most game::kMaxPoFileBytes. Fails as "cannot read
 // translation {path}" over the reason.
 [[nodiscard]] base::Expected<std::string, Error> read_translation(const std::filesystem::path& path);
 
@@ -126,10 +123,19 @@ std::size_t count_template_messages(std::string_view text);
 [[nodiscard]] base::Expected<void, Error> export_template_mode(std::span<const std::uint8_t> rom,
                                                                const ExportTemplate& request, std::ostream& out);
 
-// A message of the ROM by its string id, shown in a window or written as a picture.
+// A message of the ROM by its string id ("<table>_<index>", split at the last "_"), shown in a
+// window or written as a picture.
 [[nodiscard]] base::Expected<void, Error> preview_string(std::span<const std::uint8_t> rom, std::string_view string_id,
                                                          std::string_view title,
                                                          const std::optional<std::filesystem::path>& dump_path);
+// The preview's picture: the message run to its first wait for a key or a new page (at most 600
+// steps) in its windows over the first room.
+[[nodiscard]] base::Expected<platform::Frame, Error> preview_frame(std::span<const std::uint8_t> rom,
+                                                                   std::string_view string_id);
+// Shows a picture until the window is closed or Escape is pressed; other input does nothing.
+[[nodiscard]] base::Expected<void, Error> show_still_frame(LoopPort& port, const platform::Frame& frame);
+// The same in a window of its own (scale 3).
+[[nodiscard]] base::Expected<void, Error> show_still_frame(std::string_view title, const platform::Frame& frame);
 
 // Steps after the identification for a game: builds it, gives it its files, hooks, achievements,
 // translation and play mode, then runs it in the window or writes its first picture.

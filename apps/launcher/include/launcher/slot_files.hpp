@@ -15,7 +15,7 @@
 
 #include "base/expected.hpp"
 #include "formats/rom.hpp"
-#include "game-core/text/save_image.hpp"
+#include "game-core/records/save_image.hpp"
 
 namespace launcher {
 

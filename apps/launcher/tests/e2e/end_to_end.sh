@@ -20,14 +20,37 @@ run 0 "$launcher" --version whatever
 expect_out "Re:Voraks Tellan 0.8.0"
 expect_err ""
 
-# Command-line faults and the missing front screen.
+# Command-line faults.
 run 1 "$launcher" --slots 0 fixture.gba
 head -n1 err | grep -qx "Error: usage: launcher .*" || fail "no usage error"
-run 1 "$launcher"
-head -n1 err | grep -qx "Error: usage: launcher .*" || fail "no usage error without a ROM"
-run 1 "$launcher" --dump front.ppm
-grep -q "^Error: .*front screen is not built yet" err || fail "no clear error for --dump without a ROM"
-[ ! -e front.ppm ] || fail "a picture was written without a ROM"
+
+# Without a ROM, --dump writes the front screen's main page (a new user's: no settings yet).
+run 0 "$launcher" --dump front.ppm
+main_page=$(awk '$1 == "main/empty" { print $2 }' "$(dirname "$0")/../front/front_frames.txt")
+[ "$(tail -c 115200 front.ppm | sha1sum | cut -c1-40)" = "$main_page" ] || fail "--dump did not write the main page"
+
+# wait_for_sigterm_handler <pid>: until the program catches SIGTERM (its window and event loop are
+# up); fails when it ends first.
+wait_for_sigterm_handler() {
+  for _ in $(seq 600); do
+    kill -0 "$1" 2>/dev/null || fail "the launcher ended by itself"
+    caught=$(awk '/^SigCgt:/ { print $2 }' "/proc/$1/status" 2>/dev/null || true)
+    [ -n "$caught" ] && (( (16#$caught >> 14) & 1 )) && return 0
+    sleep 0.1
+  done
+  fail "the launcher never caught SIGTERM"
+}
+
+# Without a ROM the front screen runs until the process is asked to stop.
+ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$launcher" >out 2>err &
+pid=$!
+wait_for_sigterm_handler "$pid"
+sleep 1
+kill -0 "$pid" 2>/dev/null || fail "the front screen ended by itself"
+kill -TERM "$pid"
+status=0
+wait "$pid" || status=$?
+[ "$status" = 0 ] || fail "the front screen ended with $status after SIGTERM"
 
 # A build without digests knows the fixture as the game but not as a verified dump.
 run 1 "$launcher" fixture.gba
@@ -55,6 +78,19 @@ Mode:       Classic"
 expect_err ""
 [ "$(stat -c %s first.ppm)" = 115215 ] || fail "the dump is not a 240 x 160 PPM"
 [ "$(head -c 15 first.ppm)" = "$(printf 'P6\n240 160\n255\n')" ] || fail "the dump's header is wrong"
+# The picture is the first room's golden frame.
+golden=$(awk '$1 == "r1/game/first-room" { print $2 }' "$(dirname "$0")/../../../../testing/golden/digests.txt")
+[ -n "$golden" ] || fail "no golden first-room frame"
+[ "$(tail -c +16 first.ppm | sha1sum | cut -c1-40)" = "$golden" ] || fail "the dump is not the first room's golden frame"
+
+# A message previewed over the first room, written as a picture without a window.
+run 0 "$fixture_launcher" fixture.gba dialogue_00030 --dump p.ppm
+expect_err ""
+[ "$(stat -c %s p.ppm)" = 115215 ] || fail "the preview is not a 240 x 160 PPM"
+cmp -s p.ppm first.ppm && fail "the preview shows no message"
+run 1 "$fixture_launcher" fixture.gba dialogue_00006 --dump q.ppm
+expect_err "Error: no script string 6"
+[ ! -e q.ppm ] || fail "a failed preview wrote a picture"
 
 # The PO template of the default tables, as a translator makes it; GNU gettext is the referee.
 run 0 "$fixture_launcher" fixture.gba --export-template game.pot
@@ -89,13 +125,8 @@ expect_err "Error: line 0: cannot read \`dialogue:30-x\`"
 # loop's own leak checking is done by its in-process headless test.
 ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$fixture_launcher" fixture.gba >out 2>err &
 pid=$!
-# Wait until the program catches SIGTERM (its window and event loop are up), then let it run a little.
-for _ in $(seq 600); do
-  kill -0 "$pid" 2>/dev/null || fail "the game ended by itself"
-  caught=$(awk '/^SigCgt:/ { print $2 }' "/proc/$pid/status" 2>/dev/null || true)
-  [ -n "$caught" ] && (( (16#$caught >> 14) & 1 )) && break
-  sleep 0.1
-done
+# Once its window and event loop are up, let it run a little.
+wait_for_sigterm_handler "$pid"
 sleep 2
 kill -0 "$pid" 2>/dev/null || fail "the game ended by itself"
 kill -TERM "$pid"

@@ -34,4 +34,9 @@ This build knows no cartridge digests: see the README."
 [ "$(grep -c "^Error:" err)" = 1 ] || fail "more than one error"
 [ ! -e out.ppm ] || fail "a picture was written for an unverified image"
 
+# The first command needs no ROM: --dump writes the front screen's main page.
+run 0 bash "$scripts_run" --dump front.ppm
+main_page=$(awk '$1 == "main/empty" { print $2 }' "$source_dir/apps/launcher/tests/front/front_frames.txt")
+[ "$(tail -c 115200 front.ppm | sha1sum | cut -c1-40)" = "$main_page" ] || fail "--dump did not write the main page"
+
 rm -rf "$work"

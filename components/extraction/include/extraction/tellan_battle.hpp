@@ -56,6 +56,13 @@ struct BattleRequest {
   static BattleRequest random(const EncounterEntry& entry);
 
   bool is_scripted() const { return bytes[0] == 1; }
+  // A scripted battle's background (record byte 28).
+  std::uint8_t background() const { return bytes[29]; }
+  // A scripted battle's song (record byte 32); a random encounter keeps a reward candidate here.
+  std::uint8_t song_byte() const { return bytes[33]; }
+  // A scripted battle's option (record byte 33): 2 fights without the first three part slots, 1
+  // asks for each command; a random encounter keeps a reward candidate here.
+  std::uint8_t option_byte() const { return bytes[34]; }
   std::uint8_t battle_number() const { return bytes[37]; }
 
   friend bool operator==(const BattleRequest&, const BattleRequest&) = default;

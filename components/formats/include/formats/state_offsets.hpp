@@ -126,6 +126,13 @@ inline constexpr std::size_t kWord8 = 8;
 inline constexpr std::size_t kByte10 = 10;
 inline constexpr std::size_t kByte11 = 11;
 inline constexpr std::size_t kWord12 = 12;
+// What the roaming-enemy records keep in them: present is bit 15 of the map word; bytes 11 to 13
+// stay 0.
+inline constexpr std::uint16_t kPresentBit = 0x8000;
+inline constexpr std::size_t kSprite = kWord4;     // the enemy's sprite kind, or the object's sprite
+inline constexpr std::size_t kEncounter = kWord6;  // the enemy's entry in the area's rolled list
+inline constexpr std::size_t kValue = kWord8;      // the object record's value after its behaviour code
+inline constexpr std::size_t kBehaviour = kByte10; // the object record's behaviour code
 }  // namespace map_state
 
 // A member record (16 bytes; bonuses are signed percentages).

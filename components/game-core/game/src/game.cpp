@@ -25,7 +25,11 @@ struct Game::Assets {
 namespace {
 
 constexpr std::uint16_t kFirstRoomMap = 4;
-constexpr RoomPosition kFirstRoom{kFirstRoomMap, 5, 2};
+constexpr std::uint64_t kFirstRoomX = 5;
+constexpr std::uint64_t kFirstRoomY = 2;
+// Flag objects show their "done" row when story flag (value + 30) is on.
+constexpr std::uint32_t kFlagObjectFlagBase = 30;
+constexpr std::uint64_t kFlagObjectDoneRow = 1;
 // The story flag that tells a save from after the opening.
 constexpr std::uint16_t kOpeningDoneFlag = 287;
 constexpr std::uint8_t kCueFirstRoom = 3;
@@ -93,7 +97,9 @@ base::Expected<Game, GameError> Game::new_in_first_room(std::shared_ptr<const st
   auto game = create(std::move(rom));
   if (!game) return game;
   game->windows_.set_flag(kOpeningDoneFlag, true);
-  game->enter_room(kFirstRoom);
+  if (auto entered = game->enter_room(kFirstRoomMap, kFirstRoomX, kFirstRoomY); !entered) {
+    return base::unexpected(std::move(entered.error()));
+  }
   game->phase_ = GamePhase::Field{};
   if (auto played = game->play_cue_song(kCueFirstRoom); !played) return base::unexpected(played.error());
   return game;
@@ -133,18 +139,42 @@ base::Expected<void, GameError> Game::start_map_song(std::uint16_t map) {
   return {};
 }
 
-// Rooms: until the field is built a room is only where the game stands.
+// Rooms
 
-void Game::enter_room(RoomPosition room) { room_ = room; }
+base::Expected<void, GameError> Game::enter_room(std::uint64_t map, std::uint64_t x, std::uint64_t y) {
+  const formats::RomImage rom(*rom_);
+  camera_memory_.valid = false;
+  area_enemies_.enter_map(rom, state_image_, map, static_cast<std::uint16_t>(step_count_));
+  auto loaded = Field::load(rom, map, x, y);
+  if (!loaded) return base::unexpected(GameError(GameError::Field{std::move(loaded.error())}));
+  Field& field = *loaded;
+  if (auto applied = field.apply_map_states(rom, state_image_, map); !applied) {
+    return base::unexpected(GameError(GameError::Field{FieldError(std::move(applied.error()))}));
+  }
+  if (auto reloaded = field.reload_object_sprites(rom, state_image_); !reloaded) {
+    return base::unexpected(GameError(GameError::Field{FieldError(std::move(reloaded.error()))}));
+  }
+  field.restricted_terrain_allowed = !state_image_.empty() && (state_image_[0] & 1u) != 0 ? 1 : 0;
+  for (auto& object : field.objects) {
+    const std::uint32_t story_flag = object.flag_value + kFlagObjectFlagBase;
+    if (object.is_flag_object != 0 && story_flag <= 0xFFFF && windows_.has_flag(static_cast<std::uint16_t>(story_flag))) {
+      object.anim_row = kFlagObjectDoneRow;
+      object.restart_animation();
+    }
+  }
+  field_ = std::move(field);
+  notify_hooks(hooks_, GameEvent::MapEntered{x, y, map});
+  // What the room scripts would clear first on entry.
+  touch_suppressed_ = 0;
+  return {};
+}
 
 base::Expected<void, GameError> Game::start_first_room(GamePhase& phase) {
   entry_state_counter_ = formats::state_counter(state_image_);
-  const auto previous_room = room_;
-  enter_room(kFirstRoom);
-  if (auto song = start_map_song(kFirstRoom.map); !song) {
-    room_ = previous_room;
-    return song;
-  }
+  if (auto entered = enter_room(kFirstRoomMap, kFirstRoomX, kFirstRoomY); !entered) return entered;
+  if (auto song = start_map_song(kFirstRoomMap); !song) return song;
+  scroll_x_ = 0;
+  scroll_y_ = 0;
   phase = GamePhase::Field{};
   return {};
 }

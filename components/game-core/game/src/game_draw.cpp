@@ -62,12 +62,16 @@ void Game::draw(platform::Frame& frame) const {
       draw_field(frame);
       return;
     case GamePhaseKind::PauseOpening:
-      frame.fill(kBlack);  // the field map, once it is built
+      if (field_) {
+        field_->draw(frame);
+      } else {
+        frame.fill(kBlack);
+      }
       draw_window_list(frame);
       frame.darken(level_from(std::get<GamePhase::PauseOpening>(phase_.kind).counter, 2, 31));
       return;
     case GamePhaseKind::Menu:
-      std::get<GamePhase::Menu>(phase_.kind).menu->draw(frame, windows_);
+      std::get<GamePhase::Menu>(phase_.kind).menu->draw(frame, windows_, skin_, text_renderer_);
       return;
     case GamePhaseKind::Continuing: {
       const auto& continuing = std::get<GamePhase::Continuing>(phase_.kind);
@@ -90,8 +94,11 @@ void Game::draw(platform::Frame& frame) const {
 }
 
 void Game::draw_field(platform::Frame& frame) const {
-  // The field map and its objects are not built: an empty field is black.
-  frame.fill(kBlack);
+  if (field_) {
+    field_->draw(frame);
+  } else {
+    frame.fill(kBlack);
+  }
   frame.brighten(brighten_level_);
   windows_.draw(frame, skin_, text_renderer_);
   if (notice_state_ != 2) {

@@ -23,8 +23,9 @@ constexpr std::uint8_t kCueNameEntry = 1;
 constexpr std::uint8_t kCueTitleStart = 4;
 constexpr std::uint8_t kSoundAutoTextToggle = 64;
 constexpr std::uint8_t kMenuClosed = 2;
-constexpr std::uint8_t kMenuQuit = 3;
 constexpr std::uint32_t kProgressCheckSteps = 30;
+constexpr std::uint32_t kPauseMenuBuilt = 33;
+constexpr std::uint32_t kBackgroundDrift = 0x1000;  // 1/16 pixel a step
 
 bool pressed(platform::ButtonSet now, platform::ButtonSet before, platform::Button button) {
   return now.contains(button) && !before.contains(button);
@@ -92,10 +93,12 @@ base::Expected<void, GameError> Game::step(platform::ButtonSet passed) {
     }
   }
 
-  // 6. Switches. (The field and the battle take theirs once they are built.)
+  // 6. Switches. (The battle takes its own once it is built.)
+  if (field_) field_->touch_suppressed = touch_suppressed_;
   windows_.set_auto_text(!play_mode_.is_classic() && play_mode_.enhanced->auto_text);
 
   // 7. What the next drawing shows.
+  if (field_) field_->cached_draw_list = field_->draw_list();
   windows_.freeze_all();
 
   // 8. Screen effects set by event commands. (The event runner's fade, once built, sets screen_fade_.)
@@ -153,21 +156,57 @@ base::Expected<void, GameError> Game::step_achievements() {
 // The quiet field on which Start would open the pause menu. Cut-scenes, the text crawl, battles,
 // the field menu, deferred actions and event waits are not built yet, so none of them can be busy.
 bool Game::field_idle() const {
-  return phase_kind() == GamePhaseKind::Field && room_.has_value() && dialogue_runner_.finished();
+  return phase_kind() == GamePhaseKind::Field && field_.has_value() && !field_->objects.empty() &&
+         field_->objects.front().behaviour == ObjectBehaviour::PlayerControl && dialogue_runner_.finished();
+}
+
+// The field step as far as it is built: the camera and the background scroll, then free play (a
+// running dialogue message, else the objects with their cells and sounds). What the objects ran
+// into waits for the field's reactions, which are not built yet.
+base::Expected<void, GameError> Game::step_field(platform::ButtonSet buttons) {
+  if (!field_) return {};
+  update_camera();
+  if (!dialogue_runner_.finished()) {
+    auto stepped = dialogue_runner_.step(*rom_, buttons, windows_);
+    if (!stepped) return base::unexpected(script_error(std::move(stepped.error())));
+    return {};
+  }
+  return step_field_objects(buttons);
+}
+
+base::Expected<void, GameError> Game::step_field_objects(platform::ButtonSet buttons) {
+  static_cast<void>(field_->step_objects(buttons));
+  field_->store_object_cells(state_image_);
+  for (const std::uint16_t sound : std::exchange(field_->sounds, {})) {
+    if (auto played = play_song(sound); !played) return played;
+  }
+  return {};
+}
+
+void Game::update_camera() {
+  const CameraPosition camera = field_->camera();
+  if (camera_memory_.valid) {
+    // A jump too large for 32 bits of 16.16 adds nothing.
+    const auto delta = [](std::uint64_t now, std::uint64_t before) -> std::uint32_t {
+      const std::uint64_t diff = now - before;
+      const auto signed_diff = static_cast<std::int64_t>(diff);
+      if (signed_diff < INT32_MIN || signed_diff > INT32_MAX) return 0;
+      return static_cast<std::uint32_t>(diff) << 16;
+    };
+    scroll_x_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(scroll_x_) + delta(camera.x, camera_memory_.x));
+    scroll_y_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(scroll_y_) + delta(camera.y, camera_memory_.y));
+  }
+  camera_memory_ = CameraMemory{true, camera.x, camera.y};
+  scroll_x_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(scroll_x_) + kBackgroundDrift);
+  field_->background_x = scroll_x_;
+  field_->background_y = scroll_y_;
 }
 
 // The achievements judge the state image as a save would write it now: the live story flags, area,
 // counter and money in place of the image's own.
 void Game::check_achievement_progress() {
   std::vector<std::uint8_t> state = state_image_;
-  if (auto progress = formats::read_progress(state)) {
-    progress->flags = {};
-    for (const std::uint16_t flag : windows_.sorted_flags()) progress->set_flag(flag, true);
-    progress->area = static_cast<std::uint8_t>(std::min<std::uint32_t>(live_progress_.area, 255));
-    progress->experience = live_progress_.counter;
-    progress->money = live_progress_.money;
-    if (!formats::write_progress(*progress, state)) state = state_image_;
-  }
+  if (!store_live_progress(state, live_progress_, false)) state = state_image_;
   achievements_.check_progress(formats::RomImage(*rom_), state, statistics_);
 }
 
@@ -209,25 +248,14 @@ base::Expected<void, GameError> Game::step_phase(GamePhase& phase, platform::But
       return {};
     }
     case GamePhaseKind::Field:
-      // The field step (objects, events, exits, battles, Start for the pause menu) is not built.
-      return {};
+      return step_field(buttons);
     case GamePhaseKind::PauseOpening:
-      // Only the field step opens the pause menu, and neither it nor the menu is built yet.
-      ++std::get<GamePhase::PauseOpening>(phase.kind).counter;
+      // The objects go on while the screen darkens; the menu is built at the end of the fade.
+      if (field_) static_cast<void>(field_->step_objects({}));
+      if (++std::get<GamePhase::PauseOpening>(phase.kind).counter >= kPauseMenuBuilt) return build_pause_menu(phase);
       return {};
-    case GamePhaseKind::Menu: {
-      auto& menu = std::get<GamePhase::Menu>(phase.kind);
-      auto outcome = menu.menu->update(rom, buttons, windows_);
-      if (!outcome) return base::unexpected(std::move(outcome.error()));
-      if (*outcome == kMenuClosed) {
-        phase = GamePhase::Field{};
-        notify_hooks(hooks_, GameEvent::MenuClosed{});
-      } else if (*outcome == kMenuQuit) {
-        windows_.close(false, 0);
-        phase = GamePhase::Exit{};
-      }
-      return {};
-    }
+    case GamePhaseKind::Menu:
+      return step_menu(phase, buttons);
     case GamePhaseKind::Guides: {
       auto& guides = std::get<GamePhase::Guides>(phase.kind);
       auto outcome = guides.guide->update(rom, buttons, windows_);

@@ -83,13 +83,18 @@ TEST(GameStart, ABareGameStaysBlankAndDrawsBlack) {
 TEST(GameStart, TheFirstRoomStartIsAFieldInMap4WithTheOpeningDoneAndCue3Playing) {
   Game game = make(Game::new_in_first_room(fixture_rom()));
   EXPECT_EQ(game.phase_kind(), GamePhaseKind::Field);
-  EXPECT_EQ(game.room(), (game::RoomPosition{4, 5, 2}));
+  ASSERT_TRUE(game.field());
+  EXPECT_EQ(game.field()->map, 4u);
+  EXPECT_EQ(game.field()->objects[0].cell_x, 5u);
+  EXPECT_EQ(game.field()->objects[0].cell_y, 2u);
   EXPECT_TRUE(game.windows().has_flag(287));
   EXPECT_FALSE(game.sound_driver().is_song_stopped(romkit::kSongNoise));  // cue 3 is song 7
   step_ok(game);
-  platform::Frame frame(240, 160, platform::Rgb{1, 2, 3});
-  game.draw(frame);
-  EXPECT_EQ(frame, platform::Frame(240, 160, platform::Rgb{}));
+  platform::Frame drawn(240, 160, platform::Rgb{1, 2, 3});
+  game.draw(drawn);
+  platform::Frame field_alone(240, 160, platform::Rgb{});
+  game.field()->draw(field_alone);
+  EXPECT_EQ(drawn, field_alone);
 }
 
 TEST(GameStart, ADialogueTableThatDoesNotReadFailsWithItsText) {
@@ -221,7 +226,8 @@ TEST(GameStep, ANewGameRunsTheNameEntryThenEntersTheFirstRoom) {
   EXPECT_EQ(game.phase_kind(), GamePhaseKind::NameEntryClosing);
   step_ok(game);
   EXPECT_EQ(game.phase_kind(), GamePhaseKind::Field);
-  EXPECT_EQ(game.room(), (game::RoomPosition{4, 5, 2}));
+  ASSERT_TRUE(game.field());
+  EXPECT_EQ(game.field()->map, 4u);
 
   // A translation now leaves the player's own name alone.
   ASSERT_TRUE(game.install_translation(game::Catalogue{}));

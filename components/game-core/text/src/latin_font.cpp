@@ -6,7 +6,7 @@
 
 #include "gba-runtime/ppu/indexed.hpp"
 #include "latin_sheets.hpp"
-#include "utf8_walk.hpp"
+#include "game-core/text/utf8_walk.hpp"
 
 namespace game {
 

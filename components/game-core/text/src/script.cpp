@@ -5,7 +5,7 @@
 
 #include "formats/tokens.hpp"
 #include "game-core/text/windows.hpp"
-#include "utf8_walk.hpp"
+#include "game-core/text/utf8_walk.hpp"
 
 namespace game {
 
@@ -350,7 +350,7 @@ base::Expected<std::uint64_t, ScriptError> ScriptRunner::execute(const formats::
             windows.close(i.window.has_value(), i.window.value_or(0xFF));
             const auto& slots = windows.slots();
             const bool any_open = std::any_of(slots.begin(), slots.end(), [](const Window& w) { return w.in_use(); });
-            wait_frames(slow_close_ && !quick_close_ && any_open ? 2 : 1);
+            wait_frames(close_wait_.value_or(slow_close_ && !quick_close_ && any_open ? 2 : 1));
             return {};
           },
           [&](const I::ShowWindow& i) -> Result {

@@ -7,7 +7,7 @@
 #include "base/utf8.hpp"
 #include "formats/progress.hpp"
 #include "gba-runtime/ppu/indexed.hpp"
-#include "utf8_walk.hpp"
+#include "game-core/text/utf8_walk.hpp"
 
 namespace game {
 

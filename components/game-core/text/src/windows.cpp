@@ -4,7 +4,7 @@
 #include <limits>
 #include <utility>
 
-#include "utf8_walk.hpp"
+#include "game-core/text/utf8_walk.hpp"
 
 namespace game {
 

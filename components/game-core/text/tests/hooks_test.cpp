@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "support.hpp"
+#include "text-support/support.hpp"
 
 // Counts allocations while a test asks for it, to show that delivering an event allocates nothing.
 // Every plain form of new and delete is replaced, so that memory always goes back the way it came.

@@ -14,7 +14,7 @@
 #include "game-core/text/windows.hpp"
 #include "romkit/fixture.hpp"
 #include "romkit/text.hpp"
-#include "support.hpp"
+#include "text-support/support.hpp"
 
 namespace {
 
@@ -313,6 +313,7 @@ TEST(ScriptRunnerTiming, DelaysOfTheInstructionsThatWait) {
     bool quick_close = false;
     int steps;  // 0: the next instruction runs in the same step
     bool slow_close = true;
+    std::optional<std::uint32_t> close_wait = std::nullopt;
   };
   const Case cases[] = {
       {"open window", {}, [](ScriptWriter& w) { open(w); }, false, 1},
@@ -325,6 +326,11 @@ TEST(ScriptRunnerTiming, DelaysOfTheInstructionsThatWait) {
       {"close quickly", [](ScriptWriter& w) { open(open(w), 1); }, [](ScriptWriter& w) { w.close_window(0); }, true, 1},
       {"close without slow close", [](ScriptWriter& w) { open(open(w), 1); },
        [](ScriptWriter& w) { w.close_window(0); }, false, 1, false},
+      // A set close wait holds whatever stays open.
+      {"close wait 3, nothing left", [](ScriptWriter& w) { open(w); }, [](ScriptWriter& w) { w.close_window(0); },
+       false, 3, true, 3},
+      {"close wait 2, quick close", [](ScriptWriter& w) { open(open(w), 1); },
+       [](ScriptWriter& w) { w.close_window(0); }, true, 2, true, 2},
       {"wait 0", {}, [](ScriptWriter& w) { w.wait(0); }, false, 0},
       {"wait 5", {}, [](ScriptWriter& w) { w.wait(5); }, false, 5},
       {"suspend", {}, [](ScriptWriter& w) { w.suspend(0x20); }, false, 3},
@@ -339,6 +345,7 @@ TEST(ScriptRunnerTiming, DelaysOfTheInstructionsThatWait) {
     Bench r(Table(Scripts{w.bytes()}));
     r.runner.set_quick_close(c.quick_close);
     r.runner.set_slow_close(c.slow_close);
+    r.runner.set_close_wait(c.close_wait);
     ASSERT_TRUE(r.runner.start(0));
     int guard = 0;
     while (r.runner.registers()[6] == 0 && guard++ < 10) r.step();

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "support.hpp"
+#include "text-support/support.hpp"
 
 namespace {
 

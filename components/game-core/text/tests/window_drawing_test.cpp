@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "support.hpp"
+#include "text-support/support.hpp"
 
 namespace {
 

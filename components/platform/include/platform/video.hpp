@@ -46,4 +46,7 @@ struct Frame {
   friend bool operator==(const Frame&, const Frame&) = default;
 };
 
+// A binary PPM of the frame: "P6", width, height, 255, then the pixels as red, green, blue bytes.
+std::vector<std::uint8_t> encode_ppm(const Frame& frame);
+
 }  // namespace platform

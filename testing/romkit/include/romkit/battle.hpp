@@ -23,6 +23,7 @@ inline constexpr std::size_t kSlotRecords = 0x66B484;    // 16 bytes a slot, 12 
 inline constexpr std::size_t kSideSetups = 0x66413C;     // 176 bytes a group, 44 an entry
 inline constexpr std::size_t kSetups = 0x66429C;         // 44 bytes a set-up
 inline constexpr std::size_t kSlotLists = 0x66BA90;      // 16 bytes a row, 4 a pointer
+inline constexpr std::size_t kCommandDefs = 0x683AC0;    // 12 bytes a round command, 33 commands
 }  // namespace battle_offsets
 
 using EnemyRecordBytes = std::array<std::uint8_t, 28>;
@@ -63,6 +64,15 @@ struct SlotListSpec {
   std::optional<std::uint32_t> raw_pointer;  // written instead of a pointer to `bytes`
 };
 
+// A round command's definition: a head word (bit 8, the second byte's bit 0: the command needs a
+// target) and the flag words of its two presentation stages.
+struct CommandDefSpec {
+  std::uint32_t head = 0;
+  std::uint32_t first_stage = 0;
+  std::uint32_t second_stage = 0;
+};
+inline constexpr std::size_t kCommandDefCount = 33;
+
 struct BattleFixture {
   std::vector<BattleRecordSpec> battles;  // 0, 1 and 41
   std::vector<GroupedEnemy> t2;
@@ -70,6 +80,7 @@ struct BattleFixture {
   std::array<std::array<SetupSpec, 4>, 2> side_setups{};
   std::vector<SetupSpec> setups;  // 0 and 1 text cut-scene labels, 2 and 3 effects set-ups
   std::array<std::array<SlotListSpec, 4>, 6> slot_lists{};
+  std::array<CommandDefSpec, kCommandDefCount> command_defs{};
 };
 
 BattleFixture battle_fixture();

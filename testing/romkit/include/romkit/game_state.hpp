@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace romkit {
@@ -41,6 +42,14 @@ struct MapStateSpec {
   std::uint8_t byte10 = 0;
   std::uint8_t byte11 = 0;
   std::uint16_t word12 = 0;
+};
+
+// One member of a party: the character, its unit record and the formation slot it stands in.
+struct PartyMemberSpec {
+  std::uint8_t character = 0;
+  std::uint8_t unit = 0;
+  std::uint8_t slot = 0;
+  UnitSpec spec;
 };
 
 class GameStateBuilder {
@@ -87,6 +96,12 @@ class GameStateBuilder {
   GameStateBuilder& xolth(std::size_t n, std::uint8_t value);
   GameStateBuilder& character(std::size_t c, std::uint16_t flags, std::uint8_t unit);
   GameStateBuilder& formation(std::size_t slot, std::uint8_t unit, std::uint8_t character);
+  // A party standing in formation: empty_party, then each member's unit record, its character entry
+  // (in the party, holding the unit, in formation) and its formation slot; the first four characters
+  // get the member records given (by character). The message-speed byte at 13848 as given.
+  GameStateBuilder& party(std::span<const PartyMemberSpec> members,
+                          std::span<const std::pair<std::uint8_t, std::array<std::uint8_t, 16>>> records,
+                          std::uint8_t message_speed);
 
  private:
   std::vector<std::uint8_t> bytes_;

@@ -228,6 +228,25 @@ inline constexpr std::size_t kSystemNoEnergy = 21;
 // "name-entry": message 1 is the question whose r0 is 0 for yes; 0, 2 and 3 are messages in window 2,
 // 4 (the table's last) spells its key.
 inline constexpr std::size_t kNameEntryQuestion = 1;
+// "battle-menu": the battle's lists in window 2, each ending on A or B with the row in r1 (a cursor
+// move waits again): the intro menu (0, and 24 with its scripted-battle variant), five rows; the
+// round menu (3, 25), four rows (fight, commands, retreat, status); the command prompt (4, 26),
+// three rows. The window scripts: 1 closes every window, 2 closes the message window 1, 5 waits
+// four frames, 6 opens the message window 1, 7 clears it.
+inline constexpr std::size_t kBattleIntroMenu = 0;
+inline constexpr std::size_t kBattleCloseAll = 1;
+inline constexpr std::size_t kBattleCloseMessage = 2;
+inline constexpr std::size_t kBattleRoundMenu = 3;
+inline constexpr std::size_t kBattleCommandPrompt = 4;
+inline constexpr std::size_t kBattleBoxEnd = 5;
+inline constexpr std::size_t kBattleBoxOpen = 6;
+inline constexpr std::size_t kBattleBoxClear = 7;
+inline constexpr std::size_t kBattleScriptedIntroMenu = 24;
+inline constexpr std::size_t kBattleScriptedRoundMenu = 25;
+inline constexpr std::size_t kBattleScriptedCommandPrompt = 26;
+inline constexpr std::size_t kBattleRoundMenuRows = 4;
+// "battle-text" 59: the round menu's question, written into the window the runner is given.
+inline constexpr std::size_t kBattleWhatNow = 59;
 }  // namespace fixture_scripts
 
 inline constexpr FixtureScript kFixtureTruncatedScript{"system", 22};

@@ -38,6 +38,7 @@ inline constexpr std::size_t kObjectTable = 0x3282B4;     // 8 bytes a map
 inline constexpr std::size_t kExitTable = 0x31FD84;       // a pointer a map
 inline constexpr std::size_t kEncounterTable = 0x6838C8;  // 48 bytes a group row, 4 an area
 inline constexpr std::size_t kEnemyTableT1 = 0x67664C;    // 896 bytes a group, 28 a record
+inline constexpr std::size_t kEnemyTableT2 = 0x67894C;    // 896 bytes a group, 28 a record
 inline constexpr std::size_t kReturnPoints = 0x328D6C;    // 8 bytes a point, 23 points
 }  // namespace world_offsets
 
@@ -147,6 +148,13 @@ struct EnemyKind {
   std::uint8_t kind = 0;  // byte 0 of the T1 record; the other 27 bytes are enemy_record's
 };
 
+// A T2 record that an encounter entry's leading pair names (the battle fixture places others).
+struct LeadingEnemy {
+  std::uint8_t group = 0;
+  std::uint8_t index = 0;
+  std::uint8_t kind = 0;  // the sprite a roaming enemy of this entry shows
+};
+
 struct ReturnPointRecord {
   std::uint16_t map = 0;
   std::uint16_t x = 0;
@@ -154,19 +162,42 @@ struct ReturnPointRecord {
 };
 
 struct WorldFixture {
-  std::vector<SpriteRecord> sprites;     // 0 hero, 1 chest, 2 a villager (16 x 24), 290 without steps
+  // 0 hero, 1 chest, 2 a villager (16 x 24), 150 the restricted-terrain form, 152 the player (eight
+  // rows: standing 0-3, walking 4-7), 290 without steps
+  std::vector<SpriteRecord> sprites;
   std::vector<VorakSprite> voraks;       // kinds 20 (two parts) and 21 (no parts)
   std::vector<PartGraphic> parts;        // kind 20's slot 0 (part 3) and slot 1 (part 5)
-  std::vector<SceneDescription> scenes;  // 0 a town (30 x 20 tiles), 1 a field (34 x 22)
-  std::vector<MapDescription> maps;      // 0 town, 1 field (encounters on), 2 cave (scene 0, cells of 4)
+  // 0 a town (30 x 20 tiles), 1 a field (34 x 22), 2 the first room (40 x 24)
+  std::vector<SceneDescription> scenes;
+  // 0 town, 1 field (encounters on), 2 cave (scene 0, cells of 4), 4 the first room (see
+  // first_room below), 5 and 6 two roaming maps of area 3 (scene 1) with exits to each other
+  std::vector<MapDescription> maps;
   std::vector<EncounterList> encounters;
   std::vector<EnemyKind> enemies;
+  std::vector<LeadingEnemy> leading_enemies;
   std::array<ReturnPointRecord, 23> return_points{};
 
   // What the whole-cartridge lists give.
   std::vector<std::uint16_t> kind4_ids;
   std::vector<std::uint8_t> enemy_kinds;
 };
+
+// Where things stand in the first room (map 4), in grid cells; objects are listed by their index.
+namespace first_room {
+inline constexpr std::uint16_t kMap = 4;
+inline constexpr std::uint16_t kSong = 3;
+inline constexpr std::size_t kPlayer = 0;          // sprite 152, kind 1, on (5, 2), feet on (5, 3)
+inline constexpr std::size_t kClerk = 1;           // behind the counter, feet on (4, 4); routine message 30
+inline constexpr std::size_t kWanderer = 2;        // in the pen (feet rows 6-7, columns 9-11); a routine address
+inline constexpr std::size_t kChest = 3;           // flag object, value 3, feet on (16, 4)
+inline constexpr std::size_t kSilent = 4;          // kind 5 with a routine, feet on (2, 9)
+inline constexpr std::size_t kBystander = 5;       // kind 0 without a routine, feet on (7, 9)
+inline constexpr std::uint16_t kClerkMessage = 30;
+inline constexpr std::uint32_t kWandererRoutine = 0x08123456;
+inline constexpr std::uint16_t kChestFlag = 3;  // the town's chest's value too, so the list of values stays
+// Cells (feet rows): the counter (3..5, 5), a wall event 0x12 at (11, 3), a front event 5 at
+// (15, 5), restricted terrain (value 6) at (16..17, 7..8), the floor exit 0 to map 2 at (18, 9).
+}  // namespace first_room
 
 WorldFixture world_fixture();
 void add_world_fixture(RomBuilder& builder);

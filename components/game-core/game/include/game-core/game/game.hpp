@@ -7,10 +7,11 @@
 //
 // Not built yet, and reached through seams until they are:
 // - the title demo (GameScreens, screens.hpp; the title itself comes through the same seam);
-// - the room set-up and the field: a room is only recorded (map and cell) and the field is an empty
-//   black screen whose step does nothing (so Start never opens the pause menu);
-// - the continue, the saves into slots, the guides and the pause menu's saving: the title's actions
-//   1 to 3 bring its menu back at once and the Continuing phase is never entered;
+// - the field's reactions to what the player runs into (exits, talk, flag objects, touches), the
+//   room scripts run on entry, and Start on the field (tests open the pause menu through
+//   open_pause_menu);
+// - the continue and the guides: the title's actions 1 to 3 bring its menu back at once and the
+//   Continuing phase is never entered (a loaded state comes in through load_state_image);
 // - the event runner and its message mode, battles, cut-scenes and the scrolling-text scene: so
 //   the achievements see no ending, no won battle and no lab development yet, and the periodic
 //   progress check runs on any quiet field.
@@ -27,16 +28,19 @@
 #include "base/expected.hpp"
 #include "extraction/screen_graphics.hpp"
 #include "formats/save.hpp"
+#include "game-core/game/field.hpp"
 #include "game-core/game/name_entry.hpp"
 #include "game-core/game/screens.hpp"
-#include "game-core/text/achievements.hpp"
-#include "game-core/text/autosave.hpp"
+#include "game-core/menu/menu.hpp"
+#include "game-core/menu/menu_services.hpp"
+#include "game-core/records/achievements.hpp"
+#include "game-core/records/autosave.hpp"
 #include "game-core/text/enhancements.hpp"
 #include "game-core/text/game_error.hpp"
 #include "game-core/text/hooks.hpp"
-#include "game-core/text/save_image.hpp"
+#include "game-core/records/save_image.hpp"
 #include "game-core/text/script.hpp"
-#include "game-core/text/stats.hpp"
+#include "game-core/records/stats.hpp"
 #include "game-core/text/text_renderer.hpp"
 #include "game-core/text/translation.hpp"
 #include "game-core/text/windows.hpp"
@@ -89,7 +93,7 @@ struct GamePhase {
     std::uint32_t counter = 0;
   };
   struct Menu {
-    std::unique_ptr<MenuScreen> menu;
+    std::unique_ptr<game::Menu> menu;
   };
   struct Continuing {
     std::unique_ptr<TitleScreen> title;
@@ -115,12 +119,12 @@ struct GamePhase {
 // Where a save is read from: a slot file by its index, or the autosave (through the save writer).
 enum class SaveSourceKind : std::uint8_t { Slot, Autosave };
 
-// The map and cell of the room the game stands in.
-struct RoomPosition {
-  std::uint16_t map = 0;
-  std::uint16_t x = 0;
-  std::uint16_t y = 0;
-  friend bool operator==(const RoomPosition&, const RoomPosition&) = default;
+// The camera position of the previous field step, when there was one.
+struct CameraMemory {
+  bool valid = false;
+  std::uint64_t x = 0;
+  std::uint64_t y = 0;
+  friend bool operator==(const CameraMemory&, const CameraMemory&) = default;
 };
 
 // Values kept live during play and written into the image when saving.
@@ -183,6 +187,19 @@ class Game {
   // Where the title and the title demo come from (the demo is a placeholder until it is built).
   void set_screens(std::unique_ptr<GameScreens> screens);
 
+  // Sets up map `map` with the player on cell (x, y): the area's enemies, the field with its map
+  // state records and party sprites, the terrain flag, the flag objects whose flag is on; then the
+  // new field replaces the old one and the hooks hear MapEntered. A failure keeps the old field.
+  [[nodiscard]] base::Expected<void, GameError> enter_room(std::uint64_t map, std::uint64_t x, std::uint64_t y);
+  const std::optional<Field>& field() const noexcept { return field_; }
+  std::optional<Field>& field() noexcept { return field_; }
+  const AreaEnemies& area_enemies() const noexcept { return area_enemies_; }
+  const CameraMemory& camera_memory() const noexcept { return camera_memory_; }
+  std::uint8_t touch_suppressed() const noexcept { return touch_suppressed_; }
+  void set_touch_suppressed(std::uint8_t on) noexcept { touch_suppressed_ = on; }
+  std::int32_t scroll_x() const noexcept { return scroll_x_; }
+  std::int32_t scroll_y() const noexcept { return scroll_y_; }
+
   // Songs: a music cue 0 to 5 (the hooks may choose another song), a map's song.
   [[nodiscard]] base::Expected<void, GameError> play_cue_song(std::uint8_t cue);
   [[nodiscard]] base::Expected<void, GameError> start_map_song(std::uint16_t map);
@@ -228,11 +245,25 @@ class Game {
   // setting when its map record reads.
   SlotSummary slot_summary(SaveSourceKind kind, std::size_t index);
 
+  // The pause menu: from the field its opening fade starts (the menu itself is built at its end).
+  void open_pause_menu();
+  // What the battle layer gives every menu the game builds (formation screen, weapon reach).
+  void set_menu_services(std::shared_ptr<MenuBattleServices> services) { menu_services_ = std::move(services); }
+  // Takes a loaded game: the state image (16,144 bytes, else GameError::SaveData), the hero's name,
+  // the statistics, the story flags and the live progress values read from the image.
+  [[nodiscard]] base::Expected<void, GameError> load_state_image(std::vector<std::uint8_t> image,
+                                                                 std::string hero_name, StatsRecord stats);
+  // Writes the state with these progress values, the hero's name and the statistics into slot n;
+  // whether it was written (failures are reported to the hooks).
+  bool save_to_slot(const LiveProgress& live, std::size_t slot);
+  // With more than one slot file: every slot's summary and the slot the save list starts on.
+  void prepare_menu_slots(Menu& menu);
+  const std::optional<std::size_t>& continued_slot() const noexcept { return continued_slot_; }
+
   const std::string& hero_name() const noexcept { return hero_name_; }
   const std::vector<std::uint8_t>& state_image() const noexcept { return state_image_; }
   const StatsRecord& statistics() const noexcept { return statistics_; }
   const LiveProgress& live_progress() const noexcept { return live_progress_; }
-  const std::optional<RoomPosition>& room() const noexcept { return room_; }
   std::uint64_t step_count() const noexcept { return step_count_; }
   std::uint8_t screen_fade() const noexcept { return screen_fade_; }
   std::uint64_t demo_alternate() const noexcept { return demo_alternate_; }
@@ -251,7 +282,15 @@ class Game {
   base::Expected<void, GameError> step_achievements();
   bool field_idle() const;
   void check_achievement_progress();
-  void enter_room(RoomPosition room);
+  // Writes the live story flags, area, experience and money into the image's progress record; with
+  // `whole` also the message speed, the hero's name and the field position (false without a field).
+  // False when the record does not read or write (the image is then unchanged).
+  bool store_live_progress(std::vector<std::uint8_t>& state, const LiveProgress& live, bool whole) const;
+  base::Expected<void, GameError> build_pause_menu(GamePhase& phase);
+  base::Expected<void, GameError> step_menu(GamePhase& phase, platform::ButtonSet buttons);
+  base::Expected<void, GameError> step_field(platform::ButtonSet buttons);
+  base::Expected<void, GameError> step_field_objects(platform::ButtonSet buttons);
+  void update_camera();
   void draw_field(platform::Frame& frame) const;
   void draw_window_list(platform::Frame& frame) const;
 
@@ -269,12 +308,18 @@ class Game {
   Achievements achievements_;
   std::filesystem::path achievements_path_;
   std::unique_ptr<GameScreens> screens_;
+  std::shared_ptr<MenuBattleServices> menu_services_;
   GamePhase phase_;
   std::string hero_name_;
   StatsRecord statistics_;
   LiveProgress live_progress_;
   PlayMode play_mode_;
-  std::optional<RoomPosition> room_;
+  std::optional<Field> field_;
+  AreaEnemies area_enemies_;
+  CameraMemory camera_memory_;
+  std::int32_t scroll_x_ = 0;  // 16.16, the background layer's scroll
+  std::int32_t scroll_y_ = 0;
+  std::uint8_t touch_suppressed_ = 0;
   std::optional<std::size_t> continued_slot_;
   std::optional<std::uint16_t> last_map_song_;
   std::uint64_t step_count_ = 0;

@@ -50,12 +50,11 @@ class TitleDemoScreen {
   virtual void draw(platform::Frame& frame) const = 0;
 };
 
-// The pause menu, or a guide screen opened from the title.
+// A guide screen opened from the title (until the guides are built).
 class MenuScreen {
  public:
   virtual ~MenuScreen() = default;
-  // One step: 0 stay, 2 closed, 3 quit (the frame ends the game). Saving (1) needs the slot saves,
-  // which are not built, so no menu may ask for it yet.
+  // One step: 0 stay, 2 closed.
   [[nodiscard]] virtual base::Expected<std::uint8_t, GameError> update(formats::RomImage rom,
                                                                        platform::ButtonSet buttons,
                                                                        Windows& windows) = 0;

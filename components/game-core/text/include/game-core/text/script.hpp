@@ -154,6 +154,10 @@ class ScriptRunner {
   void set_slow_close(bool on) noexcept { slow_close_ = on; }
   bool quick_close() const noexcept { return quick_close_; }
   void set_quick_close(bool on) noexcept { quick_close_ = on; }
+  // Frames a CloseWindow waits; unset, 2 with slow close on (quick close off) while a window is
+  // still open, else 1.
+  std::optional<std::uint32_t> close_wait() const noexcept { return close_wait_; }
+  void set_close_wait(std::optional<std::uint32_t> frames) noexcept { close_wait_ = frames; }
   std::uint8_t current_window() const noexcept { return current_window_; }
   void set_current_window(std::uint8_t n) noexcept { current_window_ = n; }
   std::uint8_t text_window() const noexcept { return text_window_; }
@@ -205,6 +209,7 @@ class ScriptRunner {
   bool quick_close_ = false;
   std::uint8_t current_window_ = 0;
   std::uint8_t text_window_ = 0;
+  std::optional<std::uint32_t> close_wait_;
   std::uint32_t budget_ = kStepBudget;
 };
 

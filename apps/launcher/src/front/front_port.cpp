@@ -1,0 +1,97 @@
+#include <algorithm>
+#include <thread>
+
+#include "launcher/front/front_loop.hpp"
+#include "formats/rom.hpp"
+#include "game-core/text/po.hpp"
+#include "platform-sdl3/files.hpp"
+
+namespace launcher {
+namespace {
+
+namespace fs = std::filesystem;
+
+template <typename T>
+base::Expected<T, Error> as_chain(base::Expected<T, platform_sdl3::PlatformError> result) {
+  if (!result) return base::Unexpected(Error::from(result.error()));
+  if constexpr (std::is_void_v<T>) {
+    return {};
+  } else {
+    return std::move(*result);
+  }
+}
+
+// A job that is not built yet: it answers at once with the text.
+template <typename T>
+base::Receiver<T> answered(T message) {
+  auto [sender, receiver] = base::Channel<T>::make();
+  sender.send(std::move(message));
+  return std::move(receiver);
+}
+
+constexpr std::string_view kNotBuilt = "online services are not built yet";
+
+}  // namespace
+
+TimePoint SdlFrontPort::now() { return std::chrono::time_point_cast<Duration>(std::chrono::steady_clock::now()); }
+void SdlFrontPort::sleep_for(Duration d) { std::this_thread::sleep_for(d); }
+std::vector<platform::PlatformEvent> SdlFrontPort::poll_events() { return platform_.poll_events(); }
+platform::ButtonSet SdlFrontPort::held_buttons() { return platform_.held_buttons(); }
+std::vector<std::string> SdlFrontPort::gamepad_names() { return platform_.gamepad_names(); }
+void SdlFrontPort::set_key_bindings(std::span<const platform::Binding> bindings) {
+  platform_.set_key_bindings(bindings);
+}
+void SdlFrontPort::set_pad_bindings(std::span<const platform::Binding> bindings) {
+  platform_.set_pad_bindings(bindings);
+}
+base::Expected<void, Error> SdlFrontPort::set_display(std::uint32_t scale, bool fullscreen,
+                                                      platform::DisplayFilter filter) {
+  return as_chain(platform_.set_display(scale, fullscreen, filter));
+}
+void SdlFrontPort::set_touch_style(std::uint8_t size, std::uint8_t opacity) {
+  platform_.set_touch_style(size, opacity);
+}
+base::Expected<void, Error> SdlFrontPort::present(const platform::Frame& frame) {
+  return as_chain(platform_.present(frame));
+}
+base::Expected<platform_sdl3::DialogReceiver, Error> SdlFrontPort::open_file_dialog(
+    std::span<const platform_sdl3::DialogFilter> filters, const std::optional<fs::path>& location) {
+  return as_chain(platform_.open_file_dialog(filters, location));
+}
+base::Expected<platform_sdl3::DialogReceiver, Error> SdlFrontPort::save_file_dialog(
+    std::span<const platform_sdl3::DialogFilter> filters, const std::optional<fs::path>& location) {
+  return as_chain(platform_.save_file_dialog(filters, location));
+}
+base::Expected<void, Error> SdlFrontPort::open_url(const std::string& address) {
+  return as_chain(platform_sdl3::open_url(address));
+}
+
+FrontEnv default_front_env(std::span<const formats::KnownDump> dumps, std::ostream& err) {
+  return FrontEnv{
+      .dumps = dumps,
+      .err = err,
+      .settings_folder = []() -> std::optional<fs::path> {
+        const auto folder =
+            platform_sdl3::pref_path(std::string(kSettingsOrganisation), std::string(kSettingsApplication));
+        if (!folder) return std::nullopt;
+        return fs::path(*folder);
+      },
+      .read_picked_file = [](const fs::path& path) -> base::Expected<std::vector<std::uint8_t>, std::string> {
+        // A picked file is a cartridge image or a translation: the larger bound of the two.
+        auto bytes = platform_sdl3::read_file_stream(path, std::max(formats::kMaxRomBytes, game::kMaxPoFileBytes));
+        if (!bytes) return base::Unexpected(to_string(bytes.error()));
+        return std::move(*bytes);
+      },
+      .start_release_check = [] { return answered(ReleaseResult(base::Unexpected(std::string(kNotBuilt)))); },
+      .fetch_languages =
+          [] {
+            return answered(DownloadMessage{DownloadMessage::Languages{base::Unexpected(std::string(kNotBuilt))}});
+          },
+      .download_translation =
+          [](const Language&, const fs::path&) {
+            return answered(DownloadMessage{DownloadMessage::Translation{base::Unexpected(std::string(kNotBuilt))}});
+          },
+  };
+}
+
+}  // namespace launcher

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# A new user's first run in a real window under a virtual X server: no ROM and a fresh home. Each
+# page, reached by keys, must look exactly as its row of the front screen's golden table; the ROM
+# comes through the file dialog (a stand-in zenity answers it); Return starts the game.
+#   front_xvfb.sh <launcher with the fixture's digest> <make-fixture-rom> <golden table> <work dir>
+set -uo pipefail
+launcher=$1
+make_fixture=$2
+table=$3
+work=$4
+source "$(dirname "$0")/common.sh"
+enter_work_dir "$work"
+"$make_fixture" fixture.gba || fail "no fixture"
+
+# The stand-in dialog: answers from the queue file, one line per dialog; an empty queue is a cancel.
+mkdir -p bin
+cat > bin/zenity <<'SH'
+#!/bin/sh
+if [ "$1" = "--version" ]; then exit 0; fi
+echo "$*" >> "$ZENITY_LOG"
+answer=$(head -n 1 "$ZENITY_QUEUE" 2>/dev/null)
+if [ -z "$answer" ]; then exit 1; fi
+sed -i 1d "$ZENITY_QUEUE"
+echo "$answer"
+exit 0
+SH
+chmod +x bin/zenity
+export PATH="$PWD/bin:$PATH" ZENITY_LOG="$PWD/zenity.log" ZENITY_QUEUE="$PWD/zenity.queue"
+echo "$PWD/fixture.gba" > "$ZENITY_QUEUE"
+export SDL_VIDEO_DRIVER=x11 SDL_RENDER_DRIVER=software SDL_AUDIO_DRIVER=dummy SDL_FILE_DIALOG_DRIVER=zenity
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
+
+"$launcher" >out 2>err &
+pid=$!
+trap 'kill -TERM $pid 2>/dev/null' EXIT
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Re:Voraks Tellan$' | head -n 1)
+[ -n "$window" ] || fail "no window"
+
+# This ImageMagick's import takes no -sample: the window's picture is sampled down by convert.
+shot() {
+  import -window "$window" ppm:- 2>/dev/null | convert - -sample 240x160 -depth 8 rgb:- 2>/dev/null | sha1sum | cut -c1-40
+}
+row() { awk -v n="$1" '$1 == n { print $2 }' "$table"; }
+# expect_page <row>: the window shows the row's picture within 10 s.
+expect_page() {
+  local want
+  want=$(row "$1")
+  [ -n "$want" ] || fail "no row $1"
+  for _ in $(seq 100); do
+    [ "$(shot)" = "$want" ] && return 0
+    sleep 0.1
+  done
+  fail "the window never showed $1"
+}
+# press <key>: held until the picture changed (5 s), then released.
+press() {
+  local before
+  before=$(shot)
+  xdotool keydown --window "$window" "$1"
+  for _ in $(seq 50); do
+    [ "$(shot)" != "$before" ] && break
+    sleep 0.1
+  done
+  xdotool keyup --window "$window" "$1"
+}
+
+expect_page main/empty
+press Down
+press x
+expect_page translation/offline
+xdotool key --window "$window" Escape
+press Down
+press x
+press Down
+press Down
+expect_page mode/classic
+xdotool key --window "$window" Escape
+press Down
+press Down
+press x
+press x
+expect_page about/failure
+xdotool key --window "$window" Escape
+for _ in 1 2 3 4; do press Up; done
+press x
+expect_page main/verified
+grep -q "Game Boy Advance ROM" zenity.log || fail "the ROM dialog was not shown"
+
+press Return
+for _ in $(seq 100); do
+  grep -q "^Mode:" out && break
+  sleep 0.1
+done
+grep -q "^Mode:       Classic" out || fail "the game did not start"
+kill -TERM "$pid"
+status=0
+wait "$pid" || status=$?
+trap - EXIT
+[ "$status" = 0 ] || fail "the game ended with $status after SIGTERM"
+grep -qx "rom=$PWD/fixture.gba" home/.local/share/re-voraks-tellan/launcher/launcher.cfg || fail "launcher.cfg does not name the ROM"
+rm -rf "$work"

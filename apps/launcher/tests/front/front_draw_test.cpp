@@ -1,0 +1,314 @@
+// The front screen's pictures: named frames compared with a checked-in golden table (each also
+// written as a PPM picture in the build folder to look at), a few pixels checked by hand, and a
+// scripted key log through the whole loop. After an intended change, refresh the table and review
+// its diff:
+//   TELLAN_UPDATE_GOLDEN=1 build/ci/apps/launcher/launcher_lib_tests --gtest_filter='FrontDraw*'
+
+#include "launcher/front/front_draw.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "../temp_dir.hpp"
+#include "front_fakes.hpp"
+#include "base/utf8.hpp"
+#include "golden_table.hpp"
+#include "romkit/fixture.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace c = launcher::front_colours;
+using launcher::FrontPage;
+using launcher::FrontState;
+using launcher::Settings;
+using launcher_test::TempDir;
+using K = FrontPage::Kind;
+
+platform::Frame draw(const FrontState& state) {
+  platform::Frame frame(platform::kScreenWidth, platform::kScreenHeight, platform::Rgb{});
+  launcher::draw_front(state, frame);
+  return frame;
+}
+
+std::string digest(const platform::Frame& frame) { return formats::sha1_hex(frame.to_rgb24()); }
+
+void keep_picture(const std::string& name, const platform::Frame& frame) {
+  std::string file = name;
+  std::replace(file.begin(), file.end(), '/', '-');
+  fs::create_directories(FRONT_FRAME_DIR);
+  const auto ppm = platform::encode_ppm(frame);
+  std::ofstream(fs::path(FRONT_FRAME_DIR) / (file + ".ppm"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(ppm.data()), static_cast<std::streamsize>(ppm.size()));
+}
+
+std::vector<launcher::Language> languages(std::size_t n) {
+  const launcher::Language named[] = {{"de", "Deutsch", "po/de.po"}, {"fr", "Français", "po/fr.po"},
+                                      {"pt_BR", "Português (Brasil)", "po/pt_BR.po"}};
+  std::vector<launcher::Language> list;
+  for (std::size_t i = 0; i < n; ++i) {
+    list.push_back(i < 3 ? named[i] : launcher::Language{fmt::format("x{}", i), fmt::format("Language {}", i), ""});
+  }
+  return list;
+}
+
+game::Catalogue catalogue_of(std::size_t messages) {
+  game::Catalogue catalogue;
+  for (std::size_t i = 0; i < messages; ++i) catalogue.messages[fmt::format("dialogue/{}/0x0", i)] = "x";
+  return catalogue;
+}
+
+// The named states the table holds.
+std::map<std::string, platform::Frame> drawn_states(const fs::path& folder) {
+  std::map<std::string, platform::Frame> frames;
+  const auto add = [&](const std::string& name, const std::function<void(FrontState&)>& set) {
+    FrontState state(Settings{}, {});
+    state.settings_folder = folder;
+    set(state);
+    frames.emplace(name, draw(state));
+  };
+  add("main/empty", [](FrontState&) {});
+  // These three are also what a new user's first run shows (the check under a virtual X server).
+  add("main/verified", [](FrontState& s) {
+    s.rom_path = "/roms/fixture.gba";
+    s.rom_status = launcher::RomStatus::Verified;
+  });
+  add("main/verified-play", [](FrontState& s) {
+    s.rom_path = "/roms/game.gba";
+    s.rom_status = launcher::RomStatus::Verified;
+    s.main_cursor = 5;
+  });
+  add("main/unknown-dump", [](FrontState& s) {
+    s.rom_path = "/roms/fixture.gba";
+    s.rom_status = launcher::RomStatus::UnknownDump;
+  });
+  add("main/unknown-dump-quit", [](FrontState& s) {
+    s.rom_path = "/roms/other.gba";
+    s.rom_status = launcher::RomStatus::UnknownDump;
+    s.main_cursor = 6;
+  });
+  add("main/translation-read", [](FrontState& s) {
+    s.translation_path = "/po/de.po";
+    s.translation = catalogue_of(1234);
+    s.main_cursor = 1;
+  });
+  add("main/translation-unreadable", [](FrontState& s) {
+    s.translation_path = "/po/latin1.po";
+    s.main_cursor = 1;
+  });
+  add("main/update", [](FrontState& s) {
+    s.update_available = 1;
+    s.newest_version = launcher::Version{0, 9, 0};
+    s.main_cursor = 7;
+    s.mode = 1;
+    s.fullscreen = 1;
+  });
+  add("main/fitted", [](FrontState& s) {
+    s.rom_path = "/roms/" + std::string(60, 'W') + ".gba";
+    s.rom_status = launcher::RomStatus::OtherGame;
+    s.translation_path = "/po/a-translation-whose-name-is-far-too-long-for-the-value-column.po";
+    game::Catalogue catalogue;
+    catalogue.messages["port/launcher/help"] = "This key help line is much wider than the panel and must be cut short";
+    s.translation = catalogue;
+  });
+  add("main/quit-question", [](FrontState& s) {
+    s.quit_state = launcher::kQuitShown;
+    s.quit_choice = 1;
+  });
+  add("mode/classic", [](FrontState& s) { s.page = FrontPage::at(K::Mode, 2); });
+  add("mode/enhanced", [](FrontState& s) {
+    s.page = FrontPage::at(K::Mode, 6);
+    s.mode = 1;
+    s.enhancements.fast_forward = 3;
+  });
+  add("about/failure", [](FrontState& s) {
+    s.page = FrontPage::at(K::About, 0);
+    s.page_unopened = 1;
+  });
+  add("translation/loading", [](FrontState& s) { s.page = FrontPage::at(K::Translation, 0); });
+  add("translation/offline", [](FrontState& s) {
+    s.page = FrontPage::at(K::Translation, 0);
+    s.language_list = launcher::LanguageList(base::Unexpected(std::string("offline")));
+  });
+  add("translation/languages", [](FrontState& s) {
+    s.page = FrontPage::at(K::Translation, 2);
+    s.language_list = launcher::LanguageList(languages(3));
+  });
+  add("translation/downloading", [](FrontState& s) {
+    s.page = FrontPage::at(K::Translation, 3);
+    s.language_list = launcher::LanguageList(languages(3));
+    auto [sender, receiver] = base::Channel<launcher::DownloadMessage>::make();
+    s.download = FrontState::Download{std::move(receiver), std::string("Português (Brasil)")};
+  });
+  add("translation/failed", [](FrontState& s) {
+    s.page = FrontPage::at(K::Translation, 1);
+    s.language_list = launcher::LanguageList(languages(3));
+    s.download_status = "timed out";
+  });
+  add("translation/twenty", [](FrontState& s) {
+    s.page = FrontPage::at(K::Translation, 15);
+    s.language_list = launcher::LanguageList(languages(20));
+  });
+  return frames;
+}
+
+// The frames of the scripted log (below), under "log/" names.
+std::map<std::string, platform::Frame> logged_frames();
+
+TEST(FrontDraw, GoldenFrames) {
+  TempDir dir;
+  launcher_test::write_file(dir / "de.po", "");  // one language is downloaded
+  golden::Table results;
+  for (const auto& [name, frame] : drawn_states(dir.path())) {
+    keep_picture(name, frame);
+    results[name] = digest(frame);
+  }
+  for (const auto& [name, frame] : logged_frames()) {
+    keep_picture(name, frame);
+    results[name] = digest(frame);
+  }
+  golden::check_table(results, FRONT_GOLDEN_FILE);
+}
+
+bool has_colour(const platform::Frame& f, std::size_t x0, std::size_t y0, std::size_t x1, std::size_t y1,
+                platform::Rgb colour) {
+  for (std::size_t y = y0; y <= y1; ++y) {
+    for (std::size_t x = x0; x <= x1; ++x) {
+      if (f.at(x, y) == colour) return true;
+    }
+  }
+  return false;
+}
+
+TEST(FrontDraw, TheSharedFrameByHand) {
+  const FrontState state(Settings{}, {});
+  const platform::Frame f = draw(state);
+  EXPECT_EQ(f.at(0, 0), (platform::Rgb{10, 16, 40}));
+  EXPECT_EQ(f.at(239, 0), (platform::Rgb{10, 16, 40}));
+  EXPECT_EQ(f.at(0, 159), (platform::Rgb{29, 43, 87}));
+  EXPECT_EQ(f.at(8, 46), c::kPanelBorder);
+  EXPECT_EQ(f.at(231, 46), c::kPanelBorder);
+  EXPECT_EQ(f.at(8, 127), c::kPanelBorder);
+  EXPECT_EQ(f.at(231, 127), c::kPanelBorder);
+  EXPECT_EQ(f.at(9, 47), c::kPanelFill);
+  EXPECT_EQ(f.at(230, 126), c::kPanelFill);
+  EXPECT_NE(f.at(7, 46), c::kPanelBorder);
+  EXPECT_NE(f.at(232, 127), c::kPanelBorder);
+  // The title at scale 2 from y 10 with its shadow one pixel right and two down.
+  EXPECT_TRUE(has_colour(f, 0, 10, 239, 35, c::kTitle));
+  EXPECT_TRUE(has_colour(f, 0, 12, 239, 37, c::kTitleShadow));
+  EXPECT_FALSE(has_colour(f, 0, 0, 239, 9, c::kTitle));
+  // The cursor mark on the ROM row at (14, 52), nowhere on the other rows.
+  EXPECT_TRUE(has_colour(f, 14, 52, 21, 64, c::kCursor));
+  EXPECT_FALSE(has_colour(f, 10, 66, 21, 126, c::kCursor));
+  // The ROM row's value "none" starts in the value column: the widest of four labels plus 30.
+  std::uint64_t widest = 0;
+  for (const char* key : {"port/launcher/rom", "port/launcher/translation", "port/launcher/mode",
+                          "port/launcher/options"}) {
+    widest = std::max(widest, state.latin_font.text_width(state.text(key), 1));
+  }
+  const std::size_t value_x = widest + 30;
+  EXPECT_FALSE(has_colour(f, 40, 52, value_x - 1, 61, c::kText));
+  EXPECT_TRUE(has_colour(f, value_x, 52, value_x + 2, 64, c::kText));
+  // The help line in amber without a ROM; the Play label greyed.
+  EXPECT_TRUE(has_colour(f, 0, 134, 239, 146, c::kAttention));
+  EXPECT_TRUE(has_colour(f, 22, 102, 60, 114, c::kDisabled));
+
+  // Another frame size keeps the coordinates and clips; the gradient follows its own height.
+  platform::Frame small(100, 50, platform::Rgb{});
+  launcher::draw_front(state, small);
+  EXPECT_EQ(small.at(0, 49), (platform::Rgb{29, 43, 87}));
+  EXPECT_EQ(small.at(8, 46), c::kPanelBorder);
+  platform::Frame empty(0, 0, platform::Rgb{});
+  launcher::draw_front(state, empty);
+}
+
+TEST(FrontDraw, FitText) {
+  const FrontState state(Settings{}, {});
+  const auto width = [&](std::string_view t) { return state.latin_font.text_width(t, 1); };
+  EXPECT_EQ(launcher::fit_text(state, "Play", 100), "Play");
+  EXPECT_EQ(launcher::fit_text(state, "Play", width("Play")), "Play");
+  const std::string cut = launcher::fit_text(state, "Playing the game", 40);
+  EXPECT_TRUE(cut.ends_with("...")) << cut;
+  EXPECT_LE(width(cut), 40u);
+  // One more character would not fit.
+  const std::string longer = "Playing the game";
+  EXPECT_GT(width(longer.substr(0, cut.size() - 3 + 1) + "..."), 40u);
+  EXPECT_EQ(launcher::fit_text(state, "Playing", 2), "...");
+  // Whole characters only.
+  const std::string accented = launcher::fit_text(state, "ééééééééééééééééééé", 30);
+  EXPECT_TRUE(base::utf8_decode(accented)) << accented;
+  EXPECT_EQ(launcher::fill_placeholders("{count} of {count}, {name}", std::vector<std::pair<std::string_view, std::string>>{
+                                                                          {"count", "12"}, {"name", "{count}"}}),
+            "12 of 12, {count}");
+}
+
+// The loop driven by held keys through the real key map: the translation page, a picked PO file,
+// Enhanced, the about page, a ROM, and Start.
+struct LoggedRun {
+  TempDir dir;
+  std::ostringstream err;
+  launcher_test::FakeJobs jobs;
+  launcher_test::FakeFrontPort port;
+  std::vector<formats::KnownDump> dumps;
+  base::Expected<launcher::FrontOutcome, launcher::Error> outcome = base::Unexpected(launcher::Error("not run"));
+
+  LoggedRun() {
+    namespace k = launcher_test::keys;
+    const auto rom = romkit::make_fixture_rom();
+    launcher_test::write_file(dir / "game.gba", std::string(rom.begin(), rom.end()));
+    launcher_test::write_file(dir / "fr.po", "msgctxt \"port/launcher/play\"\nmsgid \"Play\"\nmsgstr \"Jouer\"\n");
+    dumps.push_back({"KQVJ", "Japan", formats::sha1_hex(rom), 1, formats::GameTitle::VorakTellan});
+    const auto env = launcher_test::fake_front_env(dumps, err, dir.path(), jobs);
+    std::vector<launcher_test::FrontTurn> turns;
+    const auto press = [&](std::int32_t key, std::string name = {}) {
+      turns.push_back({{}, {key}, std::move(name), {}});
+      turns.push_back({});
+    };
+    const auto answer = [&](fs::path path) {
+      turns.push_back({{}, {}, {}, [this, path] { port.dialogs.back().answer.send(path); }});
+    };
+    press(k::kDown);
+    press(k::kX, "log/translation-page");
+    press(k::kX);  // From a file...
+    answer(dir / "fr.po");
+    press(k::kDown, "log/translation-read");
+    press(k::kX);
+    press(k::kRight, "log/mode-enhanced");
+    press(k::kZ);
+    press(k::kDown);
+    press(k::kDown);
+    press(k::kX, "log/about");
+    turns.push_back({{platform::PlatformEvent::Back{}}, {}, {}, {}});
+    for (int i = 0; i < 4; ++i) press(k::kUp);
+    press(k::kX);
+    answer(dir / "game.gba");
+    turns.push_back({{}, {}, "log/verified", {}});
+    press(k::kReturn);
+    port.script.assign(turns.begin(), turns.end());
+    outcome = launcher::front_loop(port, dir / "launcher.cfg", env);
+  }
+};
+
+std::map<std::string, platform::Frame> logged_frames() {
+  LoggedRun run;
+  return run.port.named;
+}
+
+TEST(FrontDraw, AScriptedKeyLogPlays) {
+  LoggedRun run;
+  ASSERT_TRUE(run.outcome) << to_string(run.outcome.error());
+  const auto* play = std::get_if<launcher::FrontOutcome::Play>(&run.outcome->kind);
+  ASSERT_NE(play, nullptr);
+  EXPECT_EQ(play->rom, run.dir / "game.gba");
+  EXPECT_EQ(play->translation, run.dir / "fr.po");
+  EXPECT_TRUE(play->settings.enhanced);
+  EXPECT_EQ(play->settings.rom, run.dir / "game.gba");
+  EXPECT_EQ(launcher::parse_settings(run.dir / "launcher.cfg"), play->settings);
+  EXPECT_EQ(run.port.named.size(), 5u);
+  EXPECT_EQ(run.port.dialogs.size(), 2u);
+}
+
+}  // namespace

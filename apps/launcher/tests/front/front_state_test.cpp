@@ -1,0 +1,209 @@
+#include "launcher/front/front_state.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "../temp_dir.hpp"
+#include "platform-sdl3/bindings.hpp"
+#include "romkit/builder.hpp"
+#include "romkit/fixture.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using launcher::FrontPage;
+using launcher::FrontState;
+using launcher::RomStatus;
+using launcher::Settings;
+using launcher_test::TempDir;
+using launcher_test::write_file;
+namespace b = platform::buttons;
+
+std::string as_text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+formats::KnownDump dump_of(const std::vector<std::uint8_t>& rom) {
+  return formats::KnownDump{"KQVJ", "Japan", formats::sha1_hex(rom), 1, formats::GameTitle::VorakTellan};
+}
+
+TEST(FrontState, NewAndToSettings) {
+  TempDir dir;
+  const auto rom = romkit::make_fixture_rom();
+  write_file(dir / "game.gba", as_text(rom));
+  write_file(dir / "fr.po", "msgctxt \"port/launcher/rom\"\nmsgid \"ROM\"\nmsgstr \"Jeu\"\n");
+  const formats::KnownDump dumps[] = {dump_of(rom)};
+
+  struct Case {
+    const char* name;
+    Settings settings;
+    std::vector<platform::Binding> keys_out;  // what reaches the file
+    std::optional<fs::path> rom_out;
+    std::optional<fs::path> translation_out;
+    std::uint64_t cursor;
+  };
+  Settings defaults;
+  Settings changed;
+  changed.key_bindings = {{b::a, "K"}, {b::b, "Z"}, {b::a, "J"}, {platform::Button{40}, "Q"}};
+  changed.scale = 5;
+  changed.enhanced = true;
+  changed.enhancements.fast_forward = 4;
+  changed.volume = 40;
+  Settings gone = defaults;
+  gone.rom = dir / "missing.gba";
+  gone.translation = dir / "missing.po";
+  Settings verified = defaults;
+  verified.rom = dir / "game.gba";
+  verified.translation = dir / "fr.po";
+  const Case cases[] = {
+      {"defaults", defaults, {}, std::nullopt, std::nullopt, 0},
+      // The first binding of a button counts; one equal to the default and one of no button are dropped.
+      {"changed bindings only", changed, {{b::a, "K"}}, std::nullopt, std::nullopt, 0},
+      {"paths that cannot be queried are forgotten", gone, {}, std::nullopt, std::nullopt, 0},
+      {"a verified ROM puts the cursor on Play", verified, {}, dir / "game.gba", dir / "fr.po", 5},
+  };
+  for (const Case& c : cases) {
+    const FrontState state(c.settings, dumps);
+    EXPECT_EQ(state.key_bindings.size(), 12u) << c.name;
+    EXPECT_EQ(state.pad_bindings.size(), 11u) << c.name;
+    EXPECT_EQ(state.main_cursor, c.cursor) << c.name;
+    EXPECT_EQ(state.page, FrontPage::main()) << c.name;
+    EXPECT_EQ(state.quit_state, launcher::kQuitHidden) << c.name;
+    const Settings out = state.to_settings();
+    EXPECT_EQ(out.key_bindings, c.keys_out) << c.name;
+    EXPECT_TRUE(out.pad_bindings.empty()) << c.name;
+    EXPECT_EQ(out.rom, c.rom_out) << c.name;
+    EXPECT_EQ(out.translation, c.translation_out) << c.name;
+    Settings expected = c.settings;
+    expected.key_bindings = c.keys_out;
+    expected.rom = c.rom_out;
+    expected.translation = c.translation_out;
+    EXPECT_EQ(out, expected) << c.name;
+  }
+  // The loaded translation answers the launcher's texts; unknown keys are empty.
+  const FrontState translated(verified, dumps);
+  EXPECT_EQ(translated.rom_status, RomStatus::Verified);
+  EXPECT_EQ(translated.text("port/launcher/rom"), "Jeu");
+  EXPECT_EQ(translated.text("port/launcher/quit"), "Quit");
+  EXPECT_EQ(translated.text("port/launcher/no-such-key"), "");
+}
+
+TEST(FrontState, RomStatusOfThePickedFile) {
+  TempDir dir;
+  const auto fixture = romkit::make_fixture_rom();
+  const formats::KnownDump dumps[] = {dump_of(fixture)};
+  const auto header_only = [](romkit::HeaderFields fields) {
+    romkit::RomBuilder builder(romkit::Revision::R1, 0x200);
+    builder.write_header(fields);
+    return std::move(builder).take();
+  };
+  auto bad_complement = header_only({});
+  bad_complement[0xBD] ^= 0xFF;
+  auto changed = fixture;
+  changed[changed.size() - 1] ^= 1;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    RomStatus status;
+  };
+  const Case cases[] = {
+      {"ten bytes", std::string(10, 'x'), RomStatus::Unreadable},
+      {"a bad header complement", as_text(bad_complement), RomStatus::Unreadable},
+      {"an unknown game code", as_text(header_only({.game_code = "ABCD"})), RomStatus::OtherGame},
+      {"the sibling cartridge", as_text(header_only({.game_code = "KQWJ"})), RomStatus::OtherGame},
+      {"one byte changed", as_text(changed), RomStatus::UnknownDump},
+      {"the fixture among the dumps", as_text(fixture), RomStatus::Verified},
+  };
+  for (const Case& c : cases) {
+    FrontState state(Settings{}, dumps);
+    write_file(dir / "rom.gba", c.bytes);
+    state.set_rom(dir / "rom.gba");
+    EXPECT_EQ(state.rom_status, c.status) << c.name;
+    EXPECT_EQ(state.rom_path, dir / "rom.gba") << c.name;
+  }
+  FrontState state(Settings{}, dumps);
+  state.set_rom(dir / "missing.gba");
+  EXPECT_EQ(state.rom_status, RomStatus::Unreadable);
+  EXPECT_EQ(state.rom_path, dir / "missing.gba");
+}
+
+TEST(FrontState, TranslationsMustBeUtf8) {
+  TempDir dir;
+  const std::string entry = "msgctxt \"dialogue/1/0x0\"\nmsgid \"x\"\nmsgstr \"caf\xC3\xA9 cr\xC3\xA8me\"\n";
+  std::string latin1 = entry;
+  latin1.replace(latin1.find("\xC3\xA9"), 2, "\xE9");
+  latin1.replace(latin1.find("\xC3\xA8"), 2, "\xE8");
+  write_file(dir / "latin1.po", latin1);
+  write_file(dir / "utf8.po", entry);
+  FrontState state(Settings{}, {});
+  state.load_translation(dir / "latin1.po");
+  EXPECT_EQ(state.translation_path, dir / "latin1.po");
+  EXPECT_FALSE(state.translation);
+  EXPECT_EQ(state.to_settings().translation, dir / "latin1.po");
+  state.load_translation(dir / "utf8.po");
+  ASSERT_TRUE(state.translation);
+  EXPECT_EQ(state.translation->message_count(), 1u);
+}
+
+TEST(FrontState, PoLanguageCode) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"\"Language: pt_BR\\n\"\n", "pt_BR"},
+      {"msgid \"\"\nmsgstr \"\"\n\"Language:\t de\\n\"", "de"},
+      {"\"Language: sr-Latn@x\\n\"", "sr-Latn"},
+      {"no header", ""},
+      {"\"Language: \\n\"", ""},
+      {"Language:fr Language: de", "fr"},
+  };
+  for (const auto& [text, code] : cases) EXPECT_EQ(launcher::po_language_code(text), code) << text;
+}
+
+TEST(FrontState, PickedContentAddressesAreCopiedIntoTheSettingsFolder) {
+  TempDir dir;
+  const std::string german = "msgid \"\"\nmsgstr \"\"\n\"Language: de\\n\"\n\nmsgctxt \"dialogue/1/0x0\"\nmsgid \"x\"\nmsgstr \"y\"\n";
+  const std::string plain = "msgctxt \"dialogue/1/0x0\"\nmsgid \"x\"\nmsgstr \"z\"\n";
+  std::map<std::string, std::string> content = {{"content://docs/1", german}, {"content://docs/2", plain}};
+  const launcher::PickedFileReader reader =
+      [&](const fs::path& p) -> base::Expected<std::vector<std::uint8_t>, std::string> {
+    const auto it = content.find(p.string());
+    if (it == content.end()) return base::Unexpected(std::string("cannot open"));
+    return std::vector<std::uint8_t>(it->second.begin(), it->second.end());
+  };
+  FrontState state(Settings{}, {});
+  state.settings_folder = dir.path();
+  launcher::take_picked_translation(state, "content://docs/1", reader);
+  EXPECT_EQ(state.translation_path, dir / "de.po");
+  ASSERT_TRUE(state.translation);
+  EXPECT_EQ(launcher_test::read_file(dir / "de.po"), german);
+
+  launcher::take_picked_translation(state, "content://docs/2", reader);
+  EXPECT_EQ(state.translation_path, dir / "translation.po");
+  EXPECT_TRUE(state.translation);
+
+  // A read that fails keeps the given path, which then does not load.
+  launcher::take_picked_translation(state, "content://docs/3", reader);
+  EXPECT_EQ(state.translation_path, fs::path("content://docs/3"));
+  EXPECT_FALSE(state.translation);
+
+  // Files on disk are used in place; names that could leave the folder are refused.
+  write_file(dir / "on-disk.po", plain);
+  EXPECT_EQ(launcher::import_picked_file(dir / "on-disk.po", "x.po", dir.path(), reader), dir / "on-disk.po");
+  EXPECT_EQ(launcher::import_picked_file("content://docs/2", "../x.po", dir.path(), reader),
+            fs::path("content://docs/2"));
+  EXPECT_EQ(launcher::import_picked_file("content://docs/2", "rom.gba", std::nullopt, reader),
+            fs::path("content://docs/2"));
+  EXPECT_EQ(launcher::import_picked_file("content://", "rom.gba", dir.path(), reader), fs::path("content://"));
+  EXPECT_EQ(launcher::import_picked_file("content://docs/2", "rom.gba", dir.path(), reader), dir / "rom.gba");
+}
+
+TEST(FrontState, PagesCompareByTheirKindsPayload) {
+  using K = FrontPage::Kind;
+  EXPECT_EQ((FrontPage{.kind = K::Main, .cursor = 3}), FrontPage::main());
+  EXPECT_NE(FrontPage::at(K::Mode, 1), FrontPage::at(K::Mode, 2));
+  EXPECT_NE(FrontPage::at(K::Mode, 1), FrontPage::at(K::About, 1));
+  EXPECT_EQ((FrontPage{.kind = K::Slot, .cursor = 9, .slot = 1, .row = 2}), (FrontPage{.kind = K::Slot, .slot = 1, .row = 2}));
+  EXPECT_NE((FrontPage{.kind = K::Slot, .slot = 1, .row = 2}), (FrontPage{.kind = K::Slot, .slot = 1, .row = 3}));
+  EXPECT_EQ((FrontPage{.kind = K::Controls, .cursor = 2, .slot = 7, .device = 1, .waiting = 1}),
+            (FrontPage{.kind = K::Controls, .cursor = 2, .device = 1, .waiting = 1}));
+  EXPECT_NE((FrontPage{.kind = K::Controls, .cursor = 2, .device = 1}), (FrontPage{.kind = K::Controls, .cursor = 2}));
+}
+
+}  // namespace

@@ -1,0 +1,306 @@
+#include "game-core/battle/battle.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "battle-run/battle_run.hpp"
+#include "extraction/assets.hpp"
+#include "extraction/screen_graphics.hpp"
+#include "romkit/battle.hpp"
+#include "romkit/fixture.hpp"
+#include "romkit/game_state.hpp"
+
+namespace {
+
+using game::Battle;
+using game::BattleCue;
+using game::CueKind;
+
+std::vector<std::uint8_t> fixture(romkit::Revision revision = romkit::Revision::R1) {
+  return romkit::make_fixture_rom(revision);
+}
+
+// The starting values, both revisions, a story battle and an encounter.
+TEST(BattleConstruction, StartingValues) {
+  struct Case {
+    const char* name;
+    romkit::Revision revision;
+    bool story;
+  };
+  const Case cases[] = {{"r1 story 0", romkit::Revision::R1, true},
+                        {"r0 story 0", romkit::Revision::R0, true},
+                        {"r1 encounter", romkit::Revision::R1, false},
+                        {"r0 encounter", romkit::Revision::R0, false}};
+  const auto image = battle_run::party_image(2);
+  const auto defs = romkit::battle_fixture().command_defs;
+  for (const Case& c : cases) {
+    const auto rom = fixture(c.revision);
+    const auto request = c.story ? battle_run::story_request(rom, 0) : battle_run::encounter_request(0, 0);
+    ASSERT_EQ(request.is_scripted(), c.story) << c.name;
+    const Battle b(rom, image, request, 1, 0);
+    EXPECT_EQ(b.phase, 32) << c.name;
+    EXPECT_EQ(b.action.kind, 26u) << c.name;
+    EXPECT_EQ(b.outcome, game::BattleOutcome::Undecided) << c.name;
+    EXPECT_EQ(b.fade_mode, 2) << c.name;
+    EXPECT_EQ(b.fade_level, 31) << c.name;
+    EXPECT_EQ(b.drawn.fade_level, 31) << c.name;
+    EXPECT_EQ(b.panel_slide, 16) << c.name;
+    EXPECT_EQ(b.drawn.panel_slide, 16) << c.name;
+    EXPECT_EQ(b.last_round_phase, 255) << c.name;
+    EXPECT_EQ(b.item_used, 2) << c.name;
+    EXPECT_EQ(b.text_window, 1) << c.name;
+    EXPECT_FALSE(b.pending) << c.name;
+    EXPECT_TRUE(b.cues.empty()) << c.name;
+    EXPECT_EQ(b.panel_entries.size(), 3u) << c.name;
+    EXPECT_EQ(b.intro_wait, 8u * 3 + 9) << c.name;
+    EXPECT_EQ(b.message_speed, 30) << c.name;
+    EXPECT_EQ(b.terrain, (std::array<std::uint8_t, 2>{1, 0})) << c.name;
+    EXPECT_EQ(b.area_byte, 3) << c.name;
+    EXPECT_EQ(b.readouts[0].shown, game::kOverlayHidden) << c.name;
+    EXPECT_EQ(b.runners.size(), 6u) << c.name;
+    EXPECT_EQ(b.level_table.size(), 99u) << c.name;
+    EXPECT_EQ(b.level_table[0], extraction::read_level_experience(rom, 0).value_or(0xFFFFFFFF)) << c.name;
+    for (std::size_t n = 0; n < game::kCommandDefCount; ++n) {
+      EXPECT_EQ(b.command_defs[n].head, defs[n].head) << c.name << " " << n;
+      EXPECT_EQ(b.command_defs[n].stage_flags,
+                (std::array<std::uint32_t, 2>{defs[n].first_stage, defs[n].second_stage}))
+          << c.name << " " << n;
+    }
+    // A fresh party image keeps no deck commands.
+    EXPECT_EQ(b.deck_commands, (std::array<std::uint8_t, 6>{0, 0, 0, 0, 0, 0})) << c.name;
+    // The player's side; the fixture's story battle 0 names five enemies (slot 3 empty).
+    EXPECT_TRUE(b.units[0][1] && b.units[0][4] && b.units[0][0]) << c.name;
+    EXPECT_FALSE(b.units[0][2] || b.units[0][3] || b.units[0][5]) << c.name;
+    EXPECT_EQ(b.reserve_units, b.units[0]) << c.name;
+    if (c.story) {
+      for (const std::size_t s : {0u, 1u, 2u, 4u, 5u}) EXPECT_TRUE(b.units[1][s]) << c.name << " enemy " << s;
+      EXPECT_FALSE(b.units[1][3]) << c.name;
+    } else {
+      EXPECT_TRUE(b.units[1][4]) << c.name;  // the leading pair (0, 0)
+      for (const std::size_t s : {0u, 1u, 2u, 3u, 5u}) EXPECT_FALSE(b.units[1][s]) << c.name << " enemy " << s;
+    }
+    EXPECT_EQ(b.slot_positions[0].x, romkit::battle_fixture().slots[0].x) << c.name;
+    EXPECT_EQ(b.slot_positions[11].y, -4) << c.name;
+  }
+}
+
+TEST(BattleConstruction, MessageSpeedFromTheImage) {
+  const auto rom = fixture();
+  const auto request = battle_run::story_request(rom, 0);
+  struct Case {
+    std::uint8_t byte;
+    std::optional<std::uint16_t> frames;
+  };
+  const Case cases[] = {{0, 1}, {1, 15}, {2, 30}, {3, 45}, {4, 60}, {5, std::nullopt}, {255, std::nullopt}};
+  for (const Case& c : cases) {
+    const Battle b(rom, battle_run::party_image(c.byte), request, 0, 0);
+    EXPECT_EQ(b.message_speed, c.frames) << int{c.byte};
+  }
+  const auto image = battle_run::party_image(4);
+  const std::vector<std::uint8_t> short_image(image.begin(), image.begin() + 13848);
+  EXPECT_EQ(Battle(rom, short_image, request, 0, 0).message_speed, 30);
+}
+
+TEST(BattleConstruction, DeckCommandsFromTheImage) {
+  const auto rom = fixture();
+  romkit::GameStateBuilder image;
+  image.empty_party();
+  for (std::size_t s = 0; s < 6; ++s) image.u8(13468 + s, static_cast<std::uint8_t>(10 + s));
+  const Battle whole(rom, image.bytes(), battle_run::story_request(rom, 0), 0, 0);
+  EXPECT_EQ(whole.deck_commands, (std::array<std::uint8_t, 6>{10, 11, 12, 13, 14, 15}));
+  const std::vector<std::uint8_t> short_image(image.bytes().begin(), image.bytes().begin() + 13470);
+  const Battle cut(rom, short_image, battle_run::story_request(rom, 0), 0, 0);
+  EXPECT_EQ(cut.deck_commands, (std::array<std::uint8_t, 6>{10, 11, 255, 255, 255, 255}));
+  EXPECT_EQ(cut.area_byte, 0);
+  EXPECT_EQ(Battle(rom, std::vector<std::uint8_t>(2, 0), battle_run::story_request(rom, 0), 0, 0).area_byte, 0);
+}
+
+TEST(BattleConstruction, CommandDefinitionsAreZeroWhereTheCartridgeIsShort) {
+  auto rom = fixture();
+  rom.resize(game::kCommandDefsOffset + 12 * 4 + 10);  // entry 4 ends inside its second stage word
+  const auto defs = game::read_command_defs(rom);
+  EXPECT_EQ(defs[3].head, romkit::battle_fixture().command_defs[3].head);
+  EXPECT_EQ(defs[4].head, romkit::battle_fixture().command_defs[4].head);
+  EXPECT_EQ(defs[4].stage_flags[0], romkit::battle_fixture().command_defs[4].first_stage);
+  EXPECT_EQ(defs[4].stage_flags[1], 0u);
+  EXPECT_EQ(defs[32], game::CommandDef{});
+  EXPECT_TRUE(defs[0].needs_target());
+  EXPECT_FALSE(defs[1].needs_target());
+}
+
+TEST(BattleConstruction, PaletteBanksLayersAndLabels) {
+  const auto rom = fixture();
+  const Battle b(rom, battle_run::party_image(), battle_run::story_request(rom, 0), 0, 200);
+  for (std::size_t bank = 0; bank < 14; ++bank) EXPECT_EQ(b.palette_banks[bank], gba::Palette16{}) << bank;
+  ASSERT_TRUE(b.panel_graphics);
+  EXPECT_EQ(b.palette_banks[14], gba::Palette16::from_bgr555(b.panel_graphics->palette.colors));
+  const auto skin = extraction::read_window_skin(rom);
+  ASSERT_TRUE(skin);
+  EXPECT_EQ(b.palette_banks[15], gba::Palette16::from_bgr555(skin->palette.colors));
+  ASSERT_TRUE(b.window_tiles);
+  EXPECT_EQ(*b.window_tiles, skin->tiles);
+  // Background 200 cannot be read: its layer is absent, the other stays.
+  EXPECT_TRUE(b.background_a);
+  EXPECT_FALSE(b.background_b);
+  EXPECT_EQ(b.terrain, (std::array<std::uint8_t, 2>{0, 200}));
+}
+
+TEST(BattleConstruction, NoOccupiedSlot) {
+  const auto rom = fixture();
+  romkit::GameStateBuilder image;
+  image.empty_party();
+  Battle b(rom, image.bytes(), battle_run::story_request(rom, 0), 0, 0);
+  EXPECT_TRUE(b.panel_entries.empty());
+  EXPECT_EQ(b.intro_wait, 9u);
+  for (const auto& place : b.units[0]) EXPECT_FALSE(place);
+  b.label_unit_panels();
+  ASSERT_EQ(b.cues.size(), 1u);
+  EXPECT_EQ(b.cues[0], BattleCue::message(0, 1));
+}
+
+TEST(BattleCues, LabelsAndMessageBoxes) {
+  const auto rom = fixture();
+  Battle b(rom, battle_run::party_image(), battle_run::story_request(rom, 0), 0, 0);
+  b.label_unit_panels();
+  // Entries in formation-slot order: character 2 (slot 0), 0 (slot 1), 1 (slot 4).
+  const std::vector<BattleCue> labels{BattleCue::message(0, 1),     BattleCue::of(CueKind::OpenWindow),
+                                      BattleCue::message(4, 51, 2), BattleCue::of(CueKind::Capture, 0, 0, 0),
+                                      BattleCue::message(0, 1),     BattleCue::of(CueKind::OpenWindow),
+                                      BattleCue::message(1, 51),    BattleCue::of(CueKind::Capture, 0, 0, 1),
+                                      BattleCue::message(0, 1),     BattleCue::of(CueKind::OpenWindow),
+                                      BattleCue::message(4, 51, 1), BattleCue::of(CueKind::Capture, 0, 0, 2),
+                                      BattleCue::message(0, 1)};
+  ASSERT_EQ(b.cues.size(), labels.size());
+  for (std::size_t i = 0; i < labels.size(); ++i) EXPECT_EQ(b.cues[i], labels[i]) << i;
+
+  b.cues.clear();
+  const game::MessagePart parts[] = {game::MessagePart::unpack(0x00340001), {4, 7, 0}};
+  b.queue_message(parts, BattleCue::of(CueKind::Sound, 0, 64));
+  const std::vector<BattleCue> box{BattleCue::message(0, 6),         BattleCue::message(0, 7),
+                                   BattleCue::message(1, 0x34),      BattleCue::message(4, 0, 7),
+                                   BattleCue::message(0, 5),         BattleCue::of(CueKind::Sound, 0, 64),
+                                   BattleCue::of(CueKind::WaitStart)};
+  ASSERT_EQ(b.cues.size(), box.size());
+  for (std::size_t i = 0; i < box.size(); ++i) EXPECT_EQ(b.cues[i], box[i]) << i;
+  b.cues.clear();
+  BattleCue none = BattleCue::of(CueKind::Sound);
+  none.kind = static_cast<CueKind>(0xFF);
+  b.queue_message({}, none);
+  EXPECT_EQ(b.cues.size(), 4u);
+}
+
+TEST(CueQueue, RingPushesAndPopsAtBothEnds) {
+  game::CueQueue q;
+  for (std::uint16_t i = 0; i < 20; ++i) q.push_back(BattleCue::of(CueKind::Sound, 0, i));
+  for (std::uint16_t i = 0; i < 15; ++i) EXPECT_EQ(q.pop_front().word, i);
+  for (std::uint16_t i = 0; i < 30; ++i)
+    q.push_front(BattleCue::of(CueKind::Sound, 0, static_cast<std::uint16_t>(100 + i)));
+  EXPECT_EQ(q.size(), 35u);
+  EXPECT_EQ(q[0].word, 129);
+  EXPECT_EQ(q[29].word, 100);
+  EXPECT_EQ(q[30].word, 15);
+  EXPECT_EQ(q.pop_back().word, 19);
+  EXPECT_FALSE(q.contains(CueKind::Capture));
+  q.push_back(BattleCue::of(CueKind::Capture));
+  EXPECT_TRUE(q.contains(CueKind::Capture));
+}
+
+TEST(BattleRoster, LoadersAndPanelRows) {
+  const auto rom = fixture();
+  romkit::GameStateBuilder image;
+  romkit::UnitSpec in_use{.kind = 15, .hp = 30, .ep = 5, .max_hp = 60, .max_ep = 9};
+  romkit::UnitSpec not_in_use = in_use;
+  not_in_use.use_flags = 0;
+  // The front row stays empty; slot 4's unit is not in use.
+  image.party(std::vector<romkit::PartyMemberSpec>{{.character = 0, .unit = 0, .slot = 3, .spec = in_use},
+                                                   {.character = 1, .unit = 1, .slot = 4, .spec = not_in_use}},
+              {}, 0);
+  Battle b(rom, image.bytes(), battle_run::story_request(rom, 0), 0, 0);
+  for (std::size_t s = 0; s < 3; ++s) EXPECT_FALSE(b.units[0][s]) << s;
+  EXPECT_TRUE(b.units[0][3]);
+  EXPECT_FALSE(b.units[0][4]);
+  ASSERT_EQ(b.panel_entries.size(), 2u);
+  EXPECT_EQ(b.panel_entries[1].slot, 4u);
+  EXPECT_EQ(b.panel_entries[1].hp, 0);
+  EXPECT_EQ(b.panel_entries[1].max_hp, 1);
+  EXPECT_EQ(b.panel_entries[1].ep, 0);
+  EXPECT_EQ(b.panel_entries[1].max_ep, 1);
+
+  // Rows follow their units; an empty slot finds the row that last saw it.
+  EXPECT_TRUE(b.select_panel_row(3));
+  EXPECT_EQ(b.panel_row, 0u);
+  EXPECT_EQ(b.panel_focus, 1u);
+  EXPECT_TRUE(b.select_panel_row(4));
+  EXPECT_EQ(b.panel_row, 1u);
+  EXPECT_FALSE(b.select_panel_row(5));
+  EXPECT_EQ(b.panel_focus, 0u);
+  EXPECT_EQ(b.panel_row, 2u);
+
+  b.units[0][3]->hp = -5;
+  b.units[0][3]->max_ep = 0;
+  const std::uint32_t version = b.panel_version;
+  b.refresh_panel_row(3);
+  EXPECT_EQ(b.panel_entries[0].hp, 0);
+  EXPECT_EQ(b.panel_entries[0].max_ep, 1);
+  EXPECT_EQ(b.panel_version, version + 1);
+  b.refresh_panel_row(3);
+  EXPECT_EQ(b.panel_version, version + 1);
+  b.refresh_panel_row(5);  // empty: nothing
+  EXPECT_EQ(b.panel_version, version + 1);
+}
+
+TEST(BattleRoster, MovesAndShades) {
+  const auto rom = fixture();
+  Battle b(rom, battle_run::party_image(), battle_run::story_request(rom, 0), 0, 0);
+  // Moving slot 1 (character 0) onto slot 0 drops the unit there.
+  b.slot_shades[1] = 12;
+  b.hidden_slots[0] = 1;
+  b.drawn.hidden_slots[0] = 1;
+  const auto moved = b.units[0][1];
+  b.move_unit(0, 1, 0);
+  EXPECT_EQ(b.units[0][0], moved);
+  EXPECT_FALSE(b.units[0][1]);
+  EXPECT_EQ(b.slot_shades[0], 12);
+  EXPECT_EQ(b.slot_shades[1], 0);
+  EXPECT_EQ(b.hidden_slots[0], 0);
+  EXPECT_EQ(b.drawn.hidden_slots[0], 0);
+  EXPECT_EQ(b.panel_entries[1].slot, 0u);  // character 0's row
+  ASSERT_EQ(b.slides.size(), 1u);
+  ASSERT_EQ(b.drawn.slides, b.slides);
+  // From (176, 84) to (184, 56): steps 8 × 65536 / 15 and -28 × 65536 / 15, truncated.
+  const auto& slide = b.slides[0];
+  EXPECT_EQ(slide.slot, 0u);
+  EXPECT_EQ(slide.x, 176 << 16);
+  EXPECT_EQ(slide.y, 84 << 16);
+  EXPECT_EQ(slide.step_x, 34952);
+  EXPECT_EQ(slide.step_y, -122333);
+  EXPECT_EQ(slide.target_x, 184 << 16);
+
+  // Retreat: the occupied front row steps back.
+  Battle r(rom, battle_run::party_image(), battle_run::story_request(rom, 0), 0, 0);
+  r.units[1][1]->flags |= game::kUnitOut;
+  EXPECT_TRUE(r.retreat_front_row(1));
+  EXPECT_TRUE(r.units[1][3] && r.units[1][5]);
+  EXPECT_TRUE(r.units[1][4]);  // slot 1's unit is out: it stays
+  EXPECT_TRUE(r.units[1][1]);
+  EXPECT_FALSE(r.units[1][0] || r.units[1][2]);
+
+  r.units[0][4]->flags |= game::kUnitCannotAct;
+  r.slot_shades[2] = 22;
+  r.reset_slot_shade();
+  for (std::size_t i = 0; i < 12; ++i) EXPECT_EQ(r.slot_shades[i], i == 4 ? 24 : 0) << i;
+}
+
+TEST(BattleRoster, OneSheetReadPerKind) {
+  const auto rom = fixture();
+  // Story battle 0's enemies of kinds 20, 21, 15, 57 and 92; whatever reads is read once and copied.
+  auto image = battle_run::party_image();
+  const auto loaded = game::load_panel_and_sprites(rom, image, battle_run::story_request(rom, 0));
+  const auto sheet = extraction::read_vorak_sprite(rom, 15);
+  EXPECT_EQ(loaded.sprites[1][2].has_value(), sheet.has_value());
+  EXPECT_EQ(loaded.sprites[0][1], loaded.sprites[0][0]);  // two units of kind 15
+  EXPECT_EQ(loaded.sprites[0][1], loaded.sprites[1][2]);
+}
+
+}  // namespace

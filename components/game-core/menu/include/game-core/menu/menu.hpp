@@ -1,0 +1,313 @@
+#pragma once
+
+// The in-game menu: one record that runs the cartridge's numbered "pause-menu" scripts through a
+// script runner and glues them into screens with one state value, plus the port's own screens (save
+// slots, options, statistics, achievements, quit question). The game holds it as the pause menu;
+// shops and the battle's unit screens will hold one too.
+//
+// A holder builds it with `create`, opens a screen (`open_pause_menu`), copies in what the record
+// does not take as arguments (mode, statistics, unlocked achievements, slot summaries), then calls
+// `update` once a game step and acts on the outcome, and `draw` once a frame.
+//
+// Not built yet, and reached as "not available" until they are: the second list and the party and
+// unit screens (main row 0), the item screens (row 1 with items), the equipment screens (row 2),
+// the guides, the shops and the battle's unit screens. The formation screen (row 3) and the weapon
+// reach come from the battle layer through MenuBattleServices.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/expected.hpp"
+#include "extraction/assets.hpp"
+#include "extraction/screen_graphics.hpp"
+#include "extraction/sprites.hpp"
+#include "formats/rom.hpp"
+#include "game-core/menu/menu_lists.hpp"
+#include "game-core/menu/menu_services.hpp"
+#include "game-core/records/save_image.hpp"
+#include "game-core/records/save_slots.hpp"
+#include "game-core/records/stats.hpp"
+#include "game-core/text/enhancements.hpp"
+#include "game-core/text/game_error.hpp"
+#include "game-core/text/latin_font.hpp"
+#include "game-core/text/script.hpp"
+#include "gba-runtime/ppu/palette.hpp"
+#include "platform/buttons.hpp"
+#include "platform/video.hpp"
+
+namespace game {
+
+class TextRenderer;
+class Windows;
+
+// The game's four live progress values, which the menu shows and hands back: the area, the party's
+// experience, the money and the message speed (1 to 5; only the low 16 bits count).
+struct MenuStatus {
+  std::uint32_t area = 1;
+  std::uint32_t experience = 0;
+  std::uint32_t money = 0;
+  std::uint32_t message_speed = 3;
+  friend bool operator==(const MenuStatus&, const MenuStatus&) = default;
+};
+
+// Which screen runs. Tags 0 to 22 are a shop's own steps (all one variant, `Shop`); the menu's
+// start at 23. No state has the tag 48.
+enum class MenuTag : std::uint8_t {
+  MainList = 23,
+  SubList = 24,
+  GuideList = 25,
+  EquipUnit = 26,
+  SpeedList = 27,
+  SaveQuestion = 28,
+  SaveRequested = 29,
+  QuitQuestion = 30,
+  QuitConfirmed = 31,
+  SlotList = 32,
+  Options = 33,
+  StatisticsPages = 34,
+  AchievementPages = 35,
+  PartyStatus = 36,
+  UnitList = 37,
+  UnitPage = 38,
+  UnitPageNext = 39,  // payload: the page
+  PartList = 40,
+  ResearchList = 41,
+  ItemList = 42,
+  ItemTarget = 43,
+  EquipSlot = 44,
+  EquipStock = 45,
+  EquipDiscard = 46,
+  Message = 47,  // payload: the go-back code
+  Closing = 49,  // payload: the frame count
+  Closed = 50,
+};
+
+inline constexpr std::uint8_t kLastShopStep = 22;
+
+// A tag and its payload (0 for the variants without one), so equality compares payloads too.
+struct MenuState {
+  std::uint8_t tag = static_cast<std::uint8_t>(MenuTag::Closed);
+  std::uint64_t payload = 0;
+
+  static constexpr MenuState of(MenuTag t) noexcept { return {static_cast<std::uint8_t>(t), 0}; }
+  static constexpr MenuState shop(std::uint8_t step) noexcept { return {step, 0}; }
+  static constexpr MenuState unit_page_next(std::uint64_t page) noexcept {
+    return {static_cast<std::uint8_t>(MenuTag::UnitPageNext), page};
+  }
+  static constexpr MenuState message(std::uint8_t code) noexcept {
+    return {static_cast<std::uint8_t>(MenuTag::Message), code};
+  }
+  static constexpr MenuState closing(std::uint32_t count) noexcept {
+    return {static_cast<std::uint8_t>(MenuTag::Closing), count};
+  }
+
+  constexpr bool is_shop() const noexcept { return tag <= kLastShopStep; }
+  constexpr bool is(MenuTag t) const noexcept { return tag == static_cast<std::uint8_t>(t); }
+  friend constexpr bool operator==(const MenuState&, const MenuState&) = default;
+};
+
+enum class MenuOutcome : std::uint8_t { Stay = 0, Save = 1, Closed = 2, Quit = 3 };
+
+// The play mode as six bytes: battle animations (2 here means Classic, the others then 0), damage
+// numbers, auto text, autosave, weapon reach, fast forward.
+using ModeBytes = std::array<std::uint8_t, 6>;
+inline constexpr std::uint8_t kClassicModeByte = 2;
+ModeBytes mode_bytes(const PlayMode& mode) noexcept;
+PlayMode play_mode_from(const ModeBytes& bytes) noexcept;
+
+// A counted animation that runs while `active`.
+struct MenuFade {
+  bool active = false;
+  std::uint32_t count = 0;
+  void start() noexcept { *this = {true, 0}; }
+  friend bool operator==(const MenuFade&, const MenuFade&) = default;
+};
+
+struct DelayedSong {
+  bool active = false;
+  std::uint32_t countdown = 0;
+  std::uint8_t song = 0;
+  friend bool operator==(const DelayedSong&, const DelayedSong&) = default;
+};
+
+// Steps at most a screen runs a script in one frame to bring it to its wait: a script that never
+// waits is left where it is instead of hanging the game step.
+inline constexpr std::uint32_t kRunScriptStepLimit = 10'000;
+
+// Songs the menu sends.
+inline constexpr std::uint8_t kSongChange = 64;
+inline constexpr std::uint8_t kSongCancel = 63;
+inline constexpr std::uint8_t kSongContinue = 65;
+inline constexpr std::uint8_t kSongRefused = 79;
+
+class Menu {
+ public:
+  // Reads the party, the wallpaper (its failure is the only failure), the four text tables (one that
+  // does not read leaves its runner empty), the party's Vorak sprites and the experience to the next
+  // level. The state is Closed until a screen opens.
+  [[nodiscard]] static base::Expected<Menu, extraction::AssetError> create(formats::RomImage rom, MenuStatus status,
+                                                                          std::vector<std::uint8_t> work);
+
+  Menu(Menu&&) noexcept;
+  Menu& operator=(Menu&&) noexcept;
+  ~Menu();
+
+  // One frame with the held buttons (bits 0 to 9).
+  [[nodiscard]] base::Expected<MenuOutcome, GameError> update(formats::RomImage rom, platform::ButtonSet buttons,
+                                                             Windows& windows);
+  // The menu picture and its darkening, or the boxed formation screen.
+  void draw(platform::Frame& frame, const Windows& windows, const gba::WindowSkin& skin,
+            const TextRenderer& renderer) const;
+  // The menu picture alone: wallpaper, text windows, reach plate, Vorak picture.
+  void draw_menu_frame(platform::Frame& frame, const Windows& windows, const gba::WindowSkin& skin,
+                       const TextRenderer& renderer) const;
+
+  // The pause menu's opening: main screen, main list, the opening fade.
+  [[nodiscard]] base::Expected<void, ScriptError> open_pause_menu(formats::RomImage rom, Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> build_main_screen(formats::RomImage rom, Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> on_main_choice(formats::RomImage rom, bool chosen, std::uint16_t row,
+                                                                 Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> on_quit_answer(bool yes, Windows& windows);
+  // After the holder handled Save: the written or failed message, then back to the main list.
+  [[nodiscard]] base::Expected<void, ScriptError> resume_after_save(bool saved);
+  [[nodiscard]] base::Expected<void, ScriptError> go_back(formats::RomImage rom, std::uint8_t code, Windows& windows);
+  [[nodiscard]] base::Expected<MenuOutcome, ScriptError> step_port_screens(formats::RomImage rom,
+                                                                           platform::ButtonSet buttons,
+                                                                           Windows& windows);
+
+  // Starts menu script n and steps it until it waits for the player (at most kRunScriptStepLimit
+  // steps); each step after the first is a frame the menu owes (pending_frames).
+  [[nodiscard]] base::Expected<void, ScriptError> run_script(formats::RomImage rom, std::uint64_t n,
+                                                             Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> run_script_in(formats::RomImage rom, std::uint64_t n,
+                                                                std::uint8_t window, Windows& windows);
+  // Vorak and unit name n ("name" n + 1) into the window.
+  [[nodiscard]] base::Expected<void, ScriptError> write_name(formats::RomImage rom, std::uint64_t n,
+                                                             std::uint8_t window, Windows& windows);
+  // Character c's name: the hero's from the window manager, the others from "name" c + 154.
+  [[nodiscard]] base::Expected<void, ScriptError> write_character_name(formats::RomImage rom, std::uint8_t c,
+                                                                       std::uint8_t window, Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> write_part_name(formats::RomImage rom, std::uint64_t part,
+                                                                  std::uint8_t window, Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> write_name_message(formats::RomImage rom, std::uint64_t n,
+                                                                     Windows& windows);
+  // Menu script 208 + i into the window when `flags` has attribute i's bit; whether it wrote.
+  [[nodiscard]] base::Expected<bool, ScriptError> write_attribute(formats::RomImage rom, std::uint16_t flags,
+                                                                  std::size_t i, std::uint8_t window,
+                                                                  Windows& windows);
+  void cache_unit_sprite(formats::RomImage rom, std::uint16_t kind);
+  // The "not available" message, then back with the code.
+  [[nodiscard]] base::Expected<void, ScriptError> not_available(formats::RomImage rom, std::uint8_t code,
+                                                                Windows& windows);
+
+  // The options screen (Enhanced row 4).
+  void open_options(Windows& windows);
+  void options_page(Windows& windows) const;
+  // Left on a row of this kind; whether the value changed.
+  bool options_lower(std::uint8_t kind);
+  bool options_raise(std::uint8_t kind);
+  // The statistics (row 6) and achievements (row 7) pages.
+  void open_statistics(Windows& windows);
+  void open_achievements(Windows& windows);
+  void stats_pages(Windows& windows) const;
+
+  std::uint8_t level() const noexcept;
+
+  // Screen state.
+  ScriptRunner runner;
+  ScriptRunner name_texts;
+  ScriptRunner part_texts;
+  ScriptRunner item_texts;
+  MenuState state;
+  std::uint16_t buttons = 0;
+  std::uint32_t pending_frames = 0;
+  std::uint32_t anim = 0;
+  std::uint64_t main_cursor = 0;
+  std::uint64_t second_list_cursor = 0;
+  std::uint64_t unit_cursor = 0;
+  std::uint64_t guide_row = 0;
+  DelayedSong delayed_song;
+  MenuFade fade_return;
+  MenuFade fade_guide;
+  MenuFade fade_open;
+  MenuFade fade_shop;
+  std::unique_ptr<FormationScreen> formation;
+  bool from_battle = false;
+
+  // Data shown or changed.
+  MenuStatus status;
+  std::uint32_t to_next_level = 0;
+  std::vector<std::uint8_t> work;
+  PartyTeams teams;
+  ModeBytes mode{kClassicModeByte, 0, 0, 0, 0, 0};
+  StatsRecord stats;
+  std::uint64_t unlocked = 0;
+  std::uint64_t stats_page = 0;
+  std::uint16_t stats_buttons = 0;
+  std::uint64_t achievements_page = 0;
+  std::uint16_t achievements_buttons = 0;
+  std::optional<ScriptRunner> options_runner;
+  std::uint64_t options_row = 0;
+  std::optional<SaveSlots> save_slots;
+  std::vector<SlotSummary> slot_summaries;
+  std::uint64_t save_slot = 0;
+  std::uint32_t built_count = 0;
+  std::int64_t reach_kind = -1;
+  ReachPlate reach;             // where the plate stands and the cells it marks
+  bool reach_plate_back = false;  // the plate shows the back row's reach
+  bool reach_back_row = false;    // Select's choice of row
+  std::vector<std::uint8_t> item_ids;
+
+  // Pictures.
+  extraction::PauseWallpaper wallpaper;
+  gba::Palette palette;
+  platform::Frame backdrop;  // the wallpaper's still first layer, drawn once
+  std::vector<std::pair<std::uint16_t, extraction::SpriteSheet>> unit_sprites;
+  std::uint16_t vorak_shown = 0;
+  std::int16_t vorak_kind = 0;
+
+  // The battle layer's screens; null until the game gives them.
+  std::shared_ptr<MenuBattleServices> services;
+
+ private:
+  Menu(extraction::PauseWallpaper wallpaper, MenuStatus status, std::vector<std::uint8_t> work);
+
+  base::Expected<MenuOutcome, GameError> update_ordinary(formats::RomImage rom, platform::ButtonSet now,
+                                                         Windows& windows);
+  base::Expected<void, ScriptError> on_script_result(formats::RomImage rom, std::uint16_t r0, std::uint16_t r1,
+                                                     Windows& windows);
+  base::Expected<void, ScriptError> step_to_wait(formats::RomImage rom, ScriptRunner& r, Windows& windows,
+                                                 bool counted);
+  void update_reach_plate();
+  void open_slot_list(Windows& windows);
+  base::Expected<void, ScriptError> open_quit_question(Windows& windows);
+  base::Expected<void, ScriptError> open_speed_list(formats::RomImage rom, Windows& windows);
+  std::uint8_t port_window_column(const Windows& windows) const;
+  base::Expected<MenuOutcome, ScriptError> step_options(formats::RomImage rom, platform::ButtonSet now,
+                                                        Windows& windows);
+  base::Expected<MenuOutcome, ScriptError> step_pages(platform::ButtonSet now, Windows& windows);
+  void options_help(std::uint64_t row, Windows& windows) const;
+  std::uint16_t options_value_column(const Windows& windows) const;
+};
+
+// Experience still needed: the level table's entry for `level` minus `experience`, at least 0; 0
+// when the table has no such entry.
+std::uint32_t menu_to_next_level(formats::RomImage rom, std::uint8_t level, std::uint32_t experience);
+
+// The opening, return and closing fades as darkening levels (0 clear, 16 black).
+std::uint8_t open_fade_level(std::uint32_t count) noexcept;
+std::uint8_t return_fade_level(std::uint32_t count) noexcept;
+std::uint8_t closing_fade_level(std::uint32_t count, bool shop) noexcept;
+std::uint8_t formation_fade_level(std::uint32_t counter, std::uint32_t fade_start, std::uint32_t fade_end) noexcept;
+
+// Achievement page writer: page p of the three achievements a page shows.
+void achievements_pages(std::uint64_t unlocked, std::uint64_t page, Windows& windows);
+
+}  // namespace game

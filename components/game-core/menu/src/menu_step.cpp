@@ -1,0 +1,169 @@
+// Menu::update: the fades, the boxed formation screen, the script timing, one step of the menu's
+// script and the screen that answers it.
+
+#include <algorithm>
+
+#include "game-core/menu/menu.hpp"
+#include "game-core/text/windows.hpp"
+
+namespace game {
+
+namespace {
+
+constexpr std::uint32_t kClosingFrames = 34;
+constexpr std::uint32_t kClosingFramesShop2 = 53;
+constexpr std::uint32_t kClosingFramesShop = 50;
+constexpr std::uint32_t kOpenFadeEnds = 43;
+constexpr std::uint32_t kReturnFadeEnds = 38;
+constexpr std::uint16_t kSelect = 0x80;
+constexpr std::uint8_t kGoBackMainList = 0;
+
+GameError script_error(ScriptError e) { return GameError(GameError::Script{std::move(e)}); }
+
+}  // namespace
+
+base::Expected<MenuOutcome, GameError> Menu::update(formats::RomImage rom, platform::ButtonSet now,
+                                                    Windows& windows) {
+  auto outcome = [&]() -> base::Expected<MenuOutcome, GameError> {
+    // 1. The closing fade. (No shop is built yet, so the pause menu's length applies.)
+    if (state.is(MenuTag::Closing)) {
+      const auto count = static_cast<std::uint32_t>(state.payload + 1);
+      ++anim;
+      if (count >= kClosingFrames) {
+        windows.close(false, 0);
+        state = MenuState::of(MenuTag::Closed);
+        return MenuOutcome::Closed;
+      }
+      state = MenuState::closing(count);
+      return MenuOutcome::Stay;
+    }
+    // 3. The opening fade; on its last count the step goes on as usual.
+    if (fade_open.active) {
+      const std::uint32_t n = fade_open.count + 1;
+      if (n >= kOpenFadeEnds) {
+        fade_open = {};
+      } else {
+        fade_open.count = n;
+        anim = n < 6 ? 0 : n <= 10 ? n - 5 : std::max<std::uint32_t>(n, 12) - 7;
+        return MenuOutcome::Stay;
+      }
+    }
+    // 4. The formation screen owns the frame while it is open.
+    if (formation) {
+      if (auto stepped = formation->step(rom, now, windows, work); !stepped) {
+        return base::unexpected(script_error(std::move(stepped.error())));
+      }
+      if (formation->state() == kFormationDone) {
+        formation.reset();
+        teams = read_party_teams(rom, work);
+        if (auto rebuilt = build_main_screen(rom, windows); !rebuilt) {
+          return base::unexpected(script_error(std::move(rebuilt.error())));
+        }
+        windows.show(false, 0);
+        anim = 0;
+        pending_frames = 0;
+        fade_return.start();
+      }
+      return MenuOutcome::Stay;
+    }
+    // 5. The return from the formation screen.
+    if (fade_return.active) {
+      const std::uint32_t n = fade_return.count + 1;
+      if (n >= kReturnFadeEnds) {
+        fade_return = {};
+        if (auto back = go_back(rom, kGoBackMainList, windows); !back) {
+          return base::unexpected(script_error(std::move(back.error())));
+        }
+      } else {
+        fade_return.count = n;
+        anim = n < 6 ? n : n < 8 ? 5 : n - 2;
+      }
+      return MenuOutcome::Stay;
+    }
+    return update_ordinary(rom, now, windows);
+  }();
+  update_reach_plate();
+  return outcome;
+}
+
+base::Expected<MenuOutcome, GameError> Menu::update_ordinary(formats::RomImage rom, platform::ButtonSet now,
+                                                             Windows& windows) {
+  const auto current = static_cast<std::uint16_t>(now.bits);
+  if (delayed_song.active) {
+    if (delayed_song.countdown > 1) {
+      --delayed_song.countdown;
+    } else {
+      windows.play_sound(delayed_song.song);
+      delayed_song = {};
+    }
+  }
+  if (pending_frames != 0) {
+    --pending_frames;
+    return MenuOutcome::Stay;
+  }
+  ++anim;
+  if (reach_kind != -1 && (current & kSelect) != 0 && (buttons & kSelect) == 0) {
+    reach_back_row = !reach_back_row;
+    windows.play_sound(kSongChange);
+  }
+  buttons = current;
+
+  if (state.is(MenuTag::SaveRequested)) return MenuOutcome::Save;
+  if (state.is(MenuTag::QuitConfirmed)) return MenuOutcome::Quit;
+  if (state.is(MenuTag::Closed)) return MenuOutcome::Closed;
+  if (state.is(MenuTag::SlotList) || state.is(MenuTag::Options) || state.is(MenuTag::StatisticsPages) ||
+      state.is(MenuTag::AchievementPages)) {
+    auto outcome = step_port_screens(rom, now, windows);
+    if (!outcome) return base::unexpected(script_error(std::move(outcome.error())));
+    return *outcome;
+  }
+
+  auto finished = runner.step(rom, now, windows);
+  if (!finished) return base::unexpected(script_error(std::move(finished.error())));
+  if (!*finished) return MenuOutcome::Stay;
+  const std::uint16_t r0 = runner.registers()[0];
+  const std::uint16_t r1 = runner.registers()[1];
+  if (auto handled = on_script_result(rom, r0, r1, windows); !handled) {
+    return base::unexpected(script_error(std::move(handled.error())));
+  }
+  if (state.is(MenuTag::SaveRequested)) return MenuOutcome::Save;
+  return state.is(MenuTag::Closed) ? MenuOutcome::Closed : MenuOutcome::Stay;
+}
+
+base::Expected<void, ScriptError> Menu::on_script_result(formats::RomImage rom, std::uint16_t r0, std::uint16_t r1,
+                                                         Windows& windows) {
+  const bool chosen = r0 != 0;
+  switch (static_cast<MenuTag>(state.tag)) {
+    case MenuTag::MainList:
+      return on_main_choice(rom, chosen, r1, windows);
+    case MenuTag::SpeedList:
+      if (!chosen) return go_back(rom, kGoBackMainList, windows);
+      if (r1 >= 5) return not_available(rom, kGoBackMainList, windows);
+      status.message_speed = (status.message_speed & 0xFFFF0000u) | static_cast<std::uint32_t>(r1 + 1);
+      return go_back(rom, kGoBackMainList, windows);
+    case MenuTag::SaveQuestion:
+      if (chosen && r1 == 0) {
+        state = MenuState::of(MenuTag::SaveRequested);
+        return {};
+      }
+      if (auto started = runner.start(162); !started) return started;
+      state = MenuState::message(kGoBackMainList);
+      return {};
+    case MenuTag::QuitQuestion:
+      return on_quit_answer(chosen && r1 == 0, windows);
+    case MenuTag::Message:
+      return go_back(rom, static_cast<std::uint8_t>(state.payload), windows);
+    default:
+      // The screens of the second list, items, equipment, guides and shops are not built: none of
+      // their states is ever entered.
+      return {};
+  }
+}
+
+void Menu::update_reach_plate() {
+  // The plate follows the highlighted part of the equipment stock, the part list and the shop lists,
+  // none of which is built yet (and never shows in Classic play or with the switch off).
+  reach_kind = -1;
+}
+
+}  // namespace game

@@ -1,0 +1,80 @@
+#pragma once
+
+// A battle run headless as the game frame runs it: per step the play switches, the drawing
+// snapshot, the step, then the song request and the sounds, recorded in that order. A button log
+// replays input; each step that changed the phase or played something leaves a trace row.
+//
+// Also the fixture party and requests the battle tests share.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/expected.hpp"
+#include "extraction/tellan_battle.hpp"
+#include "game-core/battle/battle.hpp"
+#include "game-core/text/game_error.hpp"
+#include "game-core/text/windows.hpp"
+#include "platform/buttons.hpp"
+#include "romkit/game_state.hpp"
+
+namespace battle_run {
+
+// Three characters in formation on the fixture: character 0 with a kind-15 unit in slot 1,
+// character 1 with kind 57 in slot 4, character 2 with kind 15 in slot 0 (units 0, 1, 2); the
+// members' records; the message-speed byte as given.
+std::vector<romkit::PartyMemberSpec> fixture_party();
+std::vector<std::uint8_t> party_image(std::uint8_t message_speed = 0);
+extraction::BattleRequest story_request(formats::RomImage rom, std::uint8_t number);
+// A random encounter whose leading pair is (group, index) of the second enemy table and whose other
+// slots are empty.
+extraction::BattleRequest encounter_request(std::uint8_t group, std::uint8_t index);
+
+// One row of a button log: the button held for one step (none for a pause), then `idle` steps with
+// nothing held.
+struct LogInput {
+  platform::Button button;
+  std::uint32_t idle = 0;
+};
+
+struct TraceRow {
+  std::uint32_t step = 0;
+  std::uint8_t phase = 0;
+  std::uint8_t outcome = 0;
+  std::vector<std::uint16_t> played;  // the song request first, then the sounds
+  std::string text() const;
+};
+
+class BattleRun {
+ public:
+  BattleRun(std::vector<std::uint8_t> rom, std::span<const std::uint8_t> state,
+            const extraction::BattleRequest& request, std::uint8_t background_a, std::uint8_t background_b,
+            bool scripted);
+
+  [[nodiscard]] base::Expected<void, game::GameError> step(platform::ButtonSet buttons);
+  // Steps the log through, stopping at the first failure or once the battle has finished.
+  [[nodiscard]] base::Expected<void, game::GameError> play(std::span<const LogInput> log);
+  // Steps with nothing held until the battle has finished, at most `limit` steps.
+  [[nodiscard]] base::Expected<void, game::GameError> finish(std::uint32_t limit);
+
+  const game::Battle& battle() const noexcept { return battle_; }
+  game::Battle& battle() noexcept { return battle_; }
+  const game::Windows& windows() const noexcept { return windows_; }
+  std::uint32_t steps() const noexcept { return steps_; }
+  const std::vector<TraceRow>& trace() const noexcept { return trace_; }
+  // Everything played, in the order the game would play it.
+  const std::vector<std::uint16_t>& played() const noexcept { return played_; }
+
+ private:
+  std::vector<std::uint8_t> rom_;
+  game::Windows windows_;
+  game::Battle battle_;
+  std::uint32_t steps_ = 0;
+  std::vector<TraceRow> trace_;
+  std::vector<std::uint16_t> played_;
+};
+
+}  // namespace battle_run

@@ -1,0 +1,113 @@
+#include "battle-run/battle_run.hpp"
+
+#include <fmt/format.h>
+
+#include "romkit/battle.hpp"
+
+namespace battle_run {
+namespace {
+
+romkit::UnitSpec unit_of(std::uint16_t kind, std::int32_t hp, std::int32_t ep) {
+  romkit::UnitSpec spec;
+  spec.kind = kind;
+  spec.hp = hp;
+  spec.ep = ep;
+  spec.max_hp = hp + 100;
+  spec.max_ep = ep + 10;
+  spec.stat_a = 20;
+  spec.stat_b = 16;
+  spec.grade = 10;
+  spec.parts = {1, 2, 0xFFFF, 3, 0xFFFF, 0xFFFF};
+  return spec;
+}
+
+std::array<std::uint8_t, 16> member(std::uint8_t alias, std::int8_t hp_bonus, std::int8_t speed_bonus) {
+  std::array<std::uint8_t, 16> record{};
+  record[2] = alias;
+  record[4] = static_cast<std::uint8_t>(hp_bonus);
+  record[5] = hp_bonus < 0 ? 0xFF : 0;
+  record[6] = static_cast<std::uint8_t>(speed_bonus);
+  record[7] = speed_bonus < 0 ? 0xFF : 0;
+  return record;
+}
+
+}  // namespace
+
+std::vector<romkit::PartyMemberSpec> fixture_party() {
+  return {
+      {.character = 0, .unit = 0, .slot = 1, .spec = unit_of(15, 400, 50)},
+      {.character = 1, .unit = 1, .slot = 4, .spec = unit_of(57, 350, 80)},
+      {.character = 2, .unit = 2, .slot = 0, .spec = unit_of(15, 300, 40)},
+  };
+}
+
+std::vector<std::uint8_t> party_image(std::uint8_t message_speed) {
+  const auto members = fixture_party();
+  const std::vector<std::pair<std::uint8_t, std::array<std::uint8_t, 16>>> records{
+      {0, member(0x30, 10, 0)}, {1, member(0x31, 0, 20)}, {2, member(0x32, -20, -20)}};
+  romkit::GameStateBuilder image;
+  image.area(3).party(members, records, message_speed);
+  return std::move(image).take();
+}
+
+extraction::BattleRequest story_request(formats::RomImage rom, std::uint8_t number) {
+  const auto record = extraction::read_battle_record(rom, number);
+  return record ? extraction::BattleRequest::scripted(*record) : extraction::BattleRequest{};
+}
+
+extraction::BattleRequest encounter_request(std::uint8_t group, std::uint8_t index) {
+  extraction::EncounterEntry entry;
+  entry.bytes[0] = group;
+  entry.bytes[1] = index;
+  for (std::size_t s = 0; s < extraction::kEnemySlots; ++s) entry.bytes[5 + 4 * s] = 0xFF;
+  return extraction::BattleRequest::random(entry);
+}
+
+std::string TraceRow::text() const {
+  return fmt::format("phase {} outcome {} played [{}]", phase, outcome, fmt::join(played, " "));
+}
+
+BattleRun::BattleRun(std::vector<std::uint8_t> rom, std::span<const std::uint8_t> state,
+                     const extraction::BattleRequest& request, std::uint8_t background_a, std::uint8_t background_b,
+                     bool scripted)
+    : rom_(std::move(rom)), windows_(rom_, "HERO"), battle_(rom_, state, request, background_a, background_b) {
+  if (scripted) battle_.set_scripted();
+}
+
+base::Expected<void, game::GameError> BattleRun::step(platform::ButtonSet buttons) {
+  const std::uint8_t before = battle_.phase;
+  battle_.set_play_switches(false, false, false);
+  battle_.snapshot_for_draw();
+  if (auto stepped = battle_.step(rom_, buttons, windows_); !stepped) return stepped;
+  ++steps_;
+  TraceRow row{.step = steps_, .phase = battle_.phase, .outcome = static_cast<std::uint8_t>(battle_.outcome)};
+  if (const auto song = battle_.take_song_request()) row.played.push_back(*song);
+  for (const std::uint16_t sound : battle_.take_sounds()) row.played.push_back(sound);
+  // The runners play their cursor and confirm sounds through the windows, as the field would.
+  for (const std::uint8_t sound : windows_.take_queued_sounds()) row.played.push_back(sound);
+  played_.insert(played_.end(), row.played.begin(), row.played.end());
+  if (row.phase != before || !row.played.empty()) trace_.push_back(std::move(row));
+  return {};
+}
+
+base::Expected<void, game::GameError> BattleRun::play(std::span<const LogInput> log) {
+  for (const LogInput& input : log) {
+    platform::ButtonSet held;
+    if (input.button != platform::buttons::none) held.insert(input.button);
+    if (auto stepped = step(held); !stepped) return stepped;
+    for (std::uint32_t i = 0; i < input.idle && !battle_.finished(); ++i) {
+      if (auto stepped = step({}); !stepped) return stepped;
+    }
+    if (battle_.finished()) break;
+  }
+  return {};
+}
+
+base::Expected<void, game::GameError> BattleRun::finish(std::uint32_t limit) {
+  for (std::uint32_t i = 0; i < limit && !battle_.finished(); ++i) {
+    if (auto stepped = step({}); !stepped) return stepped;
+  }
+  return {};
+}
+
+}  // namespace battle_run
