@@ -44,7 +44,7 @@ struct AssetError {
   std::string location;
   // "cannot read " and the location, or nothing without one: the context an error chain shows.
   std::string where() const;
-  friend bool operator==(const AssetError& a, const AssetError& b) { return a.kind == b.kind; }
+  friend constexpr bool operator==(const AssetError& a, const AssetError& b) { return a.kind == b.kind; }
 };
 std::string to_string(const AssetError& e);
 // Names the case and its fields: TooShort { len: 175, what: "title tiles" }, Lz77(BadMagic { actual: 0 }).

@@ -62,7 +62,7 @@ struct SaveDataError {
   std::string location;
   // "cannot read " and the location, or nothing without one: the context an error chain shows.
   std::string where() const;
-  friend bool operator==(const SaveDataError& a, const SaveDataError& b) { return a.kind == b.kind; }
+  friend constexpr bool operator==(const SaveDataError& a, const SaveDataError& b) { return a.kind == b.kind; }
 };
 std::string to_string(const SaveDataError& e);
 std::string debug_string(const SaveDataError& e);
