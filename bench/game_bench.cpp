@@ -15,9 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "compare.hpp"
+#include "frame-reference/reference.hpp"
 #include "game-core/game/game.hpp"
 #include "romkit/fixture.hpp"
 #include "romkit/sound.hpp"
+#include "screen-filters/screen_filter.hpp"
 
 namespace {
 std::atomic<bool> counting{false};
@@ -144,6 +147,62 @@ void BM_GameStepDrawAndMixInTheFirstRoom(benchmark::State& state) {
   state.counters["field_draw_allocations"] = static_cast<double>(draw_allocations) / static_cast<double>(draws);
 }
 BENCHMARK(BM_GameStepDrawAndMixInTheFirstRoom)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// One whole presented frame, in the title intro (0) or walking in the first room of map 4 with its
+// objects and song (1): game step, drawing, sound mixing, the "gba" colour profile with the fading
+// trail, and Scale3x. The current side upscales into a reused frame; the reference side runs the
+// reference profile, trail and upscaler (which allocates its picture). The game's own step and
+// drawing are the current code on both sides.
+void BM_PresentedFrame(benchmark::State& state) {
+  using namespace screen_filters;
+  const auto rom = std::make_shared<const std::vector<std::uint8_t>>(romkit::make_fixture_rom());
+  const bool room = state.range(0) != 0;
+  auto past_logo = [&]() -> std::optional<game::Game> {
+    auto game = room ? game::Game::new_in_first_room(rom) : game::Game::new_with_logo(rom);
+    if (!game || (room && !game->start_map_song(4))) return std::nullopt;
+    for (std::uint32_t i = 0; i < (room ? 256 : game::kLogoSteps + 5); ++i) {
+      if (!game->step(room ? walking(i) : platform::ButtonSet{})) return std::nullopt;
+    }
+    return std::move(*game);
+  };
+  auto reference_game = past_logo();
+  auto game = past_logo();
+  if (!game || !reference_game) {
+    state.SkipWithError("the game did not start");
+    return;
+  }
+  frame_reference::Filter reference_filter(ColorMode::Gba, Trail::Fade);
+  ScreenFilter filter(ColorMode::Gba, Trail::Fade, Upscale::Scale3x);
+  platform::Frame reference_frame(platform::kScreenWidth, platform::kScreenHeight, platform::Rgb{});
+  platform::Frame frame = reference_frame;
+  platform::Frame shown;
+  bool failed = false;
+  std::uint64_t step = room ? 256 : 0;
+  bench::compare(
+      state,
+      [&] {
+        failed |= !reference_game->step(room ? walking(step) : platform::ButtonSet{});
+        reference_game->draw(reference_frame);
+        reference_filter.apply(reference_frame);
+        auto big = frame_reference::upscale_frame(reference_frame, 3, Kernel::Scale3x);
+        benchmark::DoNotOptimize(big.pixels.data());
+      },
+      [&] {
+        failed |= !game->step(room ? walking(step++) : platform::ButtonSet{});
+        game->draw(frame);
+        filter.apply(frame);
+        filter.upscale_into(frame, shown);
+        benchmark::DoNotOptimize(shown.pixels.data());
+      });
+  if (failed) state.SkipWithError("a step failed");
+}
+BENCHMARK(BM_PresentedFrame)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("room")
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2.0);
 
 }  // namespace
 

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "compare.hpp"
 #include "formats/tilemap.hpp"
+#include "frame-reference/reference.hpp"
 #include "gba-runtime/ppu/background.hpp"
 #include "gba-runtime/ppu/color256.hpp"
 #include "gba-runtime/ppu/indexed.hpp"
@@ -41,17 +43,22 @@ LayerData make_layer() {
 void BM_Layer256FullScreen(benchmark::State& state) {
   const LayerData d = make_layer();
   const bool transparent = state.range(0) != 0;
-  platform::Frame frame(platform::kScreenWidth, platform::kScreenHeight, platform::Rgb{});
+  platform::Frame a(platform::kScreenWidth, platform::kScreenHeight, platform::Rgb{}), b = a;
   std::uint32_t scroll = 0;
-  for (auto _ : state) {
-    gba::draw_background_256(frame, d.map, d.tiles, d.palette, scroll * 3 + 5, scroll + 3, transparent);
-    benchmark::DoNotOptimize(frame.pixels.data());
-    benchmark::ClobberMemory();
-    ++scroll;
-  }
-  state.SetItemsProcessed(state.iterations() * 240 * 160);
+  bench::compare(
+      state,
+      [&] {
+        frame_reference::draw_tile_layer(a, gba::WrappingLookup{d.map}, d.tiles, gba::Colour256{d.palette},
+                                         scroll * 3 + 5, scroll + 3, transparent);
+        benchmark::DoNotOptimize(a.pixels.data());
+      },
+      [&] {
+        gba::draw_background_256(b, d.map, d.tiles, d.palette, scroll * 3 + 5, scroll + 3, transparent);
+        benchmark::DoNotOptimize(b.pixels.data());
+        ++scroll;
+      });
 }
-BENCHMARK(BM_Layer256FullScreen)->Arg(0)->Arg(1)->ArgName("transparent");
+BENCHMARK(BM_Layer256FullScreen)->Arg(0)->Arg(1)->ArgName("transparent")->UseManualTime();
 
 void BM_Layer16FullScreen(benchmark::State& state) {
   LayerData d = make_layer();
@@ -61,16 +68,23 @@ void BM_Layer16FullScreen(benchmark::State& state) {
     for (std::size_t i = 0; i < 16; ++i) banks[b][i] = static_cast<std::uint16_t>(b * 16 + i);
   }
   const auto palettes = gba::palette_banks_from_bgr555(banks);
-  platform::Frame frame(platform::kScreenWidth, platform::kScreenHeight, platform::Rgb{});
+  const bool transparent = state.range(0) != 0;
+  platform::Frame a(platform::kScreenWidth, platform::kScreenHeight, platform::Rgb{}), b = a;
   std::uint32_t scroll = 0;
-  for (auto _ : state) {
-    gba::draw_background_16(frame, d.map, d.tiles, palettes, scroll * 3 + 5, scroll + 3, true);
-    benchmark::DoNotOptimize(frame.pixels.data());
-    benchmark::ClobberMemory();
-    ++scroll;
-  }
+  bench::compare(
+      state,
+      [&] {
+        frame_reference::draw_tile_layer(a, gba::WrappingLookup{d.map}, d.tiles, gba::BankedColours{palettes},
+                                         scroll * 3 + 5, scroll + 3, transparent);
+        benchmark::DoNotOptimize(a.pixels.data());
+      },
+      [&] {
+        gba::draw_background_16(b, d.map, d.tiles, palettes, scroll * 3 + 5, scroll + 3, transparent);
+        benchmark::DoNotOptimize(b.pixels.data());
+        ++scroll;
+      });
 }
-BENCHMARK(BM_Layer16FullScreen);
+BENCHMARK(BM_Layer16FullScreen)->Arg(0)->Arg(1)->ArgName("transparent")->UseManualTime();
 
 void BM_IndexedBlit64Sprites(benchmark::State& state) {
   const bool mirror = state.range(0) != 0;
@@ -78,17 +92,23 @@ void BM_IndexedBlit64Sprites(benchmark::State& state) {
   for (std::size_t i = 0; i < sprite.pixels.size(); ++i) sprite.pixels[i] = static_cast<std::uint8_t>((i * 7) % 16);
   gba::Bgr555Bank colours{};
   for (std::size_t i = 0; i < 16; ++i) colours[i] = static_cast<std::uint16_t>(i * 0x0421);
-  platform::Frame frame(platform::kScreenWidth, platform::kScreenHeight, platform::Rgb{});
-  for (auto _ : state) {
-    for (std::int32_t n = 0; n < 64; ++n) {
-      // An 8 x 8 grid stepping 32 pixels from (-16, -16): the outer sprites are clipped.
-      gba::draw_indexed_picture(frame, -16 + 32 * (n % 8), -16 + 24 * (n / 8), sprite, colours, mirror);
-    }
-    benchmark::DoNotOptimize(frame.pixels.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * 64);
+  platform::Frame a(platform::kScreenWidth, platform::kScreenHeight, platform::Rgb{}), b = a;
+  // An 8 x 8 grid stepping 32 pixels from (-16, -16): the outer sprites are clipped.
+  bench::compare(
+      state,
+      [&] {
+        for (std::int32_t n = 0; n < 64; ++n) {
+          frame_reference::draw_indexed_picture(a, -16 + 32 * (n % 8), -16 + 24 * (n / 8), sprite, colours, mirror);
+        }
+        benchmark::DoNotOptimize(a.pixels.data());
+      },
+      [&] {
+        for (std::int32_t n = 0; n < 64; ++n) {
+          gba::draw_indexed_picture(b, -16 + 32 * (n % 8), -16 + 24 * (n / 8), sprite, colours, mirror);
+        }
+        benchmark::DoNotOptimize(b.pixels.data());
+      });
 }
-BENCHMARK(BM_IndexedBlit64Sprites)->Arg(0)->Arg(1)->ArgName("mirror");
+BENCHMARK(BM_IndexedBlit64Sprites)->Arg(0)->Arg(1)->ArgName("mirror")->UseManualTime();
 
 }  // namespace

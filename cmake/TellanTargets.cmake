@@ -15,7 +15,8 @@ function(tellan_target_defaults target)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
   if(TELLAN_FUZZ)
-    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link
+      -fsanitize-coverage-ignorelist=${PROJECT_SOURCE_DIR}/fuzz/coverage_ignore.txt)
   endif()
   if(TELLAN_SANITIZE)
     target_compile_options(${target} PRIVATE

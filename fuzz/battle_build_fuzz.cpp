@@ -17,10 +17,12 @@
 // Building never fails; a step may only fail with a script error, and the phase and outcome stay in
 // their ranges.
 //
-//   byte 0       bit 0 revision 0, bit 1 a scripted battle (marked as the event command marks it)
+//   byte 0       bit 0 revision 0, bit 1 a scripted battle (marked as the event command marks it),
+//                bits 2-4 the number of image patches
 //   bytes 1-2    the image's length (modulo 16,145): the fixture party's image cut there
 //   bytes 3-40   the 38 request bytes
 //   bytes 41-42  the two background numbers
+//   then         3-byte image patches: an offset (16 bits, modulo the length) and the new byte
 //   the rest     two bytes of buttons per step (bits 0-9), repeated; none held without them
 
 namespace {
@@ -51,14 +53,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> input(data, size);
   const Fixture& f = fixture((input[0] & 1) != 0);
   const std::size_t length = (static_cast<std::size_t>(input[1]) | static_cast<std::size_t>(input[2]) << 8) % 16145;
-  const std::vector<std::uint8_t> image(f.image.begin(), f.image.begin() + static_cast<std::ptrdiff_t>(length));
+  std::vector<std::uint8_t> image(f.image.begin(), f.image.begin() + static_cast<std::ptrdiff_t>(length));
   extraction::BattleRequest request;
   std::copy_n(input.begin() + 3, request.bytes.size(), request.bytes.begin());
+  const std::size_t patches = (input[0] >> 2) & 7u;
+  if (size < kHeader + 3 * patches) return 0;
+  for (std::size_t p = 0; p < patches && !image.empty(); ++p) {
+    const std::span<const std::uint8_t> patch = input.subspan(kHeader + 3 * p, 3);
+    image[(static_cast<std::size_t>(patch[0]) | static_cast<std::size_t>(patch[1]) << 8) % image.size()] = patch[2];
+  }
 
   game::Battle battle(f.rom, image, request, input[41], input[42]);
   if ((input[0] & 2) != 0) battle.set_scripted();
   game::Windows windows(f.rom, "HERO");
-  const std::span<const std::uint8_t> buttons = input.subspan(kHeader);
+  const std::span<const std::uint8_t> buttons = input.subspan(kHeader + 3 * patches);
   for (int n = 0; n < kSteps && !battle.finished(); ++n) {
     platform::ButtonSet held;
     if (buttons.size() >= 2) {

@@ -10,6 +10,7 @@
 
 #include "formats/save.hpp"
 #include "game-core/records/save_image.hpp"
+#include "launcher/slot_files.hpp"
 #include "romkit/fixture.hpp"
 #include "romkit/game_state.hpp"
 
@@ -31,8 +32,13 @@ namespace {
   std::abort();
 }
 
+const std::vector<std::uint8_t>& fixture_rom() {
+  static const std::vector<std::uint8_t> rom = romkit::make_fixture_rom();
+  return rom;
+}
+
 const formats::SaveLayout& fixture_layout() {
-  static const formats::SaveLayout layout = formats::read_save_descriptor(romkit::make_fixture_rom()).value();
+  static const formats::SaveLayout layout = formats::read_save_descriptor(fixture_rom()).value();
   return layout;
 }
 
@@ -113,6 +119,12 @@ void check(std::uint8_t mode, const formats::SaveLayout& layout, const std::vect
   if ((mode & 0x10) != 0) (void)game::read_copy_record(file, layout, 1);
   if (summary.record() && summary.record()->state.size() != 16144) broken("a record holds a state that is not whole");
   (void)game::slot_summary_from_record(summary);
+  // What the front screen's save pages show of a file: a listing only for a save of this game.
+  if (&layout == &fixture_layout()) {
+    const auto listing = launcher::read_slot_summary(fixture_rom(), file);
+    if (listing && !summary.record() && listing->summary.saved() != nullptr) broken("a listing without a save");
+    if (listing && listing->play_time && listing->play_time->minutes > 59) broken("a listing's minutes pass 59");
+  }
 
   if (summary.record() && (mode & 0x20) != 0) {
     const std::vector<std::uint8_t> stripped = game::strip_port_records(layout, file);

@@ -127,8 +127,8 @@ base::Expected<TurnResult, Error> GameLoop::turn() {
     if (marker) overlay.fast_forward = factor;
     overlays_->draw(frame_, overlay);
   }
-  const std::optional<platform::Frame> upscaled = filter_.upscale(frame_);
-  if (auto shown = port_.present(upscaled ? *upscaled : frame_); !shown) {
+  const bool upscaled = filter_.upscale_into(frame_, upscaled_);
+  if (auto shown = port_.present(upscaled ? upscaled_ : frame_); !shown) {
     return base::Unexpected(std::move(shown).error());
   }
   s.muted = muted;

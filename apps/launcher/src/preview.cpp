@@ -1,6 +1,7 @@
 // The message preview: one ROM message as the game shows it, over the first room, in a still
 // window or written as a picture.
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 
@@ -37,9 +38,11 @@ constexpr std::chrono::milliseconds kStillFramePause{16};
 base::Expected<platform::Frame, Error> preview_frame(std::span<const std::uint8_t> rom_bytes,
                                                      std::string_view string_id) {
   const std::size_t split = string_id.rfind('_');
-  const std::string_view index_text = split == std::string_view::npos ? std::string_view{} : string_id.substr(split + 1);
-  const auto index = base::parse_decimal(index_text);
-  if (!index) return base::Unexpected(Error(fmt::format("string id {} is not <table>_<index>", string_id)));
+  std::string_view digits = split == std::string_view::npos ? std::string_view{} : string_id.substr(split + 1);
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    return base::Unexpected(Error(fmt::format("string id {} is not <table>_<index>", string_id)));
+  }
   const std::string_view key = string_id.substr(0, split);
   if (!extraction::text_table_by_name(key)) {
     return base::Unexpected(Error(fmt::format("unknown string table {}", key)));
@@ -49,6 +52,12 @@ base::Expected<platform::Frame, Error> preview_frame(std::span<const std::uint8_
   if (!strings) return base::Unexpected(Error::from(strings.error()));
   if (!*strings) return base::Unexpected(Error(fmt::format("unknown string table {}", key)));
 
+  // An index too large for any count names no entry of the table.
+  const auto index = base::parse_decimal(digits);
+  if (!index) {
+    const std::size_t first = std::min(digits.find_first_not_of('0'), digits.size() - 1);
+    return base::Unexpected(Error(fmt::format("no script string {}", digits.substr(first))));
+  }
   game::ScriptRunner runner(std::string(key), std::move(**strings));
   game::Windows windows(rom, std::string(game::kDefaultHeroName));
   if (auto started = runner.start(*index); !started) return base::Unexpected(Error::from(started.error()));

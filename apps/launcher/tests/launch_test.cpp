@@ -401,8 +401,11 @@ TEST(Launch, AStringIdIsATableKeyAndAnIndexSplitAtTheLastUnderscore) {
       {"dialogue_+", "string id dialogue_+ is not <table>_<index>"},
       {"dialogue_-3", "string id dialogue_-3 is not <table>_<index>"},
       {"dialogue_3a", "string id dialogue_3a is not <table>_<index>"},
+      {"dialogue_++3", "string id dialogue_++3 is not <table>_<index>"},
+      {"dialogue_ 3", "string id dialogue_ 3 is not <table>_<index>"},
       {"no_table_3", "unknown string table no_table"},
-      {"dialogue_99999999999999999999", "string id dialogue_99999999999999999999 is not <table>_<index>"},
+      // A number of any length is an index: the table is looked up first.
+      {"no_table_99999999999999999999", "unknown string table no_table"},
   };
   for (const auto& [id, error] : cases) {
     const auto shown = launcher::preview_string({}, id, "Vorak Tellan", std::nullopt);
@@ -435,6 +438,20 @@ TEST(Preview, AMessageOverTheFirstRoom) {
   const auto absent = launcher::preview_frame(rom, fmt::format("dialogue_{}", romkit::kFixtureDialogueAbsent));
   ASSERT_FALSE(absent);
   EXPECT_EQ(error_text(absent.error()), fmt::format("no script string {}", romkit::kFixtureDialogueAbsent));
+  // Leading zeros of any number, and indexes past any table, on both sides of 64 bits.
+  const auto zeros = launcher::preview_frame(rom, "dialogue_+000000000000000000000000030");
+  ASSERT_TRUE(zeros);
+  EXPECT_EQ(*zeros, *padded);
+  const std::pair<const char*, const char*> past[] = {
+      {"dialogue_18446744073709551615", "no script string 18446744073709551615"},
+      {"dialogue_18446744073709551616", "no script string 18446744073709551616"},
+      {"dialogue_+00099999999999999999999", "no script string 99999999999999999999"},
+  };
+  for (const auto& [id, error] : past) {
+    const auto shown = launcher::preview_frame(rom, id);
+    ASSERT_FALSE(shown) << id;
+    EXPECT_EQ(error_text(shown.error()), error) << id;
+  }
 }
 
 TEST(Preview, ADumpWritesThePictureWithoutAWindow) {

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -78,6 +82,22 @@ TEST(ReadWholeFile, RefusesWhatIsNotARegularFileAndFilesPastTheLimit) {
   const auto over = base::read_whole_file(folder / "five.bin", 4);
   ASSERT_FALSE(over);
   EXPECT_EQ(to_string(over.error()), "the file holds more than 4 bytes");
+}
+
+TEST(ReadWholeFile, NeverWaitsForAPipesWriter) {
+  const fs::path fifo = fresh_folder("base_file_io_fifo") / "pipe.gba";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto read = std::async(std::launch::async, [&] { return base::read_whole_file(fifo, 1 << 20); });
+  const bool answered = read.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  if (!answered) {
+    // Lets a reader stuck in open() go, so the test ends.
+    const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    if (writer >= 0) ::close(writer);
+  }
+  EXPECT_TRUE(answered) << "the read waited for a writer";
+  const auto result = read.get();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(to_string(result.error()), "not a regular file");
 }
 
 }  // namespace

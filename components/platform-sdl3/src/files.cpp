@@ -131,6 +131,11 @@ base::Expected<void, PlatformError> write_file_stream(const std::filesystem::pat
 
 base::Expected<std::vector<std::uint8_t>, PlatformError> read_file_stream(const std::filesystem::path& path,
                                                                          std::uint64_t limit) {
+  // A pipe would hold the open until someone writes, and a device such as /dev/zero never ends.
+  // Paths the system cannot look up (content addresses) are the stream's to open.
+  if (struct stat info{}; ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    return base::Unexpected(PlatformError::backend(fmt::format("{}: not a file", path.string())));
+  }
   SDL_IOStream* io = SDL_IOFromFile(path.c_str(), "rb");
   if (io == nullptr) return sdl_failure();
   std::vector<std::uint8_t> out;

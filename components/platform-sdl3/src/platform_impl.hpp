@@ -21,6 +21,10 @@ struct SdlPlatform::Impl {
   Subsystem video;
   WindowPtr window;
   RendererPtr renderer;
+  // The streaming texture frames are uploaded to, kept while their size stays the same.
+  TexturePtr frame_texture;
+  int texture_width = 0;
+  int texture_height = 0;
   bool owns_event_pump = false;
   platform::KeyMap key_map;
   std::optional<GamepadState> gamepads;  // absent when the gamepad subsystem would not start

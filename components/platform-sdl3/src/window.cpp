@@ -60,6 +60,7 @@ std::string debug_string(const PlatformError& e) {
 SdlPlatform::Impl::~Impl() {
   touch.reset();
   gamepads.reset();
+  frame_texture.reset();
   renderer.reset();
   window.reset();
   if (owns_event_pump) event_pump_taken = false;
@@ -183,11 +184,17 @@ base::Expected<void, PlatformError> SdlPlatform::draw_frame(const platform::Fram
   if (!th) return base::Unexpected(th.error());
 
   SDL_Renderer* r = s.renderer.get();
-  TexturePtr texture(SDL_CreateTexture(r, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, *tw, *th));
-  if (!texture) return sdl_failure();
-  must(SDL_SetTextureScaleMode(texture.get(), texture_scale_mode(s.filter, texture.get())));
-  const std::vector<std::uint8_t> bytes = frame.to_rgb24();
-  if (!SDL_UpdateTexture(texture.get(), nullptr, bytes.data(), *tw * 3)) return sdl_failure();
+  if (!s.frame_texture || s.texture_width != *tw || s.texture_height != *th) {
+    s.frame_texture.reset();
+    s.frame_texture.reset(SDL_CreateTexture(r, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, *tw, *th));
+    if (!s.frame_texture) return sdl_failure();
+    s.texture_width = *tw;
+    s.texture_height = *th;
+  }
+  SDL_Texture* texture = s.frame_texture.get();
+  must(SDL_SetTextureScaleMode(texture, texture_scale_mode(s.filter, texture)));
+  // The pixels are RGB24 bytes already: three packed bytes each, rows without padding.
+  if (!SDL_UpdateTexture(texture, nullptr, frame.pixels.data(), *tw * 3)) return sdl_failure();
   if (!SDL_SetRenderDrawColor(r, 0, 0, 0, 255) || !SDL_RenderClear(r)) return sdl_failure();
 
   const platform::ButtonSet held = held_buttons();
@@ -199,7 +206,7 @@ base::Expected<void, PlatformError> SdlPlatform::draw_frame(const platform::Fram
   const std::optional<platform::OverlayParams> overlay = platform::overlay_params(s.filter);
 
   if (!s.touch) {
-    if (!SDL_RenderTexture(r, texture.get(), nullptr, nullptr)) return sdl_failure();
+    if (!SDL_RenderTexture(r, texture, nullptr, nullptr)) return sdl_failure();
     if (overlay) return s.draw_overlay_in_output_pixels(*overlay);
     return {};
   }
@@ -214,7 +221,7 @@ base::Expected<void, PlatformError> SdlPlatform::draw_frame(const platform::Fram
   }
   picture = on_whole_pixels(picture);
   const SDL_FRect dst{picture.x, picture.y, picture.w, picture.h};
-  if (!SDL_RenderTexture(r, texture.get(), nullptr, &dst)) return sdl_failure();
+  if (!SDL_RenderTexture(r, texture, nullptr, &dst)) return sdl_failure();
   if (overlay) {
     if (auto d = s.draw_filter_overlay(*overlay, picture, 1.0f); !d) return d;
   }

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "dialog_request.hpp"
@@ -204,12 +208,24 @@ TEST(FileStreams, RoundTripAndMissingFiles) {
   EXPECT_FALSE(platform_sdl3::read_file_stream(dir.path() / "missing", 1 << 20));
   // Opens as a file, but reading its first page fails: an error, not an empty file.
   EXPECT_FALSE(platform_sdl3::read_file_stream("/proc/self/mem", 1 << 20));
-  // A stream is read up to the limit and no further: one byte more is an error, as is a device
-  // that never ends.
+  // A stream is read up to the limit and no further: one byte more is an error.
   const auto longer = platform_sdl3::read_file_stream(path, bytes.size() - 1);
   ASSERT_FALSE(longer);
   EXPECT_EQ(fmt::format("{}", longer.error()), "sdl3: the file holds more than 70000 bytes");
-  EXPECT_FALSE(platform_sdl3::read_file_stream("/dev/zero", 1 << 20));
+  // Only files: a folder, a device and a pipe (whose open would wait for a writer) are refused.
+  const fs::path pipe = dir.path() / "pipe.po";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  for (const fs::path& not_a_file : {dir.path(), fs::path("/dev/null"), fs::path("/dev/zero"), pipe}) {
+    auto read = std::async(std::launch::async, [&] { return platform_sdl3::read_file_stream(not_a_file, 1 << 20); });
+    if (read.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      ADD_FAILURE() << "waited for a writer: " << not_a_file;
+      const int writer = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK);  // lets the stuck open go
+      if (writer >= 0) ::close(writer);
+    }
+    const auto refused = read.get();
+    ASSERT_FALSE(refused) << not_a_file;
+    EXPECT_EQ(refused.error().message(), fmt::format("{}: not a file", not_a_file.string()));
+  }
   EXPECT_FALSE(platform_sdl3::write_file_stream(dir.path() / "no" / "such" / "folder", bytes));
 }
 

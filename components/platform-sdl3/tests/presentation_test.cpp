@@ -68,6 +68,22 @@ TEST(Presentation, IntegerScalingRepeatsEveryPixel) {
   }
 }
 
+// The texture is kept between frames of one size: each frame must still show its own pixels, and a
+// change of size and back must show the right picture too.
+TEST(Presentation, EveryFrameShowsItsOwnPixelsAcrossSizeChanges) {
+  auto p = make_platform(8, 6, 6);
+  Frame other = pattern(8, 6);
+  for (Rgb& c : other.pixels) c = Rgb{c.b, c.r, c.g};
+  for (const Frame& source : {pattern(8, 6), other, pattern(16, 12), pattern(8, 6), other}) {
+    const Frame out = drawn(p, source);
+    ASSERT_EQ(out.width, 48u);
+    const std::size_t k = 48 / source.width;
+    for (std::size_t y = 0; y < out.height; ++y) {
+      for (std::size_t x = 0; x < out.width; ++x) ASSERT_EQ(out.at(x, y), source.at(x / k, y / k)) << x << "," << y;
+    }
+  }
+}
+
 TEST(Presentation, BarsAroundThePictureAreBlack) {
   auto p = make_platform(8, 6, 3);
   const Frame frame = pattern(8, 6);

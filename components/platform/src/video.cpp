@@ -8,16 +8,30 @@ namespace platform {
 
 Frame::Frame(std::size_t w, std::size_t h, Rgb colour) : pixels(w * h, colour), width(w), height(h) {}
 
-void Frame::fill(Rgb colour) { std::fill(pixels.begin(), pixels.end(), colour); }
+void Frame::fill(Rgb colour) {
+  auto* bytes = reinterpret_cast<std::uint8_t*>(pixels.data());
+  const std::size_t total = 3 * pixels.size();
+  if (total == 0) return;
+  if (colour.r == colour.g && colour.g == colour.b) {
+    std::memset(bytes, colour.r, total);
+    return;
+  }
+  // A few pixels by hand, then the filled start copied onward in growing blocks: the pattern
+  // repeats every three bytes and every block is a whole number of pixels.
+  constexpr std::size_t kSeedPixels = 16;
+  constexpr std::size_t kMaxBlock = 3 * 1024;
+  const std::size_t seed = std::min(pixels.size(), kSeedPixels);
+  for (std::size_t i = 0; i < seed; ++i) pixels[i] = colour;
+  for (std::size_t done = 3 * seed; done < total;) {
+    const std::size_t block = std::min({done, kMaxBlock, total - done});
+    std::memcpy(bytes + done, bytes, block);
+    done += block;
+  }
+}
 
 std::vector<std::uint8_t> Frame::to_rgb24() const {
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(pixels.size() * 3);
-  for (const Rgb& p : pixels) {
-    bytes.push_back(p.r);
-    bytes.push_back(p.g);
-    bytes.push_back(p.b);
-  }
+  std::vector<std::uint8_t> bytes(3 * pixels.size());
+  if (!bytes.empty()) std::memcpy(bytes.data(), pixels.data(), bytes.size());
   return bytes;
 }
 
@@ -31,9 +45,15 @@ std::vector<std::uint8_t> encode_ppm(const Frame& frame) {
 
 void Frame::darken(std::uint8_t level) {
   if (level == 0) return;
-  const unsigned factor = level > 16 ? 0u : 16u - level;
-  auto scale = [factor](std::uint8_t c) { return static_cast<std::uint8_t>((c * factor) >> 4); };
-  for (Rgb& p : pixels) p = Rgb{scale(p.r), scale(p.g), scale(p.b)};
+  auto* bytes = reinterpret_cast<std::uint8_t*>(pixels.data());
+  const std::size_t total = 3 * pixels.size();
+  if (level >= 16) {
+    if (total != 0) std::memset(bytes, 0, total);
+    return;
+  }
+  // Every channel alike, so the pixels are one run of bytes; 16-bit products vectorise.
+  const auto factor = static_cast<std::uint16_t>(16 - level);
+  for (std::size_t i = 0; i < total; ++i) bytes[i] = static_cast<std::uint8_t>((bytes[i] * factor) >> 4);
 }
 
 namespace {
@@ -64,15 +84,12 @@ void brighten_block(std::uint8_t* bytes, std::uint16_t level) noexcept {
 void Frame::brighten(std::uint8_t level) {
   if (level == 0) return;
   const std::uint16_t d = std::min<std::uint16_t>(level, 16);
-  // Rgb is three packed bytes, so each row is one run of 3 x width channels.
-  const std::size_t row_bytes = 3 * width;
+  // Rgb is three packed bytes, so the whole picture is one run of channels.
+  const std::size_t total = 3 * pixels.size();
   auto* bytes = reinterpret_cast<std::uint8_t*>(pixels.data());
-  for (std::size_t row = 0; row < height; ++row) {
-    std::uint8_t* line = bytes + row * row_bytes;
-    std::size_t i = 0;
-    for (; i + kLanes <= row_bytes; i += kLanes) brighten_block(line + i, d);
-    for (; i < row_bytes; ++i) line[i] = brighten_channel(line[i], d);
-  }
+  std::size_t i = 0;
+  for (; i + kLanes <= total; i += kLanes) brighten_block(bytes + i, d);
+  for (; i < total; ++i) bytes[i] = brighten_channel(bytes[i], d);
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 #include "screen-filters/upscale.hpp"
 
@@ -86,14 +87,97 @@ std::optional<ColorTable> build_color_table(ColorMode mode) {
   return table;
 }
 
+namespace {
+
+// A packed pixel 0x00BBGGRR's index into the packed table.
+constexpr std::uint32_t packed_index(std::uint32_t p) noexcept {
+  return (p >> 3 & 0x1Fu) | (p >> 6 & 0x3E0u) | (p >> 9 & 0x7C00u);
+}
+
+std::vector<std::uint32_t> pack_table(const std::optional<ColorTable>& table) {
+  std::vector<std::uint32_t> packed;
+  if (!table) return packed;
+  packed.resize(kColorTableSize);
+  for (std::uint32_t i = 0; i < kColorTableSize; ++i) {
+    // The same colour's index in the table's own order: red highest.
+    const std::size_t entry = (i & 31u) << 10 | (i >> 5 & 31u) << 5 | i >> 10;
+    const platform::Rgb c = table->entries[entry];
+    packed[i] = std::uint32_t{c.r} | std::uint32_t{c.g} << 8 | std::uint32_t{c.b} << 16;
+  }
+  return packed;
+}
+
+std::uint32_t load_word(const std::uint8_t* p) {
+  std::uint32_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+void store_word(std::uint8_t* p, std::uint32_t w) { std::memcpy(p, &w, sizeof w); }
+
+// Maps `count` pixels through the packed table, four at a time as three whole words.
+void map_pixels(std::uint8_t* bytes, std::size_t count, const std::uint32_t* table) {
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    std::uint8_t* p = bytes + 3 * i;
+    const std::uint32_t w0 = load_word(p), w1 = load_word(p + 4), w2 = load_word(p + 8);
+    const std::uint32_t a = table[packed_index(w0 & 0xFFFFFFu)];
+    const std::uint32_t b = table[packed_index(w0 >> 24 | (w1 & 0xFFFFu) << 8)];
+    const std::uint32_t c = table[packed_index(w1 >> 16 | (w2 & 0xFFu) << 16)];
+    const std::uint32_t d = table[packed_index(w2 >> 8)];
+    store_word(p, a | b << 24);
+    store_word(p + 4, b >> 8 | c << 16);
+    store_word(p + 8, c >> 16 | d << 8);
+  }
+  for (; i < count; ++i) {
+    std::uint8_t* p = bytes + 3 * i;
+    const std::uint32_t c =
+        table[packed_index(std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16)];
+    p[0] = static_cast<std::uint8_t>(c);
+    p[1] = static_cast<std::uint8_t>(c >> 8);
+    p[2] = static_cast<std::uint8_t>(c >> 16);
+  }
+}
+
+// The mean of two channels rounded up, byte by byte; `previous` keeps the mix (feed_back) or the
+// channel as it came.
+template <bool kFeedBack>
+void mix_bytes(std::uint8_t* __restrict current, std::uint8_t* __restrict previous, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t x = current[i];
+    const auto v = static_cast<std::uint8_t>((unsigned{x} + previous[i] + 1u) >> 1);
+    current[i] = v;
+    previous[i] = kFeedBack ? v : x;
+  }
+}
+
+// Rows at a time, so the trail meets each row while the profile's writes are still in cache.
+constexpr std::size_t kChunkPixels = 1024;
+
+}  // namespace
+
 ScreenFilter::ScreenFilter(ColorMode color, Trail trail, Upscale upscale)
-    : trail_(trail), table_(build_color_table(color)), upscale_(upscale) {}
+    : trail_(trail), table_(build_color_table(color)), packed_table_(pack_table(table_)), upscale_(upscale) {}
 
 void ScreenFilter::apply(platform::Frame& frame) {
-  if (table_) {
-    for (platform::Rgb& p : frame.pixels) p = (*table_)[p];
+  const std::size_t n = frame.pixels.size();
+  const bool mixing = trail_ != Trail::Off && previous_.size() == n;
+  if (!table_ || !mixing) {
+    if (table_) map_pixels(reinterpret_cast<std::uint8_t*>(frame.pixels.data()), n, packed_table_.data());
+    blend_trail(frame);
+    return;
   }
-  blend_trail(frame);
+  auto* bytes = reinterpret_cast<std::uint8_t*>(frame.pixels.data());
+  auto* previous = reinterpret_cast<std::uint8_t*>(previous_.data());
+  for (std::size_t start = 0; start < n; start += kChunkPixels) {
+    const std::size_t count = std::min(kChunkPixels, n - start);
+    map_pixels(bytes + 3 * start, count, packed_table_.data());
+    if (trail_ == Trail::Fade) {
+      mix_bytes<true>(bytes + 3 * start, previous + 3 * start, 3 * count);
+    } else {
+      mix_bytes<false>(bytes + 3 * start, previous + 3 * start, 3 * count);
+    }
+  }
 }
 
 void ScreenFilter::blend_trail(platform::Frame& frame) {
@@ -102,28 +186,31 @@ void ScreenFilter::blend_trail(platform::Frame& frame) {
     previous_ = frame.pixels;
     return;
   }
-  const bool feed_back = trail_ == Trail::Fade;
-  auto mix = [](std::uint8_t x, std::uint8_t y) {
-    const unsigned sum = unsigned{x} + y;
-    return static_cast<std::uint8_t>(sum - (sum >> 1));
-  };
-  for (std::size_t i = 0; i < frame.pixels.size(); ++i) {
-    platform::Rgb& x = frame.pixels[i];
-    platform::Rgb& y = previous_[i];
-    const platform::Rgb v{mix(x.r, y.r), mix(x.g, y.g), mix(x.b, y.b)};
-    y = feed_back ? v : x;
-    x = v;
+  auto* bytes = reinterpret_cast<std::uint8_t*>(frame.pixels.data());
+  auto* previous = reinterpret_cast<std::uint8_t*>(previous_.data());
+  if (trail_ == Trail::Fade) {
+    mix_bytes<true>(bytes, previous, 3 * frame.pixels.size());
+  } else {
+    mix_bytes<false>(bytes, previous, 3 * frame.pixels.size());
   }
 }
 
 std::optional<platform::Frame> ScreenFilter::upscale(const platform::Frame& frame) const {
+  platform::Frame out;
+  if (!upscale_into(frame, out)) return std::nullopt;
+  return out;
+}
+
+bool ScreenFilter::upscale_into(const platform::Frame& frame, platform::Frame& out) const {
   switch (upscale_) {
     case Upscale::None:
-      return std::nullopt;
+      return false;
     case Upscale::Scale2x:
-      return upscale_frame(frame, 2, Kernel::Scale2x);
+      upscale_frame_into(frame, out, 2, Kernel::Scale2x);
+      return true;
     default:
-      return upscale_frame(frame, 3, Kernel::Scale3x);
+      upscale_frame_into(frame, out, 3, Kernel::Scale3x);
+      return true;
   }
 }
 

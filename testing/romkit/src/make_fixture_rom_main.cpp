@@ -1,5 +1,6 @@
-// make-fixture-rom <out.gba> [--revision 0|1] [--game-code <code>]: writes the fixture cartridge to a
-// file; another game code makes the same image another cartridge (the sibling's, or an unknown one).
+// make-fixture-rom <out.gba> [--revision 0|1] [--game-code <code>] [--save <out.sav>]: writes the
+// fixture cartridge to a file; another game code makes the same image another cartridge (the
+// sibling's, or an unknown one). With --save the fixture's save is written too, for imports.
 
 #include <cstdio>
 #include <cstring>
@@ -8,11 +9,25 @@
 #include <string_view>
 
 #include "romkit/fixture.hpp"
+#include "romkit/saves.hpp"
+
+namespace {
+
+bool write_bytes(const char* path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) std::fprintf(stderr, "make-fixture-rom: cannot write %s: %s\n", path, std::strerror(errno));
+  return static_cast<bool>(out);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const char* path = nullptr;
   romkit::Revision revision = romkit::Revision::R1;
   const char* game_code = nullptr;
+  const char* save_path = nullptr;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--revision" && i + 1 < argc) {
@@ -24,6 +39,8 @@ int main(int argc, char** argv) {
       revision = value == "0" ? romkit::Revision::R0 : romkit::Revision::R1;
     } else if (arg == "--game-code" && i + 1 < argc) {
       game_code = argv[++i];
+    } else if (arg == "--save" && i + 1 < argc) {
+      save_path = argv[++i];
     } else if (path == nullptr && !arg.starts_with("--")) {
       path = argv[i];
     } else {
@@ -32,7 +49,8 @@ int main(int argc, char** argv) {
     }
   }
   if (path == nullptr) {
-    std::fprintf(stderr, "usage: make-fixture-rom <out.gba> [--revision 0|1] [--game-code <code>]\n");
+    std::fprintf(stderr,
+                 "usage: make-fixture-rom <out.gba> [--revision 0|1] [--game-code <code>] [--save <out.sav>]\n");
     return 2;
   }
   romkit::RomBuilder builder(revision);
@@ -41,13 +59,7 @@ int main(int argc, char** argv) {
     builder.write_header(romkit::HeaderFields{
         .title = romkit::kFixtureTitle, .game_code = game_code, .maker_code = romkit::kFixtureMakerCode});
   }
-  const std::vector<std::uint8_t> rom = std::move(builder).take();
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(rom.data()), static_cast<std::streamsize>(rom.size()));
-  out.close();
-  if (!out) {
-    std::fprintf(stderr, "make-fixture-rom: cannot write %s: %s\n", path, std::strerror(errno));
-    return 1;
-  }
+  if (!write_bytes(path, std::move(builder).take())) return 1;
+  if (save_path != nullptr && !write_bytes(save_path, romkit::fixture_save())) return 1;
   return 0;
 }

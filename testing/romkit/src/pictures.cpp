@@ -189,10 +189,15 @@ PicturesFixture pictures_fixture() {
   add_kana(0x817F, U'\uFFFD');
   add_kana(0x0000, U'\0');
 
+  // The menu loads the wallpaper's colours from palette entry 64, so its pixels index 64 onwards;
+  // every fourth diagonal is 0, which the overlay layer leaves transparent.
   f.wallpaper_tiles8.resize(300 * 64);
   for (std::size_t k = 0; k < 300; ++k) {
-    std::fill_n(f.wallpaper_tiles8.begin() + static_cast<std::ptrdiff_t>(k * 64), 64,
-                static_cast<std::uint8_t>(1 + k % 32));
+    for (std::size_t p = 0; p < 64; ++p) {
+      const std::size_t x = p % 8;
+      const std::size_t y = p / 8;
+      f.wallpaper_tiles8[k * 64 + p] = (x + y + k) % 4 == 0 ? 0 : static_cast<std::uint8_t>(64 + (k + y) % 32);
+    }
   }
   f.wallpaper_colours = gradient_words(64, 7);
   f.wallpaper_logo_map.assign(1024, map_entry(5));

@@ -597,6 +597,16 @@ void place_scene(RomBuilder& builder, const SceneDescription& scene) {
   builder.place(at::kSceneTable + 24 * scene.n, record);
 }
 
+std::vector<std::uint8_t> object_records(std::span<const MapObject> list) {
+  std::vector<std::uint8_t> objects;
+  for (const MapObject& o : list) {
+    for (const std::uint16_t v : {o.sprite, o.palette_slot, o.x, o.y}) put_u16(objects, v);
+    put_u32(objects, o.routine);
+    for (const std::uint16_t v : {o.mode, o.param, o.facing, o.kind}) put_u16(objects, v);
+  }
+  return objects;
+}
+
 void place_map(RomBuilder& builder, const MapDescription& map) {
   std::vector<std::uint8_t> record;
   put_u16(record, map.scene);
@@ -608,12 +618,7 @@ void place_map(RomBuilder& builder, const MapDescription& map) {
   record.insert(record.end(), map.name.begin(), map.name.end());
   builder.place(at::kMapTable + 28 * map.n, record);
 
-  std::vector<std::uint8_t> objects;
-  for (const MapObject& o : map.objects) {
-    for (const std::uint16_t v : {o.sprite, o.palette_slot, o.x, o.y}) put_u16(objects, v);
-    put_u32(objects, o.routine);
-    for (const std::uint16_t v : {o.mode, o.param, o.facing, o.kind}) put_u16(objects, v);
-  }
+  std::vector<std::uint8_t> objects = object_records(map.objects);
   if (objects.empty()) objects.assign(20, kUnread);  // a valid pointer to nothing counted
   std::vector<std::uint8_t> entry;
   put_u16(entry, static_cast<std::uint16_t>(map.objects.size()));
@@ -688,8 +693,11 @@ WorldFixture world_fixture() {
   append(villager_sprite.tiles, villager(false).tiles());
   append(villager_sprite.tiles, villager(true).tiles());
   villager_sprite.colours = figure_bank(bgr555(24, 6, 20));
-  villager_sprite.animations = {{{0, 20}, {1, 20}}, {{1, 5}}};
-  villager_sprite.frames = {{0, false, 0, 0, 16, 24}, {6, false, 0, 0, 16, 24}};
+  // Standing rows 0-3 and walking rows 4-7, as the field's people need; its frames reach down into
+  // the cell of its feet (one cell below its own).
+  villager_sprite.animations = {{{0, 20}, {1, 20}}, {{1, 5}},         {{0, 20}, {1, 20}}, {{0, 20}, {1, 20}},
+                                {{1, 8}, {0, 8}},   {{1, 8}, {0, 8}}, {{1, 8}, {0, 8}},   {{1, 8}, {0, 8}}};
+  villager_sprite.frames = {{0, false, 0, 16, 16, 24}, {6, false, 0, 16, 16, 24}};
   SpriteRecord last_sprite{.id = 290, .tag = {'L', 'A', 'S', 'T'}, .tile_frames = 1, .anchor_x = -3, .anchor_y = 5};
   last_sprite.tiles = numbered_tiles(16);
   last_sprite.colours = figure_bank(bgr555(31, 0, 0));
@@ -869,7 +877,7 @@ WorldFixture world_fixture() {
       {.sprite = 1, .palette_slot = 2, .x = 16, .y = 3, .routine = 0xFFFF0000u | room_at::kChestFlag, .mode = 1,
        .kind = 4},
       {.sprite = 2, .palette_slot = 7, .x = 2, .y = 8, .routine = 0xFFFF001F, .mode = 1, .facing = 3, .kind = 5},
-      {.sprite = 0, .palette_slot = 8, .x = 7, .y = 8, .mode = 1, .facing = 2, .kind = 0},
+      {.sprite = 2, .palette_slot = 8, .x = 7, .y = 8, .mode = 1, .facing = 2, .kind = 0},
   };
   room_map.exits = {{.map = 2, .x = 3, .y = 3, .song = 0, .extra = 0xFFFF}};
 
@@ -955,6 +963,10 @@ void add_world_fixture(RomBuilder& builder) {
     put_unread(points, 2);
   }
   builder.place(at::kReturnPoints, points);
+  // The first room's first five objects again, where a room-loading event command finds them.
+  const auto& room = f.maps[3].objects;
+  builder.place(first_room::kRoomObjects,
+                object_records(std::span<const MapObject>(room).first(first_room::kRoomObjectCount)));
 }
 
 }  // namespace romkit

@@ -120,6 +120,7 @@ class GameLoop {
   FramePacer pacer_;
   LoopState state_;
   platform::Frame frame_;
+  platform::Frame upscaled_;  // reused every turn
   std::vector<std::int16_t> scaled_;
 };
 

@@ -5,19 +5,16 @@
 
 #include "base/format.hpp"
 #include "base/utf8.hpp"
+#include "front_draw_parts.hpp"
 #include "game-core/text/utf8_walk.hpp"
 #include "launcher/command_line.hpp"
 #include "launcher/front/front_loop.hpp"
 #include "launcher/overlays.hpp"
 
 namespace launcher {
-namespace {
+namespace front_draw_detail {
 
-namespace fs = std::filesystem;
 namespace c = front_colours;
-using Kind = FrontPage::Kind;
-
-constexpr std::string_view kEllipsis = "...";
 
 std::uint32_t narrow(std::int64_t v) {
   return static_cast<std::uint32_t>(std::clamp<std::int64_t>(v, 0, std::numeric_limits<std::uint32_t>::max()));
@@ -26,10 +23,38 @@ std::uint32_t narrow(std::int64_t v) {
 std::uint64_t width_of(const FrontState& state, std::string_view text) { return state.latin_font.text_width(text, 1); }
 
 void draw_text(const FrontState& state, platform::Frame& frame, std::int64_t x, std::int64_t y, std::string_view text,
-               platform::Rgb colour, std::uint32_t scale = 1) {
+               platform::Rgb colour, std::uint32_t scale) {
   if (y < 0 || x < 0) return;
   state.latin_font.draw_text(frame, narrow(x), narrow(y), text, colour, scale);
 }
+
+platform::Rgb label_colour(bool selected) { return selected ? c::kSelected : c::kText; }
+
+std::uint32_t value_column(const FrontState& state, std::span<const std::string> labels) {
+  std::uint64_t widest = 0;
+  for (const std::string& label : labels) widest = std::max(widest, width_of(state, label));
+  return narrow(static_cast<std::int64_t>(widest) + 30);
+}
+
+std::string_view filter_key(platform::DisplayFilter filter) {
+  constexpr std::string_view kKeys[] = {"port/launcher/sharp",    "port/launcher/pixel-art", "port/launcher/smooth",
+                                        "port/launcher/lcd",      "port/launcher/lcd-soft",  "port/launcher/lcd-fine",
+                                        "port/launcher/scanlines"};
+  const auto n = static_cast<std::size_t>(filter);
+  return n < std::size(kKeys) ? kKeys[n] : kKeys[0];
+}
+
+}  // namespace front_draw_detail
+
+namespace {
+
+using namespace front_draw_detail;
+
+namespace fs = std::filesystem;
+namespace c = front_colours;
+using Kind = FrontPage::Kind;
+
+constexpr std::string_view kEllipsis = "...";
 
 void fill_row(platform::Frame& frame, std::size_t y, std::size_t x0, std::size_t x1, platform::Rgb colour) {
   if (y >= frame.height) return;
@@ -69,26 +94,10 @@ void draw_title_and_version(const FrontState& state, platform::Frame& frame) {
   draw_text(state, frame, std::max<std::int64_t>(0, width - (version_width + 8)), 8, version, c::kText);
 }
 
-platform::Rgb label_colour(bool selected) { return selected ? c::kSelected : c::kText; }
-
-std::uint32_t value_column(const FrontState& state, std::span<const std::string> labels) {
-  std::uint64_t widest = 0;
-  for (const std::string& label : labels) widest = std::max(widest, width_of(state, label));
-  return narrow(static_cast<std::int64_t>(widest) + 30);
-}
-
 std::string file_name(const fs::path& path) {
   const fs::path name = path.filename();
   const std::string& native = name.native();
   return base::utf8_lossy(std::span(reinterpret_cast<const std::uint8_t*>(native.data()), native.size()));
-}
-
-std::string_view filter_key(platform::DisplayFilter filter) {
-  constexpr std::string_view kKeys[] = {"port/launcher/sharp",    "port/launcher/pixel-art", "port/launcher/smooth",
-                                        "port/launcher/lcd",      "port/launcher/lcd-soft",  "port/launcher/lcd-fine",
-                                        "port/launcher/scanlines"};
-  const auto n = static_cast<std::size_t>(filter);
-  return n < std::size(kKeys) ? kKeys[n] : kKeys[0];
 }
 
 void draw_main(const FrontState& state, platform::Frame& frame) {
@@ -96,8 +105,8 @@ void draw_main(const FrontState& state, platform::Frame& frame) {
   const bool update = state.update_available != 0;
   const std::uint64_t entries = update ? 8 : 7;
   const std::uint32_t step = update ? 9 : 10;
-  const std::string labels[] = {state.text("port/launcher/rom"), state.text("port/launcher/translation"),
-                                state.text("port/launcher/mode"), state.text("port/launcher/options"),
+  const std::string labels[] = {state.text("port/launcher/rom"),   state.text("port/launcher/translation"),
+                                state.text("port/launcher/mode"),  state.text("port/launcher/options"),
                                 state.text("port/launcher/about"), state.text("port/launcher/play"),
                                 state.text("port/launcher/quit")};
   const std::uint32_t value_x = value_column(state, std::span(labels, 4));
@@ -209,7 +218,7 @@ void draw_main(const FrontState& state, platform::Frame& frame) {
 
 void draw_mode(const FrontState& state, platform::Frame& frame, std::uint64_t cursor) {
   draw_centred_line(state, frame, 32, state.text("port/launcher/mode"), c::kText);
-  constexpr std::string_view kKeys[] = {"port/launcher/mode",          "port/launcher/battle-animations",
+  constexpr std::string_view kKeys[] = {"port/launcher/mode",           "port/launcher/battle-animations",
                                         "port/launcher/damage-numbers", "port/launcher/auto-text",
                                         "port/launcher/autosave",       "port/launcher/weapon-reach",
                                         "port/launcher/fast-forward",   "port/launcher/back"};
@@ -237,8 +246,8 @@ void draw_mode(const FrontState& state, platform::Frame& frame, std::uint64_t cu
     }
     draw_list_row(state, frame, ListRow{y, selected, colour}, labels[i], value);
   }
-  draw_centred_line(state, frame, 134, state.text(enhanced ? "port/launcher/enhanced-note" : "port/launcher/classic-note"),
-                    c::kText);
+  draw_centred_line(state, frame, 134,
+                    state.text(enhanced ? "port/launcher/enhanced-note" : "port/launcher/classic-note"), c::kText);
   draw_centred_line(state, frame, 144, state.text("port/launcher/options-help"), c::kText);
 }
 
@@ -330,33 +339,27 @@ void draw_translation(const FrontState& state, platform::Frame& frame, std::uint
   draw_centred_line(state, frame, 144, state.text("port/launcher/translation-help"), c::kText);
 }
 
-void draw_options(const FrontState& state, platform::Frame& frame, std::uint64_t cursor) {
-  draw_centred_line(state, frame, 32, state.text("port/launcher/options"), c::kText);
-  draw_list_row(state, frame, ListRow{51, cursor == 0, label_colour(cursor == 0)}, state.text("port/launcher/back"),
-                std::nullopt);
-  draw_centred_line(state, frame, 144, state.text("port/launcher/options-help"), c::kText);
-}
-
 }  // namespace
 
 std::string fit_text(const FrontState& state, std::string_view text, std::uint64_t max_width) {
-  if (width_of(state, text) <= max_width) return std::string(text);
-  // One walk: the advance of every character, then the longest start that fits with the dots.
+  // One walk that stops as soon as the text is known not to fit: a long text costs only the part
+  // that fits. Widths only grow character by character, so the longest start that fits with the
+  // dots is the last one seen before they stop fitting.
   std::uint64_t dots = 0;
   for (const char ch : kEllipsis) {
     if (const auto* g = state.latin_font.find_glyph(static_cast<char32_t>(ch))) dots += g->width + 1u;
   }
+  const auto fits = [max_width](std::uint64_t sum) { return (sum == 0 ? 0 : sum - 1) <= max_width; };
   std::uint64_t sum = 0;
   std::size_t keep = 0;
   std::size_t pos = 0;
   while (pos < text.size()) {
     const char32_t ch = game::detail::next_char(text, pos);
     if (const auto* g = state.latin_font.find_glyph(ch)) sum += g->width + 1u;
-    const std::uint64_t total = sum + dots;
-    if ((total == 0 ? 0 : total - 1) > max_width) break;
-    keep = pos;
+    if (!fits(sum)) return std::string(text.substr(0, keep)) + std::string(kEllipsis);
+    if (fits(sum + dots)) keep = pos;
   }
-  return std::string(text.substr(0, keep)) + std::string(kEllipsis);
+  return std::string(text);
 }
 
 void draw_centred_line(const FrontState& state, platform::Frame& frame, std::int64_t y, std::string_view text,
@@ -408,16 +411,25 @@ void draw_front(const FrontState& state, platform::Frame& frame) {
       draw_translation(state, frame, page.cursor);
       break;
     case Kind::Options:
-      draw_options(state, frame, page.cursor);
+    case Kind::Display:
+      draw_option_page(state, frame, page.kind == Kind::Display, page.cursor);
       break;
-    default:
-      // The display, saves, slot, import and controls pages come with the options pages.
+    case Kind::Controls:
+      draw_controls(state, frame, page.device, page.waiting != 0, page.cursor);
+      break;
+    case Kind::Saves:
+      draw_saves(state, frame, page.cursor);
+      break;
+    case Kind::Slot:
+      draw_slot(state, frame, page.slot, page.row);
+      break;
+    case Kind::ImportConfirm:
+      draw_import_confirm(state, frame, page.slot, page.row);
       break;
   }
   if (state.quit_state != kQuitHidden) {
-    const QuitQuestion question{.reference_buttons = state.quit_baseline,
-                                .yes_selected = state.quit_choice,
-                                .warning = state.quit_state};
+    const QuitQuestion question{
+        .reference_buttons = state.quit_baseline, .yes_selected = state.quit_choice, .warning = state.quit_state};
     draw_quit_question(question, frame, state.latin_font, [&state](std::string_view key) { return state.text(key); });
   }
 }

@@ -2,7 +2,11 @@
 
 #include <ostream>
 
+#include <limits>
+
 #include "launcher/front/front_draw.hpp"
+#include "launcher/front/front_options.hpp"
+#include "platform-sdl3/bindings.hpp"
 
 namespace launcher {
 namespace {
@@ -14,6 +18,11 @@ using Kind = FrontPage::Kind;
 constexpr Edges bit(platform::Button button) { return Edges{1} << button.value; }
 constexpr std::uint16_t kButtonBits = 0x0FFF;
 constexpr std::string_view kNoAnswer = "the download ended without an answer";
+constexpr std::uint8_t kImportKind = 255;
+
+bool waiting_for(const FrontState& s, std::uint8_t device) {
+  return s.page.kind == Kind::Controls && s.page.waiting != 0 && s.page.device == device;
+}
 
 // Rows of a fixed height from y0; the row that holds y, when it is one of `count`.
 std::optional<std::uint64_t> row_at(std::int32_t y, std::int32_t y0, std::int32_t height, std::uint64_t count) {
@@ -64,9 +73,12 @@ std::optional<PointerHit> pointer_hit(const FrontState& state, std::int32_t x, s
       return state.update_available != 0 ? rows(51, 9, 8, confirm) : rows(51, 10, 7, confirm);
     case Kind::Options: {
       auto hit = rows(50, 9, 8, confirm);
-      // Window, volume, pad size and pad opacity change with Left and Right.
-      if (hit && (hit->cursor == 2 || hit->cursor == 5 || hit->cursor == 6 || hit->cursor == 7)) {
-        hit->edge = x < 120 ? bit(b::left) : bit(b::right);
+      // The rows' ids: keyboard, gamepad, window, fullscreen, display, volume, saves, back. Window and
+      // volume (and pad size and opacity, on no row here) change with Left and Right.
+      constexpr std::uint8_t kIds[] = {0, 1, 2, 3, 4, 10, 13, 14};
+      if (hit) {
+        const std::uint8_t id = kIds[hit->cursor];
+        if (id == 2 || id == 10 || id == 11 || id == 12) hit->edge = x < 120 ? bit(b::left) : bit(b::right);
       }
       return hit;
     }
@@ -100,8 +112,7 @@ std::optional<PointerHit> pointer_hit(const FrontState& state, std::int32_t x, s
   return std::nullopt;
 }
 
-FrontScreen::FrontScreen(FrontPort& port, std::optional<fs::path> settings_path, const FrontEnv& env,
-                         FrontState state)
+FrontScreen::FrontScreen(FrontPort& port, std::optional<fs::path> settings_path, const FrontEnv& env, FrontState state)
     : port_(&port),
       settings_path_(std::move(settings_path)),
       env_(&env),
@@ -177,8 +188,14 @@ bool FrontScreen::take_answers() {
   if (s.save_dialog) {
     auto answer = poll(*s.save_dialog);
     if (!answer) return true;
-    // Exports and imports come with the saves pages; the answer is taken and dropped.
     s.save_dialog.reset();
+    if (*answer && **answer) {
+      if (s.save_dialog_kind == kImportKind) {
+        pick_import(s, *env_, ***answer);
+      } else {
+        export_save(s, *env_, ***answer);
+      }
+    }
     return true;
   }
   return false;
@@ -188,8 +205,8 @@ FrontOutcome FrontScreen::finish(PageResult result) {
   save_settings(state_, settings_path_, env_->err);
   if (result == PageResult::Play && state_.rom_path) {
     const bool read = state_.translation_path && state_.translation;
-    return FrontOutcome{FrontOutcome::Play{*state_.rom_path, state_.to_settings(),
-                                           read ? state_.translation_path : std::nullopt}};
+    return FrontOutcome{
+        FrontOutcome::Play{*state_.rom_path, state_.to_settings(), read ? state_.translation_path : std::nullopt}};
   }
   return FrontOutcome{FrontOutcome::Quit{}};
 }
@@ -250,8 +267,18 @@ base::Expected<std::optional<FrontOutcome>, Error> FrontScreen::frame() {
       }
     } else if (const auto* click = std::get_if<platform::PlatformEvent::Click>(&event.kind)) {
       s.pointer = PointerPress{1, click->x, click->y};
+    } else if (const auto* key = std::get_if<platform::PlatformEvent::KeyDown>(&event.kind)) {
+      if (waiting_for(s, kKeyboard)) {
+        s.assign_binding(kKeyboard, s.page.cursor, platform_sdl3::scancode_name(key->scancode));
+      }
+    } else if (const auto* pad = std::get_if<platform::PlatformEvent::PadButton>(&event.kind)) {
+      if (waiting_for(s, kGamepad)) {
+        s.assign_binding(kGamepad, s.page.cursor,
+                         platform_sdl3::pad_button_name(static_cast<std::int32_t>(
+                             std::min<std::uint32_t>(pad->button, std::numeric_limits<std::int32_t>::max()))));
+      }
     }
-    // Function keys are ignored; captured keys and pad buttons come with the controls page.
+    // Function keys are ignored.
   }
 
   const auto held = static_cast<std::uint16_t>(port.held_buttons().bits & kButtonBits);
@@ -332,8 +359,22 @@ base::Expected<std::optional<FrontOutcome>, Error> FrontScreen::frame() {
       case Kind::Options:
         options_page(s, cursor, edges);
         break;
-      default:
-        // The display, saves, slot, import and controls pages come with the options pages.
+      case Kind::Display:
+        display_page(s, cursor, edges);
+        break;
+      case Kind::Controls:
+        if (s.page.waiting == 0) controls_page(s, s.page.device, cursor, edges);
+        break;
+      case Kind::Saves:
+        saves_page(s, cursor, edges);
+        break;
+      case Kind::Slot:
+        if (auto handled = slot_page(s, port, s.page.slot, s.page.row, edges); !handled) {
+          failure_ = std::move(handled).error();
+        }
+        break;
+      case Kind::ImportConfirm:
+        import_confirm_page(s, s.page.slot, s.page.row, edges);
         break;
     }
   }();
@@ -347,6 +388,14 @@ base::Expected<std::optional<FrontOutcome>, Error> FrontScreen::frame() {
   if (platform_fields_differ(current, last_)) {
     if (auto applied = apply_front_settings(port, current); !applied) {
       return base::Unexpected(std::move(applied).error());
+    }
+    // Under new bindings a key held since the capture stands for another button: it counts as
+    // held from now on, so only a release and a new press act.
+    if (!bindings_equal(current.key_bindings, last_.key_bindings) ||
+        !bindings_equal(current.pad_bindings, last_.pad_bindings) ||
+        current.key_bindings.size() != last_.key_bindings.size() ||
+        current.pad_bindings.size() != last_.pad_bindings.size()) {
+      s.held = static_cast<std::uint16_t>(port.held_buttons().bits & kButtonBits);
     }
   }
   if (current != last_) save_settings(s, settings_path_, env_->err);

@@ -1,7 +1,8 @@
-// The page handlers of the main menu, game mode, about, translation and options pages.
+// The page handlers of the main menu, game mode, about and translation pages.
 
 #include <algorithm>
 
+#include "front_edges.hpp"
 #include "launcher/front/front_loop.hpp"
 
 #ifndef TELLAN_PROJECT_PAGE
@@ -23,14 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 namespace b = platform::buttons;
 
-constexpr bool pressed(Edges edges, platform::Button button) { return (edges >> button.value & 1u) != 0; }
-
-// Up then Down on a cursor from 0 to last.
-std::uint64_t moved(std::uint64_t cursor, Edges edges, std::uint64_t last) {
-  if (pressed(edges, b::up) && cursor > 0) --cursor;
-  if (pressed(edges, b::down) && cursor < last) ++cursor;
-  return cursor;
-}
+using front_edges::moved;
+using front_edges::pressed;
 
 std::optional<fs::path> folder_of(const std::optional<fs::path>& path) {
   if (!path || !path->has_parent_path()) return std::nullopt;
@@ -49,8 +44,7 @@ std::string_view translations_page() { return TELLAN_TRANSLATIONS_PAGE; }
 std::string_view hosting_base() { return TELLAN_HOSTING_BASE; }
 std::string_view licence_id() { return TELLAN_LICENCE; }
 
-base::Expected<PageResult, Error> main_menu_page(FrontState& state, FrontPort& port, const FrontEnv& env,
-                                                 Edges edges) {
+base::Expected<PageResult, Error> main_menu_page(FrontState& state, FrontPort& port, const FrontEnv& env, Edges edges) {
   state.main_cursor = moved(state.main_cursor, edges, state.update_available == 1 ? 7 : 6);
   if (pressed(edges, b::b) && state.main_cursor == 1) {
     state.translation_path.reset();
@@ -192,11 +186,6 @@ base::Expected<void, Error> translation_page(FrontState& state, FrontPort& port,
   const Language& language = (**state.language_list)[cursor - 1];
   state.download = FrontState::Download{env.download_translation(language, *state.settings_folder), language.name};
   return {};
-}
-
-void options_page(FrontState& state, std::uint64_t, Edges edges) {
-  // Only Back for now: the option rows come with the options pages.
-  if (pressed(edges, b::b) || pressed(edges, b::a)) state.page = FrontPage::main();
 }
 
 ShownRows translation_rows_shown(std::uint64_t rows, std::uint64_t cursor) {

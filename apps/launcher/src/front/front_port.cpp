@@ -82,6 +82,13 @@ FrontEnv default_front_env(std::span<const formats::KnownDump> dumps, std::ostre
         if (!bytes) return base::Unexpected(to_string(bytes.error()));
         return std::move(*bytes);
       },
+      .write_picked_file = [](const fs::path& path,
+                              std::span<const std::uint8_t> bytes) -> base::Expected<void, std::string> {
+        if (auto written = platform_sdl3::write_file_stream(path, bytes); !written) {
+          return base::Unexpected(to_string(written.error()));
+        }
+        return {};
+      },
       .start_release_check = [] { return answered(ReleaseResult(base::Unexpected(std::string(kNotBuilt)))); },
       .fetch_languages =
           [] {

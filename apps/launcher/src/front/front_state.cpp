@@ -52,7 +52,7 @@ RomStatus rom_status_of(std::span<const std::uint8_t> bytes, std::span<const for
   const auto identity = formats::identify_rom(bytes, dumps);
   if (!identity) {
     return std::holds_alternative<formats::RomError::UnsupportedGame>(identity.error().kind) ? RomStatus::OtherGame
-                                                                                              : RomStatus::Unreadable;
+                                                                                             : RomStatus::Unreadable;
   }
   if (identity->game != formats::GameTitle::VorakTellan) return RomStatus::OtherGame;
   return identity->dump ? RomStatus::Verified : RomStatus::UnknownDump;
@@ -61,8 +61,8 @@ RomStatus rom_status_of(std::span<const std::uint8_t> bytes, std::span<const for
 bool safe_copy_name(std::string_view name) {
   if (name.empty() || name.front() == '.') return false;
   for (const char c : name) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                    c == '-' || c == '.';
+    const bool ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
     if (!ok) return false;
   }
   return name.find("..") == std::string_view::npos;
@@ -136,8 +136,15 @@ std::string FrontState::text(std::string_view key) const {
   return std::string(game::port_text_default(key).value_or(""));
 }
 
+std::optional<std::vector<std::uint8_t>> read_rom_bytes(const fs::path& path) {
+  // A cartridge addresses at most 32 MiB; a bigger file is no ROM and is never read into memory.
+  auto bytes = base::read_whole_file(path, formats::kMaxRomBytes);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
+}
+
 void FrontState::set_rom(const fs::path& path) {
-  const auto bytes = base::read_whole_file(path, formats::kMaxRomBytes);
+  const auto bytes = read_rom_bytes(path);
   rom_status = bytes ? rom_status_of(*bytes, dumps_) : RomStatus::Unreadable;
   rom_path = path;
 }
@@ -155,8 +162,8 @@ void FrontState::load_translation(const fs::path& path) {
 
 fs::path import_picked_file(const fs::path& path, std::string_view name, const std::optional<fs::path>& settings_folder,
                             const PickedFileReader& read) {
-  const std::string text = base::utf8_lossy(
-      std::span(reinterpret_cast<const std::uint8_t*>(path.native().data()), path.native().size()));
+  const std::string text =
+      base::utf8_lossy(std::span(reinterpret_cast<const std::uint8_t*>(path.native().data()), path.native().size()));
   if (text.size() <= 9 || !text.starts_with("content://")) return path;
   if (!settings_folder || !safe_copy_name(name)) return path;
   const auto bytes = read(path);

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # A new user's first run in a real window under a virtual X server: no ROM and a fresh home. Each
 # page, reached by keys, must look exactly as its row of the front screen's golden table; the ROM
-# comes through the file dialog (a stand-in zenity answers it); Return starts the game.
+# comes through the file dialog (a stand-in zenity answers it); Return starts the game. A second run
+# goes through the settings and save pages: the volume, a key capture, an export, an import and a
+# cancelled one, and quits through the quit question.
 #   front_xvfb.sh <launcher with the fixture's digest> <make-fixture-rom> <golden table> <work dir>
 set -uo pipefail
 launcher=$1
@@ -10,7 +12,7 @@ table=$3
 work=$4
 source "$(dirname "$0")/common.sh"
 enter_work_dir "$work"
-"$make_fixture" fixture.gba || fail "no fixture"
+"$make_fixture" fixture.gba --save outside.sav || fail "no fixture"
 
 # The stand-in dialog: answers from the queue file, one line per dialog; an empty queue is a cancel.
 mkdir -p bin
@@ -30,11 +32,14 @@ echo "$PWD/fixture.gba" > "$ZENITY_QUEUE"
 export SDL_VIDEO_DRIVER=x11 SDL_RENDER_DRIVER=software SDL_AUDIO_DRIVER=dummy SDL_FILE_DIALOG_DRIVER=zenity
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 
-"$launcher" >out 2>err &
-pid=$!
-trap 'kill -TERM $pid 2>/dev/null' EXIT
-window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Re:Voraks Tellan$' | head -n 1)
-[ -n "$window" ] || fail "no window"
+start_launcher() {
+  "$launcher" >out 2>err &
+  pid=$!
+  trap 'kill -TERM $pid 2>/dev/null' EXIT
+  window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Re:Voraks Tellan$' | head -n 1)
+  [ -n "$window" ] || fail "no window"
+}
+start_launcher
 
 # This ImageMagick's import takes no -sample: the window's picture is sampled down by convert.
 shot() {
@@ -62,6 +67,17 @@ press() {
     sleep 0.1
   done
   xdotool keyup --window "$window" "$1"
+}
+
+# escape: Escape (reported as Back, never held), then the picture changed (5 s).
+escape() {
+  local before
+  before=$(shot)
+  xdotool key --window "$window" Escape
+  for _ in $(seq 50); do
+    [ "$(shot)" != "$before" ] && break
+    sleep 0.1
+  done
 }
 
 expect_page main/empty
@@ -97,5 +113,80 @@ status=0
 wait "$pid" || status=$?
 trap - EXIT
 [ "$status" = 0 ] || fail "the game ended with $status after SIGTERM"
-grep -qx "rom=$PWD/fixture.gba" home/.local/share/re-voraks-tellan/launcher/launcher.cfg || fail "launcher.cfg does not name the ROM"
+cfg=home/.local/share/re-voraks-tellan/launcher/launcher.cfg
+grep -qx "rom=$PWD/fixture.gba" "$cfg" || fail "launcher.cfg does not name the ROM"
+
+# Slot 1 holds the outside save with its last byte changed; no other slot has a file.
+rm -f fixture.*sav fixture.bak
+cp outside.sav fixture.sav
+printf '\001' | dd of=fixture.sav bs=1 seek=32767 conv=notrunc 2>/dev/null
+cp fixture.sav slot-before.sav
+start_launcher
+sleep 1
+press Up
+press Up
+press x
+for _ in 1 2 3 4 5; do press Down; done
+expect_page options/default
+press Left
+grep -qx "volume=90" "$cfg" || fail "the volume was not written at once"
+press Up
+press x
+press Down
+press Down
+press Right
+press Down
+press Down
+press Right
+press Down
+expect_page display/custom
+press x
+for _ in 1 2 3 4; do press Up; done
+press x
+press Right
+press Down
+press x
+expect_page controls/keyboard-waiting
+escape
+press x
+press Shift_L
+grep -qx "key.select=Left Shift" "$cfg" || fail "the captured key was not written"
+for _ in 1 2 3 4 5; do press Down; done
+press Left
+expect_page controls/keyboard-defaults
+press x
+press z
+for _ in 1 2 3 4 5 6; do press Down; done
+press x
+press x
+echo "$PWD/exported.sav" > "$ZENITY_QUEUE"
+press x
+press z
+expect_page saves/rom
+cmp -s exported.sav slot-before.sav || fail "the export is not the slot's save"
+grep -q "Save (.sav)" zenity.log || fail "the export dialog was not shown"
+press Down
+press x
+press Down
+expect_page slot/slot
+press z
+press Up
+press x
+for _ in 1 2 3; do press Down; done
+echo "$PWD/outside.sav" > "$ZENITY_QUEUE"
+press x
+press x
+cmp -s fixture.sav outside.sav || fail "the import did not replace the slot"
+cmp -s fixture.bak slot-before.sav || fail "the slot's old save was not kept"
+: > "$ZENITY_QUEUE"
+press x
+cmp -s fixture.sav outside.sav || fail "a cancelled import changed the slot"
+for _ in 1 2 3 4; do escape; done
+press Left
+xdotool keydown --window "$window" Return
+status=0
+wait "$pid" || status=$?
+trap - EXIT
+[ "$status" = 0 ] || fail "the launcher ended with $status after its quit question"
+grep -qx "volume=90" "$cfg" || fail "launcher.cfg does not keep the volume"
 rm -rf "$work"

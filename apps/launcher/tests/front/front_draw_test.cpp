@@ -5,6 +5,7 @@
 //   TELLAN_UPDATE_GOLDEN=1 build/ci/apps/launcher/launcher_lib_tests --gtest_filter='FrontDraw*'
 
 #include "launcher/front/front_draw.hpp"
+#include "launcher/front/front_options.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +13,12 @@
 #include <sstream>
 
 #include "../temp_dir.hpp"
-#include "front_fakes.hpp"
 #include "base/utf8.hpp"
+#include "front_fakes.hpp"
+#include "game-core/text/utf8_walk.hpp"
 #include "golden_table.hpp"
 #include "romkit/fixture.hpp"
+#include "romkit/saves.hpp"
 
 namespace {
 
@@ -45,8 +48,8 @@ void keep_picture(const std::string& name, const platform::Frame& frame) {
 }
 
 std::vector<launcher::Language> languages(std::size_t n) {
-  const launcher::Language named[] = {{"de", "Deutsch", "po/de.po"}, {"fr", "Français", "po/fr.po"},
-                                      {"pt_BR", "Português (Brasil)", "po/pt_BR.po"}};
+  const launcher::Language named[] = {
+      {"de", "Deutsch", "po/de.po"}, {"fr", "Français", "po/fr.po"}, {"pt_BR", "Português (Brasil)", "po/pt_BR.po"}};
   std::vector<launcher::Language> list;
   for (std::size_t i = 0; i < n; ++i) {
     list.push_back(i < 3 ? named[i] : launcher::Language{fmt::format("x{}", i), fmt::format("Language {}", i), ""});
@@ -151,6 +154,61 @@ std::map<std::string, platform::Frame> drawn_states(const fs::path& folder) {
     s.page = FrontPage::at(K::Translation, 15);
     s.language_list = launcher::LanguageList(languages(20));
   });
+  add("options/default", [](FrontState& s) { s.page = FrontPage::at(K::Options, 5); });
+  add("options/custom", [](FrontState& s) {
+    s.page = FrontPage::at(K::Options, 1);
+    s.key_bindings[4].name = "Space";
+    s.gamepad_names = {"A Named Pad With A Long Name"};
+    s.filter = platform::DisplayFilter::Sharp;
+    s.color = screen_filters::ColorMode::Gba;
+    s.volume = 40;
+    s.scale = 6;
+  });
+  add("display/preset", [](FrontState& s) {
+    s.page = FrontPage::at(K::Display, 1);
+    s.filter = platform::DisplayFilter::LcdFine;
+    s.color = screen_filters::ColorMode::Micro;
+  });
+  add("display/custom", [](FrontState& s) {
+    s.page = FrontPage::at(K::Display, 5);
+    s.upscale = screen_filters::Upscale::Scale2x;
+    s.trail = screen_filters::Trail::Mix;
+  });
+  add("controls/keyboard-defaults", [](FrontState& s) {
+    s.page = FrontPage{.kind = K::Controls, .cursor = 12, .device = 0};
+    s.key_bindings[7].name = "Left Shift";
+  });
+  add("controls/keyboard-waiting",
+      [](FrontState& s) { s.page = FrontPage{.kind = K::Controls, .cursor = 7, .device = 0, .waiting = 1}; });
+  add("controls/gamepad", [](FrontState& s) {
+    s.page = FrontPage{.kind = K::Controls, .cursor = 11, .device = 1, .waiting = 1};
+    s.pad_bindings[0].name = "y";
+  });
+  add("saves/no-rom", [](FrontState& s) {
+    s.page = FrontPage::at(K::Saves, 2);
+    s.status_key = "port/launcher/rom-first";
+  });
+  add("saves/rom", [&folder](FrontState& s) {
+    s.page = FrontPage::at(K::Saves, 0);
+    s.rom_path = folder / "game.gba";
+    s.status_key = "port/launcher/exported";
+  });
+  add("slot/slot", [](FrontState& s) { s.page = FrontPage{.kind = K::Slot, .slot = 1, .row = 1}; });
+  add("slot/autosave", [](FrontState& s) {
+    s.page = FrontPage{.kind = K::Slot, .slot = 4, .row = 3};
+    s.status_key = "port/launcher/copy-failed";
+  });
+  add("import/both", [](FrontState& s) {
+    s.page = FrontPage{.kind = K::ImportConfirm, .slot = 0, .row = 0};
+    const game::SlotSummary saved = game::SlotSummary::Saved{.name = "x", .money = 98765, .level = 12, .area = 7};
+    s.pending_import = launcher::PendingImport{{}, {saved, launcher::PlayTime{2, 5}}, launcher::SlotListing{saved, {}}};
+  });
+  add("import/empty-slot", [](FrontState& s) {
+    s.page = FrontPage{.kind = K::ImportConfirm, .slot = 3, .row = 1};
+    const game::SlotSummary saved = game::SlotSummary::Saved{.name = "x", .money = 0, .level = 1, .area = 0};
+    s.pending_import = launcher::PendingImport{{}, {saved, launcher::PlayTime{10, 59}}, std::nullopt};
+    s.status_key = "port/launcher/not-a-save";
+  });
   return frames;
 }
 
@@ -159,7 +217,8 @@ std::map<std::string, platform::Frame> logged_frames();
 
 TEST(FrontDraw, GoldenFrames) {
   TempDir dir;
-  launcher_test::write_file(dir / "de.po", "");  // one language is downloaded
+  launcher_test::write_file(dir / "de.po", "");     // one language is downloaded
+  launcher_test::write_file(dir / "game.sav", "");  // slot 1 of the saves page's ROM is saved
   golden::Table results;
   for (const auto& [name, frame] : drawn_states(dir.path())) {
     keep_picture(name, frame);
@@ -205,8 +264,8 @@ TEST(FrontDraw, TheSharedFrameByHand) {
   EXPECT_FALSE(has_colour(f, 10, 66, 21, 126, c::kCursor));
   // The ROM row's value "none" starts in the value column: the widest of four labels plus 30.
   std::uint64_t widest = 0;
-  for (const char* key : {"port/launcher/rom", "port/launcher/translation", "port/launcher/mode",
-                          "port/launcher/options"}) {
+  for (const char* key :
+       {"port/launcher/rom", "port/launcher/translation", "port/launcher/mode", "port/launcher/options"}) {
     widest = std::max(widest, state.latin_font.text_width(state.text(key), 1));
   }
   const std::size_t value_x = widest + 30;
@@ -225,6 +284,38 @@ TEST(FrontDraw, TheSharedFrameByHand) {
   launcher::draw_front(state, empty);
 }
 
+// The first column from the left where a colour shows in rows y0..y1.
+std::optional<std::size_t> first_x(const platform::Frame& f, std::size_t y0, std::size_t y1, std::size_t x0,
+                                   platform::Rgb colour) {
+  for (std::size_t x = x0; x < f.width; ++x) {
+    if (has_colour(f, x, y0, x, y1, colour)) return x;
+  }
+  return std::nullopt;
+}
+
+TEST(FrontDraw, SettingsColumnsByHand) {
+  FrontState state(Settings{}, {});
+  state.page = FrontPage::at(K::Options, 7);
+  std::uint64_t widest = 0;
+  for (const std::uint8_t id : launcher::kOptionsRows) {
+    widest = std::max(widest, state.latin_font.text_width(state.text(launcher::option_label_key(id)), 1));
+  }
+  // The window row's "x3" in the plain-value colour starts at the widest label plus 30.
+  EXPECT_EQ(first_x(draw(state), 69, 78, 0, c::kSelected), widest + 30);
+
+  // The keyboard's second column: labels from 22 + 102, values after its widest label plus 8.
+  state.page = FrontPage{.kind = K::Controls, .cursor = 13, .device = 0};
+  const platform::Frame f = draw(state);
+  std::uint64_t widest_right = 0;
+  for (std::size_t j = 6; j < 12; ++j) {
+    widest_right = std::max(
+        widest_right, state.latin_font.text_width(launcher::button_label(state, state.key_bindings[j].button), 1));
+  }
+  EXPECT_EQ(first_x(f, 52, 62, 100, c::kText), 22u + 102u);
+  EXPECT_EQ(first_x(f, 52, 62, 100, c::kGood), 30u + 102u + widest_right);
+  EXPECT_EQ(first_x(f, 116, 126, 100, c::kCursor), 124u - 8u);
+}
+
 TEST(FrontDraw, FitText) {
   const FrontState state(Settings{}, {});
   const auto width = [&](std::string_view t) { return state.latin_font.text_width(t, 1); };
@@ -240,9 +331,43 @@ TEST(FrontDraw, FitText) {
   // Whole characters only.
   const std::string accented = launcher::fit_text(state, "ééééééééééééééééééé", 30);
   EXPECT_TRUE(base::utf8_decode(accented)) << accented;
-  EXPECT_EQ(launcher::fill_placeholders("{count} of {count}, {name}", std::vector<std::pair<std::string_view, std::string>>{
-                                                                          {"count", "12"}, {"name", "{count}"}}),
+  EXPECT_EQ(launcher::fill_placeholders(
+                "{count} of {count}, {name}",
+                std::vector<std::pair<std::string_view, std::string>>{{"count", "12"}, {"name", "{count}"}}),
             "12 of 12, {count}");
+}
+
+// Against the rule itself: whole characters come off the end until the rest and "..." fit. Letters
+// without a glyph (kana, a stray byte) add no width, so they stay when they follow the last one kept.
+TEST(FrontDraw, FitTextKeepsTheLongestStartThatFitsWithTheDots) {
+  const FrontState state(Settings{}, {});
+  const auto width = [&](std::string_view t) { return state.latin_font.text_width(t, 1); };
+  const auto by_the_rule = [&](const std::string& text, std::uint64_t max) {
+    if (width(text) <= max) return text;
+    std::vector<std::size_t> starts;
+    for (std::size_t pos = 0; pos < text.size();) {
+      starts.push_back(pos);
+      (void)game::detail::next_char(text, pos);
+    }
+    while (!starts.empty()) {
+      std::string shorter = text.substr(0, starts.back());
+      starts.pop_back();
+      if (starts.empty()) break;
+      if (width(shorter + "...") <= max) return shorter + "...";
+    }
+    return std::string("...");
+  };
+  const std::string text = "Wi\xE3\x81\x82\xE3\x81\x84 caf\xC3\xA9 \xFF, WWW iii \xE3\x81\x86";
+  for (std::size_t end = 0; end <= text.size(); ++end) {
+    const std::string start = text.substr(0, end);
+    for (std::uint64_t max = 0; max <= width(text) + 2; ++max) {
+      ASSERT_EQ(launcher::fit_text(state, start, max), by_the_rule(start, max)) << end << " bytes in " << max;
+    }
+  }
+  // A very long text is cut like its beginning.
+  std::string long_text;
+  while (long_text.size() < 100 * 1024) long_text += "A translated text that goes on and on. ";
+  EXPECT_EQ(launcher::fit_text(state, long_text, 224), by_the_rule(long_text.substr(0, 200), 224));
 }
 
 // The loop driven by held keys through the real key map: the translation page, a picked PO file,
@@ -261,7 +386,15 @@ struct LoggedRun {
     launcher_test::write_file(dir / "game.gba", std::string(rom.begin(), rom.end()));
     launcher_test::write_file(dir / "fr.po", "msgctxt \"port/launcher/play\"\nmsgid \"Play\"\nmsgstr \"Jouer\"\n");
     dumps.push_back({"KQVJ", "Japan", formats::sha1_hex(rom), 1, formats::GameTitle::VorakTellan});
-    const auto env = launcher_test::fake_front_env(dumps, err, dir.path(), jobs);
+    const auto save = romkit::fixture_save_with_damaged_first_copy();
+    launcher_test::write_file(dir / "game.sav", std::string(save.begin(), save.end()));
+    const auto outside = romkit::fixture_save();
+    launcher_test::write_file(dir / "outside.sav", std::string(outside.begin(), outside.end()));
+    auto env = launcher_test::fake_front_env(dumps, err, dir.path(), jobs);
+    env.read_picked_file = [](const fs::path& path) -> base::Expected<std::vector<std::uint8_t>, std::string> {
+      const std::string bytes = launcher_test::read_file(path);
+      return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+    };
     std::vector<launcher_test::FrontTurn> turns;
     const auto press = [&](std::int32_t key, std::string name = {}) {
       turns.push_back({{}, {key}, std::move(name), {}});
@@ -286,6 +419,37 @@ struct LoggedRun {
     press(k::kX);
     answer(dir / "game.gba");
     turns.push_back({{}, {}, "log/verified", {}});
+    // Options, the display presets, one key captured, then the saves: an export and an import.
+    for (int i = 0; i < 3; ++i) press(k::kDown);
+    press(k::kX, "log/options");
+    for (int i = 0; i < 4; ++i) press(k::kDown);
+    press(k::kX);
+    press(k::kRight);
+    press(k::kRight, "log/display");
+    press(k::kZ);
+    for (int i = 0; i < 4; ++i) press(k::kUp);
+    press(k::kX);
+    for (int i = 0; i < 4; ++i) press(k::kDown);
+    press(k::kX, "log/capture-waiting");
+    turns.push_back({{platform::PlatformEvent::KeyDown{k::kA}}, {k::kA}, {}, {}});
+    turns.push_back({{}, {k::kA}, "log/captured", {}});
+    turns.push_back({});
+    // The key A confirms from here on; X is now L's.
+    press(k::kZ);
+    for (int i = 0; i < 6; ++i) press(k::kDown);
+    press(k::kA, "log/saves");
+    press(k::kA);
+    press(k::kA);
+    answer(dir / "exported.sav");
+    turns.push_back({{}, {}, "log/exported", {}});
+    for (int i = 0; i < 3; ++i) press(k::kDown);
+    press(k::kA);
+    answer(dir / "outside.sav");
+    turns.push_back({{}, {}, "log/import", {}});
+    press(k::kA, "log/imported");
+    press(k::kZ);
+    press(k::kZ);
+    press(k::kZ);
     press(k::kReturn);
     port.script.assign(turns.begin(), turns.end());
     outcome = launcher::front_loop(port, dir / "launcher.cfg", env);
@@ -307,8 +471,17 @@ TEST(FrontDraw, AScriptedKeyLogPlays) {
   EXPECT_TRUE(play->settings.enhanced);
   EXPECT_EQ(play->settings.rom, run.dir / "game.gba");
   EXPECT_EQ(launcher::parse_settings(run.dir / "launcher.cfg"), play->settings);
-  EXPECT_EQ(run.port.named.size(), 5u);
-  EXPECT_EQ(run.port.dialogs.size(), 2u);
+  EXPECT_EQ(run.port.named.size(), 13u);
+  EXPECT_EQ(run.port.dialogs.size(), 4u);
+  // The second preset, A on the key A and L on X, the export and the import with its backup.
+  EXPECT_EQ(play->settings.color, screen_filters::ColorMode::GbaSpFrontlit);
+  EXPECT_EQ(play->settings.key_bindings,
+            (std::vector<platform::Binding>{{platform::buttons::a, "A"}, {platform::buttons::l, "X"}}));
+  const auto outside = romkit::fixture_save();
+  const auto old = romkit::fixture_save_with_damaged_first_copy();
+  EXPECT_EQ(launcher_test::read_file(run.dir / "exported.sav"), std::string(old.begin(), old.end()));
+  EXPECT_EQ(launcher_test::read_file(run.dir / "game.sav"), std::string(outside.begin(), outside.end()));
+  EXPECT_EQ(launcher_test::read_file(run.dir / "game.bak"), std::string(old.begin(), old.end()));
 }
 
 }  // namespace

@@ -2,16 +2,21 @@
 
 // A scripted front-screen port and an environment whose jobs the test answers by hand.
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
-#include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "../temp_dir.hpp"
+#include "base/file_io.hpp"
 #include "launcher/front/front_loop.hpp"
 #include "platform-sdl3/bindings.hpp"
 #include "platform/input.hpp"
@@ -22,11 +27,24 @@ using launcher::Duration;
 using launcher::TimePoint;
 using namespace std::chrono_literals;
 
+// Scancodes of the default keys.
+namespace keys {
+inline constexpr std::int32_t kUp = 82;
+inline constexpr std::int32_t kDown = 81;
+inline constexpr std::int32_t kLeft = 80;
+inline constexpr std::int32_t kRight = 79;
+inline constexpr std::int32_t kX = 27;       // A
+inline constexpr std::int32_t kZ = 29;       // B
+inline constexpr std::int32_t kReturn = 40;  // Start
+inline constexpr std::int32_t kEscape = 41;
+inline constexpr std::int32_t kA = 4;  // L
+}  // namespace keys
+
 // What one frame's poll reports: its events and the keys (scancodes) held.
 struct FrontTurn {
   std::vector<platform::PlatformEvent> events;
   std::vector<std::int32_t> keys;
-  std::string name;  // the frame presented in this turn is kept under this name
+  std::string name;              // the frame presented in this turn is kept under this name
   std::function<void()> before;  // runs before the poll (answers a dialog, ...)
 };
 
@@ -68,7 +86,13 @@ class FakeFrontPort final : public launcher::FrontPort {
       script.pop_front();
     }
     if (current.before) current.before();
-    return current.events;
+    // Escape is never a key press: the backend reports it as Back.
+    std::vector<platform::PlatformEvent> events = current.events;
+    for (platform::PlatformEvent& event : events) {
+      const auto* key = std::get_if<platform::PlatformEvent::KeyDown>(&event.kind);
+      if (key != nullptr && key->scancode == keys::kEscape) event = platform::PlatformEvent::Back{};
+    }
+    return events;
   }
   platform::ButtonSet held_buttons() override {
     std::array<bool, 512> keys{};
@@ -134,6 +158,11 @@ inline launcher::FrontEnv fake_front_env(std::span<const formats::KnownDump> dum
       .settings_folder = [folder] { return folder; },
       .read_picked_file = [](const std::filesystem::path& path)
           -> base::Expected<std::vector<std::uint8_t>, std::string> { return base::Unexpected(path.string()); },
+      .write_picked_file = [](const std::filesystem::path& path,
+                              std::span<const std::uint8_t> bytes) -> base::Expected<void, std::string> {
+        if (base::write_all_synced(path, bytes) != 0) return base::Unexpected(path.string());
+        return {};
+      },
       .start_release_check =
           [&jobs] {
             auto [sender, receiver] = base::Channel<launcher::ReleaseResult>::make();
@@ -155,15 +184,35 @@ inline launcher::FrontEnv fake_front_env(std::span<const formats::KnownDump> dum
   };
 }
 
-// Scancodes of the default keys.
-namespace keys {
-inline constexpr std::int32_t kUp = 82;
-inline constexpr std::int32_t kDown = 81;
-inline constexpr std::int32_t kLeft = 80;
-inline constexpr std::int32_t kRight = 79;
-inline constexpr std::int32_t kX = 27;  // A
-inline constexpr std::int32_t kZ = 29;  // B
-inline constexpr std::int32_t kReturn = 40;  // Start
-}  // namespace keys
+// A front screen over the fake port, its settings file in a temporary folder.
+struct FrontHarness {
+  TempDir dir;
+  std::ostringstream err;
+  FakeJobs jobs;
+  std::vector<formats::KnownDump> dumps;
+  FakeFrontPort port;
+  launcher::FrontEnv env = fake_front_env(dumps, err, dir.path(), jobs);
+  std::filesystem::path cfg = dir / "launcher.cfg";
+
+  std::optional<launcher::FrontScreen> screen;
+  void start() {
+    auto made = launcher::FrontScreen::create(port, cfg, env);
+    ASSERT_TRUE(made) << to_string(made.error());
+    screen.emplace(std::move(*made));
+  }
+  launcher::FrontState& state() { return screen->state(); }
+  // Runs the frame of one turn; the outcome when the frame ended the run.
+  std::optional<launcher::FrontOutcome> turn(FrontTurn t) {
+    port.script.push_back(std::move(t));
+    auto r = screen->frame();
+    EXPECT_TRUE(r) << (r ? "" : to_string(r.error()));
+    return r ? *r : std::nullopt;
+  }
+  // A key pressed for one frame and released in the next.
+  std::optional<launcher::FrontOutcome> press(std::int32_t key) {
+    if (auto o = turn({{}, {key}})) return o;
+    return turn({});
+  }
+};
 
 }  // namespace launcher_test

@@ -35,36 +35,7 @@ PlatformEvent click(std::int32_t x, std::int32_t y) { return PlatformEvent::Clic
 const PlatformEvent kBack = PlatformEvent::Back{};
 const PlatformEvent kQuit = PlatformEvent::Quit{};
 
-// A front screen over the fake port, its settings file in a temporary folder.
-struct Harness {
-  TempDir dir;
-  std::ostringstream err;
-  FakeJobs jobs;
-  std::vector<formats::KnownDump> dumps;
-  FakeFrontPort port;
-  launcher::FrontEnv env = launcher_test::fake_front_env(dumps, err, dir.path(), jobs);
-  fs::path cfg = dir / "launcher.cfg";
-
-  std::optional<FrontScreen> screen;
-  void start() {
-    auto made = FrontScreen::create(port, cfg, env);
-    ASSERT_TRUE(made) << to_string(made.error());
-    screen.emplace(std::move(*made));
-  }
-  FrontState& state() { return screen->state(); }
-  // Runs the frame of one turn; the outcome when the frame ended the run.
-  std::optional<FrontOutcome> turn(FrontTurn t) {
-    port.script.push_back(std::move(t));
-    auto r = screen->frame();
-    EXPECT_TRUE(r) << (r ? "" : to_string(r.error()));
-    return r ? *r : std::nullopt;
-  }
-  // A key pressed for one frame and released in the next.
-  std::optional<FrontOutcome> press(std::int32_t key) {
-    if (auto o = turn({{}, {key}})) return o;
-    return turn({});
-  }
-};
+using Harness = launcher_test::FrontHarness;
 
 TEST(FrontLoop, PointerTable) {
   FrontState state(Settings{}, {});
@@ -89,9 +60,13 @@ TEST(FrontLoop, PointerTable) {
       {"main update, above", FrontPage::main(), 1, 0, 30, 50, std::nullopt},
       {"options window left", options, 0, 0, 100, 68, PointerHit{2, left}},
       {"options window right", options, 0, 0, 120, 68, PointerHit{2, right}},
-      {"options saves", options, 0, 0, 120, 112, PointerHit{6, right}},
+      {"options volume left", options, 0, 0, 119, 95, PointerHit{5, left}},
+      {"options volume right", options, 0, 0, 231, 103, PointerHit{5, right}},
+      {"options fullscreen", options, 0, 0, 100, 77, PointerHit{3, kA}},
+      {"options saves", options, 0, 0, 120, 112, PointerHit{6, kA}},
       {"options keyboard", options, 0, 0, 200, 50, PointerHit{0, kA}},
-      {"options back", options, 0, 0, 30, 121, PointerHit{7, left}},
+      {"options back", options, 0, 0, 30, 121, PointerHit{7, kA}},
+      {"options below", options, 0, 0, 30, 122, std::nullopt},
       {"display last", FrontPage::at(K::Display, 0), 0, 0, 30, 103, PointerHit{5, kA}},
       {"display below", FrontPage::at(K::Display, 0), 0, 0, 30, 104, std::nullopt},
       {"mode back", FrontPage::at(K::Mode, 0), 0, 0, 30, 121, PointerHit{7, kA}},
@@ -172,6 +147,33 @@ TEST(FrontLoop, QuitQuestion) {
       const bool shown_at_end = c.turns.size() == 3 && std::string(c.name) == "held before";
       EXPECT_EQ(h.state().quit_state, shown_at_end ? launcher::kQuitShown : launcher::kQuitHidden) << c.name;
     }
+  }
+}
+
+// The question's click zones at their edges: Yes is x 48 to 119, No 120 to 191, both y 85 to 104;
+// a click elsewhere answers nothing and never reaches the page under the question.
+TEST(FrontLoop, QuitQuestionClickZones) {
+  enum class After { Quits, Hidden, Shown };
+  struct Case {
+    std::int32_t x, y;
+    After after;
+  };
+  const Case cases[] = {
+      {48, 85, After::Quits},  {119, 104, After::Quits}, {120, 85, After::Hidden}, {191, 104, After::Hidden},
+      {47, 90, After::Shown},  {192, 90, After::Shown},  {60, 84, After::Shown},   {60, 105, After::Shown},
+      {150, 84, After::Shown}, {-1, 90, After::Shown},   {30, 52, After::Shown},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    h.start();
+    h.turn({{kBack}, {}});
+    const auto outcome = h.turn({{click(c.x, c.y)}, {}});
+    const std::string at = fmt::format("({}, {})", c.x, c.y);
+    EXPECT_EQ(outcome.has_value(), c.after == After::Quits) << at;
+    if (outcome) continue;
+    EXPECT_EQ(h.state().quit_state, c.after == After::Shown ? launcher::kQuitShown : launcher::kQuitHidden) << at;
+    EXPECT_EQ(h.state().main_cursor, 0u) << at;
+    EXPECT_TRUE(h.port.dialogs.empty()) << at;
   }
 }
 
@@ -411,8 +413,8 @@ TEST(FrontPages, AboutPage) {
   p.port.url_fails = true;
   launcher::about_page(p.state, p.port, 0, kA);
   launcher::about_page(p.state, p.port, 1, kA);
-  EXPECT_EQ(p.port.opened_urls,
-            (std::vector<std::string>{std::string(launcher::project_page()), std::string(launcher::translations_page())}));
+  EXPECT_EQ(p.port.opened_urls, (std::vector<std::string>{std::string(launcher::project_page()),
+                                                          std::string(launcher::translations_page())}));
   EXPECT_EQ(p.state.page_unopened, 1u);
   launcher::about_page(p.state, p.port, 1, 0);
   EXPECT_EQ(p.state.page_unopened, 1u);
@@ -429,8 +431,8 @@ TEST(FrontPages, TranslationPage) {
   // Without a list: two rows, Down lands on Back.
   ASSERT_TRUE(launcher::translation_page(p.state, p.port, p.env, 0, bit(b::down)));
   EXPECT_EQ(p.state.page, FrontPage::at(K::Translation, 1));
-  p.state.language_list =
-      launcher::LanguageList(std::vector<launcher::Language>{{"de", "Deutsch", "po/de.po"}, {"fr", "Français", "po/fr.po"}});
+  p.state.language_list = launcher::LanguageList(
+      std::vector<launcher::Language>{{"de", "Deutsch", "po/de.po"}, {"fr", "Français", "po/fr.po"}});
   // No settings folder: the download cannot start.
   ASSERT_TRUE(launcher::translation_page(p.state, p.port, p.env, 1, kA));
   EXPECT_EQ(p.state.download_status, "no settings folder");
@@ -464,8 +466,8 @@ TEST(FrontLoop, DownloadAnswers) {
   h.state().main_cursor = 1;
   h.press(keys::kX);
   ASSERT_EQ(h.jobs.language_lists.size(), 1u);
-  h.jobs.language_lists[0].send(launcher::DownloadMessage{launcher::DownloadMessage::Languages{
-      std::vector<launcher::Language>{{"de", "Deutsch", "po/de.po"}}}});
+  h.jobs.language_lists[0].send(launcher::DownloadMessage{
+      launcher::DownloadMessage::Languages{std::vector<launcher::Language>{{"de", "Deutsch", "po/de.po"}}}});
   h.turn({});
   ASSERT_TRUE(h.state().language_list && h.state().language_list->has_value());
   h.press(keys::kDown);
@@ -478,8 +480,7 @@ TEST(FrontLoop, DownloadAnswers) {
   h.press(keys::kX);
   ASSERT_EQ(h.jobs.downloads.size(), 2u);
   launcher_test::write_file(h.dir / "de.po", "msgctxt \"dialogue/1/0x0\"\nmsgid \"x\"\nmsgstr \"y\"\n");
-  h.jobs.downloads[1].second.send(
-      launcher::DownloadMessage{launcher::DownloadMessage::Translation{h.dir / "de.po"}});
+  h.jobs.downloads[1].second.send(launcher::DownloadMessage{launcher::DownloadMessage::Translation{h.dir / "de.po"}});
   h.turn({});
   EXPECT_EQ(h.state().page, FrontPage::main());
   EXPECT_EQ(h.state().main_cursor, 1u);

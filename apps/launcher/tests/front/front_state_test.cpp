@@ -1,6 +1,7 @@
 #include "launcher/front/front_state.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <sstream>
 
@@ -124,6 +125,34 @@ TEST(FrontState, RomStatusOfThePickedFile) {
   state.set_rom(dir / "missing.gba");
   EXPECT_EQ(state.rom_status, RomStatus::Unreadable);
   EXPECT_EQ(state.rom_path, dir / "missing.gba");
+
+  // Up to the 32 MiB a cartridge addresses the file is read; a byte more and it is not.
+  auto largest = fixture;
+  largest.resize(std::size_t{32} << 20);
+  write_file(dir / "big.gba", as_text(largest));
+  state.set_rom(dir / "big.gba");
+  EXPECT_EQ(state.rom_status, RomStatus::UnknownDump);
+  fs::resize_file(dir / "big.gba", (std::uintmax_t{32} << 20) + 1);
+  state.set_rom(dir / "big.gba");
+  EXPECT_EQ(state.rom_status, RomStatus::Unreadable);
+  EXPECT_EQ(state.rom_path, dir / "big.gba");
+
+  // What is not a file is unreadable at once: a pipe is never waited on, a device never read.
+  ASSERT_EQ(::mkfifo((dir / "pipe.gba").c_str(), 0600), 0);
+  for (const fs::path& odd : {dir.path(), fs::path("/dev/zero"), dir / "pipe.gba"}) {
+    state.set_rom(odd);
+    EXPECT_EQ(state.rom_status, RomStatus::Unreadable) << odd;
+    state.load_translation(odd);
+    EXPECT_FALSE(state.translation) << odd;
+  }
+  // Also when the settings remember one.
+  Settings remembered;
+  remembered.rom = dir / "pipe.gba";
+  remembered.translation = dir / "pipe.gba";
+  const FrontState started(remembered, dumps);
+  EXPECT_EQ(started.rom_path, dir / "pipe.gba");
+  EXPECT_EQ(started.rom_status, RomStatus::Unreadable);
+  EXPECT_FALSE(started.translation);
 }
 
 TEST(FrontState, TranslationsMustBeUtf8) {
@@ -158,7 +187,8 @@ TEST(FrontState, PoLanguageCode) {
 
 TEST(FrontState, PickedContentAddressesAreCopiedIntoTheSettingsFolder) {
   TempDir dir;
-  const std::string german = "msgid \"\"\nmsgstr \"\"\n\"Language: de\\n\"\n\nmsgctxt \"dialogue/1/0x0\"\nmsgid \"x\"\nmsgstr \"y\"\n";
+  const std::string german =
+      "msgid \"\"\nmsgstr \"\"\n\"Language: de\\n\"\n\nmsgctxt \"dialogue/1/0x0\"\nmsgid \"x\"\nmsgstr \"y\"\n";
   const std::string plain = "msgctxt \"dialogue/1/0x0\"\nmsgid \"x\"\nmsgstr \"z\"\n";
   std::map<std::string, std::string> content = {{"content://docs/1", german}, {"content://docs/2", plain}};
   const launcher::PickedFileReader reader =
@@ -199,7 +229,8 @@ TEST(FrontState, PagesCompareByTheirKindsPayload) {
   EXPECT_EQ((FrontPage{.kind = K::Main, .cursor = 3}), FrontPage::main());
   EXPECT_NE(FrontPage::at(K::Mode, 1), FrontPage::at(K::Mode, 2));
   EXPECT_NE(FrontPage::at(K::Mode, 1), FrontPage::at(K::About, 1));
-  EXPECT_EQ((FrontPage{.kind = K::Slot, .cursor = 9, .slot = 1, .row = 2}), (FrontPage{.kind = K::Slot, .slot = 1, .row = 2}));
+  EXPECT_EQ((FrontPage{.kind = K::Slot, .cursor = 9, .slot = 1, .row = 2}),
+            (FrontPage{.kind = K::Slot, .slot = 1, .row = 2}));
   EXPECT_NE((FrontPage{.kind = K::Slot, .slot = 1, .row = 2}), (FrontPage{.kind = K::Slot, .slot = 1, .row = 3}));
   EXPECT_EQ((FrontPage{.kind = K::Controls, .cursor = 2, .slot = 7, .device = 1, .waiting = 1}),
             (FrontPage{.kind = K::Controls, .cursor = 2, .device = 1, .waiting = 1}));

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "base/bytes.hpp"
+#include "formats/progress.hpp"
 #include "game-core/battle/battle.hpp"
 #include "game-core/text/windows.hpp"
 
@@ -390,7 +391,7 @@ void Battle::menu_completion(std::uint16_t script) {
             phase = 2;
             break;
         }
-      } else if (action == BattleAction{.kind = act::kTurnPrompt, .stage = 2}) {
+      } else if (action.kind == act::kTurnPrompt && action.stage == 2) {
         command_ready = 1;
         command = r[1];
         plan.reset();
@@ -493,12 +494,7 @@ void Battle::update_readouts(std::uint8_t previous_round_phase) {
   } else if (!show) {
     hide();
   }
-  if (state_image.size() >= 2) {
-    const std::uint16_t word = static_cast<std::uint16_t>(state_image[0] | state_image[1] << 8);
-    const auto stored_word = static_cast<std::uint16_t>(show ? word | kOverlayPreference : word & ~kOverlayPreference);
-    state_image[0] = static_cast<std::uint8_t>(stored_word);
-    state_image[1] = static_cast<std::uint8_t>(stored_word >> 8);
-  }
+  formats::set_state_nibble(state_image, show ? 1 : 0);
 }
 
 void Battle::update_message_wait() {

@@ -27,8 +27,8 @@ constexpr std::uint16_t kUnitBitsMask = 0x3E;
 // Enemy record fields.
 constexpr std::size_t kEnemyPilot = 1;
 constexpr std::size_t kEnemyAiKind = 2;
-constexpr std::size_t kEnemyParts = 4;
-constexpr std::size_t kEnemyRewards = 10;
+constexpr std::size_t kEnemyPartIds = 6;  // + 4k
+constexpr std::size_t kEnemyRewards = 16;
 
 constexpr std::int32_t kHpCap = 9999;
 constexpr std::int32_t kEpCap = 999;
@@ -40,7 +40,11 @@ std::int32_t add32(std::int32_t a, std::uint32_t b) {
 }
 
 std::uint16_t record_u16(const extraction::EnemyRecord& r, std::size_t at) {
-  return static_cast<std::uint16_t>(r.bytes[at] | r.bytes[at + 1] << 8);
+  return base::ByteReader(r.bytes).u16(at).value_or(kNoPart);
+}
+
+std::uint32_t record_u32(const extraction::EnemyRecord& r, std::size_t at) {
+  return base::ByteReader(r.bytes).u32(at).value_or(0);
 }
 
 PartSlot part_slot(const extraction::PartInfo& p) {
@@ -130,7 +134,7 @@ Place build_enemy_unit(formats::RomImage rom, std::span<const std::uint8_t> stat
 
   std::array<std::uint16_t, 6> ids{};
   for (std::size_t k = 0; k < ids.size(); ++k) {
-    const std::uint16_t chosen = k < 3 ? record_u16(*record, kEnemyParts + 2 * k) : kNoPart;
+    const std::uint16_t chosen = k < 3 ? record_u16(*record, kEnemyPartIds + 4 * k) : kNoPart;
     ids[k] = chosen == kNoPart ? data->default_slots[k].part : chosen;
   }
 
@@ -166,7 +170,7 @@ Place build_enemy_unit(formats::RomImage rom, std::span<const std::uint8_t> stat
   fill_parts(rom, ids, unit);
   unit.hp = unit.max_hp = hp;
   unit.ep = unit.max_ep = ep;
-  unit.rewards = {record_u16(*record, kEnemyRewards), record_u16(*record, kEnemyRewards + 2)};
+  unit.rewards = {record_u32(*record, kEnemyRewards), record_u32(*record, kEnemyRewards + 4)};
   unit.ai_kind = record->bytes[kEnemyAiKind];
   return unit;
 }

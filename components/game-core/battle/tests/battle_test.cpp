@@ -7,6 +7,8 @@
 #include "battle-run/battle_run.hpp"
 #include "extraction/assets.hpp"
 #include "extraction/screen_graphics.hpp"
+#include "extraction/tellan_party.hpp"
+#include "extraction/tellan_party_stats.hpp"
 #include "romkit/battle.hpp"
 #include "romkit/fixture.hpp"
 #include "romkit/game_state.hpp"
@@ -19,6 +21,103 @@ using game::CueKind;
 
 std::vector<std::uint8_t> fixture(romkit::Revision revision = romkit::Revision::R1) {
   return romkit::make_fixture_rom(revision);
+}
+
+// A game-state image written byte by byte: character 1 (member record in the image: alias 0x41,
+// bonuses 25, -5, 7, 3, 2) flies unit 4 (kind 15, cannot act, HP 77, EP 5, part 3 in slots 0 and 1,
+// stored maxima 999 / 1 and stat words 1 / 1 that a recalculation replaces) in formation slot 2;
+// area 7, message speed 3, deck commands 1, 2, 3, none, 4, 5.
+std::vector<std::uint8_t> hand_image() {
+  std::vector<std::uint8_t> image(16144, 0);
+  const auto put = [&](std::size_t at, std::uint32_t value, std::size_t width) {
+    for (std::size_t i = 0; i < width; ++i) image[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  };
+  put(2, 7, 1);
+  const std::size_t member = 3288 + 16 * 1;
+  put(member + 2, 0x41, 1);
+  put(member + 4, 25, 2);
+  put(member + 6, 0xFFFB, 2);
+  put(member + 8, 7, 2);
+  put(member + 10, 3, 2);
+  put(member + 12, 2, 2);
+  const std::size_t unit = 3372 + 56 * 4;
+  put(unit + 0, 0x4000, 2);
+  put(unit + 2, 0x0003, 2);  // in use, in the formation
+  put(unit + 4, 4, 2);
+  put(unit + 6, 15, 2);
+  put(unit + 8, 77, 4);
+  put(unit + 12, 5, 4);
+  for (std::size_t k = 0; k < 6; ++k) {
+    put(unit + 16 + 4 * k, 1, 2);
+    put(unit + 18 + 4 * k, k < 2 ? 3 : 0xFFFF, 2);
+  }
+  put(unit + 40, 999, 4);
+  put(unit + 44, 1, 4);
+  put(unit + 48, 1, 2);
+  put(unit + 50, 1, 2);
+  put(unit + 53, 1, 1);
+  for (std::size_t s = 0; s < 6; ++s) put(13824 + 4 * s, s == 2 ? 0x0104 : 0xFFFF, 2);
+  const std::array<std::uint8_t, 6> deck{1, 2, 3, 255, 4, 5};
+  for (std::size_t s = 0; s < 6; ++s) image[13468 + s] = deck[s];
+  image[13848] = 3;
+  return image;
+}
+
+TEST(HandWrittenImage, PlayerUnitAndConstruction) {
+  const auto rom = fixture();
+  const auto image = hand_image();
+  std::vector<std::uint8_t> copy = image;
+  ASSERT_TRUE(extraction::recalculate_unit_stats(rom, copy, 1, 4));
+  const auto recalculated = extraction::read_unit(copy, 4);
+  ASSERT_TRUE(recalculated);
+  ASSERT_NE(recalculated->max_ep, 1);  // the recalculation changes what was stored
+  ASSERT_NE(recalculated->max_hp, 999);
+
+  const auto unit = game::build_player_unit(rom, image, 4, 1, false);
+  ASSERT_TRUE(unit);
+  // HP, EP, the maximum HP, flags, kind and size as stored; the rest from the recalculated copy.
+  EXPECT_EQ(unit->hp, 77);
+  EXPECT_EQ(unit->ep, 5);
+  EXPECT_EQ(unit->max_hp, 999);
+  EXPECT_EQ(unit->max_ep, recalculated->max_ep);
+  EXPECT_EQ(unit->speed, static_cast<std::int16_t>(recalculated->stat_a));
+  EXPECT_EQ(unit->defence, static_cast<std::int16_t>(recalculated->stat_b));
+  EXPECT_EQ(unit->energy_defence, unit->defence / 2);
+  EXPECT_EQ(unit->evasion, 0);
+  EXPECT_EQ(unit->flags, game::kUnitCannotAct);
+  EXPECT_EQ(unit->kind, 15);
+  EXPECT_EQ(unit->size, 1);
+  EXPECT_EQ(unit->pilot, 1);
+  EXPECT_EQ(unit->pilot_code, 0x41);
+  EXPECT_EQ(unit->hp_bonus, 25);
+  EXPECT_EQ(unit->speed_bonus, -5);
+  EXPECT_EQ(unit->defence_bonus, 7);
+  EXPECT_EQ(unit->power_bonus, 3);
+  EXPECT_EQ(unit->accuracy_bonus, 2);
+  EXPECT_EQ(unit->part_ids, (std::array<std::uint16_t, 6>{3, 3, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}));
+  EXPECT_EQ(unit->ai_kind, 0);
+  EXPECT_EQ(unit->rewards, (std::array<std::uint32_t, 2>{}));
+  const auto bare = game::build_player_unit(rom, image, 4, 1, true);
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(bare->part_ids, (std::array<std::uint16_t, 6>{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}));
+
+  const Battle b(rom, image, battle_run::story_request(rom, 0), 0, 0);
+  ASSERT_EQ(b.panel_entries.size(), 1u);
+  const game::PanelEntry row{
+      .slot = 2, .hp = 77, .max_hp = recalculated->max_hp, .ep = 5, .max_ep = recalculated->max_ep, .character = 1};
+  EXPECT_EQ(b.panel_entries[0], row);
+  EXPECT_EQ(b.intro_wait, 17u);
+  EXPECT_EQ(b.message_speed, 45);
+  EXPECT_EQ(b.area_byte, 7);
+  EXPECT_EQ(b.deck_commands, (std::array<std::uint8_t, 6>{1, 2, 3, 255, 4, 5}));
+  // The battle's copy was recalculated before its units were built.
+  EXPECT_EQ(b.state_image, copy);
+  ASSERT_TRUE(b.units[0][2]);
+  EXPECT_EQ(b.units[0][2]->max_hp, recalculated->max_hp);
+  for (const std::size_t s : {0u, 1u, 3u, 4u, 5u}) EXPECT_FALSE(b.units[0][s]) << s;
+  EXPECT_EQ(b.reserve_units, b.units[0]);
+  // Shading waits for the rounds.
+  EXPECT_EQ(b.slot_shades[2], 0);
 }
 
 // The starting values, both revisions, a story battle and an encounter.
@@ -58,6 +157,12 @@ TEST(BattleConstruction, StartingValues) {
     EXPECT_EQ(b.terrain, (std::array<std::uint8_t, 2>{1, 0})) << c.name;
     EXPECT_EQ(b.area_byte, 3) << c.name;
     EXPECT_EQ(b.readouts[0].shown, game::kOverlayHidden) << c.name;
+    EXPECT_EQ(b.drawn.readouts[0].shown, game::kOverlayHidden) << c.name;
+    // No panel label dimmed, no cursor, nothing hidden until the rounds say otherwise.
+    EXPECT_EQ(b.panel_focus, 2u) << c.name;
+    EXPECT_EQ(b.drawn.panel_focus, 2u) << c.name;
+    EXPECT_FALSE(b.cursor.shown) << c.name;
+    EXPECT_EQ(b.slot_shades, (std::array<std::uint8_t, 12>{})) << c.name;
     EXPECT_EQ(b.runners.size(), 6u) << c.name;
     EXPECT_EQ(b.level_table.size(), 99u) << c.name;
     EXPECT_EQ(b.level_table[0], extraction::read_level_experience(rom, 0).value_or(0xFFFFFFFF)) << c.name;
@@ -100,6 +205,8 @@ TEST(BattleConstruction, MessageSpeedFromTheImage) {
   const auto image = battle_run::party_image(4);
   const std::vector<std::uint8_t> short_image(image.begin(), image.begin() + 13848);
   EXPECT_EQ(Battle(rom, short_image, request, 0, 0).message_speed, 30);
+  const std::vector<std::uint8_t> just(image.begin(), image.begin() + 13849);
+  EXPECT_EQ(Battle(rom, just, request, 0, 0).message_speed, 60);
 }
 
 TEST(BattleConstruction, DeckCommandsFromTheImage) {
@@ -113,7 +220,8 @@ TEST(BattleConstruction, DeckCommandsFromTheImage) {
   const Battle cut(rom, short_image, battle_run::story_request(rom, 0), 0, 0);
   EXPECT_EQ(cut.deck_commands, (std::array<std::uint8_t, 6>{10, 11, 255, 255, 255, 255}));
   EXPECT_EQ(cut.area_byte, 0);
-  EXPECT_EQ(Battle(rom, std::vector<std::uint8_t>(2, 0), battle_run::story_request(rom, 0), 0, 0).area_byte, 0);
+  EXPECT_EQ(Battle(rom, std::vector<std::uint8_t>(2, 9), battle_run::story_request(rom, 0), 0, 0).area_byte, 0);
+  EXPECT_EQ(Battle(rom, std::vector<std::uint8_t>(3, 9), battle_run::story_request(rom, 0), 0, 0).area_byte, 9);
 }
 
 TEST(BattleConstruction, CommandDefinitionsAreZeroWhereTheCartridgeIsShort) {

@@ -124,7 +124,6 @@ TEST(BattleStep, EmptySidesAtPhaseOne) {
     b.step_until(1);
     b.step();
     EXPECT_EQ(b.battle.phase, 31) << c.name;
-    EXPECT_TRUE(b.battle.pending || !b.battle.cues.empty() || true);
     b.step();
     EXPECT_EQ(b.battle.phase, 34) << c.name;
     EXPECT_EQ(b.battle.outcome, c.outcome) << c.name;
@@ -165,7 +164,8 @@ TEST(BattleStep, RoundMenuAndCommandPromptAnswers) {
   // Outside the round menu the prompt answers the turn prompt.
   Bench p;
   p.battle.phase = 13;
-  p.battle.action = game::BattleAction{.kind = game::battle_action::kTurnPrompt, .stage = 2};
+  // The prompt's own working values do not matter, only its stage.
+  p.battle.action = game::BattleAction{.kind = game::battle_action::kTurnPrompt, .stage = 2, .step = 4, .counter = 9};
   p.battle.plan = game::AttackPlan{};
   p.battle.runners[0].registers()[1] = 1;
   p.battle.menu_completion(26);
@@ -173,11 +173,15 @@ TEST(BattleStep, RoundMenuAndCommandPromptAnswers) {
   EXPECT_EQ(p.battle.command, 1);
   EXPECT_FALSE(p.battle.plan);
   EXPECT_EQ(p.battle.action.kind, game::battle_action::kFinished);
-  // Any other action: nothing.
+  // Any other action, or the prompt at another stage: nothing.
   Bench q;
   q.battle.phase = 13;
   q.battle.menu_completion(4);
   EXPECT_EQ(q.battle.command_ready, 0);
+  q.battle.action = game::BattleAction{.kind = game::battle_action::kTurnPrompt, .stage = 1};
+  q.battle.menu_completion(4);
+  EXPECT_EQ(q.battle.command_ready, 0);
+  EXPECT_EQ(q.battle.action.kind, game::battle_action::kTurnPrompt);
 }
 
 TEST(BattleStep, CommandChoiceAtPhase13) {

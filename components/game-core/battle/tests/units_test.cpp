@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "battle-run/battle_run.hpp"
@@ -19,8 +20,8 @@ using game::StatusEntry;
 using game::UnitSlot;
 
 // A cartridge with one Vorak kind (7) and a few parts, and one scripted battle whose slot 0 holds an
-// enemy of that kind built by hand: pilot 9 (no member record), AI kind 3, part overrides
-// (11, 0xFFFF, 12), rewards 120 and 45.
+// enemy of that kind built by hand: pilot 9 (no member record), AI kind 3, part slot entries
+// (flags 1, part 11), (flags 0, part 0xFFFF), (flags 1, part 12), rewards 120,000 and 196,677.
 struct EnemyCartridge {
   std::vector<std::uint8_t> rom;
   extraction::BattleRequest request;
@@ -53,11 +54,13 @@ EnemyCartridge enemy_cartridge(std::uint32_t bonus_flags, std::uint8_t protect_b
   enemy[2] = 3;
   const std::array<std::uint16_t, 3> overrides{11, 0xFFFF, 12};
   for (std::size_t k = 0; k < 3; ++k) {
-    enemy[4 + 2 * k] = static_cast<std::uint8_t>(overrides[k]);
-    enemy[5 + 2 * k] = static_cast<std::uint8_t>(overrides[k] >> 8);
+    enemy[4 + 4 * k] = overrides[k] == 0xFFFF ? 0 : 1;
+    enemy[6 + 4 * k] = static_cast<std::uint8_t>(overrides[k]);
+    enemy[7 + 4 * k] = static_cast<std::uint8_t>(overrides[k] >> 8);
   }
-  enemy[10] = 120;
-  enemy[12] = 45;
+  const std::array<std::uint8_t, 8> rewards{0xC0, 0xD4, 0x01, 0x00, 0x45, 0x00, 0x03, 0x00};
+  std::copy(rewards.begin(), rewards.end(), enemy.begin() + 16);
+  enemy[24] = 0xEE;  // not read
   battle.enemies[0] = enemy;
   auto record = romkit::battle_record_bytes(battle);
   record[4] = protect_byte;  // request byte 5: slot 0's protection in a scripted battle
@@ -102,7 +105,7 @@ TEST(EnemyUnit, BuiltFromTheEnemyRecordAndItsKind) {
   EXPECT_EQ(unit->flags, 0x0040 | 0x0A | game::kUnitNoCriticals);
   EXPECT_EQ(unit->size, 2);
   EXPECT_EQ(unit->kind, 7);
-  EXPECT_EQ(unit->rewards, (std::array<std::uint32_t, 2>{120, 45}));
+  EXPECT_EQ(unit->rewards, (std::array<std::uint32_t, 2>{120000, 0x30045}));
   EXPECT_EQ(unit->ai_kind, 3);
   EXPECT_EQ(unit->pilot, 9);
   EXPECT_EQ(unit->pilot_code, 9);  // no member record: the character itself
@@ -239,8 +242,8 @@ TEST(Statuses, PackedLittleEndianInFieldOrder) {
 
 // The 32-bit rule of a percentage: below 65,536 through x × 65536 read as a signed 32-bit value,
 // so 40,000 (whose product has bit 31 set) goes negative: -1,673,527,296 / 100 = -16,735,272,
-// × 50 = -836,763,600, >> 16 = -12,769, + bit 15 (1) = -12,768. Above, and for negative values,
-// by whole hundredths.
+// × 50 = -836,763,600 = -12,768 × 65,536 + 48, so >> 16 = -12,768, + bit 15 (0) = -12,768.
+// Above, and for negative values, by whole hundredths.
 TEST(PercentOf, ThirtyTwoBitRule) {
   EXPECT_EQ(extraction::percent32(40000, 50), -12768);
   EXPECT_EQ(extraction::percent32(30000, 50), 15000);

@@ -164,7 +164,7 @@ base::Expected<void, FieldError> Field::reload_for_exit(formats::RomImage rom, c
   draw_order.clear();
   off_screen.clear();
   cached_draw_list.reset();
-  pictures_.clear();
+  forget_drawing();
   map = exit.map;
   MapObject& player = objects.front();
   player.facing = facing;
@@ -203,13 +203,34 @@ void Field::sort_objects() {
     off_screen.assign(n, 0);
   }
   const auto flagged_off = [this](std::uint64_t k) { return k < off_screen.size() && off_screen[k] != 0; };
+  const auto movable = [&](std::uint64_t k) { return k < n && objects[k].active != 0 && !flagged_off(k); };
+  // The pass at i exchanges something only when a later movable entry lies lower than the entry at
+  // i. The lowest y at or after each position answers that without the pass, so a list already in
+  // order costs n comparisons instead of n^2.
+  constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::min();
+  lowest_after_.resize(n + 1);
+  lowest_after_[n] = kNone;
+  // Positions `from` to `to`; those after `to` are as they were.
+  const auto renew_lowest = [&](std::size_t from, std::size_t to) {
+    for (std::size_t p = to + 1; p-- > from;) {
+      const std::uint64_t k = draw_order[p];
+      lowest_after_[p] = std::max(lowest_after_[p + 1], movable(k) ? std::int64_t{objects[k].pos_y} : kNone);
+    }
+  };
+  if (n > 0) renew_lowest(0, n - 1);
   for (std::size_t i = 0; i < n; ++i) {
     if (draw_order[i] >= n || objects[draw_order[i]].active == 0) continue;
+    if (objects[draw_order[i]].pos_y >= lowest_after_[i + 1]) continue;
+    std::size_t last = i;
     for (std::size_t j = i + 1; j < n; ++j) {
       const std::uint64_t k = draw_order[j];
-      if (k >= n || objects[k].active == 0 || flagged_off(k)) continue;
-      if (objects[draw_order[i]].pos_y < objects[k].pos_y) std::swap(draw_order[i], draw_order[j]);
+      if (!movable(k)) continue;
+      if (objects[draw_order[i]].pos_y < objects[k].pos_y) {
+        std::swap(draw_order[i], draw_order[j]);
+        last = j;
+      }
     }
+    renew_lowest(i + 1, last);
   }
   const CameraPosition cam = camera();
   const auto cx = static_cast<std::int64_t>(std::min<std::uint64_t>(cam.x, std::numeric_limits<std::int64_t>::max()));
@@ -243,21 +264,26 @@ FieldDrawList Field::draw_list() const {
                        Fixed16::unsigned_whole(background_x), Fixed16::unsigned_whole(background_y)};
 }
 
+void Field::forget_pictures(std::size_t object) const {
+  if (object < drawn_.pictures.size()) drawn_.pictures[object].clear();
+}
+
+void Field::forget_drawing() const { drawn_ = DrawCache(); }
+
 const Field::CachedPicture& Field::picture_for(std::uint64_t object, const extraction::SpriteSheet& sprite,
                                                const extraction::SpriteFrame& a,
                                                const extraction::SpriteFrame& b) const {
+  if (drawn_.pictures.size() < objects.size()) drawn_.pictures.resize(objects.size());
+  std::vector<CachedPicture>& kept = drawn_.pictures[object];
   const formats::Tile* tiles = sprite.tiles.data();
-  for (const auto& cached : pictures_) {
-    if (cached.object == object && cached.tiles == tiles && cached.tile_count == sprite.tiles.size() &&
-        cached.a == a && cached.b == b) {
+  for (const auto& cached : kept) {
+    if (cached.tiles == tiles && cached.tile_count == sprite.tiles.size() && cached.a == a && cached.b == b) {
       return cached;
     }
   }
   // Pictures of a sprite the object no longer shows are dropped.
-  std::erase_if(pictures_, [&](const CachedPicture& c) {
-    return c.object == object && (c.tiles != tiles || c.tile_count != sprite.tiles.size());
-  });
-  CachedPicture made{object, tiles, sprite.tiles.size(), a, b, std::nullopt};
+  std::erase_if(kept, [&](const CachedPicture& c) { return c.tiles != tiles || c.tile_count != sprite.tiles.size(); });
+  CachedPicture made{tiles, sprite.tiles.size(), a, b, std::nullopt};
   if (auto picture = sprite.composite_picture(a, b)) {
     gba::IndexedImage image{std::move(picture->pixels), picture->width, picture->height};
     if (a.mirrored && image.width > 0) {
@@ -268,21 +294,22 @@ const Field::CachedPicture& Field::picture_for(std::uint64_t object, const extra
     }
     made.picture = std::move(image);
   }
-  pictures_.push_back(std::move(made));
-  return pictures_.back();
+  kept.push_back(std::move(made));
+  return kept.back();
 }
 
 const Field::OpaqueTiles& Field::opaque_tiles() const {
-  if (opaque_.tiles != scene.tiles.data() || opaque_.count != scene.tiles.size()) {
-    opaque_.tiles = scene.tiles.data();
-    opaque_.count = scene.tiles.size();
-    opaque_.flags.resize(scene.tiles.size());
+  OpaqueTiles& opaque = drawn_.opaque;
+  if (opaque.tiles != scene.tiles.data() || opaque.count != scene.tiles.size()) {
+    opaque.tiles = scene.tiles.data();
+    opaque.count = scene.tiles.size();
+    opaque.flags.resize(scene.tiles.size());
     for (std::size_t k = 0; k < scene.tiles.size(); ++k) {
       const auto& pixels = scene.tiles[k].pixels;
-      opaque_.flags[k] = std::find(pixels.begin(), pixels.end(), std::uint8_t{0}) == pixels.end() ? 1 : 0;
+      opaque.flags[k] = std::find(pixels.begin(), pixels.end(), std::uint8_t{0}) == pixels.end() ? 1 : 0;
     }
   }
-  return opaque_;
+  return opaque;
 }
 
 void Field::draw(platform::Frame& frame) const {

@@ -7,6 +7,7 @@
 #include "extraction/rom_font.hpp"
 #include "extraction/tellan_text.hpp"
 #include "formats/progress.hpp"
+#include "game-core/game/event_scripts.hpp"
 #include "gba-runtime/apu/tables.hpp"
 
 namespace game {
@@ -27,9 +28,6 @@ namespace {
 constexpr std::uint16_t kFirstRoomMap = 4;
 constexpr std::uint64_t kFirstRoomX = 5;
 constexpr std::uint64_t kFirstRoomY = 2;
-// Flag objects show their "done" row when story flag (value + 30) is on.
-constexpr std::uint32_t kFlagObjectFlagBase = 30;
-constexpr std::uint64_t kFlagObjectDoneRow = 1;
 // The story flag that tells a save from after the opening.
 constexpr std::uint16_t kOpeningDoneFlag = 287;
 constexpr std::uint8_t kCueFirstRoom = 3;
@@ -142,31 +140,14 @@ base::Expected<void, GameError> Game::start_map_song(std::uint16_t map) {
 // Rooms
 
 base::Expected<void, GameError> Game::enter_room(std::uint64_t map, std::uint64_t x, std::uint64_t y) {
-  const formats::RomImage rom(*rom_);
   camera_memory_.valid = false;
-  area_enemies_.enter_map(rom, state_image_, map, static_cast<std::uint16_t>(step_count_));
-  auto loaded = Field::load(rom, map, x, y);
-  if (!loaded) return base::unexpected(GameError(GameError::Field{std::move(loaded.error())}));
-  Field& field = *loaded;
-  if (auto applied = field.apply_map_states(rom, state_image_, map); !applied) {
-    return base::unexpected(GameError(GameError::Field{FieldError(std::move(applied.error()))}));
-  }
-  if (auto reloaded = field.reload_object_sprites(rom, state_image_); !reloaded) {
-    return base::unexpected(GameError(GameError::Field{FieldError(std::move(reloaded.error()))}));
-  }
-  field.restricted_terrain_allowed = !state_image_.empty() && (state_image_[0] & 1u) != 0 ? 1 : 0;
-  for (auto& object : field.objects) {
-    const std::uint32_t story_flag = object.flag_value + kFlagObjectFlagBase;
-    if (object.is_flag_object != 0 && story_flag <= 0xFFFF && windows_.has_flag(static_cast<std::uint16_t>(story_flag))) {
-      object.anim_row = kFlagObjectDoneRow;
-      object.restart_animation();
-    }
-  }
-  field_ = std::move(field);
+  auto loaded = load_field(formats::RomImage(*rom_), state_image_, windows_, area_enemies_, map, x, y,
+                           static_cast<std::uint16_t>(step_count_));
+  if (!loaded) return base::unexpected(std::move(loaded.error()));
+  field_ = std::move(*loaded);
   notify_hooks(hooks_, GameEvent::MapEntered{x, y, map});
-  // What the room scripts would clear first on entry.
-  touch_suppressed_ = 0;
-  return {};
+  records_.exit_override = ExitOverride{};
+  return run_room_scripts(map_event_scripts(map), false);
 }
 
 base::Expected<void, GameError> Game::start_first_room(GamePhase& phase) {

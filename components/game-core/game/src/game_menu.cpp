@@ -72,6 +72,9 @@ base::Expected<void, GameError> Game::step_menu(GamePhase& phase, platform::Butt
       state_image_ = std::move(menu.work);
       change_enhancements(play_mode_from(menu.mode));
       phase = GamePhase::Field{};
+      if (field_) {
+        for (auto& object : field_->objects) object.anim_counter = 1;
+      }
       notify_hooks(hooks_, GameEvent::MenuClosed{});
       return {};
     case MenuOutcome::Quit:

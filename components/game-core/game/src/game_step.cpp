@@ -101,7 +101,8 @@ base::Expected<void, GameError> Game::step(platform::ButtonSet passed) {
   if (field_) field_->cached_draw_list = field_->draw_list();
   windows_.freeze_all();
 
-  // 8. Screen effects set by event commands. (The event runner's fade, once built, sets screen_fade_.)
+  // 8. Screen effects set by event commands and the runner's fade.
+  screen_fade_ = events_.fade_level;
   brighten_level_ = flash_level_;
   fade_white_ = fade_to_white_;
 

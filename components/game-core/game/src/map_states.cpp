@@ -115,6 +115,7 @@ base::Expected<void, extraction::SpriteError> Field::apply_map_states(formats::R
         auto sprite = extraction::read_sprite(rom, r.word4);
         if (!sprite) return base::unexpected(std::move(sprite.error()));
         o.sprite = std::move(*sprite);
+        forget_pictures(k);
       }
       o.base_sprite_number = r.word4;
       o.behaviour = behaviour_from_code(r.byte10);
@@ -140,12 +141,14 @@ void Field::store_object_cells(std::span<std::uint8_t> state) const {
 
 base::Expected<void, extraction::SpriteError> Field::reload_object_sprites(formats::RomImage rom,
                                                                            std::span<const std::uint8_t> state) {
-  for (auto& o : objects) {
+  for (std::size_t k = 0; k < objects.size(); ++k) {
+    MapObject& o = objects[k];
     if (o.party_sprite == 0) continue;
     o.party_sprite = 0;
     auto sprite = extraction::read_sprite(rom, extraction::resolve_party_vorak_kind(state, o.sprite_number));
     if (!sprite) return base::unexpected(std::move(sprite.error()));
     o.sprite = std::move(*sprite);
+    forget_pictures(k);
   }
   fill_palette_slots();
   return {};

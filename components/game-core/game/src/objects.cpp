@@ -582,6 +582,7 @@ FieldEvent Field::step_objects(platform::ButtonSet buttons) {
         if (o.pending_sprite) {
           o.sprite = std::move(*o.pending_sprite);
           o.pending_sprite.reset();
+          forget_pictures(n);
           palette_slots[o.palette_slot & 15u] = PaletteSlot{1, o.sprite->palette.colors};
         }
         o.play_once = 1;
@@ -692,6 +693,7 @@ void Field::set_object_sprite(std::size_t n, extraction::SpriteSheet sprite) {
   MapObject& o = objects[n];
   palette_slots[o.palette_slot & 15u] = PaletteSlot{1, sprite.palette.colors};
   o.sprite = std::move(sprite);
+  forget_pictures(n);
   o.anim_row %= 4;
   o.restart_animation();
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "field_test_support.hpp"
 #include "gba-runtime/ppu/background.hpp"
 #include "romkit/fixture.hpp"
@@ -135,6 +138,37 @@ TEST(FieldSort, FallingYWithEqualYKeptInOrder) {
   EXPECT_EQ(field.draw_order, (std::vector<std::uint64_t>{1, 0, 2, 3}));
 }
 
+// The drawing order against the exchange passes done one comparison at a time, over orders with
+// ties, inactive objects and objects flagged off screen.
+TEST(FieldSort, MatchesTheExchangePassesComparisonByComparison) {
+  std::mt19937 random(25);
+  for (int round = 0; round < 2000; ++round) {
+    const std::size_t n = 1 + random() % 9;
+    Field field = open_field(10, 6, 1, 1);
+    field.objects.resize(n, field.objects[0]);
+    field.draw_order.resize(n);
+    field.off_screen.resize(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      field.objects[k].pos_y = static_cast<std::int32_t>(random() % 4) << 16;
+      field.objects[k].active = random() % 5 == 0 ? 0 : 1;
+      field.off_screen[k] = random() % 4 == 0 ? 1 : 0;
+      field.draw_order[k] = k;
+    }
+    std::shuffle(field.draw_order.begin(), field.draw_order.end(), random);
+    std::vector<std::uint64_t> expected = field.draw_order;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (field.objects[expected[i]].active == 0) continue;
+      for (std::size_t j = i + 1; j < n; ++j) {
+        const std::uint64_t k = expected[j];
+        if (field.objects[k].active == 0 || field.off_screen[k] != 0) continue;
+        if (field.objects[expected[i]].pos_y < field.objects[k].pos_y) std::swap(expected[i], expected[j]);
+      }
+    }
+    field.sort_objects();
+    ASSERT_EQ(field.draw_order, expected) << "round " << round;
+  }
+}
+
 TEST(FieldDraw, ObjectsWithoutAShownFrameGiveNoEntry) {
   Field field = open_field(10, 6, 1, 1);
   field.objects.push_back(object_at(3, 3));
@@ -169,6 +203,21 @@ TEST(FieldDraw, APaletteSlotInUseColoursTheObject) {
   field.palette_slots[4].colours[3] = 31 << 5;  // green
   field.sort_objects();
   platform::Frame frame(240, 160, platform::Rgb{});
+  field.draw(frame);
+  EXPECT_EQ(frame.at(41, 33), (platform::Rgb{0, 255, 0}));
+}
+
+// Kept pictures are not trusted past a change of sprite: a sprite given back in the storage it came
+// from, with other pixels, is drawn as it now is.
+TEST(FieldDraw, ANewSpriteInOldStorageIsDrawnAnew) {
+  Field field = open_field(10, 6, 3, 2);
+  platform::Frame frame(240, 160, platform::Rgb{});
+  field.draw(frame);
+  ASSERT_EQ(frame.at(41, 33), kRed);
+  extraction::SpriteSheet changed = std::move(*field.objects[0].sprite);
+  changed.tiles[0].pixels.fill(5);
+  changed.palette.colors[5] = 31 << 5;  // green
+  field.set_object_sprite(0, std::move(changed));
   field.draw(frame);
   EXPECT_EQ(frame.at(41, 33), (platform::Rgb{0, 255, 0}));
 }

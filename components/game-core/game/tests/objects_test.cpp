@@ -122,6 +122,33 @@ TEST(Objects, TalkingAcrossTheCounterAndToPeopleWhoCannotTalk) {
   }
 }
 
+// A counter two cells deep, built by hand: A searches on over every counter cell, and only over
+// counter cells.
+TEST(Objects, TalkingSearchesPastEveryCounterCell) {
+  Field field = grid_field({
+      "....",
+      "....",
+      ".C..",
+      ".C..",
+      "....",
+      "....",
+  });
+  // Feet one row below the cell: the person's on (1, 1), the player's on (1, 4).
+  const extraction::ObjectRoutine routine{extraction::ObjectRoutine::Number{7}};
+  field.objects = {object_at(1, 3, 1, ObjectBehaviour::PlayerControl), object_at(1, 0, 0)};
+  field.objects[1].routine = routine;
+  field.sort_objects();
+  field.objects[0].turn_to(game::kUp);
+  EXPECT_EQ(field.step_objects(held({pb::a})), FieldEvent(FieldEvent::Talk{1, routine}));
+  EXPECT_EQ(field.objects[1].facing, game::kDown);
+  // One open cell between the player and the counter: nobody is found.
+  field.objects[0].stand_on(1, 4);
+  field.objects[1].turn_to(game::kLeft);
+  EXPECT_EQ(field.step_objects(held({})), FieldEvent{});
+  EXPECT_EQ(field.step_objects(held({pb::a})), FieldEvent{});
+  EXPECT_EQ(field.objects[1].facing, game::kLeft);
+}
+
 TEST(Objects, ABlockedWandererWaitsUpTo127Frames) {
   Field field = grid_field({
       "#####",

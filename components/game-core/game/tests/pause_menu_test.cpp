@@ -131,6 +131,43 @@ TEST(PauseMenu, SaveWritesTheWorkCopyWithItsProgressRecord) {
   EXPECT_TRUE(m.menu().state.is(MenuTag::MainList));
 }
 
+// The save carries the menu's message speed (stored less one), not the game's, which takes it only
+// when the menu closes; slot index 3 of four is the one written.
+TEST(PauseMenu, SaveStoresTheMenusSpeedLessOne) {
+  for (const std::uint32_t speed : {1u, 5u}) {
+    MenuGame m = open_menu(4);
+    m.choose_row(4);
+    ASSERT_TRUE(m.menu().state.is(MenuTag::SpeedList));
+    for (std::uint32_t row = 2; row > speed - 1; --row) m.press(pb::up, 2);
+    for (std::uint32_t row = 2; row < speed - 1; ++row) m.press(pb::down, 2);
+    m.press(pb::a);
+    ASSERT_EQ(m.menu().status.message_speed, speed);
+    m.choose_row(5);
+    ASSERT_TRUE(m.menu().state.is(MenuTag::SlotList));
+    for (int i = 0; i < 3; ++i) m.press(pb::down, 2);
+    m.press(pb::a, 4);
+    ASSERT_TRUE(m.menu().state.is(MenuTag::SaveQuestion));
+    m.press(pb::a, 40);
+
+    const auto files = m.files();
+    EXPECT_EQ(std::count(files.begin(), files.end(), std::nullopt), 3);
+    ASSERT_TRUE(files[3]);
+    const auto layout = formats::read_save_descriptor(*fixture_rom());
+    ASSERT_TRUE(layout);
+    const auto record = game::read_copy_record(*files[3], *layout, 0);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->state[formats::state::kProgressByte], speed - 1);
+    EXPECT_EQ(record->state, m.game->state_image());
+    EXPECT_EQ(m.game->live_progress().chapter, 3);
+    EXPECT_EQ(m.menu().save_slot, 3u);
+
+    m.press(pb::a);
+    m.press(pb::b, 40);
+    ASSERT_EQ(m.game->phase_kind(), GamePhaseKind::Field);
+    EXPECT_EQ(m.game->live_progress().chapter, speed);
+  }
+}
+
 TEST(PauseMenu, ClosedTakesTheStatusAndTheWorkCopy) {
   MenuGame m = open_menu(1);
   m.choose_row(4);
@@ -139,8 +176,11 @@ TEST(PauseMenu, ClosedTakesTheStatusAndTheWorkCopy) {
   m.press(pb::up, 2);
   m.press(pb::a);
   EXPECT_EQ(m.menu().status.message_speed, 1u);
-  m.press(pb::b, 40);
-  EXPECT_EQ(m.game->phase_kind(), GamePhaseKind::Field);
+  // The step that closes the menu restarts the map objects' animations at 1.
+  m.press(pb::b, 0);
+  for (int i = 0; i < 40 && m.game->phase_kind() == GamePhaseKind::Menu; ++i) m.step();
+  ASSERT_EQ(m.game->phase_kind(), GamePhaseKind::Field);
+  for (const auto& object : m.game->field()->objects) EXPECT_EQ(object.anim_counter, 1u);
   EXPECT_EQ(m.game->state_image(), m.image);
   EXPECT_EQ(m.game->live_progress().chapter, 1);
   EXPECT_EQ(game_test::events_of<game::GameEvent::MenuClosed>(*m.log).size(), 1u);

@@ -9,10 +9,10 @@
 
 #include "extraction/tellan_text.hpp"
 #include "formats/state_offsets.hpp"
-#include "gba-runtime/ppu/color256.hpp"
 #include "game-core/text/text_renderer.hpp"
 #include "game-core/text/utf8_walk.hpp"
 #include "game-core/text/windows.hpp"
+#include "gba-runtime/ppu/color256.hpp"
 
 namespace game {
 
@@ -113,11 +113,17 @@ void Menu::cache_unit_sprite(formats::RomImage rom, std::uint16_t kind) {
 base::Expected<void, ScriptError> Menu::step_to_wait(formats::RomImage rom, ScriptRunner& r, Windows& windows,
                                                      bool counted) {
   const platform::ButtonSet held = platform::ButtonSet{buttons};
+  std::uint64_t units = 0;
   for (std::uint32_t steps = 0; steps < kRunScriptStepLimit; ++steps) {
     if (counted && steps > 0) ++pending_frames;
     auto finished = r.step(rom, held, windows);
     if (!finished) return base::unexpected(std::move(finished.error()));
     if (*finished || r.wait() == ScriptWait::KeyWait || r.wait() == ScriptWait::PageWait) return {};
+    // A step that ends still running spent its whole budget without waiting; and no screen's script
+    // needs more than one step's budget of work before its wait. Either way the script does not
+    // wait: leave it where it is.
+    units += r.last_step_units();
+    if (r.wait() == ScriptWait::Run || units >= ScriptRunner::kStepBudget) return {};
   }
   return {};
 }
@@ -141,22 +147,21 @@ base::Expected<void, ScriptError> Menu::write_name(formats::RomImage rom, std::u
   return step_to_wait(rom, name_texts, windows, false);
 }
 
-base::Expected<void, ScriptError> Menu::write_character_name(formats::RomImage rom, std::uint8_t c,
-                                                             std::uint8_t window, Windows& windows) {
+base::Expected<void, ScriptError> Menu::write_character_name(formats::RomImage rom, std::uint8_t c, std::uint8_t window,
+                                                             Windows& windows) {
   if (c != 0) return write_name(rom, c + kCharacterNameOffset - kNameEntryOffset, window, windows);
   detail::for_each_char(windows.hero_name(), [&](char32_t ch) { windows.put_char(window, ch); });
   return {};
 }
 
-base::Expected<void, ScriptError> Menu::write_part_name(formats::RomImage rom, std::uint64_t part,
-                                                        std::uint8_t window, Windows& windows) {
+base::Expected<void, ScriptError> Menu::write_part_name(formats::RomImage rom, std::uint64_t part, std::uint8_t window,
+                                                        Windows& windows) {
   part_texts.set_text_window(window);
   if (auto started = part_texts.start(part); !started) return started;
   return step_to_wait(rom, part_texts, windows, false);
 }
 
-base::Expected<void, ScriptError> Menu::write_name_message(formats::RomImage rom, std::uint64_t n,
-                                                           Windows& windows) {
+base::Expected<void, ScriptError> Menu::write_name_message(formats::RomImage rom, std::uint64_t n, Windows& windows) {
   name_texts.set_text_window(kHelpWindow);
   if (auto started = name_texts.start(n); !started) return started;
   return step_to_wait(rom, name_texts, windows, false);

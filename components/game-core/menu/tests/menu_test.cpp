@@ -18,6 +18,7 @@
 #include "romkit/fixture.hpp"
 #include "romkit/game_state.hpp"
 #include "romkit/menu.hpp"
+#include "romkit/pictures.hpp"
 #include "romkit/text.hpp"
 
 namespace game {
@@ -95,6 +96,13 @@ TEST(MenuNumbers, PaddedAndRightAlignedDigits) {
   windows.clear(1);
   put_padded_number(windows, 1, 12'345, 3);
   EXPECT_EQ(line(windows, 1, 0), U"\uFF11\uFF12\uFF13\uFF14\uFF15");
+  // Zero is one digit even in a field of 0; the largest value is written whole.
+  windows.clear(1);
+  put_padded_number(windows, 1, 0, 0);
+  EXPECT_EQ(line(windows, 1, 0), U"\uFF10");
+  windows.clear(1);
+  put_padded_number(windows, 1, 4'294'967'295u, 12);
+  EXPECT_EQ(line(windows, 1, 0), U"\u3000\u3000\uFF14\uFF12\uFF19\uFF14\uFF19\uFF16\uFF17\uFF12\uFF19\uFF15");
 
   windows.clear(1);
   put_digits_right_aligned(windows, 10, 4, 42);
@@ -119,13 +127,28 @@ TEST(MenuNumbers, MessageCharacterCount) {
   EXPECT_EQ(message_char_count(rom(), offsets[romkit::kMenuJumpFirst]), 0u);
   EXPECT_EQ(message_char_count(rom(), offsets[65]), 2u);
   EXPECT_EQ(message_char_count(rom(), rom().size() + 10), 0u);
+
+  // Bytes written by hand: 32 opens a message; 13 is a line break, 28 (+1), 30 and 31 (+2) are
+  // controls, 29 ends; a character is two bytes, low byte first (Shift_JIS), or any byte before 0x87.
+  const std::vector<std::pair<std::vector<std::uint8_t>, std::uint32_t>> cases{
+      {{32, 0xA0, 0x82, 13, 0xA2, 0x82, 28, 3, 30, 31, 0, 0, 0x44, 0x87, 29, 0xA0, 0x82}, 3},
+      {{32, 1, 2, 0xA0, 0x82, 29}, 1},        // other codes are not characters
+      {{32, 0xA0, 0x82}, 1},                  // the data ends without an end code
+      {{32, 0xA0, 0x82, 0x41}, 1},            // a character cut short ends the count
+      {{32, 0xFF, 0xFF, 0xA0, 0x82, 29}, 0},  // no such character first
+      {{32, 28}, 0},
+      {{32}, 0},
+      {{8, 0, 0, 32, 0xA0, 0x82, 29}, 0},  // a jump, not a message
+      {{0xFF}, 0},
+      {{}, 0},
+  };
+  for (const auto& [bytes, count] : cases) EXPECT_EQ(message_char_count(bytes, 0), count) << bytes.size();
 }
 
 TEST(MenuLists, RefusalMessages) {
   const std::vector<std::pair<std::uint32_t, std::vector<std::uint16_t>>> cases{
-      {0x1, {282}},           {0x10101, {281, 283, 285}}, {0x10000, {285}},
-      {0x100, {284}},         {0x101, {281, 284}},        {0x10100, {283, 285}},
-      {0, {}},
+      {0x1, {282}},        {0x10101, {281, 283, 285}}, {0x10000, {285}}, {0x100, {284}},
+      {0x101, {281, 284}}, {0x10100, {283, 285}},      {0, {}},
   };
   for (const auto& [reasons, scripts] : cases) EXPECT_EQ(build_refusal_messages(reasons), scripts) << reasons;
 }
@@ -183,6 +206,18 @@ TEST(MenuLists, PartyTeams) {
   EXPECT_EQ(teams.records[1].own_unit, 1);
   EXPECT_EQ(teams.formation[0].present, 1u);
   EXPECT_EQ(teams.formation[1].present, 0u);
+
+  // The last character on the last unit in the last slot; a slot naming a character without a unit.
+  romkit::GameStateBuilder last;
+  last.empty_party();
+  last.unit(172, unit).character(86, 0x02, 172).formation(5, 172, 86).formation(0, 255, 86);
+  const PartyTeams edge = read_party_teams(rom(), last.bytes());
+  ASSERT_EQ(edge.records.size(), 1u);
+  EXPECT_EQ(edge.records[0].character, 86);
+  EXPECT_EQ(edge.records[0].unit.present, 1u);
+  EXPECT_EQ(edge.formation[5].present, 1u);
+  EXPECT_EQ(edge.formation[5].character, 86);
+  EXPECT_EQ(edge.formation[0].present, 0u);
 }
 
 TEST(Menu, CreatesOverTheParty) {
@@ -366,10 +401,10 @@ TEST(Menu, OptionsRaiseAndLower) {
     std::uint8_t ff_after;
   };
   const std::vector<Case> cases{
-      {5, 5, 2, true, false, 5, 2},      {5, 1, 2, false, false, 1, 2},  {5, 0, 2, true, true, 1, 2},
-      {5, 0xFFFF, 2, true, true, 1, 2},  {5, 3, 2, false, true, 2, 2},   {5, 9, 2, false, true, 5, 2},
-      {7, 3, 4, true, false, 3, 4},      {7, 3, 2, false, false, 3, 2},  {7, 3, 3, true, true, 3, 4},
-      {7, 3, 255, true, true, 3, 2},     {7, 3, 0, false, true, 3, 2},   {7, 3, 9, false, true, 3, 4},
+      {5, 5, 2, true, false, 5, 2},     {5, 1, 2, false, false, 1, 2}, {5, 0, 2, true, true, 1, 2},
+      {5, 0xFFFF, 2, true, true, 1, 2}, {5, 3, 2, false, true, 2, 2},  {5, 9, 2, false, true, 5, 2},
+      {7, 3, 4, true, false, 3, 4},     {7, 3, 2, false, false, 3, 2}, {7, 3, 3, true, true, 3, 4},
+      {7, 3, 255, true, true, 3, 2},    {7, 3, 0, false, true, 3, 2},  {7, 3, 9, false, true, 3, 4},
   };
   for (const Case& c : cases) {
     menu.status.message_speed = c.speed;
@@ -425,6 +460,10 @@ TEST(Menu, StatisticsAndAchievementPages) {
   menu.stats.play_frames = 216'000;
   menu.stats_pages(windows);
   EXPECT_NE(line(windows, 4, 0).find(U"\uFF11\u6642\u9593\uFF10\u5206"), std::u32string::npos);
+  // Hours are not held to two digits: the largest count is 19,884 hours 6 minutes.
+  menu.stats.play_frames = 4'294'967'295u;
+  menu.stats_pages(windows);
+  EXPECT_NE(line(windows, 4, 0).find(U"\uFF11\uFF19\uFF18\uFF18\uFF14\u6642\u9593\uFF16\u5206"), std::u32string::npos);
   press(menu, windows, pb::right, 2);
   EXPECT_EQ(menu.stats_page, 0u);
   // Holding turns one page only.
@@ -447,6 +486,40 @@ TEST(Menu, StatisticsAndAchievementPages) {
   EXPECT_EQ(menu.achievements_page, 0u);
 }
 
+// The fixture with "pause-menu" script n's first bytes replaced.
+std::vector<std::uint8_t> with_menu_script(std::size_t n, const std::vector<std::uint8_t>& bytes) {
+  std::vector<std::uint8_t> image = fixture_rom();
+  const auto table = extraction::load_text_table(image, "pause-menu");
+  EXPECT_TRUE(table && *table);
+  const auto at = static_cast<std::ptrdiff_t>((**table)[n]);
+  std::copy(bytes.begin(), bytes.end(), image.begin() + at);
+  return image;
+}
+
+// Scripts that never wait for the player: a screen leaves them where they are after about one
+// frame's work instead of hanging the game step, and owes no long run of skipped frames.
+TEST(Menu, AScriptThatNeverWaitsDoesNotHoldTheStep) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> script;
+  };
+  const std::vector<Case> cases{
+      // A jump to itself: every step spends its whole budget.
+      {"self jump", {8, 0, 0}},
+      // Counts r0 to 8,000 (about 16,000 units), waits one frame, and starts again.
+      {"busy then a frame's wait", {9, 0, 0, 0, 21, 0, 1, 0, 18, 0, 0x40, 0x1F, 0xFC, 0xFF, 61, 1, 8, 0xF0, 0xFF}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::uint8_t> image = with_menu_script(46, c.script);
+    auto menu = Menu::create(image, {}, party_state());
+    ASSERT_TRUE(menu);
+    Windows windows(image, "x");
+    ASSERT_TRUE(menu->run_script(image, 46, windows)) << c.name;
+    EXPECT_LE(menu->pending_frames, 2u) << c.name;
+    EXPECT_FALSE(menu->runner.finished()) << c.name;
+  }
+}
+
 TEST(Menu, FadeLevels) {
   EXPECT_EQ(open_fade_level(1), 16);
   EXPECT_EQ(open_fade_level(25), 16);
@@ -461,6 +534,44 @@ TEST(Menu, FadeLevels) {
   EXPECT_EQ(formation_fade_level(10, 4, 44), 6);
   EXPECT_EQ(formation_fade_level(50, 4, 44), 16);
   EXPECT_EQ(formation_fade_level(70, 4, 44), 5);
+}
+
+// The wallpaper worked out by hand from the fixture's maps and tiles: the first map opaque at (0, 0),
+// the second over it with colour 0 see-through, scrolled by (256 - anim mod 256, anim mod 256); the
+// tiles' colours come from palette entry 64 on, colour 0 of the opaque layer is 0x7240.
+TEST(Menu, WallpaperLayersByHand) {
+  const romkit::PicturesFixture f = romkit::pictures_fixture();
+  const auto pixel_of = [&](const std::vector<std::uint16_t>& map, std::uint32_t mx, std::uint32_t my) {
+    const std::uint16_t entry = map[(my / 8 % 32) * 32 + mx / 8 % 32];
+    const std::uint32_t tile = entry & 0x3FFu;
+    const std::uint32_t px = (entry & 0x400u) != 0 ? 7 - mx % 8 : mx % 8;
+    const std::uint32_t py = (entry & 0x800u) != 0 ? 7 - my % 8 : my % 8;
+    return f.wallpaper_tiles8[tile * 64 + py * 8 + px];
+  };
+  const auto colour_of = [&](std::uint8_t index) {
+    return gba::bgr555_to_rgb(index == 0 ? std::uint16_t{0x7240} : f.wallpaper_colours[index - 64u]);
+  };
+  Menu menu = make_menu();
+  Windows windows = make_windows();
+  const gba::WindowSkin skin(std::vector<std::uint8_t>(64 * 32), std::array<std::uint16_t, 16>{});
+  const TextRenderer renderer(rom(), {}, std::nullopt, LatinFont());
+  for (const std::uint32_t anim : {0u, 1u, 300u}) {
+    menu.anim = anim;
+    platform::Frame frame(240, 160, {});
+    menu.draw_menu_frame(frame, windows, skin, renderer);
+    const std::uint32_t sx = (256 - anim % 256) % 256;
+    const std::uint32_t sy = anim % 256;
+    int see_through = 0;
+    for (std::uint32_t y = 0; y < 160; y += 3) {
+      for (std::uint32_t x = 0; x < 240; x += 5) {
+        const std::uint8_t over = pixel_of(f.wallpaper_texture_map, (x + sx) % 256, (y + sy) % 256);
+        if (over == 0) ++see_through;
+        const platform::Rgb expected = colour_of(over != 0 ? over : pixel_of(f.wallpaper_logo_map, x, y));
+        ASSERT_EQ(frame.at(x, y), expected) << "anim " << anim << " at " << x << ", " << y;
+      }
+    }
+    EXPECT_GT(see_through, 0);
+  }
 }
 
 TEST(Menu, DrawScrollsTheOverlayAndDarkens) {

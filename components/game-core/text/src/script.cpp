@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "formats/tokens.hpp"
-#include "game-core/text/windows.hpp"
 #include "game-core/text/utf8_walk.hpp"
+#include "game-core/text/windows.hpp"
 
 namespace game {
 
@@ -164,6 +164,7 @@ base::Expected<bool, ScriptError> ScriptRunner::step(formats::RomImage rom, plat
   const auto held = static_cast<std::uint16_t>(buttons.bits & platform::ButtonSet::kGameMask);
   const std::uint16_t keys = cartridge_keys(platform::ButtonSet{static_cast<std::uint32_t>(held & ~previous_buttons_)});
   previous_buttons_ = held;
+  last_step_units_ = 0;
 
   if (pending_start_) {
     running_ = std::exchange(pending_start_, std::nullopt);
@@ -213,8 +214,14 @@ base::Expected<bool, ScriptError> ScriptRunner::step(formats::RomImage rom, plat
 
 base::Expected<void, ScriptError> ScriptRunner::run(formats::RomImage rom, Windows& windows) {
   // A unit is one instruction or token, plus what it costs beyond that: the entries of a switch
-  // table read, the lines a frozen window copies, the tokens a replacement text makes.
-  std::uint64_t units = 0;
+  // table read, the lines a frozen window copies, the tokens a replacement text makes. The count is
+  // kept for the owner however the step ends.
+  struct Counted {
+    std::uint64_t units = 0;
+    std::uint32_t& last;
+    ~Counted() { last = static_cast<std::uint32_t>(std::min<std::uint64_t>(units, std::numeric_limits<std::uint32_t>::max())); }
+  } counted{0, last_step_units_};
+  std::uint64_t& units = counted.units;
   while (wait_ == ScriptWait::Run) {
     if (stack_.empty()) {
       wait_ = ScriptWait::Done;

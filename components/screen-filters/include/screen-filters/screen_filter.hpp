@@ -54,11 +54,17 @@ class ScreenFilter {
   void blend_trail(platform::Frame& frame);
   // The 2x or 3x picture, or nothing when upscaling is off (show the frame itself).
   std::optional<platform::Frame> upscale(const platform::Frame& frame) const;
+  // The same picture written into `out` (resized to fit, so a reused frame costs no allocation);
+  // false, leaving `out` alone, when upscaling is off.
+  bool upscale_into(const platform::Frame& frame, platform::Frame& out) const;
 
  private:
   std::vector<platform::Rgb> previous_;
   Trail trail_;
   std::optional<ColorTable> table_;
+  // The table again, as 0x00BBGGRR words indexed by a packed pixel's top five bits per channel
+  // (red lowest), so a pixel is looked up without unpacking it.
+  std::vector<std::uint32_t> packed_table_;
   Upscale upscale_;
 };
 

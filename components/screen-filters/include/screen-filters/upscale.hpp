@@ -25,6 +25,9 @@ enum class Kernel { Scale2x, Scale3x };
 // A frame of width x factor by height x factor; edges repeat outside the picture. The factor must
 // match the kernel (2 or 3).
 platform::Frame upscale_frame(const platform::Frame& frame, std::size_t factor, Kernel kernel);
+// The same picture written into `out`, which is resized to fit; once it has the size, nothing is
+// allocated.
+void upscale_frame_into(const platform::Frame& frame, platform::Frame& out, std::size_t factor, Kernel kernel);
 
 // The overlay's lines in drawing units over the picture rectangle (columns x rows logical pixels,
 // unit_scale output pixels per drawing unit): vertical grid lines first, then horizontal ones;

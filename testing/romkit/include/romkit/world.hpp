@@ -186,6 +186,10 @@ struct WorldFixture {
 namespace first_room {
 inline constexpr std::uint16_t kMap = 4;
 inline constexpr std::uint16_t kSong = 3;
+// Five object records of the room (its first five) at a revision-1 offset of their own, for the
+// event command that loads a room's objects from the cartridge.
+inline constexpr std::size_t kRoomObjects = 0x328E40;
+inline constexpr std::size_t kRoomObjectCount = 5;
 inline constexpr std::size_t kPlayer = 0;          // sprite 152, kind 1, on (5, 2), feet on (5, 3)
 inline constexpr std::size_t kClerk = 1;           // behind the counter, feet on (4, 4); routine message 30
 inline constexpr std::size_t kWanderer = 2;        // in the pen (feet rows 6-7, columns 9-11); a routine address

@@ -54,6 +54,10 @@ void draw_list_row(const FrontState& state, platform::Frame& frame, const ListRo
 // "{name}" placeholders filled with plain text, pair by pair; others stay.
 std::string fill_placeholders(std::string_view text, std::span<const std::pair<std::string_view, std::string>> values);
 
+// The save pages' line 134: the status message when one is set (good for an export or import
+// done, bad for the others), else the help key's text.
+std::pair<std::string, platform::Rgb> help_or_status(const FrontState& state, std::string_view help_key);
+
 // The whole front screen for one frame.
 void draw_front(const FrontState& state, platform::Frame& frame);
 

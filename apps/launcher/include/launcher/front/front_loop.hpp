@@ -84,6 +84,9 @@ struct FrontEnv {
   std::function<std::optional<std::filesystem::path>()> settings_folder;
   // Reads a picked file (content addresses too).
   PickedFileReader read_picked_file;
+  // Writes an exported save where its dialog pointed (content addresses too).
+  std::function<base::Expected<void, std::string>(const std::filesystem::path&, std::span<const std::uint8_t>)>
+      write_picked_file;
   // The background jobs: each answers exactly once on its channel.
   std::function<base::Receiver<ReleaseResult>()> start_release_check;
   std::function<base::Receiver<DownloadMessage>()> fetch_languages;
@@ -127,13 +130,25 @@ using Edges = std::uint32_t;
 [[nodiscard]] base::Expected<void, Error> apply_front_settings(FrontPort& port, const Settings& settings);
 
 // The page handlers.
-[[nodiscard]] base::Expected<PageResult, Error> main_menu_page(FrontState& state, FrontPort& port,
-                                                               const FrontEnv& env, Edges edges);
+[[nodiscard]] base::Expected<PageResult, Error> main_menu_page(FrontState& state, FrontPort& port, const FrontEnv& env,
+                                                               Edges edges);
 void mode_page(FrontState& state, std::uint64_t cursor, Edges edges);
 void about_page(FrontState& state, FrontPort& port, std::uint64_t cursor, Edges edges);
 [[nodiscard]] base::Expected<void, Error> translation_page(FrontState& state, FrontPort& port, const FrontEnv& env,
                                                            std::uint64_t cursor, Edges edges);
 void options_page(FrontState& state, std::uint64_t cursor, Edges edges);
+void display_page(FrontState& state, std::uint64_t cursor, Edges edges);
+// Not called while the page waits for a key or button.
+void controls_page(FrontState& state, std::uint8_t device, std::uint64_t cursor, Edges edges);
+void saves_page(FrontState& state, std::uint64_t cursor, Edges edges);
+[[nodiscard]] base::Expected<void, Error> slot_page(FrontState& state, FrontPort& port, std::uint64_t slot,
+                                                    std::uint64_t row, Edges edges);
+void import_confirm_page(FrontState& state, std::uint64_t slot, std::uint64_t row, Edges edges);
+
+// The export or import a save dialog's chosen path starts (by `save_dialog_slot` and
+// `save_dialog_kind`); every outcome is a status message.
+void export_save(FrontState& state, const FrontEnv& env, const std::filesystem::path& chosen);
+void pick_import(FrontState& state, const FrontEnv& env, const std::filesystem::path& chosen);
 
 // The first row shown of the translation page's list (at most seven rows show) and how many show.
 struct ShownRows {

@@ -115,7 +115,7 @@ struct PointerPress {
   std::int32_t y = 0;
 };
 
-inline constexpr std::uint8_t kQuitShown = 0;   // the quit question, without the unsaved-game line
+inline constexpr std::uint8_t kQuitShown = 0;  // the quit question, without the unsaved-game line
 inline constexpr std::uint8_t kQuitHidden = 2;
 
 struct FrontState {
@@ -136,6 +136,14 @@ struct FrontState {
 
   // A usable ROM: set and verified.
   bool rom_usable() const { return rom_path.has_value() && rom_status == RomStatus::Verified; }
+
+  // A change (Left, Right or A in the edges) of an option row, by its id: the value it shows, or
+  // the page it opens.
+  void change_option(std::uint8_t id, std::uint32_t edges);
+  // The key or pad button pressed while the controls page waited, by its name (none when it has
+  // none): the binding at the cursor takes it, and a button that had it takes the old one. The
+  // waiting ends and the rest of the frame handles no input.
+  void assign_binding(std::uint8_t device, std::uint64_t cursor, const std::optional<std::string>& name);
 
   std::optional<LanguageList> language_list;
   struct Download {
@@ -189,8 +197,12 @@ struct FrontState {
   std::vector<formats::KnownDump> dumps_;
 };
 
+// A ROM file's bytes; none when it cannot be read or is larger than a cartridge.
+std::optional<std::vector<std::uint8_t>> read_rom_bytes(const std::filesystem::path& path);
+
 // Reads a file a dialog picked (also a platform content address).
-using PickedFileReader = std::function<base::Expected<std::vector<std::uint8_t>, std::string>(const std::filesystem::path&)>;
+using PickedFileReader =
+    std::function<base::Expected<std::vector<std::uint8_t>, std::string>(const std::filesystem::path&)>;
 
 // A "content://" path is copied into the settings folder under the name and the copy is used; any
 // other path, and every failure, gives the path back. Names other than letters, digits, '_', '-'

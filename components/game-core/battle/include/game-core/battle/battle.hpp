@@ -230,7 +230,7 @@ struct BattleDrawn {
   std::int32_t panel_slide = 16;
   std::int32_t scene_offset = 0;
   std::vector<PanelEntry> panel_entries;
-  std::uint64_t panel_focus = 0;
+  std::uint64_t panel_focus = 2;
   std::uint64_t panel_row = 0;
   std::array<Readout, 6> readouts{};
   TargetCursor cursor;
@@ -329,7 +329,7 @@ class Battle {
   std::uint8_t animations_off = 0;
   std::uint8_t after_scene = 0;
   TargetCursor cursor;
-  std::uint64_t panel_focus = 0;
+  std::uint64_t panel_focus = 2;  // 0 every row dimmed, 1 only `panel_row` lit, 2 none dimmed
   std::uint64_t panel_row = 0;
   std::vector<PanelEntry> panel_entries;
   std::vector<std::uint8_t> state_image;

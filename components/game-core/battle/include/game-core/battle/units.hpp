@@ -9,9 +9,11 @@
 //   0       1      Vorak kind (255 none)
 //   1       1      pilot character
 //   2       1      AI kind
-//   4       3 × 2  part overrides of part slots 0-2 (0xFFFF: the kind's default part)
-//   10      2 × 2  the two rewards (experience, money)
-//   16      3 × 4  drop entries (read by the battle's rewards)
+//   4 + 4k  2      part slot k's flag bytes (k = 0..2; read by the reward draw, not here)
+//   6 + 4k  2      part slot k's part id (0xFFFF: the kind's default part)
+//   16      2 × 4  the two rewards (experience, money)
+// The three slot entries are also the drops of the reward draw: 28 bytes cannot hold the kind,
+// pilot, AI kind, two 32-bit rewards, three part ids and three 4-byte drop entries apart.
 
 #include <array>
 #include <cstddef>

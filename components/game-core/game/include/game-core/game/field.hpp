@@ -151,7 +151,6 @@ class Field {
  private:
   // A frame pair's picture, made once and kept for drawing (mirrored too when the frame is).
   struct CachedPicture {
-    std::uint64_t object = 0;
     const formats::Tile* tiles = nullptr;  // the sprite it was made from
     std::size_t tile_count = 0;
     extraction::SpriteFrame a;
@@ -174,8 +173,27 @@ class Field {
   };
   const OpaqueTiles& opaque_tiles() const;
 
-  mutable std::vector<CachedPicture> pictures_;
-  mutable OpaqueTiles opaque_;
+  // What drawing keeps between frames: pictures per object and the scene's opaque tiles. A freed
+  // sprite's or scene's storage can come back at the same address, so whatever replaces one drops
+  // what was kept for it, and a copied field starts without any.
+  struct DrawCache {
+    std::vector<std::vector<CachedPicture>> pictures;  // by object
+    OpaqueTiles opaque;
+    DrawCache() = default;
+    DrawCache(const DrawCache&) {}
+    DrawCache(DrawCache&&) = default;
+    DrawCache& operator=(const DrawCache&) {
+      *this = DrawCache();
+      return *this;
+    }
+    DrawCache& operator=(DrawCache&&) = default;
+    ~DrawCache() = default;
+  };
+  void forget_pictures(std::size_t object) const;
+  void forget_drawing() const;
+
+  mutable DrawCache drawn_;
+  std::vector<std::int64_t> lowest_after_;  // sort_objects' own, kept to allocate once
 };
 
 // Collects the sprites to draw of the objects in `order` that are active, have a sprite and show a

@@ -7,9 +7,9 @@
 //
 // Not built yet, and reached through seams until they are:
 // - the title demo (GameScreens, screens.hpp; the title itself comes through the same seam);
-// - the field's reactions to what the player runs into (exits, talk, flag objects, touches), the
-//   room scripts run on entry, and Start on the field (tests open the pause menu through
-//   open_pause_menu);
+// - the field's reactions to what the player runs into (exits, talk, flag objects, touches) and
+//   Start on the field (tests open the pause menu through open_pause_menu); the field step does not
+//   tick the event runner yet (tests drive it through tick_events and the other runs);
 // - the continue and the guides: the title's actions 1 to 3 bring its menu back at once and the
 //   Continuing phase is never entered (a loaded state comes in through load_state_image);
 // - the event runner and its message mode, battles, cut-scenes and the scrolling-text scene: so
@@ -28,6 +28,7 @@
 #include "base/expected.hpp"
 #include "extraction/screen_graphics.hpp"
 #include "formats/save.hpp"
+#include "game-core/game/event.hpp"
 #include "game-core/game/field.hpp"
 #include "game-core/game/name_entry.hpp"
 #include "game-core/game/screens.hpp"
@@ -189,7 +190,8 @@ class Game {
 
   // Sets up map `map` with the player on cell (x, y): the area's enemies, the field with its map
   // state records and party sprites, the terrain flag, the flag objects whose flag is on; then the
-  // new field replaces the old one and the hooks hear MapEntered. A failure keeps the old field.
+  // new field replaces the old one and the hooks hear MapEntered; then the map's room scripts run.
+  // A failure to load keeps the old field.
   [[nodiscard]] base::Expected<void, GameError> enter_room(std::uint64_t map, std::uint64_t x, std::uint64_t y);
   const std::optional<Field>& field() const noexcept { return field_; }
   std::optional<Field>& field() noexcept { return field_; }
@@ -199,6 +201,31 @@ class Game {
   void set_touch_suppressed(std::uint8_t on) noexcept { touch_suppressed_ = on; }
   std::int32_t scroll_x() const noexcept { return scroll_x_; }
   std::int32_t scroll_y() const noexcept { return scroll_y_; }
+
+  // The event runner and the records its commands keep in the game.
+  const EventRunner& events() const noexcept { return events_; }
+  EventRunner& events() noexcept { return events_; }
+  const EventRecords& event_records() const noexcept { return records_; }
+  EventRecords& event_records() noexcept { return records_; }
+  std::uint8_t flash_level() const noexcept { return flash_level_; }
+  std::uint8_t fade_to_white() const noexcept { return fade_to_white_; }
+  // Each run takes the runner out of the game and puts it back afterwards, also after a failure;
+  // the first failure of a run is returned.
+  // The room scripts on thread 16: replacing its stack and running it, or (resume) as a nested start
+  // that keeps the thread a countdown will resume.
+  [[nodiscard]] base::Expected<void, GameError> run_room_scripts(std::optional<CommandList> list, bool resume);
+  // A map change a warp asked for: announced, then the map's song and room scripts, or after the
+  // countdown that is running.
+  [[nodiscard]] base::Expected<void, GameError> handle_map_change();
+  // The sweep of every thread but thread 1, then the map change.
+  [[nodiscard]] base::Expected<void, GameError> run_event_threads();
+  // Thread 1 on a free step, then the map change.
+  [[nodiscard]] base::Expected<void, GameError> run_thread_one();
+  // One tick of the runner, then the map change; the tick's verdict (0 to 3).
+  [[nodiscard]] base::Expected<std::uint8_t, GameError> tick_events(bool done);
+  // The song of a map exit for the player's sprite.
+  [[nodiscard]] base::Expected<void, GameError> play_exit_song(std::uint64_t map, std::uint64_t exit,
+                                                               std::uint16_t player_sprite);
 
   // Songs: a music cue 0 to 5 (the hooks may choose another song), a map's song.
   [[nodiscard]] base::Expected<void, GameError> play_cue_song(std::uint8_t cue);
@@ -292,6 +319,9 @@ class Game {
   base::Expected<void, GameError> step_field_objects(platform::ButtonSet buttons);
   void update_camera();
   void draw_field(platform::Frame& frame) const;
+  EventContext event_context();
+  template <typename Run>
+  base::Expected<void, GameError> with_runner(Run&& run);
   void draw_window_list(platform::Frame& frame) const;
 
   std::shared_ptr<const std::vector<std::uint8_t>> rom_;
@@ -315,6 +345,8 @@ class Game {
   LiveProgress live_progress_;
   PlayMode play_mode_;
   std::optional<Field> field_;
+  EventRunner events_;
+  EventRecords records_;
   AreaEnemies area_enemies_;
   CameraMemory camera_memory_;
   std::int32_t scroll_x_ = 0;  // 16.16, the background layer's scroll

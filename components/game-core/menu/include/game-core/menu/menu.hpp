@@ -137,8 +137,9 @@ struct DelayedSong {
   friend bool operator==(const DelayedSong&, const DelayedSong&) = default;
 };
 
-// Steps at most a screen runs a script in one frame to bring it to its wait: a script that never
-// waits is left where it is instead of hanging the game step.
+// Steps at most a screen runs a script in one frame to bring it to its wait (it also stops once the
+// script has done one step's budget of work): a script that never waits is left where it is instead
+// of hanging the game step.
 inline constexpr std::uint32_t kRunScriptStepLimit = 10'000;
 
 // Songs the menu sends.
@@ -153,7 +154,7 @@ class Menu {
   // does not read leaves its runner empty), the party's Vorak sprites and the experience to the next
   // level. The state is Closed until a screen opens.
   [[nodiscard]] static base::Expected<Menu, extraction::AssetError> create(formats::RomImage rom, MenuStatus status,
-                                                                          std::vector<std::uint8_t> work);
+                                                                           std::vector<std::uint8_t> work);
 
   Menu(Menu&&) noexcept;
   Menu& operator=(Menu&&) noexcept;
@@ -161,7 +162,7 @@ class Menu {
 
   // One frame with the held buttons (bits 0 to 9).
   [[nodiscard]] base::Expected<MenuOutcome, GameError> update(formats::RomImage rom, platform::ButtonSet buttons,
-                                                             Windows& windows);
+                                                              Windows& windows);
   // The menu picture and its darkening, or the boxed formation screen.
   void draw(platform::Frame& frame, const Windows& windows, const gba::WindowSkin& skin,
             const TextRenderer& renderer) const;
@@ -184,8 +185,7 @@ class Menu {
 
   // Starts menu script n and steps it until it waits for the player (at most kRunScriptStepLimit
   // steps); each step after the first is a frame the menu owes (pending_frames).
-  [[nodiscard]] base::Expected<void, ScriptError> run_script(formats::RomImage rom, std::uint64_t n,
-                                                             Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> run_script(formats::RomImage rom, std::uint64_t n, Windows& windows);
   [[nodiscard]] base::Expected<void, ScriptError> run_script_in(formats::RomImage rom, std::uint64_t n,
                                                                 std::uint8_t window, Windows& windows);
   // Vorak and unit name n ("name" n + 1) into the window.
@@ -200,8 +200,7 @@ class Menu {
                                                                      Windows& windows);
   // Menu script 208 + i into the window when `flags` has attribute i's bit; whether it wrote.
   [[nodiscard]] base::Expected<bool, ScriptError> write_attribute(formats::RomImage rom, std::uint16_t flags,
-                                                                  std::size_t i, std::uint8_t window,
-                                                                  Windows& windows);
+                                                                  std::size_t i, std::uint8_t window, Windows& windows);
   void cache_unit_sprite(formats::RomImage rom, std::uint16_t kind);
   // The "not available" message, then back with the code.
   [[nodiscard]] base::Expected<void, ScriptError> not_available(formats::RomImage rom, std::uint8_t code,
@@ -260,7 +259,7 @@ class Menu {
   std::uint64_t save_slot = 0;
   std::uint32_t built_count = 0;
   std::int64_t reach_kind = -1;
-  ReachPlate reach;             // where the plate stands and the cells it marks
+  ReachPlate reach;               // where the plate stands and the cells it marks
   bool reach_plate_back = false;  // the plate shows the back row's reach
   bool reach_back_row = false;    // Select's choice of row
   std::vector<std::uint8_t> item_ids;

@@ -165,6 +165,8 @@ class ScriptRunner {
 
   // Units one step may execute; kStepBudget unless lowered (the fuzz target runs with less).
   void set_step_budget(std::uint32_t units) noexcept { budget_ = units; }
+  // Units the last step executed (0 for a step that only counted a wait down).
+  std::uint32_t last_step_units() const noexcept { return last_step_units_; }
 
  private:
   // Executes units while the state is run, at most the budget.
@@ -211,6 +213,7 @@ class ScriptRunner {
   std::uint8_t text_window_ = 0;
   std::optional<std::uint32_t> close_wait_;
   std::uint32_t budget_ = kStepBudget;
+  std::uint32_t last_step_units_ = 0;
 };
 
 }  // namespace game

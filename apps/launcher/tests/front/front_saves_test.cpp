@@ -1,0 +1,206 @@
+// The save pages through the loop over the fixture cartridge of both revisions, with the dialogs
+// answered by the test.
+
+#include <gtest/gtest.h>
+
+#include "front_fakes.hpp"
+#include "launcher/front/front_draw.hpp"
+#include "launcher/front/front_loop.hpp"
+#include "romkit/fixture.hpp"
+#include "romkit/saves.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace keys = launcher_test::keys;
+using Bytes = std::vector<std::uint8_t>;
+using launcher::FrontPage;
+using launcher_test::FrontTurn;
+using K = FrontPage::Kind;
+
+std::string text_of(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+Bytes read_bytes(const fs::path& p) {
+  const std::string s = launcher_test::read_file(p);
+  return Bytes(s.begin(), s.end());
+}
+
+// Both copies' states spoiled: a save of this game without a good copy.
+Bytes without_a_good_copy() {
+  Bytes save = romkit::fixture_save();
+  const romkit::SaveDescriptorSpec layout = romkit::party_fixture().save;
+  std::size_t copy = 0;
+  for (const std::uint32_t block : layout.blocks) copy += block + 4;
+  copy = layout.copy_size.value_or(copy);
+  save[layout.header.size()] ^= 0x5A;
+  save[layout.header.size() + copy] ^= 0x5A;
+  return save;
+}
+
+struct Saves : ::testing::TestWithParam<romkit::Revision>, launcher_test::FrontHarness {
+  fs::path rom = dir / "game.gba";
+  Bytes rom_bytes = romkit::make_fixture_rom(GetParam());
+
+  Saves() {
+    launcher_test::write_file(rom, text_of(rom_bytes));
+    env.read_picked_file = [](const fs::path& path) -> base::Expected<Bytes, std::string> {
+      if (!fs::exists(path)) return base::Unexpected(path.string());
+      return read_bytes(path);
+    };
+    start();
+  }
+  void with_rom() { state().set_rom(rom); }
+  void at_slot(std::uint64_t slot, std::uint64_t row) {
+    state().page = FrontPage{.kind = K::Slot, .slot = slot, .row = row};
+  }
+  // A confirm, then the dialog's answer in the next frame.
+  void choose(std::optional<fs::path> answer) {
+    press(keys::kX);
+    if (port.dialogs.empty()) return;
+    turn(FrontTurn{{}, {}, {}, [this, answer] { port.dialogs.back().answer.send(answer); }});
+  }
+  std::string status() const { return screen->state().status_key.value_or(""); }
+};
+
+TEST_P(Saves, WithoutARomOrASlotFile) {
+  state().page = FrontPage::at(K::Saves, 1);
+  press(keys::kX);
+  EXPECT_EQ(status(), "port/launcher/rom-first");
+  EXPECT_EQ(state().page, FrontPage::at(K::Saves, 1));
+  with_rom();
+  press(keys::kX);
+  EXPECT_EQ(state().page, (FrontPage{.kind = K::Slot, .slot = 1}));
+  EXPECT_EQ(status(), "");
+  press(keys::kX);  // export of a missing file
+  EXPECT_EQ(status(), "port/launcher/slot-empty");
+  EXPECT_TRUE(port.dialogs.empty());
+  // The autosave has no import row: Down stops on Back.
+  at_slot(4, 2);
+  press(keys::kDown);
+  press(keys::kDown);
+  EXPECT_EQ(state().page, (FrontPage{.kind = K::Slot, .slot = 4, .row = 3}));
+  press(keys::kX);
+  EXPECT_EQ(state().page, FrontPage::at(K::Saves, 4));
+}
+
+TEST_P(Saves, EachExportKindWritesWhatPrepareGives) {
+  with_rom();
+  const Bytes slot = romkit::fixture_save();
+  launcher_test::write_file(launcher::slot_path_for_rom(rom, 0), text_of(slot));
+  const char* names[] = {"out.sav", "out.srm", "strict.sav"};
+  for (std::uint8_t kind = 0; kind < 3; ++kind) {
+    at_slot(0, kind);
+    choose(dir / names[kind]);
+    EXPECT_EQ(status(), "port/launcher/exported") << int{kind};
+    const auto format = static_cast<launcher::ExportFormat>(kind);
+    EXPECT_EQ(read_bytes(dir / names[kind]), launcher::prepare_save_export(format, rom_bytes, slot));
+    ASSERT_EQ(port.dialogs.back().filters.size(), 1u);
+    EXPECT_EQ(port.dialogs.back().filters[0].pattern, kind == 1 ? "srm" : "sav");
+    EXPECT_EQ(port.dialogs.back().location, fs::path(launcher::default_export_name(rom, format)));
+  }
+  EXPECT_NE(read_bytes(dir / "strict.sav"), slot);
+
+  // Onto the ROM: nothing written.
+  at_slot(0, 0);
+  choose(rom);
+  EXPECT_EQ(status(), "port/launcher/copy-failed");
+  EXPECT_EQ(read_bytes(rom), rom_bytes);
+
+  // A cancel changes nothing.
+  at_slot(0, 1);
+  state().status_key.reset();
+  choose(std::nullopt);
+  EXPECT_EQ(status(), "");
+  EXPECT_EQ(state().page, (FrontPage{.kind = K::Slot, .slot = 0, .row = 1}));
+
+  // An unreadable ROM gives the slot unchanged, also for the strict export.
+  fs::remove(rom);
+  fs::create_directory(rom);
+  at_slot(0, 2);
+  choose(dir / "unstripped.sav");
+  EXPECT_EQ(status(), "port/launcher/exported");
+  EXPECT_EQ(read_bytes(dir / "unstripped.sav"), slot);
+}
+
+TEST_P(Saves, ImportShowsBothSavesAndReplaces) {
+  with_rom();
+  const fs::path slot_file = launcher::slot_path_for_rom(rom, 2);
+  const Bytes old = romkit::fixture_save_with_damaged_first_copy();
+  launcher_test::write_file(slot_file, text_of(old));
+  launcher_test::write_file(dir / "outside.srm", text_of(romkit::fixture_save()));
+  at_slot(2, 3);
+  choose(dir / "outside.srm");
+  ASSERT_EQ(state().page, (FrontPage{.kind = K::ImportConfirm, .slot = 2}));
+  ASSERT_TRUE(state().pending_import);
+  const auto* file = state().pending_import->file.summary.saved();
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->level, 5);
+  EXPECT_EQ(file->area, 3);
+  EXPECT_EQ(file->money, 1234u);
+  EXPECT_EQ(state().pending_import->file.play_time, (launcher::PlayTime{1, 0}));
+  ASSERT_TRUE(state().pending_import->slot);
+  EXPECT_EQ(port.dialogs.back().filters[0].pattern, "sav;srm");
+
+  press(keys::kX);  // Replace
+  EXPECT_EQ(status(), "port/launcher/imported");
+  EXPECT_EQ(state().page, (FrontPage{.kind = K::Slot, .slot = 2, .row = 3}));
+  EXPECT_FALSE(state().pending_import);
+  EXPECT_EQ(read_bytes(slot_file), romkit::fixture_save());
+  EXPECT_EQ(read_bytes(fs::path(slot_file).replace_extension("bak")), old);
+}
+
+TEST_P(Saves, ImportIntoAnEmptySlotAndRefusals) {
+  with_rom();
+  const fs::path slot_file = launcher::slot_path_for_rom(rom, 1);
+  launcher_test::write_file(dir / "good.sav", text_of(romkit::fixture_save()));
+  launcher_test::write_file(dir / "junk.sav", "not a save at all");
+  launcher_test::write_file(dir / "broken.sav", text_of(without_a_good_copy()));
+  for (const char* bad : {"junk.sav", "broken.sav"}) {
+    at_slot(1, 3);
+    choose(dir / bad);
+    EXPECT_EQ(status(), "port/launcher/not-a-save") << bad;
+    EXPECT_EQ(state().page, (FrontPage{.kind = K::Slot, .slot = 1, .row = 3})) << bad;
+  }
+  at_slot(1, 3);
+  choose(dir / "missing.sav");
+  EXPECT_EQ(status(), "port/launcher/copy-failed");
+
+  // B on the confirmation drops the file.
+  at_slot(1, 3);
+  choose(dir / "good.sav");
+  EXPECT_FALSE(state().pending_import->slot);
+  press(keys::kZ);
+  EXPECT_EQ(state().page, (FrontPage{.kind = K::Slot, .slot = 1, .row = 3}));
+  EXPECT_FALSE(state().pending_import);
+  EXPECT_FALSE(fs::exists(slot_file));
+
+  choose(dir / "good.sav");
+  press(keys::kX);
+  EXPECT_EQ(status(), "port/launcher/imported");
+  EXPECT_EQ(read_bytes(slot_file), romkit::fixture_save());
+  EXPECT_FALSE(fs::exists(fs::path(slot_file).replace_extension("bak")));
+
+  // A slot without a good copy is shown as empty.
+  launcher_test::write_file(slot_file, text_of(without_a_good_copy()));
+  at_slot(1, 3);
+  choose(dir / "good.sav");
+  ASSERT_TRUE(state().pending_import);
+  ASSERT_TRUE(state().pending_import->slot);
+  EXPECT_EQ(state().pending_import->slot->summary.saved(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothRevisions, Saves, ::testing::Values(romkit::Revision::R1, romkit::Revision::R0),
+                         [](const auto& p) { return p.param == romkit::Revision::R1 ? "R1" : "R0"; });
+
+TEST(FrontSaves, HelpOrStatus) {
+  launcher::FrontState state(launcher::Settings{}, {});
+  EXPECT_EQ(launcher::help_or_status(state, "port/launcher/saves-help"),
+            std::pair(state.text("port/launcher/saves-help"), launcher::front_colours::kText));
+  state.status_key = "port/launcher/imported";
+  EXPECT_EQ(launcher::help_or_status(state, "port/launcher/saves-help").second, launcher::front_colours::kGood);
+  state.status_key = "port/launcher/not-a-save";
+  EXPECT_EQ(launcher::help_or_status(state, "port/launcher/saves-help"),
+            std::pair(state.text("port/launcher/not-a-save"), launcher::front_colours::kBad));
+}
+
+}  // namespace
