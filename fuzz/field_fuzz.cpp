@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "extraction/maps.hpp"
 #include "formats/state_offsets.hpp"
 #include "game-core/game/field.hpp"
 #include "romkit/world.hpp"
@@ -43,6 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The state's map-state records from the input, the rest zero.
     std::fill(state.begin(), state.end(), std::uint8_t{0});
     for (std::size_t i = 0; i < size && i < 16 * 8; ++i) state[formats::state::kMapStates + i] = data[i];
+    // Loading and stepping grow with the square of the object count (every move looks at every
+    // object); a real map holds a few dozen, so thousands only slow the run down.
+    if (const auto records = extraction::read_map_objects(rom, map); records && records->size() > 256) return;
     game::AreaEnemies enemies;
     enemies.enter_map(rom, state, map, static_cast<std::uint16_t>(size));
     auto field = game::Field::load(rom, map, data[size / 2], data[size - 1]);

@@ -1,11 +1,16 @@
 #include "launcher/settings.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <functional>
 #include <sstream>
+#include <thread>
 
+#include "base/file_io.hpp"
 #include "temp_dir.hpp"
 
 namespace {
@@ -261,6 +266,27 @@ TEST(Settings, APipeADeviceOrAFileOfMoreThanOneMebibyteGivesTheDefaults) {
   EXPECT_EQ(launcher::parse_settings(dir / "long.cfg").scale, 4u);
   launcher_test::write_file(dir / "long.cfg", text + "#");
   EXPECT_EQ(launcher::parse_settings(dir / "long.cfg"), Settings{});
+}
+
+TEST(Settings, APipeOrADeviceInPlaceOfTheFileGivesTheDefaults) {
+  launcher_test::TempDir dir;
+  const std::filesystem::path pipe = dir / "launcher.cfg";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // A writer that would hand the reader a setting, were the pipe ever read.
+  const auto old_handler = std::signal(SIGPIPE, SIG_IGN);
+  std::thread writer([&pipe] {
+    const base::UniqueFd fd(::open(pipe.c_str(), O_WRONLY));
+    if (fd.valid()) (void)!::write(fd.get(), "volume=5\n", 9);
+  });
+  const Settings read = launcher::parse_settings(pipe);
+  // Lets a writer still waiting for a reader go.
+  const base::UniqueFd release(::open(pipe.c_str(), O_RDONLY | O_NONBLOCK));
+  writer.join();
+  std::signal(SIGPIPE, old_handler);
+  ASSERT_EQ(read, Settings{});
+
+  std::filesystem::create_symlink("/dev/zero", dir / "zero.cfg");
+  EXPECT_EQ(launcher::parse_settings(dir / "zero.cfg"), Settings{});
 }
 
 // The backend reads the environment once, so the per-user folder is set before anything runs and

@@ -21,6 +21,9 @@ using Kind = FrontPage::Kind;
 constexpr std::uint64_t kAutosave = 4;
 constexpr std::uint8_t kImportKind = 255;
 constexpr std::uint64_t kImportRow = 3;
+// The largest save memory of a cartridge is 128 KiB; a file far bigger is no save and is never
+// read whole.
+constexpr std::uintmax_t kMaxSaveBytes = std::uintmax_t{1} << 20;
 
 FrontPage slot_at(std::uint64_t slot, std::uint64_t row) {
   return FrontPage{.kind = Kind::Slot, .slot = slot, .row = row};
@@ -30,7 +33,14 @@ fs::path slot_file(const fs::path& rom, std::uint64_t slot) {
   return slot == kAutosave ? autosave_path_for_rom(rom) : slot_path_for_rom(rom, static_cast<std::size_t>(slot));
 }
 
-// Whether the two paths name one existing file (also through a link).
+// Something other than a file stands at the path: writing would wait for a pipe's reader or go to a
+// device.
+bool not_a_file(const fs::path& path) {
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  return !error && fs::exists(status) && !fs::is_regular_file(status);
+}
+
 // A summary the import page can show: a good copy of a save of this game.
 std::optional<SlotListing> shown_listing(formats::RomImage rom, std::span<const std::uint8_t> bytes) {
   auto listing = read_slot_summary(rom, bytes);
@@ -111,7 +121,7 @@ void export_save(FrontState& state, const FrontEnv& env, const fs::path& chosen)
   const fs::path source = slot_file(rom, state.save_dialog_slot);
   const auto slot = base::read_whole_file(source, platform::kMaxSaveFileBytes);
   // Neither the ROM nor the save being exported is ever written over.
-  if (!slot || same_file(chosen, rom) || same_file(chosen, source)) {
+  if (!slot || same_file(chosen, rom) || same_file(chosen, source) || not_a_file(chosen)) {
     state.status_key = "port/launcher/copy-failed";
     return;
   }
@@ -124,6 +134,11 @@ void export_save(FrontState& state, const FrontEnv& env, const fs::path& chosen)
 void pick_import(FrontState& state, const FrontEnv& env, const fs::path& chosen) {
   if (!state.rom_path) {
     state.status_key = "port/launcher/rom-first";
+    return;
+  }
+  std::error_code error;
+  if (const std::uintmax_t size = fs::file_size(chosen, error); !error && size > kMaxSaveBytes) {
+    state.status_key = "port/launcher/not-a-save";
     return;
   }
   auto bytes = env.read_picked_file(chosen);

@@ -1,7 +1,12 @@
 // The save pages through the loop over the fixture cartridge of both revisions, with the dialogs
 // answered by the test.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
 
 #include "front_fakes.hpp"
 #include "launcher/front/front_draw.hpp"
@@ -187,6 +192,65 @@ TEST_P(Saves, ImportIntoAnEmptySlotAndRefusals) {
   ASSERT_TRUE(state().pending_import);
   ASSERT_TRUE(state().pending_import->slot);
   EXPECT_EQ(state().pending_import->slot->summary.saved(), nullptr);
+}
+
+TEST_P(Saves, AnExportWritesOverNeitherTheRomNorTheSlotNorAPipeOrDevice) {
+  with_rom();
+  env.write_picked_file = launcher::default_front_env(dumps, err).write_picked_file;
+  const fs::path slot_file = launcher::slot_path_for_rom(rom, 0);
+  const Bytes slot = romkit::fixture_save();
+  launcher_test::write_file(slot_file, text_of(slot));
+  fs::create_symlink(rom, dir / "rom-link.sav");
+  fs::create_symlink(slot_file, dir / "slot-link.sav");
+  const fs::path pipe = dir / "pipe.sav";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // With a reader on the pipe, a write into it would go through instead of waiting.
+  const base::UniqueFd reader(::open(pipe.c_str(), O_RDONLY | O_NONBLOCK));
+  ASSERT_TRUE(reader.valid());
+  const std::pair<fs::path, std::uint64_t> refused[] = {
+      {rom, 0}, {dir / "rom-link.sav", 2}, {slot_file, 2}, {dir / "slot-link.sav", 0}, {pipe, 0}, {"/dev/null", 1}};
+  for (const auto& [target, kind] : refused) {
+    at_slot(0, kind);
+    state().status_key.reset();
+    choose(target);
+    EXPECT_EQ(status(), "port/launcher/copy-failed") << target;
+  }
+  EXPECT_EQ(read_bytes(rom), rom_bytes);
+  EXPECT_EQ(read_bytes(slot_file), slot);
+  std::array<std::uint8_t, 16> drained{};
+  EXPECT_LE(::read(reader.get(), drained.data(), drained.size()), 0);
+  // An ordinary file beside them is written.
+  at_slot(0, 0);
+  choose(dir / "copy.sav");
+  EXPECT_EQ(status(), "port/launcher/exported");
+  EXPECT_EQ(read_bytes(dir / "copy.sav"), slot);
+}
+
+TEST_P(Saves, APickedFileFarBiggerThanASaveIsNotReadWhole) {
+  with_rom();
+  std::size_t reads = 0;
+  env.read_picked_file = [&reads](const fs::path& path) -> base::Expected<Bytes, std::string> {
+    ++reads;
+    return read_bytes(path);
+  };
+  // A good save padded with spare bytes is still a save, up to one MiB.
+  Bytes padded = romkit::fixture_save();
+  padded.resize(std::size_t{1} << 20, 0xFF);
+  launcher_test::write_file(dir / "padded.sav", text_of(padded));
+  padded.push_back(0xFF);
+  launcher_test::write_file(dir / "bigger.sav", text_of(padded));
+
+  at_slot(0, 3);
+  choose(dir / "bigger.sav");
+  EXPECT_EQ(status(), "port/launcher/not-a-save");
+  EXPECT_EQ(state().page, (FrontPage{.kind = K::Slot, .slot = 0, .row = 3}));
+  EXPECT_EQ(reads, 0u);
+
+  choose(dir / "padded.sav");
+  EXPECT_EQ(reads, 1u);
+  ASSERT_TRUE(state().pending_import);
+  EXPECT_NE(state().pending_import->file.summary.saved(), nullptr);
+  EXPECT_EQ(state().page, (FrontPage{.kind = K::ImportConfirm, .slot = 0}));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothRevisions, Saves, ::testing::Values(romkit::Revision::R1, romkit::Revision::R0),
