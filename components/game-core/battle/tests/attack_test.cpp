@@ -143,18 +143,68 @@ TEST(Attack, Damage) {
   const auto damage = [&](bool critical) {
     return game::hit_damage(attacker, game::unit_numbers(attacker), target, game::unit_numbers(target), 0, critical);
   };
-  EXPECT_EQ(damage(false), 35 * kOne);   // defence 80 counts as 65
-  EXPECT_EQ(damage(true), 150 * kOne);   // a critical ignores defence and adds half
-  attacker.parts[0].flags |= 0x10;       // energy: the energy defence
+  EXPECT_EQ(damage(false), 35 * kOne);  // defence 80 counts as 65
+  EXPECT_EQ(damage(true), 150 * kOne);  // a critical ignores defence and adds half
+  attacker.parts[0].flags |= 0x10;      // energy: the energy defence
   EXPECT_EQ(damage(false), 90 * kOne);
-  attacker.parts[0].flags |= 0x400;      // piercing
+  attacker.parts[0].flags |= 0x400;  // piercing
   EXPECT_EQ(damage(false), 100 * kOne);
   target.flags = game::kUnitHalfDamage;
   EXPECT_EQ(damage(false), 50 * kOne);
   attacker.parts[0].power = 0;
-  EXPECT_EQ(damage(false), 1);           // never nothing
+  EXPECT_EQ(damage(false), 1);  // never nothing
   target.round_flags = 0x20;
-  EXPECT_EQ(damage(false), 0);           // unless the target takes none
+  EXPECT_EQ(damage(false), 0);  // unless the target takes none
+}
+
+// Boundaries worked by hand: a hundredth of speed rounds by bit 15 of its 16.16 form, the raw
+// chance clamps to 50..99, defence counts up to 65, and a power between 0.5 and 1.0 takes the
+// signed 32-bit percentage (x × 65536 read as negative).
+TEST(Attack, ChanceAndDamageBoundaries) {
+  UnitSlot attacker = fighters::unit();
+  attacker.parts[0] = fighters::weapon(10, 100);
+  struct Chance {
+    std::int16_t speed;
+    std::int16_t evasion;
+    std::int32_t raw;
+    std::uint16_t chance;
+  };
+  for (const Chance c : std::initializer_list<Chance>{{49, 0, 100, 99},
+                                                      {50, 0, 99, 99},
+                                                      {149, 0, 99, 99},
+                                                      {150, 0, 98, 98},
+                                                      {0, 50, 50, 50},
+                                                      {0, 51, 49, 50},
+                                                      {50, 48, 51, 51},
+                                                      {32767, 0, 100 - 328, 50}}) {
+    UnitSlot target = fighters::unit();
+    target.speed = c.speed;
+    target.evasion = c.evasion;
+    const auto odds = game::hit_odds(attacker, game::unit_numbers(attacker), target, game::unit_numbers(target), 0, 0);
+    EXPECT_EQ(odds.raw, c.raw) << c.speed << " " << c.evasion;
+    EXPECT_EQ(odds.chance, c.chance) << c.speed << " " << c.evasion;
+  }
+
+  struct Damage {
+    std::int32_t power;
+    std::int16_t defence;
+    bool critical;
+    std::int32_t damage;
+  };
+  for (const Damage c : std::initializer_list<Damage>{{100 * kOne, 64, false, 36 * kOne},
+                                                      {100 * kOne, 65, false, 35 * kOne},
+                                                      {100 * kOne, 66, false, 35 * kOne},
+                                                      {1000, 50, false, 500},
+                                                      {1000, 50, true, 1500},
+                                                      {40000, 50, false, 52768}}) {
+    attacker.parts[0].power = c.power;
+    UnitSlot target = fighters::unit();
+    target.defence = c.defence;
+    EXPECT_EQ(
+        game::hit_damage(attacker, game::unit_numbers(attacker), target, game::unit_numbers(target), 0, c.critical),
+        c.damage)
+        << c.power << " " << c.defence;
+  }
 }
 
 TEST(Attack, WhatATargetTakes) {
@@ -183,10 +233,11 @@ TEST(Attack, WhatATargetTakes) {
   EXPECT_EQ(d.target(0).ep, 0);
   EXPECT_EQ(d.target(0).flags, game::kUnitLeaving);
   EXPECT_EQ(out.results[0].flags, 0x1 | 0x4 | 0x8 | 0x8000);
-  EXPECT_EQ(out.results[2], (ResultEntry{.target = {1, 4}}));  // an empty slot
+  EXPECT_EQ(out.results[2], (ResultEntry{.target = {1, 4}}));               // an empty slot
   EXPECT_EQ(out.rewards, (std::array<std::uint32_t, 2>{0xFFFFFFFFu, 12}));  // saturating
   ASSERT_EQ(d.target(0).statuses.size(), 1u);
-  EXPECT_EQ(d.target(0).statuses[0], (game::StatusEntry{.effect = 0x2000, .amount = 0, .source_part = 300, .kind = 3, .turns = 2}));
+  EXPECT_EQ(d.target(0).statuses[0],
+            (game::StatusEntry{.effect = 0x2000, .amount = 0, .source_part = 300, .kind = 3, .turns = 2}));
 
   // A status attack always applies, weakening accuracies; a used-up part leaves its slot.
   Scene w;
@@ -217,22 +268,47 @@ TEST(Attack, OwnSideParts) {
   };
   const auto none = [](UnitSlot&) {};
   const Case cases[] = {
-      {"shields", fighters::support(0x4000, 30, 12), none,
-       {.target = {0, 1}, .amount = 42, .flags = 1, .effects = 0x101, .kind = 1}, 2},
-      {"guards without accuracy", fighters::support(0x8000, 30), none,
-       {.target = {0, 1}, .amount = 30, .flags = 1, .effects = 0x201, .kind = 1}, 2},
-      {"haste raising speed", fighters::support(0x20000, 9), none,
-       {.target = {0, 1}, .amount = 9, .flags = 1, .effects = 0x801, .kind = 1}, 1},
-      {"haste raising evasion", fighters::support(0x10000, 9), none,
-       {.target = {0, 1}, .amount = 9, .flags = 1, .effects = 0x8001, .kind = 1}, 1},
-      {"sharpen", fighters::support(0x40000, 5), none,
-       {.target = {0, 1}, .amount = 5, .flags = 1, .effects = 0x21, .kind = 1}, 1},
-      {"full restore", fighters::support(0x400000, 0), [](UnitSlot& u) { u.hp = 1; }, {.target = {0, 1}, .flags = 1, .kind = 5}, 0},
+      {"shields",
+       fighters::support(0x4000, 30, 12),
+       none,
+       {.target = {0, 1}, .amount = 42, .flags = 1, .effects = 0x101, .kind = 1},
+       2},
+      {"guards without accuracy",
+       fighters::support(0x8000, 30),
+       none,
+       {.target = {0, 1}, .amount = 30, .flags = 1, .effects = 0x201, .kind = 1},
+       2},
+      {"haste raising speed",
+       fighters::support(0x20000, 9),
+       none,
+       {.target = {0, 1}, .amount = 9, .flags = 1, .effects = 0x801, .kind = 1},
+       1},
+      {"haste raising evasion",
+       fighters::support(0x10000, 9),
+       none,
+       {.target = {0, 1}, .amount = 9, .flags = 1, .effects = 0x8001, .kind = 1},
+       1},
+      {"sharpen",
+       fighters::support(0x40000, 5),
+       none,
+       {.target = {0, 1}, .amount = 5, .flags = 1, .effects = 0x21, .kind = 1},
+       1},
+      {"full restore",
+       fighters::support(0x400000, 0),
+       [](UnitSlot& u) { u.hp = 1; },
+       {.target = {0, 1}, .flags = 1, .kind = 5},
+       0},
       {"binding", fighters::support(0x100000, 3), none, {.target = {0, 1}, .flags = 1, .kind = 4}, 1},
-      {"a heal up to the maximum", fighters::support(0x80000, 120), [](UnitSlot& u) { u.hp = 30; },
-       {.target = {0, 1}, .amount = 70, .flags = 1, .kind = 3}, 0},
-      {"a heal on a unit above its maximum", fighters::support(0x80000, 50), [](UnitSlot& u) { u.hp = 120; },
-       {.target = {0, 1}, .amount = 0, .flags = 1, .kind = 3}, 0},
+      {"a heal up to the maximum",
+       fighters::support(0x80000, 120),
+       [](UnitSlot& u) { u.hp = 30; },
+       {.target = {0, 1}, .amount = 70, .flags = 1, .kind = 3},
+       0},
+      {"a heal on a unit above its maximum",
+       fighters::support(0x80000, 50),
+       [](UnitSlot& u) { u.hp = 120; },
+       {.target = {0, 1}, .amount = 0, .flags = 1, .kind = 3},
+       0},
       {"no flags: nothing, the hit bit clear", fighters::support(0x0, 10), none, {.target = {0, 1}}, 0},
   };
   for (const Case& c : cases) {

@@ -28,8 +28,8 @@ TEST(RoundStart, RulesSwitchPartsOffForOneRound) {
     std::uint32_t present;
   };
   const Case cases[] = {
-      {0x20, 0x100, 0}, {0x20, 0x1, 1},      {0x20 | 0x40, 0x101, 0}, {0x20 | 0x40, 0x1, 0},
-      {0x40, 0x101, 1}, {0x40, 0x1, 0},      {0x40, 0x100, 1},        {0x0, 0x101, 1},
+      {0x20, 0x100, 0}, {0x20, 0x1, 1}, {0x20 | 0x40, 0x101, 0}, {0x20 | 0x40, 0x1, 0},
+      {0x40, 0x101, 1}, {0x40, 0x1, 0}, {0x40, 0x100, 1},        {0x0, 0x101, 1},
   };
   for (const Case& c : cases) {
     Bench b;
@@ -100,12 +100,34 @@ TEST(RowAdvance, BackRowMovesUpWhenTheFrontIsEmpty) {
   EXPECT_EQ(out.battle.row_advanced, (std::array<std::uint8_t, 2>{0, 0}));
 }
 
+// A round's part snapshot follows a unit the row advance moves, so the round's end gives it back
+// its own parts and not those of the slot it moved into.
+TEST(RowAdvance, MovedUnitsKeepTheirPartsThroughTheRoundEnd) {
+  Bench b;
+  auto& enemies = b.battle.units[1];
+  enemies[0].reset();
+  enemies[1].reset();
+  enemies[2].reset();
+  const auto parts = enemies[4]->parts;
+  ASSERT_NE(parts[0].present, 0u);
+  enemies[4]->round_flags = 0x08;  // doubled costs: the round keeps a snapshot
+  b.battle.start_new_round();
+  ASSERT_TRUE(b.battle.round_snapshot);
+  b.run(act::kRowAdvance, 5);
+  ASSERT_TRUE(enemies[1]);
+  b.battle.turn_order.clear();
+  b.battle.turn_index = 0;
+  EXPECT_EQ(b.battle.end_unit_turn(), 2);
+  ASSERT_TRUE(enemies[1]);
+  EXPECT_EQ(enemies[1]->parts, parts);
+}
+
 TEST(ExpiredStatuses, AtMost36NumbersAllCleared) {
   Bench b;
   game::UnitSlot& u = *b.battle.units[1][0];
   for (std::uint16_t i = 1; i <= 37; ++i) u.statuses.push_back(game::StatusEntry{.source_part = i});
-  u.statuses.push_back(game::StatusEntry{.source_part = 1});                  // seen already
-  u.statuses.push_back(game::StatusEntry{.source_part = 200, .turns = 1});   // still live
+  u.statuses.push_back(game::StatusEntry{.source_part = 1});                // seen already
+  u.statuses.push_back(game::StatusEntry{.source_part = 200, .turns = 1});  // still live
   b.battle.phase = 7;
   b.battle.action = game::BattleAction{.kind = act::kExpiredStatuses};
   b.battle.cue_wait = 200;  // keep the queued cues to look at
