@@ -70,7 +70,7 @@ const std::vector<Named>& test_frames() {
     std::vector<Named> frames = game_frames();
     std::uint32_t seed = 1;
     for (const auto& [w, h] : std::vector<std::pair<std::size_t, std::size_t>>{
-             {240, 160}, {1, 1}, {1, 7}, {7, 1}, {2, 2}, {3, 5}, {5, 3}, {13, 11}, {17, 9}, {241, 3}, {64, 64}}) {
+             {240, 160}, {0, 5}, {5, 0}, {1, 1}, {1, 7}, {7, 1}, {2, 2}, {3, 5}, {5, 3}, {13, 11}, {17, 9}, {241, 3}, {64, 64}}) {
       for (unsigned colours = 1; colours <= 4; ++colours) {
         frames.push_back({std::to_string(w) + "x" + std::to_string(h) + " of " + std::to_string(colours),
                           few_colours(w, h, colours, seed++)});
@@ -243,11 +243,13 @@ void expect_tile_layers_match(gba::detail::RowCode limit) {
         gba::draw_layer_256_clip16(got, in.map.entries, in.tiles, in.palette, sx);
         ASSERT_EQ(got, expected) << f.name << " clip16 at " << sx;
       }
-      const gba::Palette short_palette(in.palette.begin(), in.palette.begin() + 20);
-      frame_reference::draw_tile_layer(expected, gba::WrappingLookup{in.map}, in.tiles, gba::Colour256{short_palette},
-                                       5, 3, false);
-      gba::draw_background_256(got, in.map, in.tiles, short_palette, 5, 3, false);
-      ASSERT_EQ(got, expected) << f.name << " short palette";
+      for (const std::ptrdiff_t size : {0, 20, 255}) {
+        const gba::Palette short_palette(in.palette.begin(), in.palette.begin() + size);
+        frame_reference::draw_tile_layer(expected, gba::WrappingLookup{in.map}, in.tiles,
+                                         gba::Colour256{short_palette}, 5, 3, false);
+        gba::draw_background_256(got, in.map, in.tiles, short_palette, 5, 3, false);
+        ASSERT_EQ(got, expected) << f.name << " palette of " << size;
+      }
       const std::span<const gba::Palette16> few_banks(in.banks.data(), 5);
       frame_reference::draw_tile_layer(expected, gba::WrappingLookup{in.map}, in.tiles, gba::BankedColours{few_banks},
                                        5, 3, false);
@@ -312,6 +314,16 @@ TEST(FrameEquality, IndexedPicturesMatchTheReference) {
       frame_reference::blit_indexed(expected, 1, 1, partial, palette, true, 0);
       gba::blit_indexed(got, 1, 1, partial, palette, true, 0);
       ASSERT_EQ(got, expected) << f.name << " partial view";
+      // A picture whose pixels end inside its last row, mirrored or not.
+      gba::IndexedImage cut = image;
+      cut.pixels.pop_back();
+      for (const bool mirror : {false, true}) {
+        expected = f.frame;
+        got = f.frame;
+        frame_reference::draw_indexed_picture(expected, 1, 0, cut, colours, mirror);
+        gba::draw_indexed_picture(got, 1, 0, cut, colours, mirror);
+        ASSERT_EQ(got, expected) << f.name << " cut picture" << (mirror ? " mirrored" : "");
+      }
     }
   }
 }
