@@ -174,7 +174,10 @@ LayerInput layer_input(std::size_t map_w, std::size_t map_h, std::size_t tile_co
   return in;
 }
 
-TEST(FrameEquality, TileLayersMatchTheReference) {
+// Tile layers through the code chosen for this processor, at most `limit`.
+void expect_tile_layers_match(gba::detail::RowCode limit) {
+  gba::detail::limit_row_code(limit);
+  SCOPED_TRACE("row code limit " + std::to_string(static_cast<int>(limit)));
   const std::pair<std::uint32_t, std::uint32_t> scrolls[] = {{0, 0},   {3, 5},      {8, 16},
                                                              {250, 7}, {1021, 333}, {4095, 4093}};
   std::uint32_t seed = 7;
@@ -223,6 +226,12 @@ TEST(FrameEquality, TileLayersMatchTheReference) {
       ASSERT_EQ(got, expected) << f.name << " few banks";
     }
   }
+}
+
+TEST(FrameEquality, TileLayersMatchTheReference) {
+  using gba::detail::RowCode;
+  for (const RowCode limit : {RowCode::Fastest, RowCode::Avx2, RowCode::Baseline}) expect_tile_layers_match(limit);
+  gba::detail::limit_row_code(RowCode::Fastest);
 }
 
 TEST(FrameEquality, IndexedPicturesMatchTheReference) {

@@ -24,6 +24,7 @@
 #include "launcher/command_line.hpp"
 #include "launcher/error.hpp"
 #include "launcher/game_loop.hpp"
+#include "launcher/online/https_client.hpp"
 #include "launcher/settings.hpp"
 #include "platform-sdl3/sdl_platform.hpp"
 #include "platform/storage.hpp"
@@ -59,6 +60,8 @@ struct LaunchEnv {
   std::ostream& out;
   std::ostream& err;
   GameFactory make_game;
+  // Where the online services are; none: the build's own.
+  std::optional<OnlineConfig> online = std::nullopt;
 };
 
 // The game frame: `Game` over the ROM, from the logo or in the first room.
