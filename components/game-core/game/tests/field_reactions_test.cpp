@@ -210,6 +210,49 @@ TEST(FieldStep, AChainOfMessagesThatFinishAtOnceStopsAtTheBound) {
   EXPECT_TRUE(g.step({}).has_value());
 }
 
+// --- Message commands ----------------------------------------------------------------------------
+
+TEST(MessageCommands, AChoiceAndTheRegistersPassFromMessageToMessage) {
+  static constexpr std::uint16_t kFlagA = 500;
+  static constexpr std::uint16_t kFlagB = 501;
+  static constexpr std::uint16_t kFlagC = 502;
+  static constexpr EventCommand kSetA[] = {ev::set_flag(kFlagA, 1)};
+  static constexpr EventCommand kSetB[] = {ev::set_flag(kFlagB, 1)};
+  static constexpr EventCommand kSetC[] = {ev::set_flag(kFlagC, 1)};
+  static constexpr std::uint16_t kCounted[] = {kFlagA, kFlagB, kFlagC};
+  static constexpr EventCommand kTable[] = {ev::show_table_message("battle-menu", 6)};
+  static constexpr EventCommand kChoice[] = {ev::if_chose_first(kSetA, kSetB)};
+  static constexpr EventCommand kCount[] = {ev::show_message_with_count(kCounted, room::kClerkMessage)};
+  static constexpr EventCommand kOverride[] = {ev::set_reward(0x0500), ev::if_reward_kind(kSetC, {}, 0)};
+  Game g = first_room();
+  const auto clear_wait = [&] {
+    g.events().wait = RunnerWait{};
+    g.events().clear_thread(16);
+  };
+  ASSERT_TRUE(g.run_room_scripts(CommandList(kTable), false).has_value());
+  EXPECT_EQ(g.events().wait, RunnerWait(RunnerWait::Message{16}));
+  ASSERT_EQ(g.event_records().saved_runners.size(), 1u);
+  EXPECT_EQ(g.event_records().message_source, std::optional<std::size_t>(0));
+  EXPECT_EQ(g.event_records().register_handover, std::optional<std::size_t>(0));
+  // The message's choice: the first of two, saved by the script.
+  g.event_records().saved_runners[0].saved() = {1, 0, 0, 0, 0, 0, 0, 7};
+  clear_wait();
+  ASSERT_TRUE(g.run_room_scripts(CommandList(kChoice), false).has_value());
+  EXPECT_TRUE(g.windows().has_flag(kFlagA));
+  EXPECT_FALSE(g.windows().has_flag(kFlagB));
+  // The next dialogue message takes the handed-over set over, then counts the set flags into r0.
+  ASSERT_TRUE(g.run_room_scripts(CommandList(kCount), false).has_value());
+  EXPECT_EQ(g.dialogue_runner().registers()[0], 1u);
+  EXPECT_EQ(g.dialogue_runner().registers()[7], 7u);
+  EXPECT_EQ(g.dialogue_runner().saved()[7], 7u);
+  EXPECT_FALSE(g.event_records().register_handover.has_value());
+  clear_wait();
+  // An override stands for the flag object's reward until it is cleared.
+  ASSERT_TRUE(g.run_room_scripts(CommandList(kOverride), false).has_value());
+  EXPECT_TRUE(g.windows().has_flag(kFlagC));
+  EXPECT_EQ(g.event_records().reward_override, 0x0500u);
+}
+
 // --- The built-in lists --------------------------------------------------------------------------
 
 TEST(FlagObjectList, EachRewardKindShowsItsMessagesAndGrantsOnce) {
