@@ -1,5 +1,8 @@
+#include <algorithm>
 #include <thread>
 
+#include "formats/rom.hpp"
+#include "game-core/text/po.hpp"
 #include "launcher/front/front_loop.hpp"
 #include "launcher/online/release_check.hpp"
 #include "launcher/online/translations.hpp"
@@ -71,7 +74,8 @@ FrontEnv default_front_env(std::span<const formats::KnownDump> dumps, std::ostre
         return fs::path(*folder);
       },
       .read_picked_file = [](const fs::path& path) -> base::Expected<std::vector<std::uint8_t>, std::string> {
-        auto bytes = platform_sdl3::read_file_stream(path);
+        // A picked file is a cartridge image or a translation: the larger bound of the two.
+        auto bytes = platform_sdl3::read_file_stream(path, std::max(formats::kMaxRomBytes, game::kMaxPoFileBytes));
         if (!bytes) return base::Unexpected(to_string(bytes.error()));
         return std::move(*bytes);
       },
