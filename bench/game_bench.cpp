@@ -1,6 +1,6 @@
 // One whole game step, the frame's drawing and its sound mixing: in the logo phase while song 1
-// plays (a square voice at full level), and in the first room while the player walks back and forth
-// (the room's song playing). Each iteration is timed on its own so that the median and the 99th
+// plays (a square voice at full level), in the first room while the player walks back and forth
+// (the room's song playing) and while the room's opening scene plays. Each iteration is timed on its own so that the median and the 99th
 // percentile can be reported; a game about to leave the logo is replaced untimed. The first room
 // also counts, untimed, what the field's drawing allocates (nothing once its pictures are made).
 
@@ -17,6 +17,7 @@
 
 #include "compare.hpp"
 #include "frame-reference/reference.hpp"
+#include "game-core/game/event_scripts.hpp"
 #include "game-core/game/game.hpp"
 #include "romkit/fixture.hpp"
 #include "romkit/sound.hpp"
@@ -147,6 +148,59 @@ void BM_GameStepDrawAndMixInTheFirstRoom(benchmark::State& state) {
   state.counters["field_draw_allocations"] = static_cast<double>(draw_allocations) / static_cast<double>(draws);
 }
 BENCHMARK(BM_GameStepDrawAndMixInTheFirstRoom)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// The first room's opening scene (its messages answered with A on every other step), replayed
+// untimed from the room's entry whenever it has ended.
+std::optional<game::Game> opening_game(const std::shared_ptr<const std::vector<std::uint8_t>>& rom) {
+  auto game = game::Game::new_in_first_room(rom);
+  if (!game) return std::nullopt;
+  game->windows().set_flag(game::scripts::kOpeningDone, false);
+  if (!game->enter_room(4, 5, 2) || !game->start_map_song(4)) return std::nullopt;
+  return std::move(*game);
+}
+
+void BM_GameStepDrawAndMixInTheOpening(benchmark::State& state) {
+  const auto rom = std::make_shared<const std::vector<std::uint8_t>>(romkit::make_fixture_rom());
+  auto game = opening_game(rom);
+  if (!game) {
+    state.SkipWithError("the game did not start");
+    return;
+  }
+  platform::Frame frame(platform::kScreenWidth, platform::kScreenHeight, platform::Rgb{});
+  platform::ButtonSet a_button;
+  a_button.insert(platform::buttons::a);
+  std::vector<double> micros;
+  micros.reserve(1 << 16);
+  std::uint64_t step = 0;
+  for (auto _ : state) {
+    if (game->events().threads[3].idle() && game->events().wait.is_none()) {
+      state.PauseTiming();
+      game = opening_game(rom);
+      state.ResumeTiming();
+      if (!game) {
+        state.SkipWithError("the game did not start again");
+        return;
+      }
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const auto stepped = game->step(step++ % 2 == 0 ? a_button : platform::ButtonSet{});
+    game->draw(frame);
+    benchmark::DoNotOptimize(game->sound_output().data());
+    benchmark::DoNotOptimize(frame.pixels.data());
+    const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(elapsed);
+    micros.push_back(elapsed * 1e6);
+    if (!stepped) {
+      state.SkipWithError("the step failed");
+      return;
+    }
+  }
+  std::sort(micros.begin(), micros.end());
+  if (micros.empty()) return;
+  state.counters["median_us"] = micros[micros.size() / 2];
+  state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+}
+BENCHMARK(BM_GameStepDrawAndMixInTheOpening)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 // One whole presented frame, in the title intro (0) or walking in the first room of map 4 with its
 // objects and song (1): game step, drawing, sound mixing, the "gba" colour profile with the fading

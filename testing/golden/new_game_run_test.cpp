@@ -1,11 +1,14 @@
 // A new game played from a recorded button log on the fixture, headless: the logo, the intro
 // (skipped), the title and its menu, the name entry (the old name deleted, a name typed on two
-// pages, one character taken back, confirmed with Start and "yes"), the closing, and the first room
-// (map 4), where the player walks a few cells. The phases, the name and frames at chosen points are
-// checked; the frames against new_game_run.txt (refresh as golden_test.cpp says).
+// pages, one character taken back, confirmed with Start and "yes"), the closing, the first room
+// (map 4) with its opening scene (its two messages answered with A), and a walk to the room's floor
+// exit into the cave (map 2). The phases, the name, the maps and songs the hooks heard, frames at
+// chosen points and a digest of the final state are checked; the frames and the digest against
+// new_game_run.txt (refresh as golden_test.cpp says).
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
@@ -71,28 +74,45 @@ struct PlayedRun {
   formats::NameUnits state_name{};
   std::uint32_t closing_counter = 0;
   std::vector<game::GameEvent::MapEntered> entered;
+  std::vector<game::GameEvent::ExitTaken> exits;
+  std::vector<std::uint64_t> songs;
+  std::uint64_t map = 0;
   std::uint64_t cell_x = 0;
   std::uint64_t cell_y = 0;
 };
 
 class MapLog final : public game::GameHook {
  public:
-  explicit MapLog(std::vector<game::GameEvent::MapEntered>& entered) : entered_(entered) {}
+  explicit MapLog(PlayedRun& run) : run_(run) {}
   std::string_view name() const override { return "map-log"; }
   void on_event(const game::GameEvent& event) override {
-    if (const auto* entered = std::get_if<game::GameEvent::MapEntered>(&event.kind)) entered_.push_back(*entered);
+    if (const auto* entered = std::get_if<game::GameEvent::MapEntered>(&event.kind)) run_.entered.push_back(*entered);
+    if (const auto* exit = std::get_if<game::GameEvent::ExitTaken>(&event.kind)) run_.exits.push_back(*exit);
+    if (const auto* song = std::get_if<game::GameEvent::SongStarted>(&event.kind)) run_.songs.push_back(song->song);
   }
 
  private:
-  std::vector<game::GameEvent::MapEntered>& entered_;
+  PlayedRun& run_;
 };
+
+// The walk from the opening's end (5, 2) to the floor exit on (18, 8): round the counter and the
+// bystander, each leg as held steps (a cell takes 16).
+struct Leg {
+  platform::Button button;
+  std::uint32_t cells;
+};
+constexpr std::array<Leg, 4> kWalk{{{pb::right, 1}, {pb::down, 7}, {pb::right, 12}, {pb::up, 1}}};
+constexpr std::uint32_t kStepsPerCell = 16;
+// Steps with A tapped on every other one while the opening plays, at most.
+constexpr std::uint32_t kOpeningLimit = 3000;
+constexpr std::uint32_t kFadeLimit = 200;
 
 
 void play(const std::shared_ptr<const std::vector<std::uint8_t>>& rom, PlayedRun& run) {
   auto made = game::Game::new_with_logo(rom);
   ASSERT_TRUE(made) << fmt::format("{}", made.error());
   game::Game& game = *made;
-  game::install_hook(game.hooks(), std::make_unique<MapLog>(run.entered));
+  game::install_hook(game.hooks(), std::make_unique<MapLog>(run));
   run.phases.push_back(game.phase_kind());
   const auto step = [&](platform::ButtonSet buttons) {
     const auto stepped = game.step(buttons);
@@ -129,18 +149,45 @@ void play(const std::shared_ptr<const std::vector<std::uint8_t>>& rom, PlayedRun
   ASSERT_NO_FATAL_FAILURE(step({}));
   ASSERT_NO_FATAL_FAILURE(step({}));
   snapshot("first-room");
-  // Two cells right, then one down, then standing.
-  platform::ButtonSet right;
-  right.insert(pb::right);
-  platform::ButtonSet down;
-  down.insert(pb::down);
-  for (int i = 0; i < 32; ++i) ASSERT_NO_FATAL_FAILURE(step(right));
-  snapshot("first-room-walking");
-  for (int i = 0; i < 16; ++i) ASSERT_NO_FATAL_FAILURE(step(down));
-  for (int i = 0; i < 20; ++i) ASSERT_NO_FATAL_FAILURE(step({}));
-  snapshot("first-room-walked");
+  // The opening: its messages are answered with A until the hero is the player's again.
+  platform::ButtonSet a_button;
+  a_button.insert(pb::a);
+  bool first_message = true;
+  for (std::uint32_t i = 0;; ++i) {
+    ASSERT_LT(i, kOpeningLimit) << "the opening did not end";
+    const bool done = game.events().threads[3].idle() && game.events().wait.is_none() &&
+                      game.field()->objects[0].behaviour == game::ObjectBehaviour::PlayerControl;
+    if (done) break;
+    if (first_message && std::holds_alternative<game::RunnerWait::Message>(game.events().wait.kind)) {
+      first_message = false;
+      for (int k = 0; k < 20; ++k) ASSERT_NO_FATAL_FAILURE(step({}));
+      snapshot("opening-message");
+    }
+    ASSERT_NO_FATAL_FAILURE(step(i % 2 == 0 ? a_button : platform::ButtonSet{}));
+  }
+  snapshot("opening-done");
+  for (const Leg& leg : kWalk) {
+    platform::ButtonSet held;
+    held.insert(leg.button);
+    for (std::uint32_t i = 0; i < leg.cells * kStepsPerCell; ++i) ASSERT_NO_FATAL_FAILURE(step(held));
+  }
+  snapshot("at-the-exit");
+  for (std::uint32_t i = 0; game.field()->map == 4; ++i) {
+    ASSERT_LT(i, kFadeLimit) << "the exit was not taken";
+    ASSERT_NO_FATAL_FAILURE(step({}));
+  }
+  for (int i = 0; i < 40; ++i) ASSERT_NO_FATAL_FAILURE(step({}));
+  snapshot("cave");
+  run.map = game.field()->map;
   run.cell_x = game.field()->objects[0].cell_x;
   run.cell_y = game.field()->objects[0].cell_y;
+  // The final state in one digest: the image, the name, the map and the player's cell.
+  std::vector<std::uint8_t> final_state = game.state_image();
+  final_state.insert(final_state.end(), game.hero_name().begin(), game.hero_name().end());
+  for (const std::uint64_t v : {run.map, run.cell_x, run.cell_y}) {
+    for (int k = 0; k < 8; ++k) final_state.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+  }
+  run.frames["r1/new-game/state"] = formats::sha1_hex(final_state);
   run.name = game.hero_name();
   const auto progress = formats::read_progress(game.state_image());
   ASSERT_TRUE(progress);
@@ -154,8 +201,11 @@ TEST(NewGameRun, FromTheLogoThroughTheNameEntryIntoTheClosing) {
 
   EXPECT_EQ(run.phases, (std::vector<GamePhaseKind>{GamePhaseKind::Logo, GamePhaseKind::Title, GamePhaseKind::NameEntry,
                                                     GamePhaseKind::NameEntryClosing, GamePhaseKind::Field}));
-  EXPECT_EQ(run.entered, (std::vector<game::GameEvent::MapEntered>{{5, 2, 4}}));
-  EXPECT_EQ(run.cell_x, 7u);
+  EXPECT_EQ(run.entered, (std::vector<game::GameEvent::MapEntered>{{5, 2, 4}, {3, 3, 2}}));
+  EXPECT_EQ(run.exits, (std::vector<game::GameEvent::ExitTaken>{{4, 0, 10}}));
+  EXPECT_NE(std::find(run.songs.begin(), run.songs.end(), 69u), run.songs.end());
+  EXPECT_EQ(run.map, 2u);
+  EXPECT_EQ(run.cell_x, 3u);
   EXPECT_EQ(run.cell_y, 3u);
   EXPECT_EQ(run.title_step, game::kLogoSteps);
   EXPECT_EQ(run.closing_counter, kClosingSteps);
@@ -178,6 +228,8 @@ TEST(NewGameRun, RevisionZeroPlaysTheSame) {
   EXPECT_EQ(runs[0].name, runs[1].name);
   EXPECT_EQ(runs[0].state_name, runs[1].state_name);
   EXPECT_EQ(runs[0].cell_x, runs[1].cell_x);
+  EXPECT_EQ(runs[0].entered, runs[1].entered);
+  EXPECT_EQ(runs[0].songs, runs[1].songs);
 }
 
 }  // namespace

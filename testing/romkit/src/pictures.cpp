@@ -234,6 +234,14 @@ PicturesFixture pictures_fixture() {
       {.money = 500, .name_index = 0, .part = 0xFFFF, .second_name_index = 255, .item = 255},
       {.money = -20, .name_index = 255, .part = 7, .second_name_index = 0, .item = 3},
       {.money = 1234, .name_index = 5, .part = 0x0102, .second_name_index = 9, .item = 255},
+      // One of each kind at the numbers flag objects carry (3 the first room's chest).
+      {.money = 0, .name_index = 0, .part = 0xFFFF, .second_name_index = 255, .item = 5},      // 3 item 5
+      {.money = 0, .name_index = 7, .part = 0xFFFF, .second_name_index = 255, .item = 255},      // 4 name 7
+      {.money = 0, .name_index = 0, .part = 12, .second_name_index = 255, .item = 255},        // 5 part 12
+      {.money = 0, .name_index = 0, .part = 0xFFFF, .second_name_index = 2, .item = 255},      // 6 second name 2
+      {.money = 300, .name_index = 0, .part = 0xFFFF, .second_name_index = 255, .item = 255},  // 7 money 300
+      {.money = 0, .name_index = 0, .part = 0xFFFF, .second_name_index = 255, .item = 255},    // 8 nothing
+      {.money = 0, .name_index = 0, .part = 150, .second_name_index = 255, .item = 255},       // 9 part 150
   };
   return f;
 }

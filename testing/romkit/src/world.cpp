@@ -675,6 +675,10 @@ WorldFixture world_fixture() {
   chest_sprite.colours = figure_bank(bgr555(6, 12, 28));
   chest_sprite.animations = {{{0, 0xFFFF}}, {{1, 30}}};
   chest_sprite.frames = {{0, false, 0, 0, 16, 16}, {4, false, 0, 0, 16, 16}};
+  // The same chest under the tag whose opening sounds otherwise.
+  SpriteRecord tagged_chest_sprite = chest_sprite;
+  tagged_chest_sprite.id = first_room::kTaggedChestSprite;
+  tagged_chest_sprite.tag = {'t', 'b', '0', '0'};
   SpriteRecord villager_sprite{.id = 2, .tag = {'N', 0xFF, 'P', 0}, .tile_frames = 2, .anchor_x = 8, .anchor_y = -8};
   append(villager_sprite.tiles, villager(false).tiles());
   append(villager_sprite.tiles, villager(true).tiles());
@@ -722,7 +726,8 @@ WorldFixture world_fixture() {
   marker_sprite.animations = {
       {{0, 30}}, marker_row(first_room::kMarkerArrivalSteps), marker_row(first_room::kMarkerDepartureSteps)};
   marker_sprite.frames = {{0, false, 0, 0, 16, 16}, {4, false, 0, 0, 16, 16}};
-  f.sprites = {hero_sprite, chest_sprite, villager_sprite, terrain_sprite, player_sprite, marker_sprite, last_sprite};
+  f.sprites = {hero_sprite,   chest_sprite,  villager_sprite, terrain_sprite,
+               player_sprite, marker_sprite, last_sprite,     tagged_chest_sprite};
 
   // Vorak sprites: four 32 x 32 frames of 16 tiles fill the 64 tiles.
   VorakSprite mech{.kind = 20, .part_ids = {3, 5, 0}};
@@ -894,7 +899,11 @@ WorldFixture world_fixture() {
       {.sprite = 2, .palette_slot = 7, .x = 2, .y = 8, .routine = 0xFFFF001F, .mode = 1, .facing = 3, .kind = 5},
       {.sprite = 2, .palette_slot = 8, .x = 7, .y = 8, .mode = 1, .facing = 2, .kind = 0},
   };
-  room_map.exits = {{.map = 2, .x = 3, .y = 3, .song = 0, .extra = 0xFFFF}};
+  // Exit 0 under the floor exit, 5 behind the front event (away to the east meadow), 18 behind the
+  // wall event; the others lead to the cave like exit 0.
+  room_map.exits.assign(room_at::kWallExit + 1, {.map = 2, .x = 3, .y = 3, .song = 0, .extra = 0xFFFF});
+  room_map.exits[room_at::kFrontExit] = {.map = 5, .x = 2, .y = 4, .song = 0, .extra = 0xFFFF};
+  room_map.exits[room_at::kWallExit] = {.map = 6, .x = 1, .y = 4, .song = 68, .extra = 0xFFFF};
 
   // Two roaming maps of area 3 over the field's scene, each exit cell leading to the other map.
   MapDescription east_map{.n = 5, .scene = 1, .encounters = 0x8003, .cell_size = 2, .song = 1};
@@ -924,11 +933,29 @@ WorldFixture world_fixture() {
       {.sprite = 247, .palette_slot = 3, .x = 6, .y = 4, .mode = 1, .kind = 5},
   };
   marker_map.exits = {{.map = room_at::kMap, .x = 7, .y = 6, .song = 68, .extra = 0xFFFF}};
+  // A portal room over the first room's scene: the marker stands right of the front event, whose
+  // exit leads back into this room, and a chest with the tagged sprite.
+  MapDescription portal_map{.n = first_room::kPortalMap, .scene = 2, .encounters = 0x0011, .cell_size = 2, .song = 2};
+  portal_map.name = map_name("PORTAL");
+  portal_map.objects = {
+      {.sprite = 152, .x = 13, .y = 4, .mode = 0, .facing = 3, .kind = 1},
+      {.sprite = 247, .palette_slot = 3, .x = 16, .y = 4, .mode = 1, .kind = 5},
+      {.sprite = first_room::kTaggedChestSprite,
+       .palette_slot = 2,
+       .x = 6,
+       .y = 1,
+       .routine = 0xFFFF0000u | first_room::kTaggedChestFlag,
+       .mode = 1,
+       .kind = 4},
+  };
+  portal_map.exits.assign(room_at::kFrontExit + 1, {.map = 2, .x = 3, .y = 3, .song = 0, .extra = 0xFFFF});
+  portal_map.exits[room_at::kFrontExit] = {
+      .map = first_room::kPortalMap, .x = 3, .y = 3, .song = first_room::kPortalSong, .extra = 0xFFFF};
   // The party scene's stage: its objects come from the party scene records.
   MapDescription party_map{
       .n = first_room::kPartySceneMap, .scene = 0, .encounters = 0x0012, .cell_size = 2, .song = 5};
   party_map.name = map_name("STAGE");
-  f.maps = {town_map, field_map, cave_map, room_map, east_map, west_map, marker_map, party_map};
+  f.maps = {town_map, field_map, cave_map, room_map, east_map, west_map, marker_map, portal_map, party_map};
   f.kind4_ids = {0, 3, 9};
 
   // Encounters. The field's zone in area 3 mixes rarities; its zone in area 0 holds only rarity 1,

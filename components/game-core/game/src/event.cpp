@@ -571,6 +571,42 @@ CommandOutcome EventRunner::run_command(std::uint64_t thread, const EventCommand
             }
             return branch(seen.has_value(), c.then_list, c.else_list);
           },
+          [&](const cmd::IfChoseFirst& c) {
+            const auto& saved = current_message_runner(ctx).saved();
+            return branch(saved[0] != 0 && saved[1] == 0, c.then_list, c.else_list);
+          },
+          [&](const cmd::IfRewardKind& c) {
+            return branch(static_cast<std::uint8_t>(current_reward(ctx).kind) == c.kind, c.then_list, c.else_list);
+          },
+          [&](const cmd::IfRewardNameKnown& c) {
+            const RewardValue r = current_reward(ctx);
+            const bool known = r.kind == RewardKind::Name && r.value < state::kXolthDataCount &&
+                               state_byte(image, state::kXolthData + r.value) != 0;
+            return branch(known, c.then_list, c.else_list);
+          },
+          [&](const cmd::JoinChosenCompanion& c) {
+            const std::uint16_t companion = current_message_runner(ctx).saved()[1];
+            if (companion >= kCompanions) return kAdvance;
+            put_state_byte(image, state::kCompanionSlots, state::kCompanionSlotCount, c.slot,
+                           static_cast<std::uint8_t>(companion));
+            if (!extraction::add_companion(ctx.rom, image, companion, (c.with_unit & 1) != 0)) {
+              report_text(fmt::format("no companion {}", companion));
+            }
+            return push_list(thread, c.list, 1, true);
+          },
+          // Rewards.
+          [&](const cmd::GrantReward&) {
+            grant_reward(ctx);
+            return kAdvance;
+          },
+          [&](const cmd::SetReward& c) {
+            ctx.records.reward_override = c.reward;
+            return kAdvance;
+          },
+          [&](const cmd::OpenFlagObject&) {
+            open_flag_object(ctx);
+            return kAdvance;
+          },
           // Warps' bookkeeping.
           [&](const cmd::SetExitOverride& c) {
             ctx.records.exit_override = ExitOverride{c.mode, c.x, c.y, c.first_map, c.last_map, c.replacement};

@@ -377,6 +377,26 @@ CommandOutcome EventRunner::execute_field_command(std::uint64_t thread, const Ev
             const std::uint64_t time = transition_time(c.count);
             return begin_transition_wait(thread, time == 5 ? time : time - 1);
           },
+          // Messages.
+          [&](const cmd::ShowMessage& c) {
+            start_dialogue_message(ctx, thread, c.script);
+            return enter_wait(thread, RunnerWait::Message{thread});
+          },
+          [&](const cmd::ShowMessageWithCount& c) {
+            const auto set = std::count_if(c.flags.begin(), c.flags.end(),
+                                           [&](std::uint16_t f) { return ctx.windows.has_flag(f); });
+            start_dialogue_message(ctx, thread, c.script);
+            ctx.dialogue_runner.registers()[0] = static_cast<std::uint16_t>(std::min<std::ptrdiff_t>(set, 0xFFFF));
+            return enter_wait(thread, RunnerWait::Message{thread});
+          },
+          [&](const cmd::ShowTableMessage& c) {
+            start_table_message(ctx, c.table, c.script);
+            return enter_wait(thread, RunnerWait::Message{thread});
+          },
+          [&](const cmd::ShowRewardName&) {
+            show_reward_name(ctx);
+            return enter_wait(thread, RunnerWait::Message{thread});
+          },
           [&](const cmd::ShowPartyScene& c) {
             const std::uint64_t objects = show_party_scene(ctx, c.scene);
             pending_map_song = kPartySceneMap;

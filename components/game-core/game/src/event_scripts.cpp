@@ -48,7 +48,8 @@ Opened opened_by(const EventCommand& command) {
           o.thread = c.thread;
         } else if constexpr (std::is_same_v<T, cmd::StopThread>) {
           o.thread = c.thread;
-        } else if constexpr (std::is_same_v<T, cmd::Block> || std::is_same_v<T, cmd::Repeat>) {
+        } else if constexpr (std::is_same_v<T, cmd::Block> || std::is_same_v<T, cmd::Repeat> ||
+                             std::is_same_v<T, cmd::JoinChosenCompanion>) {
           o.lists = {c.list};
         } else if constexpr (std::is_same_v<T, cmd::Loop>) {
           o.lists = {c.list};

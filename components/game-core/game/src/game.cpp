@@ -31,6 +31,7 @@ constexpr std::uint64_t kFirstRoomY = 2;
 // The story flag that tells a save from after the opening.
 constexpr std::uint16_t kOpeningDoneFlag = 287;
 constexpr std::uint8_t kCueFirstRoom = 3;
+constexpr std::uint8_t kFullFade = 31;
 
 std::vector<std::uint8_t> skin_pixels(const extraction::WindowSkinAsset& skin) {
   std::vector<std::uint8_t> pixels;
@@ -154,6 +155,8 @@ base::Expected<void, GameError> Game::start_first_room(GamePhase& phase) {
   entry_state_counter_ = formats::state_counter(state_image_);
   if (auto entered = enter_room(kFirstRoomMap, kFirstRoomX, kFirstRoomY); !entered) return entered;
   if (auto song = start_map_song(kFirstRoomMap); !song) return song;
+  events_.fade_level = kFullFade;
+  events_.wait = RunnerWait::FadeIn{0, 0, 1, 0};
   scroll_x_ = 0;
   scroll_y_ = 0;
   phase = GamePhase::Field{};

@@ -41,7 +41,8 @@ EventContext Game::event_context() {
                       state_image_,
                       area_enemies_,
                       entry_state_counter_,
-                      static_cast<std::uint16_t>(step_count_)};
+                      static_cast<std::uint16_t>(step_count_),
+                      &live_progress_.money};
 }
 
 template <typename Run>
@@ -102,6 +103,13 @@ base::Expected<void, GameError> Game::run_thread_one() {
     }
   });
   if (!ran) return ran;
+  return handle_map_change();
+}
+
+base::Expected<void, GameError> Game::run_thread_one_during_fade() {
+  if (auto ran = with_runner([](EventRunner& runner, EventContext& ctx) { runner.tick_thread_one(ctx); }); !ran) {
+    return ran;
+  }
   return handle_map_change();
 }
 

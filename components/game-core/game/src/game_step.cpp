@@ -154,34 +154,12 @@ base::Expected<void, GameError> Game::step_achievements() {
   return {};
 }
 
-// The quiet field on which Start would open the pause menu. Cut-scenes, the text crawl, battles,
-// the field menu, deferred actions and event waits are not built yet, so none of them can be busy.
+// The quiet field on which Start would open the pause menu. Cut-scenes, the text crawl, battles and
+// the field menu are not built yet, so none of them can be busy.
 bool Game::field_idle() const {
   return phase_kind() == GamePhaseKind::Field && field_.has_value() && !field_->objects.empty() &&
-         field_->objects.front().behaviour == ObjectBehaviour::PlayerControl && dialogue_runner_.finished();
-}
-
-// The field step as far as it is built: the camera and the background scroll, then free play (a
-// running dialogue message, else the objects with their cells and sounds). What the objects ran
-// into waits for the field's reactions, which are not built yet.
-base::Expected<void, GameError> Game::step_field(platform::ButtonSet buttons) {
-  if (!field_) return {};
-  update_camera();
-  if (!dialogue_runner_.finished()) {
-    auto stepped = dialogue_runner_.step(*rom_, buttons, windows_);
-    if (!stepped) return base::unexpected(script_error(std::move(stepped.error())));
-    return {};
-  }
-  return step_field_objects(buttons);
-}
-
-base::Expected<void, GameError> Game::step_field_objects(platform::ButtonSet buttons) {
-  static_cast<void>(field_->step_objects(buttons));
-  field_->store_object_cells(state_image_);
-  for (const std::uint16_t sound : std::exchange(field_->sounds, {})) {
-    if (auto played = play_song(sound); !played) return played;
-  }
-  return {};
+         field_->objects.front().behaviour == ObjectBehaviour::PlayerControl && dialogue_runner_.finished() &&
+         !deferred_action_.pending && events_.wait.is_none();
 }
 
 void Game::update_camera() {

@@ -201,8 +201,11 @@ TEST(EventRunner, LoopsThatNeverYieldStopAtTheBudgetAndGoOnNextTime) {
 }
 
 TEST(EventScripts, LookupsAndTreesOfTheCompiledInLists) {
-  for (const std::uint64_t map : {0u, 1u, 4u, 340u, 341u})
+  for (const std::uint64_t map : {0u, 1u, 5u, 340u, 341u})
     EXPECT_FALSE(game::map_event_scripts(map).has_value()) << map;
+  EXPECT_TRUE(game::map_event_scripts(4).has_value());
+  EXPECT_TRUE(game::check_script_tree(game::kFrontEventList).empty());
+  EXPECT_TRUE(game::check_script_tree(game::kFlagObjectList).empty());
   EXPECT_FALSE(game::script_at_rom_address(0x08006628).has_value());
   for (const auto& key : game::kMapScripts) {
     EXPECT_TRUE(game::check_script_tree(key.list).empty());

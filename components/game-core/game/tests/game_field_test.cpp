@@ -35,12 +35,17 @@ TEST(GameField, HoldingRightWalksACellPerSixteenStepsUpToTheWall) {
     EXPECT_EQ(player().cell_x, cell);
     EXPECT_FALSE(player().is_moving()) << cell;
   }
-  // The next cell holds the wall event: the player stays.
-  for (int i = 0; i < 40; ++i) ASSERT_TRUE(game.step(press(pb::right)));
+  // The next cell holds the wall event 0x12: the player stays and the screen fades out.
+  for (int i = 0; i < 40 && !game.pending_exit(); ++i) ASSERT_TRUE(game.step(press(pb::right)));
   EXPECT_EQ(player().cell_x, 10u);
   EXPECT_EQ(player().facing, game::kRight);
+  EXPECT_EQ(game.pending_exit(), (game::PendingExit{romkit::first_room::kWallExit, true}));
   // The camera has followed the player: its pixel x 16 * 10 - 8 = 152 lies past 104.
   EXPECT_EQ(game.camera_memory(), (game::CameraMemory{true, 152 - 104, 0}));
+  // After the fade the wall event's exit leads into the west meadow.
+  for (int i = 0; i < 60 && game.field()->map == romkit::first_room::kMap; ++i) ASSERT_TRUE(game.step({}));
+  EXPECT_EQ(game.field()->map, 6u);
+  EXPECT_FALSE(game.pending_exit().has_value());
 }
 
 TEST(GameField, TheBackgroundScrollsWithTheCameraAndDrifts) {

@@ -162,7 +162,7 @@ struct ReturnPointRecord {
 };
 
 struct WorldFixture {
-  // 0 hero, 1 chest, 2 a villager (16 x 24), 150 the restricted-terrain form, 152 the player (eight
+  // 0 hero, 1 chest, 2 a villager (16 x 24), 3 the chest tagged "tb00", 150 the restricted-terrain form, 152 the player (eight
   // rows: standing 0-3, walking 4-7), 247 the marker, 290 without steps
   std::vector<SpriteRecord> sprites;
   std::vector<VorakSprite> voraks;  // kinds 20 (two parts) and 21 (no parts)
@@ -171,7 +171,7 @@ struct WorldFixture {
   std::vector<SceneDescription> scenes;
   // 0 town, 1 field (encounters on), 2 cave (scene 0, cells of 4), 4 the first room (see
   // first_room below), 5 and 6 two roaming maps of area 3 (scene 1) with exits to each other, 10 a
-  // hall with the marker, 152 the party scene's stage
+  // hall with the marker, 11 the portal room, 152 the party scene's stage
   std::vector<MapDescription> maps;
   std::vector<EncounterList> encounters;
   std::vector<EnemyKind> enemies;
@@ -210,6 +210,17 @@ inline constexpr std::size_t kMarkerDepartureSteps = 33;
 inline constexpr std::uint16_t kPartySceneMap = 152;
 // Cells (feet rows): the counter (3..5, 5), a wall event 0x12 at (11, 3), a front event 5 at
 // (15, 5), restricted terrain (value 6) at (16..17, 7..8), the floor exit 0 to map 2 at (18, 9).
+// Exit 5 leads to the east meadow (2, 4) with song field 0, exit 18 to the west meadow (1, 4) with
+// song field 68.
+inline constexpr std::uint64_t kFrontExit = 5;
+inline constexpr std::uint64_t kWallExit = 0x12;
+// The portal room (map 11, the first room's scene): the player on (13, 4) facing right, the marker
+// (object 1) on (16, 4) beside the front event, a chest with the sprite tagged "tb00" (object 2,
+// value 3 like the room's chest, so the list of values stays) on (6, 1). Its exit 5 leads into the room itself with song 12.
+inline constexpr std::uint16_t kPortalMap = 11;
+inline constexpr std::uint16_t kPortalSong = 12;
+inline constexpr std::uint16_t kTaggedChestSprite = 3;
+inline constexpr std::uint16_t kTaggedChestFlag = 3;
 }  // namespace first_room
 
 WorldFixture world_fixture();

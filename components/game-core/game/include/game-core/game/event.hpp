@@ -332,6 +332,58 @@ struct PlayExitSound {
   TELLAN_COMMAND(88, Runner);
 };
 
+// Messages and rewards.
+struct ShowMessage {
+  TELLAN_COMMAND(4, Field);
+  std::uint16_t script = 0;
+};
+struct ShowMessageWithCount {
+  TELLAN_COMMAND(5, Field);
+  FlagList flags;
+  std::uint16_t script = 0;
+};
+struct ShowTableMessage {
+  TELLAN_COMMAND(45, Field);
+  std::string_view table;
+  std::uint16_t script = 0;
+};
+struct ShowRewardName {
+  TELLAN_COMMAND(78, Field);
+};
+struct GrantReward {
+  TELLAN_COMMAND(77, Runner);
+};
+// Kind in bits 0-7 (255 clears the override), item or name in 8-15, part in 16-31, money in 32-63.
+struct SetReward {
+  TELLAN_COMMAND(73, Runner);
+  std::uint64_t reward = 0;
+};
+struct OpenFlagObject {
+  TELLAN_COMMAND(69, Runner);
+};
+struct IfChoseFirst {
+  TELLAN_COMMAND(79, Runner);
+  CommandList then_list;
+  CommandList else_list;
+};
+struct JoinChosenCompanion {
+  TELLAN_COMMAND(31, Runner);
+  CommandList list;
+  std::uint64_t slot = 0;
+  std::uint8_t with_unit = 0;
+};
+struct IfRewardKind {
+  TELLAN_COMMAND(71, Runner);
+  CommandList then_list;
+  CommandList else_list;
+  std::uint8_t kind = 0;
+};
+struct IfRewardNameKnown {
+  TELLAN_COMMAND(72, Runner);
+  CommandList then_list;
+  CommandList else_list;
+};
+
 // Map objects.
 struct WalkTo {
   TELLAN_COMMAND(6, Object);
@@ -587,7 +639,10 @@ struct EventCommand {
       cmd::ResetStateCounter, cmd::SetTouchSuppressed, cmd::SetWaterPassable, cmd::RerollAreaEnemies,
       cmd::AddCharacterGroup, cmd::JoinPartyList, cmd::LeavePartyList, cmd::FormStartingParty, cmd::CompanionLeaves,
       cmd::ClearCompanionSlots, cmd::RefreshCompanionFlags, cmd::ClearCompanionFlag, cmd::PlayMusic,
-      cmd::RestartMusic, cmd::PlaySound, cmd::StopAllSound, cmd::PlayMapMusic, cmd::SaveMusic, cmd::RestoreMusic>;
+      cmd::RestartMusic, cmd::PlaySound, cmd::StopAllSound, cmd::PlayMapMusic, cmd::SaveMusic, cmd::RestoreMusic,
+      cmd::ShowMessage, cmd::ShowMessageWithCount, cmd::ShowTableMessage, cmd::ShowRewardName, cmd::GrantReward,
+      cmd::SetReward, cmd::OpenFlagObject, cmd::IfChoseFirst, cmd::JoinChosenCompanion, cmd::IfRewardKind,
+      cmd::IfRewardNameKnown>;
 
   template <typename Case>
   requires std::constructible_from<Kind, Case>
@@ -735,8 +790,24 @@ struct SavedSong {
   friend bool operator==(const SavedSong&, const SavedSong&) = default;
 };
 
+// A reward reduced to its kind and value.
+enum class RewardKind : std::uint8_t { Item = 0, Name = 1, Part = 2, SecondName = 3, Money = 4, Nothing = 5 };
+struct RewardValue {
+  RewardKind kind = RewardKind::Nothing;
+  std::uint64_t value = 0;
+  friend bool operator==(const RewardValue&, const RewardValue&) = default;
+};
+inline constexpr std::uint64_t kNoRewardOverride = 0xFF;
+
 // The game's records that event commands read and write besides the field and the image.
 struct EventRecords {
+  // Runners over other text tables, kept for field messages that outlive one event.
+  std::vector<ScriptRunner> saved_runners;
+  // The field's current message runs on this saved runner, else on the dialogue runner.
+  std::optional<std::size_t> message_source;
+  // The saved runner whose registers and windows the next message takes over.
+  std::optional<std::size_t> register_handover;
+  std::uint64_t reward_override = kNoRewardOverride;
   std::optional<std::uint64_t> pending_map_change;
   std::optional<std::uint64_t> deferred_room_entry;
   ExitOverride exit_override;
@@ -770,6 +841,7 @@ struct EventContext {
   AreaEnemies& area_enemies;
   std::uint16_t entry_state_counter = 0;
   std::uint16_t step = 0;  // the low 16 bits of the game's step count
+  std::uint32_t* money = nullptr;  // the live progress money, which rewards raise
 
   void report(GameError e) {
     if (!error) error = std::move(e);
@@ -847,6 +919,22 @@ std::uint64_t warp(EventContext& ctx, std::uint64_t map, std::int64_t x, std::in
 bool load_room_objects(EventContext& ctx, std::uint64_t map, std::int64_t x, std::int64_t y, std::uint32_t address,
                        std::uint64_t count);
 std::uint64_t show_party_scene(EventContext& ctx, std::uint8_t scene);
+
+// Messages: a "dialogue" script started by a thread, a script of another text table on its saved
+// runner, the reward's name.
+void start_dialogue_message(EventContext& ctx, std::uint64_t thread, std::uint16_t script);
+void start_table_message(EventContext& ctx, std::string_view table, std::uint16_t script);
+void show_reward_name(EventContext& ctx);
+// The flag object's reward (or the override), given into the image or the money.
+RewardValue current_reward(const EventContext& ctx);
+void grant_reward(EventContext& ctx);
+// The flag object shows its open row, with its sound.
+void open_flag_object(EventContext& ctx);
+// The runner the current message runs on.
+const ScriptRunner& current_message_runner(const EventContext& ctx);
+// Starts message n on `runner`, taking over the registers and windows of `source` when given.
+[[nodiscard]] base::Expected<void, GameError> start_message_on(ScriptRunner& runner, const ScriptRunner* source,
+                                                               std::uint64_t n);
 
 // Flag objects whose story flag (value + 30) is on show their taken row.
 void show_taken_flag_objects(Field& field, const Windows& windows);

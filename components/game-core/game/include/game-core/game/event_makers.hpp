@@ -197,4 +197,28 @@ constexpr EventCommand play_map_music() { return cmd::PlayMapMusic{}; }
 constexpr EventCommand save_music() { return cmd::SaveMusic{}; }
 constexpr EventCommand restore_music() { return cmd::RestoreMusic{}; }
 
+constexpr EventCommand show_message(std::uint16_t script) { return cmd::ShowMessage{script}; }
+constexpr EventCommand show_message_with_count(FlagList flags, std::uint16_t script) {
+  return cmd::ShowMessageWithCount{flags, script};
+}
+constexpr EventCommand show_table_message(std::string_view table, std::uint16_t script) {
+  return cmd::ShowTableMessage{table, script};
+}
+constexpr EventCommand show_reward_name() { return cmd::ShowRewardName{}; }
+constexpr EventCommand grant_reward() { return cmd::GrantReward{}; }
+constexpr EventCommand set_reward(std::uint64_t reward) { return cmd::SetReward{reward}; }
+constexpr EventCommand open_flag_object() { return cmd::OpenFlagObject{}; }
+constexpr EventCommand if_chose_first(CommandList then_list, CommandList else_list) {
+  return cmd::IfChoseFirst{then_list, else_list};
+}
+constexpr EventCommand join_chosen_companion(CommandList list, std::uint64_t slot, std::uint8_t with_unit) {
+  return cmd::JoinChosenCompanion{list, slot, with_unit};
+}
+constexpr EventCommand if_reward_kind(CommandList then_list, CommandList else_list, std::uint8_t kind) {
+  return cmd::IfRewardKind{then_list, else_list, kind};
+}
+constexpr EventCommand if_reward_name_known(CommandList then_list, CommandList else_list) {
+  return cmd::IfRewardNameKnown{then_list, else_list};
+}
+
 }  // namespace game::ev

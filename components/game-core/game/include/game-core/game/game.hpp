@@ -7,14 +7,13 @@
 //
 // Not built yet, and reached through seams until they are:
 // - the title demo (GameScreens, screens.hpp; the title itself comes through the same seam);
-// - the field's reactions to what the player runs into (exits, talk, flag objects, touches) and
-//   Start on the field (tests open the pause menu through open_pause_menu); the field step does not
-//   tick the event runner yet (tests drive it through tick_events and the other runs);
+// - touches (they start battles) and Start on the field (tests open the pause menu through
+//   open_pause_menu); the field step's scene, menu and battle waits end at once, as with an empty
+//   slot;
 // - the continue and the guides: the title's actions 1 to 3 bring its menu back at once and the
 //   Continuing phase is never entered (a loaded state comes in through load_state_image);
-// - the event runner and its message mode, battles, cut-scenes and the scrolling-text scene: so
-//   the achievements see no ending, no won battle and no lab development yet, and the periodic
-//   progress check runs on any quiet field.
+// - battles, cut-scenes and the scrolling-text scene: so the achievements see no ending, no won
+//   battle and no lab development yet.
 
 #include <cstdint>
 #include <filesystem>
@@ -128,6 +127,25 @@ struct CameraMemory {
   friend bool operator==(const CameraMemory&, const CameraMemory&) = default;
 };
 
+// What the field does a few steps after a flag object or a talk: a command list run as room
+// scripts, or without one a dialogue message.
+struct DeferredAction {
+  bool pending = false;
+  std::optional<CommandList> list;
+  std::uint16_t script = 0;
+  std::uint32_t countdown = 0;
+};
+
+// The exit a floor or wall event asked for, taken when the fade-out has finished.
+struct PendingExit {
+  std::uint64_t exit = 0;
+  bool wall = false;  // the exit came from a wall event
+  friend bool operator==(const PendingExit&, const PendingExit&) = default;
+};
+
+// The fade-in after an exit with fade value 10 or 15: longer into map 1.
+RunnerWait::FadeIn exit_fade_in(std::uint64_t map, std::uint8_t fade) noexcept;
+
 // Values kept live during play and written into the image when saving.
 struct LiveProgress {
   std::uint32_t area = 1;
@@ -223,6 +241,26 @@ class Game {
   [[nodiscard]] base::Expected<void, GameError> run_thread_one();
   // One tick of the runner, then the map change; the tick's verdict (0 to 3).
   [[nodiscard]] base::Expected<std::uint8_t, GameError> tick_events(bool done);
+  // A "dialogue" message on the dialogue runner, taking over the registers a message command handed
+  // over.
+  [[nodiscard]] base::Expected<void, GameError> start_dialogue_script(std::uint64_t n);
+  // One step of the message the runner waits for, with the event threads around it; messages that
+  // finish at once follow each other in the same step, up to kMessageChain.
+  [[nodiscard]] base::Expected<void, GameError> step_message_mode(platform::ButtonSet buttons);
+  static constexpr std::uint32_t kMessageChain = 64;
+  const ScriptRunner& dialogue_runner() const noexcept { return dialogue_runner_; }
+  // What the player ran into; true when it takes the rest of the step.
+  [[nodiscard]] base::Expected<bool, GameError> react_to_field_event(const FieldEvent& event);
+  // Through exit `exit` of the current map after its fade-out (fade 10 after a floor event, 15 after
+  // a wall event).
+  [[nodiscard]] base::Expected<void, GameError> take_exit(std::uint64_t exit, std::uint8_t fade);
+  // The map's room scripts, with the exit override gone.
+  [[nodiscard]] base::Expected<void, GameError> enter_map_scripts(std::uint64_t map);
+  // Back to the area's return point, facing up, with a fade-in.
+  [[nodiscard]] base::Expected<void, GameError> return_to_return_point();
+  const DeferredAction& deferred_action() const noexcept { return deferred_action_; }
+  const std::optional<PendingExit>& pending_exit() const noexcept { return pending_exit_; }
+  std::uint8_t map_reload() const noexcept { return map_reload_; }
   // The song of a map exit for the player's sprite.
   [[nodiscard]] base::Expected<void, GameError> play_exit_song(std::uint64_t map, std::uint64_t exit,
                                                                std::uint16_t player_sprite);
@@ -316,7 +354,10 @@ class Game {
   base::Expected<void, GameError> build_pause_menu(GamePhase& phase);
   base::Expected<void, GameError> step_menu(GamePhase& phase, platform::ButtonSet buttons);
   base::Expected<void, GameError> step_field(platform::ButtonSet buttons);
-  base::Expected<void, GameError> step_field_objects(platform::ButtonSet buttons);
+  base::Expected<void, GameError> step_general_wait(platform::ButtonSet buttons);
+  base::Expected<void, GameError> free_play(platform::ButtonSet buttons);
+  bool flag_object_list_running() const;
+  base::Expected<void, GameError> run_thread_one_during_fade();
   void update_camera();
   void draw_field(platform::Frame& frame) const;
   EventContext event_context();
@@ -352,6 +393,9 @@ class Game {
   std::int32_t scroll_x_ = 0;  // 16.16, the background layer's scroll
   std::int32_t scroll_y_ = 0;
   std::uint8_t touch_suppressed_ = 0;
+  DeferredAction deferred_action_;
+  std::optional<PendingExit> pending_exit_;
+  std::uint8_t map_reload_ = 0;
   std::optional<std::size_t> continued_slot_;
   std::optional<std::uint16_t> last_map_song_;
   std::uint64_t step_count_ = 0;

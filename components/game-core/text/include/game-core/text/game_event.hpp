@@ -42,7 +42,7 @@ struct GameEvent {
   struct ExitTaken {
     std::uint64_t old_map = 0;
     std::uint64_t exit = 0;
-    std::uint64_t entry = 0;  // what the field's exit loader returned beside the position
+    std::uint64_t entry = 0;  // the fade value: 10 after a floor event, 15 after a wall event
     friend bool operator==(const ExitTaken&, const ExitTaken&) = default;
   };
   // 5: the player talked to an object that has no ROM script.
