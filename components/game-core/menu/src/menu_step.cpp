@@ -17,6 +17,7 @@ constexpr std::uint32_t kOpenFadeEnds = 43;
 constexpr std::uint32_t kReturnFadeEnds = 38;
 constexpr std::uint16_t kSelect = 0x80;
 constexpr std::uint8_t kGoBackMainList = 0;
+constexpr std::uint8_t kGoBackUnitList = 5;
 
 GameError script_error(ScriptError e) { return GameError(GameError::Script{std::move(e)}); }
 
@@ -153,9 +154,29 @@ base::Expected<void, ScriptError> Menu::on_script_result(formats::RomImage rom, 
       return on_quit_answer(chosen && r1 == 0, windows);
     case MenuTag::Message:
       return go_back(rom, static_cast<std::uint8_t>(state.payload), windows);
+    case MenuTag::SubList:
+      return on_sub_choice(rom, chosen, r1, windows);
+    case MenuTag::PartyStatus:
+      return back_to_sub_list(rom, windows);
+    case MenuTag::UnitList:
+      return on_unit_key(rom, r0, r1, windows);
+    case MenuTag::UnitPage:
+    case MenuTag::UnitPageNext: {
+      if (!chosen) {
+        windows.play_sound(kSongCancel);
+        return go_back(rom, kGoBackUnitList, windows);
+      }
+      if (state.is(MenuTag::UnitPage)) return show_part_page(rom, 0, windows);
+      if (state.payload >= 5) return go_back(rom, kGoBackUnitList, windows);
+      return show_part_page(rom, state.payload + 1, windows);
+    }
+    case MenuTag::PartList:
+      return on_part_list_choice(rom, r0, r1, windows);
+    case MenuTag::ResearchList:
+      return on_research_list_choice(rom, r0, r1, windows);
     default:
-      // The screens of the second list, items, equipment, guides and shops are not built: none of
-      // their states is ever entered.
+      // The screens of items, equipment, guides and shops are not built: none of their states is
+      // ever entered.
       return {};
   }
 }
