@@ -1,6 +1,7 @@
 #include "romkit/menu.hpp"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -76,13 +77,101 @@ std::vector<std::uint8_t> after_save(std::u32string_view text) {
   return w.end().bytes();
 }
 
+std::u32string full_width(std::size_t n) {
+  std::u32string digits;
+  for (const char c : std::to_string(n)) digits += static_cast<char32_t>(U'\uFF10' + static_cast<unsigned>(c - '0'));
+  return digits;
+}
+
+std::vector<std::uint8_t> open_only(std::uint8_t window, std::uint8_t kind, std::uint8_t x, std::uint8_t y,
+                                    std::uint8_t width, std::uint8_t height) {
+  return ScriptWriter().open_window(window, kind, 0, x, y, width, height).end().bytes();
+}
+
+std::vector<std::uint8_t> rows_into(std::uint8_t window, std::size_t count) {
+  ScriptWriter w;
+  w.message_start().window(window);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i != 0) w.new_line();
+    w.text(std::u32string(1, static_cast<char32_t>(U'\u30A2' + 2 * i)));  // ア, イ, ...
+  }
+  w.message_end();
+  return w.bytes();
+}
+
 }  // namespace
+
+std::u32string menu_marker(std::size_t n) { return U"\u300C" + full_width(n) + U"\u300D"; }
+
+void add_second_list_scripts(RomBuilder& builder, TextTableWriter& tables) {
+  const auto set = [&](std::size_t n, const std::vector<std::uint8_t>& bytes) {
+    tables.set("pause-menu", n, builder.add(bytes, 1));
+  };
+  const std::vector<std::uint8_t> nothing = ScriptWriter().end().bytes();
+  // Labels and phrases: a marker naming the message, written where the runner points.
+  for (const std::size_t n : {39u, 40u, 41u, 43u, 86u, 87u}) set(n, ScriptWriter().message(menu_marker(n)).end().bytes());
+  for (std::size_t n = 71; n <= 78; ++n) set(n, ScriptWriter().message(menu_marker(n)).end().bytes());
+  for (std::size_t n = 81; n <= 85; ++n) set(n, ScriptWriter().message(menu_marker(n)).end().bytes());
+  for (std::size_t n = 88; n <= 100; ++n) set(n, ScriptWriter().message(menu_marker(n)).end().bytes());
+  for (std::size_t n = 104; n <= 107; ++n) set(n, ScriptWriter().message(menu_marker(n)).end().bytes());
+  for (std::size_t n = 109; n <= 112; ++n) set(n, ScriptWriter().message(menu_marker(n)).end().bytes());
+  for (std::size_t n = 164; n <= 221; ++n) set(n, ScriptWriter().message(menu_marker(n)).end().bytes());
+  set(42, ScriptWriter().message(U"\u3000").end().bytes());
+
+  // Windows: 0 help (0, 14) 30 x 6; 1 the pane (14, 0) 16 x 14; 2 the part list and 3 the unit
+  // list (0, 0) 14 x 14; 4 the second list (9, 0) 8 x 14. The unit pages: panes 1 to 3 stacked.
+  set(0, open_only(0, kText, 0, 14, 30, 6));
+  set(1, open_only(1, kText, 14, 0, 16, 14));
+  set(2, open_only(2, kList, 0, 0, 14, 14));
+  set(3, open_only(3, kList, 0, 0, 14, 14));
+  {
+    ScriptWriter w;
+    w.close_window(0xFF);
+    set(9, w.end().bytes());
+  }
+  {
+    ScriptWriter w;
+    w.open_window(1, kText, 0, 0, 0, 30, 5).open_window(2, kText, 0, 0, 5, 30, 5).open_window(3, kText, 0, 0, 10, 30, 4);
+    set(101, w.end().bytes());
+  }
+  for (const std::size_t n : {16u, 17u, 18u, 19u, 24u, 25u, 26u, 70u, 79u, 102u}) set(n, nothing);
+  set(27, ScriptWriter().show_window(2).select_window(2).end().bytes());
+  set(28, ScriptWriter().show_window(3).select_window(3).end().bytes());
+  set(35, ScriptWriter().choice_with_flag(54, 6, true).end().bytes());
+  set(80, open_only(1, kText, 0, 0, 30, 14));
+  {
+    ScriptWriter w;
+    w.open_window(4, kList, 0, 9, 0, 8, 14);
+    std::vector<std::uint8_t> bytes = w.bytes();
+    const std::vector<std::uint8_t> rows = rows_into(4, 6);
+    bytes.insert(bytes.end(), rows.begin(), rows.end());
+    bytes.push_back(34);
+    set(48, bytes);
+  }
+  set(49, choice_on(4, false));
+  {
+    ScriptWriter w;
+    w.open_window(1, kText, 0, 0, 0, 30, 14);
+    set(68, w.end().bytes());
+  }
+  set(69, message_into(1, U"\u30FC\u30FC"));
+  // The list headers open the description pane.
+  for (const std::size_t n : {55u, 103u, 108u}) {
+    ScriptWriter w;
+    w.open_window(1, kText, 0, 14, 0, 16, 14).message_start().window(0).text(menu_marker(n)).message_end();
+    set(n, w.end().bytes());
+  }
+  set(57, message_into(0, menu_marker(57), true));
+  set(58, message_into(0, menu_marker(58), true));
+  set(60, message_into(0, menu_marker(60), true));
+}
 
 void add_menu_fixture(RomBuilder& builder, TextTableWriter& tables) {
   const auto set = [&](std::size_t n, const std::vector<std::uint8_t>& bytes) {
     tables.set("pause-menu", n, builder.add(bytes, 1));
   };
-  set(37, ScriptWriter().wait_input(0, false).end().bytes());
+  set(37, ScriptWriter().wait_input(0, true).end().bytes());
+  add_second_list_scripts(builder, tables);
   {
     ScriptWriter w;
     w.open_window(1, kText, 0, 9, 8, 21, 4).message_start().window(1).text(U"\u304A\u304B\u306D").message_end();

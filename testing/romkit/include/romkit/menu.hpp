@@ -15,7 +15,7 @@
 //   46      opens windows 3 and 0, six rows into 3   47   a plain choice on window 3: A gives r0 1 and
 //                                                         the row in r1, B gives r0 0
 //   56      "no items" into window 0, a key wait     61   two rows into window 7, a plain choice on it
-//   63      "not available" into window 0 (no wait)  37   a key wait
+//   63      "not available" into window 0 (no wait)  37   a key wait (B cancels)
 //   64      opens window 2                           65   the level label into window 2
 //   66      a new line and the experience label      67   the next-level label
 //   151     the speed label into window 0            152  opens window 5 with the rows 1 to 5
@@ -29,6 +29,7 @@
 // The strings stand at the same entries in both revisions.
 
 #include <cstddef>
+#include <string>
 
 #include "romkit/builder.hpp"
 #include "romkit/text.hpp"
@@ -40,5 +41,17 @@ inline constexpr std::size_t kMenuJumpFirst = 301;
 inline constexpr std::size_t kMenuMainRows = 6;
 
 void add_menu_fixture(RomBuilder& builder, TextTableWriter& tables);
+
+// The second list's scripts. Labels and phrases write menu_marker(n) where the runner points, 42
+// one ideographic space:
+//   0 1 2 3   open windows 0 (help), 1 (the pane), 2 (the part list), 3 (the unit list)
+//   48 49     window 4 with six rows; a plain choice on it
+//   35        a coded choice (L, R, cursor codes) on the current window; 27 and 28 select 2 and 3
+//   37        a key wait that B cancels
+//   68 69     party status: window 1; a slot without a unit
+//   80 101    the unit detail's window 1; the part pages' three panes
+//   55 103 108  the list headers (open window 1)     57 58 60   refusals with a key wait
+std::u32string menu_marker(std::size_t n);
+void add_second_list_scripts(RomBuilder& builder, TextTableWriter& tables);
 
 }  // namespace romkit
