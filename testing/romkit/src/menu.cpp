@@ -115,7 +115,7 @@ void add_second_list_scripts(RomBuilder& builder, TextTableWriter& tables) {
   for (std::size_t n = 88; n <= 100; ++n) set(n, ScriptWriter().message(menu_marker(n)).end().bytes());
   for (std::size_t n = 104; n <= 107; ++n) set(n, ScriptWriter().message(menu_marker(n)).end().bytes());
   for (std::size_t n = 109; n <= 112; ++n) set(n, ScriptWriter().message(menu_marker(n)).end().bytes());
-  for (std::size_t n = 164; n <= 221; ++n) set(n, ScriptWriter().message(menu_marker(n)).end().bytes());
+  for (std::size_t n = 164; n <= 224; ++n) set(n, ScriptWriter().message(menu_marker(n)).end().bytes());
   set(42, ScriptWriter().message(U"\u3000").end().bytes());
 
   // Windows: 0 help (0, 14) 30 x 6; 1 the pane (14, 0) 16 x 14; 2 the part list and 3 the unit
