@@ -109,21 +109,30 @@ void add_second_list_scripts(RomBuilder& builder, TextTableWriter& tables) {
   };
   const std::vector<std::uint8_t> nothing = ScriptWriter().end().bytes();
   // Labels and phrases: a marker naming the message, written where the runner points.
-  for (const std::size_t n : {39u, 40u, 41u, 43u, 86u, 87u}) set(n, ScriptWriter().message(menu_marker(n)).end().bytes());
+  for (const std::size_t n : {39u, 41u, 43u, 86u, 87u}) set(n, ScriptWriter().message(menu_marker(n)).end().bytes());
   for (std::size_t n = 71; n <= 78; ++n) set(n, ScriptWriter().message(menu_marker(n)).end().bytes());
   for (std::size_t n = 81; n <= 85; ++n) set(n, ScriptWriter().message(menu_marker(n)).end().bytes());
-  for (std::size_t n = 88; n <= 100; ++n) set(n, ScriptWriter().message(menu_marker(n)).end().bytes());
+  for (std::size_t n = 88; n <= 90; ++n) set(n, ScriptWriter().message(menu_marker(n)).end().bytes());
+  // The part pages' titles: clear the page's pane, the title into window 0.
+  for (std::size_t n = 94; n <= 97; ++n) set(n, ScriptWriter().message(menu_marker(n)).end().bytes());
+  for (const std::size_t n : {91u, 92u, 93u, 98u, 99u, 100u}) {
+    ScriptWriter w;
+    w.clear_window(static_cast<std::uint8_t>(n < 95 ? n - 90 : n - 97));
+    w.message_start().window(0).text(menu_marker(n)).message_end();
+    set(n, w.end().bytes());
+  }
   for (std::size_t n = 104; n <= 107; ++n) set(n, ScriptWriter().message(menu_marker(n)).end().bytes());
   for (std::size_t n = 109; n <= 112; ++n) set(n, ScriptWriter().message(menu_marker(n)).end().bytes());
   for (std::size_t n = 164; n <= 224; ++n) set(n, ScriptWriter().message(menu_marker(n)).end().bytes());
   set(42, ScriptWriter().message(U"\u3000").end().bytes());
+  set(40, ScriptWriter().message(U"\u30FB").end().bytes());
 
-  // Windows: 0 help (0, 14) 30 x 6; 1 the pane (14, 0) 16 x 14; 2 the part list and 3 the unit
-  // list (0, 0) 14 x 14; 4 the second list (9, 0) 8 x 14. The unit pages: panes 1 to 3 stacked.
+  // Windows: 0 help (0, 14) 30 x 6; 1 the pane (12, 0) 18 x 14, a list window that keeps every line;
+  // 2 the part list and 3 the unit list (0, 0) 15 x 14; 4 the second list (9, 0) 8 x 14. The unit pages: panes 1 to 3 stacked.
   set(0, open_only(0, kText, 0, 14, 30, 6));
-  set(1, open_only(1, kText, 14, 0, 16, 14));
-  set(2, open_only(2, kList, 0, 0, 14, 14));
-  set(3, open_only(3, kList, 0, 0, 14, 14));
+  set(1, open_only(1, kList, 12, 0, 18, 14));
+  set(2, open_only(2, kList, 0, 0, 15, 14));
+  set(3, open_only(3, kList, 0, 0, 15, 14));
   {
     ScriptWriter w;
     w.close_window(0xFF);
@@ -131,7 +140,7 @@ void add_second_list_scripts(RomBuilder& builder, TextTableWriter& tables) {
   }
   {
     ScriptWriter w;
-    w.open_window(1, kText, 0, 0, 0, 30, 5).open_window(2, kText, 0, 0, 5, 30, 5).open_window(3, kText, 0, 0, 10, 30, 4);
+    w.open_window(1, kList, 0, 0, 0, 30, 8).open_window(2, kList, 0, 0, 6, 30, 8).open_window(3, kList, 0, 0, 12, 30, 8);
     set(101, w.end().bytes());
   }
   for (const std::size_t n : {16u, 17u, 18u, 19u, 24u, 25u, 26u, 70u, 79u, 102u}) set(n, nothing);
@@ -158,7 +167,7 @@ void add_second_list_scripts(RomBuilder& builder, TextTableWriter& tables) {
   // The list headers open the description pane.
   for (const std::size_t n : {55u, 103u, 108u}) {
     ScriptWriter w;
-    w.open_window(1, kText, 0, 14, 0, 16, 14).message_start().window(0).text(menu_marker(n)).message_end();
+    w.open_window(1, kList, 0, 12, 0, 18, 14).message_start().window(0).text(menu_marker(n)).message_end();
     set(n, w.end().bytes());
   }
   set(57, message_into(0, menu_marker(57), true));

@@ -43,7 +43,7 @@ inline constexpr std::size_t kMenuMainRows = 6;
 void add_menu_fixture(RomBuilder& builder, TextTableWriter& tables);
 
 // The second list's scripts. Labels and phrases write menu_marker(n) where the runner points, 42
-// one ideographic space:
+// one ideographic space, 40 "・":
 //   0 1 2 3   open windows 0 (help), 1 (the pane), 2 (the part list), 3 (the unit list)
 //   48 49     window 4 with six rows; a plain choice on it
 //   35        a coded choice (L, R, cursor codes) on the current window; 27 and 28 select 2 and 3
