@@ -146,7 +146,7 @@ void add_second_list_scripts(RomBuilder& builder, TextTableWriter& tables) {
   for (const std::size_t n : {16u, 17u, 18u, 19u, 24u, 25u, 26u, 70u, 79u, 102u}) set(n, nothing);
   set(27, ScriptWriter().show_window(2).select_window(2).end().bytes());
   set(28, ScriptWriter().show_window(3).select_window(3).end().bytes());
-  set(35, ScriptWriter().choice_with_flag(54, 6, true).end().bytes());
+  set(35, ScriptWriter().choice_with_flag(54, 5, true).end().bytes());
   set(80, open_only(1, kText, 0, 0, 30, 14));
   {
     ScriptWriter w;

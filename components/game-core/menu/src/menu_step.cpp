@@ -83,7 +83,7 @@ base::Expected<MenuOutcome, GameError> Menu::update(formats::RomImage rom, platf
     }
     return update_ordinary(rom, now, windows);
   }();
-  update_reach_plate();
+  update_reach_plate(rom);
   return outcome;
 }
 
@@ -181,10 +181,19 @@ base::Expected<void, ScriptError> Menu::on_script_result(formats::RomImage rom, 
   }
 }
 
-void Menu::update_reach_plate() {
-  // The plate follows the highlighted part of the equipment stock, the part list and the shop lists,
-  // none of which is built yet (and never shows in Classic play or with the switch off).
+void Menu::update_reach_plate(formats::RomImage rom) {
+  // Only in Enhanced play with the switch on; of the lists the plate follows, the part list is built
+  // (the equipment stock and the shop lists are not yet).
   reach_kind = -1;
+  if (mode[0] == kClassicModeByte || (mode[4] & 1) == 0 || !services) return;
+  if (!state.is(MenuTag::PartList) || !part_pages.shown || *part_pages.shown >= part_list.size()) return;
+  constexpr std::uint8_t kPartListSlot = 1;
+  const std::uint8_t slot = reach_back_row ? kPartListSlot + 3 : kPartListSlot;
+  const auto cells = services->weapon_reach(rom, part_list[*part_pages.shown], slot);
+  if (!cells || (*cells)[0] == 255) return;
+  reach_kind = 1;
+  reach = ReachPlate{1, 129, 74, *cells};
+  reach_plate_back = slot >= 3;
 }
 
 }  // namespace game

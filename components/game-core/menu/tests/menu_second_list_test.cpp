@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game-core/menu/menu.hpp"
+#include "game-core/text/text_renderer.hpp"
 #include "game-core/text/windows.hpp"
 #include "romkit/fixture.hpp"
 #include "romkit/game_state.hpp"
@@ -25,13 +26,13 @@ const std::vector<std::uint8_t>& fixture_rom() {
 
 std::u32string m(std::size_t n) { return romkit::menu_marker(n); }
 
-// Seven characters on units of kind 1 (unit 2 wrecked), characters 0 and 5 in the formation.
-romkit::GameStateBuilder seven_teams() {
+// Seven characters on units of kind 1 (unit 2 wrecked), the hero's and the last in the formation.
+romkit::GameStateBuilder seven_teams(std::uint16_t first_kind = 1) {
   romkit::GameStateBuilder state;
   state.empty_party().area(2).party_level(7);
   for (std::uint8_t u = 0; u < 7; ++u) {
     romkit::UnitSpec unit;
-    unit.kind = 1;
+    unit.kind = u == 0 ? first_kind : 1;
     unit.hp = 480 - u;
     unit.max_hp = 500;
     unit.ep = unit.max_ep = 40;
@@ -287,6 +288,74 @@ TEST(MenuSecondList, NoNameForCharactersPastTheTable) {
   EXPECT_EQ(run.line(1, 0), U"");
   ASSERT_TRUE(run.menu.write_character_name(run.rom, 86, 1, run.windows));
   EXPECT_EQ(run.line(1, 0), U"\u3042");
+}
+
+// Reach of part p from slot s: the one cell 6 + s marked, part 149 none.
+class FakeReach final : public MenuBattleServices {
+ public:
+  std::unique_ptr<FormationScreen> open_formation(formats::RomImage, std::span<const std::uint8_t>,
+                                                  const FormationLayout&) override {
+    return nullptr;
+  }
+  std::optional<ReachCells> weapon_reach(formats::RomImage, std::uint16_t part, std::uint8_t slot) override {
+    asked.emplace_back(part, slot);
+    if (part == 149) return std::nullopt;
+    ReachCells cells{};
+    cells[6 + slot] = 2;
+    return cells;
+  }
+  std::vector<std::pair<std::uint16_t, std::uint8_t>> asked;
+};
+
+TEST(MenuSecondList, ReachPlateFollowsThePartList) {
+  romkit::GameStateBuilder state = seven_teams();
+  state.part_stock(1, 2).part_stock(3, 1).part_stock(149, 4);
+  MenuRun run(std::move(state).take());
+  auto reach = std::make_shared<FakeReach>();
+  run.menu.services = reach;
+  run.menu.mode = ModeBytes{1, 0, 0, 0, 1, 0};
+  ASSERT_NO_FATAL_FAILURE(run.open());
+  ASSERT_NO_FATAL_FAILURE(run.choose(2));
+  ASSERT_EQ(run.menu.reach_kind, 1);
+  EXPECT_EQ(run.menu.reach.x, 129u);
+  EXPECT_EQ(run.menu.reach.marks[7], 2);
+  EXPECT_FALSE(run.menu.reach_plate_back);
+  // Select moves the plate to the back row, song 64.
+  run.windows.take_queued_sounds();
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::select, 2));
+  EXPECT_TRUE(run.played(kSongChange));
+  EXPECT_TRUE(run.menu.reach_plate_back);
+  EXPECT_EQ(run.menu.reach.marks[10], 2);
+  // A part without a reach shows no plate; Classic play never asks.
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::down, 12));
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::down, 12));
+  EXPECT_EQ(run.menu.part_pages.shown, std::optional<std::size_t>(2));
+  EXPECT_EQ(run.menu.reach_kind, -1);
+  run.menu.mode = ModeBytes{kClassicModeByte, 0, 0, 0, 1, 0};
+  reach->asked.clear();
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::up, 12));
+  EXPECT_EQ(run.menu.reach_kind, -1);
+  EXPECT_TRUE(reach->asked.empty());
+}
+
+TEST(MenuSecondList, VorakPictureOnTheUnitDetail) {
+  // Kind 20 has a sprite sheet.
+  MenuRun run(seven_teams(20).take());
+  ASSERT_FALSE(run.menu.unit_sprites.empty());
+  ASSERT_TRUE(run.menu.open_unit_list(run.rom, run.windows));
+  ASSERT_TRUE(run.menu.show_unit_detail(run.rom, run.windows));
+  const gba::WindowSkin skin(std::vector<std::uint8_t>(64 * 32), std::array<std::uint16_t, 16>{});
+  const TextRenderer renderer(run.rom, {}, std::nullopt, LatinFont());
+  platform::Frame shown(240, 160, {}), hidden(240, 160, {});
+  run.menu.draw(shown, run.windows, skin, renderer);
+  run.menu.vorak_shown = 0;
+  run.menu.draw(hidden, run.windows, skin, renderer);
+  EXPECT_NE(shown, hidden);
+  // A kind without a sprite sheet shows nothing.
+  run.menu.vorak_shown = 1;
+  run.menu.vorak_kind = 150;
+  run.menu.draw(shown, run.windows, skin, renderer);
+  EXPECT_EQ(shown, hidden);
 }
 
 }  // namespace

@@ -46,7 +46,8 @@ void add_menu_fixture(RomBuilder& builder, TextTableWriter& tables);
 // one ideographic space, 40 "・":
 //   0 1 2 3   open windows 0 (help), 1 (the pane), 2 (the part list), 3 (the unit list)
 //   48 49     window 4 with six rows; a plain choice on it
-//   35        a coded choice (L, R, cursor codes) on the current window; 27 and 28 select 2 and 3
+//   35        a coded choice (L, R, left, cursor codes; B cancels) on the current window; 27 and 28
+//             show and select windows 2 and 3
 //   37        a key wait that B cancels
 //   68 69     party status: window 1; a slot without a unit
 //   80 101    the unit detail's window 1; the part pages' three panes

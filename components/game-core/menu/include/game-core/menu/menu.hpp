@@ -352,7 +352,8 @@ class Menu {
                                                      Windows& windows);
   base::Expected<void, ScriptError> step_to_wait(formats::RomImage rom, ScriptRunner& r, Windows& windows,
                                                  bool counted);
-  void update_reach_plate();
+  void update_reach_plate(formats::RomImage rom);
+  void draw_vorak_picture(platform::Frame& frame) const;
   base::Expected<void, ScriptError> describe_stocked_part(formats::RomImage rom, std::uint16_t part,
                                                           const PartValues& values, Windows& windows);
   void open_slot_list(Windows& windows);
