@@ -175,6 +175,90 @@ void add_second_list_scripts(RomBuilder& builder, TextTableWriter& tables) {
   set(60, message_into(0, menu_marker(60), true));
 }
 
+bool guide_page_absent(std::string_view key, std::size_t index) {
+  if (key == "vorak-guide") return (index >= 4 + 3 && index < 4 + 20) || index == 24;
+  if (key == "character-guide") return (index >= 3 + 3 && index < 3 + 20) || index == 23;
+  return false;
+}
+
+namespace {
+
+void write_rows(ScriptWriter& w, std::uint8_t window, std::size_t count) {
+  w.message_start().window(window);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i != 0) w.new_line();
+    w.text(std::u32string(1, static_cast<char32_t>(U'\u30A2' + 2 * i)));
+  }
+  w.message_end();
+}
+
+// Rows in window 1, a plain choice; the row into s7 (255 for B) and 0 into s6, saved.
+std::vector<std::uint8_t> guide_index() {
+  ScriptWriter w;
+  w.open_window(1, kList, 0, 0, 0, 12, 10);
+  write_rows(w, 1, 3);
+  w.choice(kPlainChoiceWithCancel).copy_register(7, 1).set_register(6, 0);
+  const std::size_t compare = w.position();
+  w.compare_immediate(0, 0, 0, 0).save_registers().end();
+  w.patch_u16(compare + 4, ScriptWriter::offset_from(compare, w.position()));
+  w.set_register(7, 255).save_registers().end();
+  return w.bytes();
+}
+
+// Four rows in window 2, a plain choice; s0 = stay 0, next 1, previous 2, back 255 (row 3 and B).
+std::vector<std::uint8_t> page_menu() {
+  ScriptWriter w;
+  w.open_window(2, kList, 0, 18, 10, 10, 10);
+  write_rows(w, 2, 4);
+  w.choice(kPlainChoiceWithCancel);
+  const std::size_t cancelled = w.position();
+  w.compare_immediate(0, 0, 0, 0).copy_register(0, 1);
+  const std::size_t last_row = w.position();
+  w.compare_immediate(0, 0, 3, 0).save_registers().close_window(2).end();
+  const std::size_t back = w.position();
+  w.set_register(0, 255).save_registers().close_window(2).end();
+  w.patch_u16(cancelled + 4, ScriptWriter::offset_from(cancelled, back));
+  w.patch_u16(last_row + 4, ScriptWriter::offset_from(last_row, back));
+  return w.bytes();
+}
+
+std::vector<std::uint8_t> page(std::u32string_view text, std::optional<std::uint16_t> kind) {
+  ScriptWriter w;
+  w.open_window(0, kText, 0, 0, 14, 30, 6).message_start().window(0).text(text).message_end();
+  if (kind) w.set_register(5, *kind).save_registers();
+  return w.end().bytes();
+}
+
+}  // namespace
+
+void add_guide_fixture(RomBuilder& builder, TextTableWriter& tables) {
+  const auto add = [&](const std::vector<std::uint8_t>& bytes) { return builder.add(bytes, 1); };
+  const std::size_t index = add(guide_index());
+  tables.set("system", 2, index);
+  tables.set("system", 4, index);
+  for (const std::string_view key : {std::string_view("vorak-guide"), std::string_view("character-guide")}) {
+    tables.set(key, 0, add(page(U"\u3057", std::nullopt)));
+    tables.set(key, 1, add(ScriptWriter().message(U"\u3058").end().bytes()));
+    tables.set(key, 2, add(page_menu()));
+  }
+  tables.set("vorak-guide", 3, add(page(U"\uFF1F", std::nullopt)));
+  tables.set("vorak-guide", 4, add(page(U"\u30AD\uFF10", 0)));
+  tables.set("vorak-guide", 5, add(page(U"\u30AD\uFF13", 3)));
+  tables.set("vorak-guide", 6, add(page(U"\u30AD\uFF10", 0)));
+
+  // Character names: one string each, the pages of characters 1 to 3 share theirs.
+  std::vector<std::size_t> names(kCharacterCount, 0);
+  for (std::size_t h = 0; h < kCharacterCount; ++h) {
+    if (h == kNullCharacter) continue;
+    names[h] = add(page(U"\u30CB" + std::u32string(1, static_cast<char32_t>(U'\u30A2' + h % 40)), std::nullopt));
+    builder.write_pointer(builder.offset_for(kCharactersTable + 4 * h), names[h]);
+  }
+  tables.set("character-guide", 3, names[1]);
+  tables.set("character-guide", 4, names[2]);
+  tables.set("character-guide", 5, add(page(U"\u3060\u308C", std::nullopt)));
+  tables.set("character-guide", 24, names[3]);
+}
+
 void add_menu_fixture(RomBuilder& builder, TextTableWriter& tables) {
   const auto set = [&](std::size_t n, const std::vector<std::uint8_t>& bytes) {
     tables.set("pause-menu", n, builder.add(bytes, 1));

@@ -62,11 +62,23 @@ void Menu::draw(platform::Frame& frame, const Windows& windows, const gba::Windo
     }
     return;
   }
-  draw_menu_frame(frame, windows, skin, renderer);
   if (fade_return.active) {
+    draw_menu_frame(frame, windows, skin, renderer);
     frame.darken(return_fade_level(fade_return.count));
     return;
   }
+  if (guide) {
+    if (guide->state == 0 && (guide->sub_state & 1) == 0) {
+      draw_menu_frame(frame, windows, skin, renderer);
+      frame.darken(guide->sub_state == 0 ? static_cast<std::uint8_t>(std::min<std::uint32_t>(
+                                               guide->counter > 3 ? guide->counter - 3 : 0, 16))
+                                         : 16);
+    } else {
+      guide->draw(frame, windows, skin, renderer);
+    }
+    return;
+  }
+  draw_menu_frame(frame, windows, skin, renderer);
   if (fade_guide.active) frame.darken(clamp_level(31 - std::max<std::int64_t>(std::int64_t{fade_guide.count} - 12, 0)));
   if (fade_open.active) frame.darken(open_fade_level(fade_open.count));
   if (fade_shop.active) frame.darken(clamp_level(31 - std::max<std::int64_t>(std::int64_t{fade_shop.count} - 9, 0)));

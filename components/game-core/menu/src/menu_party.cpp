@@ -135,11 +135,34 @@ base::Expected<void, ScriptError> Menu::on_sub_choice(formats::RomImage rom, boo
       return open_research_list(rom, 1, 55, windows);
     }
     case 5:
-      // The guides are not built yet.
-      return not_available(rom, 1, windows);
+      if (auto ran = run_script(rom, 115, windows); !ran) return ran;
+      windows.clear(kHelpWindow);
+      if (auto started = runner.start(116); !started) return started;
+      state = MenuState::of(MenuTag::GuideList);
+      return {};
     default:
       return not_available(rom, 1, windows);
   }
+}
+
+base::Expected<void, GuideError> Menu::open_guide(formats::RomImage rom, std::uint16_t row) {
+  guide_row = row;
+  auto opened = GuideScreen::create(rom, row != 0, work, nullptr);
+  if (!opened) return base::unexpected(std::move(opened.error()));
+  guide = std::make_unique<GuideScreen>(std::move(*opened));
+  return {};
+}
+
+base::Expected<void, ScriptError> Menu::after_guide(formats::RomImage rom, Windows& windows) {
+  if (auto built = build_main_screen(rom, windows); !built) return built;
+  if (auto ran = run_script(rom, kScriptSecondListHeader, windows); !ran) return ran;
+  put_list_cursor(windows, kSecondListWindow, second_list_cursor);
+  if (auto ran = run_script(rom, 115, windows); !ran) return ran;
+  if (auto ran = run_script(rom, 24, windows); !ran) return ran;
+  put_list_cursor(windows, 5, guide_row);
+  pending_frames = 0;
+  fade_guide.start();
+  return {};
 }
 
 base::Expected<void, ScriptError> Menu::back_to_sub_list(formats::RomImage rom, Windows& windows) {

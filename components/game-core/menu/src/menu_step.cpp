@@ -18,6 +18,9 @@ constexpr std::uint32_t kReturnFadeEnds = 38;
 constexpr std::uint16_t kSelect = 0x80;
 constexpr std::uint8_t kGoBackMainList = 0;
 constexpr std::uint8_t kGoBackUnitList = 5;
+constexpr std::uint32_t kGuideFadeEnds = 45;
+constexpr std::uint64_t kScriptGuideList = 116;
+constexpr std::uint8_t kGuideListWindow = 5;
 
 GameError script_error(ScriptError e) { return GameError(GameError::Script{std::move(e)}); }
 
@@ -81,6 +84,32 @@ base::Expected<MenuOutcome, GameError> Menu::update(formats::RomImage rom, platf
       }
       return MenuOutcome::Stay;
     }
+    // 6. A boxed guide owns the step until it closes; 7. then the fade back to the guide list.
+    if (guide) {
+      if (auto stepped = guide->update(rom, now, windows); !stepped) {
+        return base::unexpected(GameError(GameError::Guide{std::move(stepped.error())}));
+      }
+      if (guide->state == kGuideClosed) {
+        guide.reset();
+        if (auto back = after_guide(rom, windows); !back) return base::unexpected(script_error(std::move(back.error())));
+      }
+      return MenuOutcome::Stay;
+    }
+    if (fade_guide.active) {
+      ++anim;
+      const std::uint32_t n = fade_guide.count + 1;
+      if (n >= kGuideFadeEnds) {
+        fade_guide = {};
+        windows.clear(0);
+        if (auto started = runner.start(kScriptGuideList); !started) {
+          return base::unexpected(script_error(std::move(started.error())));
+        }
+        state = MenuState::of(MenuTag::GuideList);
+      } else {
+        fade_guide.count = n;
+      }
+      return MenuOutcome::Stay;
+    }
     return update_ordinary(rom, now, windows);
   }();
   update_reach_plate(rom);
@@ -127,6 +156,11 @@ base::Expected<MenuOutcome, GameError> Menu::update_ordinary(formats::RomImage r
   if (auto handled = on_script_result(rom, r0, r1, windows); !handled) {
     return base::unexpected(script_error(std::move(handled.error())));
   }
+  if (guide_error) {
+    GuideError failed = std::move(*guide_error);
+    guide_error.reset();
+    return base::unexpected(GameError(GameError::Guide{std::move(failed)}));
+  }
   if (state.is(MenuTag::SaveRequested)) return MenuOutcome::Save;
   return state.is(MenuTag::Closed) ? MenuOutcome::Closed : MenuOutcome::Stay;
 }
@@ -169,6 +203,18 @@ base::Expected<void, ScriptError> Menu::on_script_result(formats::RomImage rom, 
       if (state.is(MenuTag::UnitPage)) return show_part_page(rom, 0, windows);
       if (state.payload >= 5) return go_back(rom, kGoBackUnitList, windows);
       return show_part_page(rom, state.payload + 1, windows);
+    }
+    case MenuTag::GuideList: {
+      if (!chosen) {
+        windows.close(true, kGuideListWindow);
+        return go_back(rom, 1, windows);
+      }
+      auto opened = open_guide(rom, r1);
+      if (!opened) {
+        guide_error = std::move(opened.error());
+        return {};
+      }
+      return {};
     }
     case MenuTag::PartList:
       return on_part_list_choice(rom, r0, r1, windows);

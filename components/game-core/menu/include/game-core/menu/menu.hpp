@@ -13,8 +13,10 @@
 // pages, the stocked parts, research data and cores. A battle opens the unit list alone
 // (`open_from_battle`).
 //
+// Second list row 5 opens the guide list, whose rows box a GuideScreen.
+//
 // Not built yet, and reached as "not available" until they are: the item screens (row 1 with
-// items), the equipment screens (row 2), the guides (second list row 5), the shops. The formation
+// items), the equipment screens (row 2), the shops. The formation
 // screen (row 3) and the weapon reach come from the battle layer through MenuBattleServices.
 
 #include <array>
@@ -32,6 +34,7 @@
 #include "extraction/screen_graphics.hpp"
 #include "extraction/sprites.hpp"
 #include "formats/rom.hpp"
+#include "game-core/menu/guide_screen.hpp"
 #include "game-core/menu/menu_lists.hpp"
 #include "game-core/menu/menu_services.hpp"
 #include "game-core/records/save_image.hpp"
@@ -250,6 +253,9 @@ class Menu {
   [[nodiscard]] base::Expected<void, ScriptError> show_unit(formats::RomImage rom, bool full, Windows& windows);
   [[nodiscard]] base::Expected<void, ScriptError> on_unit_key(formats::RomImage rom, std::uint16_t code,
                                                               std::uint16_t row, Windows& windows);
+  // Opens the machine guide (row 0) or the character guide (other rows) over a copy of `work`.
+  [[nodiscard]] base::Expected<void, GuideError> open_guide(formats::RomImage rom, std::uint16_t row);
+  [[nodiscard]] base::Expected<void, ScriptError> after_guide(formats::RomImage rom, Windows& windows);
   [[nodiscard]] base::Expected<void, ScriptError> show_unit_detail(formats::RomImage rom, Windows& windows);
   // Unit page 0 to 5 of the team at unit_cursor.
   [[nodiscard]] base::Expected<void, ScriptError> show_part_page(formats::RomImage rom, std::uint64_t page,
@@ -301,6 +307,7 @@ class Menu {
   MenuFade fade_open;
   MenuFade fade_shop;
   std::unique_ptr<FormationScreen> formation;
+  std::unique_ptr<GuideScreen> guide;
   bool from_battle = false;
 
   // Data shown or changed.
@@ -353,6 +360,7 @@ class Menu {
   base::Expected<void, ScriptError> step_to_wait(formats::RomImage rom, ScriptRunner& r, Windows& windows,
                                                  bool counted);
   void update_reach_plate(formats::RomImage rom);
+  std::optional<GuideError> guide_error;  // a guide that failed to open, reported by the step
   void draw_vorak_picture(platform::Frame& frame) const;
   base::Expected<void, ScriptError> describe_stocked_part(formats::RomImage rom, std::uint16_t part,
                                                           const PartValues& values, Windows& windows);
