@@ -63,6 +63,35 @@ extraction::BattleRequest encounter_request(std::uint8_t group, std::uint8_t ind
   return extraction::BattleRequest::random(entry);
 }
 
+namespace {
+
+std::string turn_row(const game::Battle& b) {
+  std::string row;
+  if (const auto who = b.current_entry()) row = fmt::format("actor {}/{}", who->side, who->slot);
+  row += fmt::format(" command {}", b.command);
+  if (b.plan) {
+    std::vector<std::uint64_t> slots;
+    for (const game::UnitRef& t : b.plan->slots) slots.push_back(t.slot);
+    row += fmt::format(" plan part {} side {} [{}]", b.plan->part, b.plan->side, fmt::join(slots, " "));
+  }
+  if (b.phase == 28) {
+    std::vector<std::string> results;
+    for (const game::ResultEntry& r : b.results) {
+      results.push_back(fmt::format("{}{}{}", (r.flags & 0x1) != 0 ? 1 : 0, (r.flags & 0x2) != 0 ? 1 : 0,
+                                    (r.flags & 0x8000) != 0 ? 1 : 0));
+    }
+    row += fmt::format(" results [{}]", fmt::join(results, " "));
+  }
+  std::vector<std::string> hp;
+  for (const auto& side : b.units) {
+    for (const auto& place : side) hp.push_back(place ? fmt::format("{}", place->hp) : "-");
+  }
+  row += fmt::format(" hp [{}] rng {} {}", fmt::join(hp, " "), b.rng.state, b.rng.counter);
+  return row;
+}
+
+}  // namespace
+
 std::string TraceRow::text() const {
   return fmt::format("phase {} outcome {} played [{}]", phase, outcome, fmt::join(played, " "));
 }
@@ -76,7 +105,7 @@ BattleRun::BattleRun(std::vector<std::uint8_t> rom, std::span<const std::uint8_t
 
 base::Expected<void, game::GameError> BattleRun::step(platform::ButtonSet buttons) {
   const std::uint8_t before = battle_.phase;
-  battle_.set_play_switches(false, false, false);
+  battle_.set_play_switches(animations_off_, damage_numbers_, false);
   battle_.snapshot_for_draw();
   if (auto stepped = battle_.step(rom_, buttons, windows_); !stepped) return stepped;
   ++steps_;
@@ -86,6 +115,8 @@ base::Expected<void, game::GameError> BattleRun::step(platform::ButtonSet button
   // The runners play their cursor and confirm sounds through the windows, as the field would.
   for (const std::uint8_t sound : windows_.take_queued_sounds()) row.played.push_back(sound);
   played_.insert(played_.end(), row.played.begin(), row.played.end());
+  // A turn's row once its command is known: guarding (16) or its attack resolved (28).
+  if (row.phase != before && (row.phase == 16 || row.phase == 28)) turns_.push_back(turn_row(battle_));
   if (row.phase != before || !row.played.empty()) trace_.push_back(std::move(row));
   return {};
 }

@@ -19,6 +19,18 @@ SetupHalfSpec side(std::uint16_t present, std::uint8_t text, std::array<std::int
 
 }  // namespace
 
+EnemyRecordBytes fighter_record(std::uint8_t kind, std::uint8_t pilot, std::uint8_t ai_kind,
+                                std::array<std::uint16_t, 3> parts, std::uint32_t experience, std::uint32_t money) {
+  EnemyRecordBytes r{};
+  r[0] = kind;
+  r[1] = pilot;
+  r[2] = ai_kind;
+  for (std::size_t k = 0; k < 3; ++k) put_u16(&r[6 + 4 * k], parts[k]);  // flag bytes 0: no drops
+  put_u32(&r[16], experience);
+  put_u32(&r[20], money);
+  return r;
+}
+
 std::array<std::uint8_t, 36> battle_record_bytes(const BattleRecordSpec& spec) {
   std::array<std::uint8_t, 36> bytes{};
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(spec.number * 3u + i);
@@ -58,12 +70,44 @@ std::array<std::uint8_t, 44> setup_bytes(const SetupSpec& spec) {
 BattleFixture battle_fixture() {
   BattleFixture f;
 
-  // Battle 0 names five enemies (slot 3 empty, slot 5 takes the battle's sixth record); battle 1 one;
-  // battle 41, the last, two.
+  // Battle 0 names five enemies (slot 3 empty, slot 5 takes the battle's sixth record): strikers
+  // (AI kind 5) in slots 0 and 4, medics (AI kind 2) in slots 1 and 5, a kind-15 unit of AI kind 4
+  // in slot 2; battle 1 one; battle 41, the last, two.
+  namespace bp = battle_parts;
+  constexpr std::uint16_t kDefault = 0xFFFF;
   BattleRecordSpec first{.number = 0, .slots = {0, 1, 2, 255, 4, 5}};
-  const std::array<std::uint8_t, 6> first_kinds{20, 21, 15, 255, 57, 92};
-  for (std::size_t i = 0; i < 6; ++i)
-    first.enemies[i] = enemy_record(first_kinds[i], static_cast<std::uint8_t>(100 + i));
+  first.enemies[0] = fighter_record(bp::kStriker, 70, 5, {bp::kLance, bp::kLongGun, bp::kJammer}, 120, 300);
+  first.enemies[1] = fighter_record(bp::kMedic, 71, 2, {bp::kRepair, bp::kSweep, bp::kRocket}, 90, 200);
+  first.enemies[2] = fighter_record(15, 72, 4, {bp::kLongGun, bp::kSweep, kDefault}, 60, 150);
+  first.enemies[3] = enemy_record(255, 103);
+  first.enemies[4] = fighter_record(bp::kStriker, 73, 5, {bp::kLongGun, kDefault, kDefault}, 120, 300);
+  first.enemies[5] = fighter_record(bp::kMedic, 74, 2, {bp::kRepair, bp::kLongGun, kDefault}, 90, 200);
+
+  // Part records: flags, accuracy (word), power (amount; 16.16 for weapons), EP cost | reach << 16 |
+  // shape << 24 (params), status duration (extra).
+  const auto params = [](std::uint32_t ep, std::uint32_t reach, std::uint32_t shape) {
+    return ep | reach << 16 | shape << 24;
+  };
+  f.parts[bp::kLance] = PartSpec{.flags = 0x1, .word = 90, .amount = 200u << 16, .params = params(0, 1, 0)};
+  f.parts[bp::kSweep] = PartSpec{.flags = 0x1, .word = 80, .amount = 90u << 16, .params = params(5, 2, 2)};
+  f.parts[bp::kLongGun] = PartSpec{.flags = 0x81, .word = 85, .amount = 150u << 16, .params = params(4, 4, 0)};
+  f.parts[bp::kRepair] = PartSpec{.flags = 0x80000, .amount = 120, .params = params(10, 0, 0)};
+  f.parts[bp::kJammer] = PartSpec{.flags = 0x801, .amount = 15, .params = params(6, 2, 0), .extra = 2};
+  f.parts[bp::kArmour] = PartSpec{.flags = 0x20804000, .word = 4, .amount = 50};
+  f.parts[bp::kRocket] = PartSpec{.flags = 0x80000001, .word = 95, .amount = 250u << 16, .params = params(0, 2, 0)};
+  f.voraks[bp::kStriker] = VorakSpec{.flags = 0x0001,
+                                     .parts = {bp::kLance, bp::kSweep, bp::kLongGun, bp::kArmour, kDefault, kDefault},
+                                     .base_hp = 500,
+                                     .base_ep = 60,
+                                     .stat_a = 30,
+                                     .stat_b = 20};
+  f.voraks[bp::kMedic] = VorakSpec{.flags = 0x0001,
+                                   .size = 2,
+                                   .parts = {bp::kRepair, bp::kSweep, bp::kRocket, bp::kArmour, kDefault, kDefault},
+                                   .base_hp = 450,
+                                   .base_ep = 80,
+                                   .stat_a = 22,
+                                   .stat_b = 25};
   BattleRecordSpec second{.number = 1, .slots = {255, 255, 255, 255, 0, 255}};
   second.enemies[0] = enemy_record(21, 110);
   for (std::size_t i = 1; i < 6; ++i) second.enemies[i] = enemy_record(255, static_cast<std::uint8_t>(110 + i));
@@ -149,6 +193,9 @@ BattleFixture battle_fixture() {
 
 void add_battle_fixture(RomBuilder& builder) {
   const BattleFixture f = battle_fixture();
+  for (const auto& [kind, spec] : f.voraks)
+    builder.place(party_offsets::kVorakRecords + 76u * kind, vorak_record_bytes(spec));
+  for (const auto& [id, spec] : f.parts) builder.place(party_offsets::kPartRecords + 24u * id, part_record_bytes(spec));
   for (const BattleRecordSpec& battle : f.battles) {
     builder.place(at::kBattleRecords + 36u * battle.number, battle_record_bytes(battle));
     std::vector<std::uint8_t> enemies;

@@ -357,25 +357,11 @@ struct CellKind {
 // Every kind of cell word: plain, blocked, wall events (one with bit 11), floor events, a floor and
 // front event, counters with and without the blocked bit.
 constexpr std::array<CellKind, 19> kCellKinds{{
-    {'e', kDoor, 0, 0x4000},
-    {'6', kTallGrass, 1, 0x0006},
-    {'.', kGrass, 0, 0x0000},
-    {'p', kPath, 0, 0x0000},
-    {'g', kTallGrass, 0, 0x0000},
-    {'#', kBrick, 0, 0x8000},
-    {'=', kBrick, 0, 0x8000},
-    {'w', kBrick, 1, 0x8000},
-    {'~', kWater, 0, 0x8000},
-    {'T', kTree, 0, 0x8000},
-    {'R', kRoof, 0, 0x8000},
-    {'Q', kRoof, 1, 0x8000},
-    {'d', kDoor, 0, 0x4003},
-    {'S', kSign, 0, 0xC012},
-    {'z', kBrick, 1, 0xC805},
-    {':', kPath, 0, 0x2000},
-    {'C', kCounter, 0, 0xA000},
-    {'f', kFloor, 0, 0x4805},
-    {'>', kPath, 0, 0x4001},
+    {'e', kDoor, 0, 0x4000},      {'6', kTallGrass, 1, 0x0006}, {'.', kGrass, 0, 0x0000}, {'p', kPath, 0, 0x0000},
+    {'g', kTallGrass, 0, 0x0000}, {'#', kBrick, 0, 0x8000},     {'=', kBrick, 0, 0x8000}, {'w', kBrick, 1, 0x8000},
+    {'~', kWater, 0, 0x8000},     {'T', kTree, 0, 0x8000},      {'R', kRoof, 0, 0x8000},  {'Q', kRoof, 1, 0x8000},
+    {'d', kDoor, 0, 0x4003},      {'S', kSign, 0, 0xC012},      {'z', kBrick, 1, 0xC805}, {':', kPath, 0, 0x2000},
+    {'C', kCounter, 0, 0xA000},   {'f', kFloor, 0, 0x4805},     {'>', kPath, 0, 0x4001},
 }};
 constexpr CellKind kExitToCave{'<', kPath, 0, 0x4002};
 
@@ -710,21 +696,33 @@ WorldFixture world_fixture() {
   append(player_sprite.tiles, hero(false).tiles());
   append(player_sprite.tiles, hero(true).tiles());
   player_sprite.colours = figure_bank(bgr555(28, 8, 6));
-  player_sprite.animations = {{{0, 30}},         {{0, 30}},         {{2, 30}},         {{0, 30}},
+  player_sprite.animations = {{{0, 30}},        {{0, 30}},        {{2, 30}},        {{0, 30}},
                               {{1, 8}, {0, 8}}, {{1, 8}, {0, 8}}, {{3, 8}, {2, 8}}, {{1, 8}, {0, 8}}};
-  player_sprite.frames = {{0, false, 0, 16, 16, 16},
-                          {4, false, 0, 16, 16, 16},
-                          {0, true, -16, 16, 16, 16},
-                          {4, true, -16, 16, 16, 16}};
+  player_sprite.frames = {
+      {0, false, 0, 16, 16, 16}, {4, false, 0, 16, 16, 16}, {0, true, -16, 16, 16, 16}, {4, true, -16, 16, 16, 16}};
   // What the player turns into on restricted terrain: the chest, one row per direction.
   SpriteRecord terrain_sprite{.id = 150, .tag = {'T', 'E', 'R', 'R'}, .tile_frames = 2, .anchor_x = 8, .anchor_y = 0};
   append(terrain_sprite.tiles, chest(false).tiles());
   append(terrain_sprite.tiles, chest(true).tiles());
   terrain_sprite.colours = figure_bank(bgr555(10, 28, 10));
-  terrain_sprite.animations = {{{0, 20}}, {{0, 20}}, {{1, 20}}, {{1, 20}},
+  terrain_sprite.animations = {{{0, 20}},        {{0, 20}},        {{1, 20}},        {{1, 20}},
                                {{0, 4}, {1, 4}}, {{0, 4}, {1, 4}}, {{0, 4}, {1, 4}}, {{0, 4}, {1, 4}}};
   terrain_sprite.frames = {{0, false, 0, 16, 16, 16}, {4, false, 0, 16, 16, 16}};
-  f.sprites = {hero_sprite, chest_sprite, villager_sprite, terrain_sprite, player_sprite, last_sprite};
+  // The marker at a front event: a standing row, then the two long rows its arrival and departure
+  // play (the event waits for their steps 41 and 32).
+  SpriteRecord marker_sprite{.id = 247, .tag = {'M', 'R', 'K', 'R'}, .tile_frames = 2, .anchor_x = 8, .anchor_y = 0};
+  append(marker_sprite.tiles, chest(false).tiles());
+  append(marker_sprite.tiles, chest(true).tiles());
+  marker_sprite.colours = figure_bank(bgr555(28, 28, 4));
+  const auto marker_row = [](std::size_t steps) {
+    Animation row;
+    for (std::size_t i = 0; i < steps; ++i) row.push_back({static_cast<std::uint16_t>(i % 2), 2});
+    return row;
+  };
+  marker_sprite.animations = {
+      {{0, 30}}, marker_row(first_room::kMarkerArrivalSteps), marker_row(first_room::kMarkerDepartureSteps)};
+  marker_sprite.frames = {{0, false, 0, 0, 16, 16}, {4, false, 0, 0, 16, 16}};
+  f.sprites = {hero_sprite, chest_sprite, villager_sprite, terrain_sprite, player_sprite, marker_sprite, last_sprite};
   // The character guide's portraits of characters 1 to 3 (sprites 152 + h); 155 has one animation,
   // which the guide does not draw.
   for (const std::size_t h : {1u, 2u, 3u}) {
@@ -880,11 +878,28 @@ WorldFixture world_fixture() {
   room_map.name = map_name("FIRST ROOM");
   room_map.objects = {
       {.sprite = 152, .x = 5, .y = 2, .mode = 0, .facing = 1, .kind = 1},
-      {.sprite = 2, .palette_slot = 5, .x = 4, .y = 3, .routine = 0xFFFF0000u | room_at::kClerkMessage, .mode = 1,
-       .facing = 1, .kind = 0},
-      {.sprite = 2, .palette_slot = 6, .x = 10, .y = 5, .routine = room_at::kWandererRoutine, .mode = 2, .facing = 0,
+      {.sprite = 2,
+       .palette_slot = 5,
+       .x = 4,
+       .y = 3,
+       .routine = 0xFFFF0000u | room_at::kClerkMessage,
+       .mode = 1,
+       .facing = 1,
        .kind = 0},
-      {.sprite = 1, .palette_slot = 2, .x = 16, .y = 3, .routine = 0xFFFF0000u | room_at::kChestFlag, .mode = 1,
+      {.sprite = 2,
+       .palette_slot = 6,
+       .x = 10,
+       .y = 5,
+       .routine = room_at::kWandererRoutine,
+       .mode = 2,
+       .facing = 0,
+       .kind = 0},
+      {.sprite = 1,
+       .palette_slot = 2,
+       .x = 16,
+       .y = 3,
+       .routine = 0xFFFF0000u | room_at::kChestFlag,
+       .mode = 1,
        .kind = 4},
       {.sprite = 2, .palette_slot = 7, .x = 2, .y = 8, .routine = 0xFFFF001F, .mode = 1, .facing = 3, .kind = 5},
       {.sprite = 2, .palette_slot = 8, .x = 7, .y = 8, .mode = 1, .facing = 2, .kind = 0},
@@ -900,7 +915,8 @@ WorldFixture world_fixture() {
       {.sprite = 0x0001, .x = 10, .y = 1, .mode = 2, .kind = 1},  // wanders
       {.sprite = 1, .palette_slot = 2, .x = 14, .y = 8, .mode = 1, .kind = 0},
   };
-  east_map.exits = {{.map = 6, .x = 1, .y = 4, .song = 68, .extra = 3}, {.map = 6, .x = 1, .y = 4, .song = 68, .extra = 3}};
+  east_map.exits = {{.map = 6, .x = 1, .y = 4, .song = 68, .extra = 3},
+                    {.map = 6, .x = 1, .y = 4, .song = 68, .extra = 3}};
   MapDescription west_map{.n = 6, .scene = 1, .encounters = 0x8003, .cell_size = 2, .song = 1};
   west_map.name = map_name("WEST MEADOW");
   west_map.objects = {
@@ -908,8 +924,21 @@ WorldFixture world_fixture() {
       {.sprite = 0x0001, .x = 8, .y = 6, .mode = 3, .kind = 1},  // shy
       {.sprite = 1, .palette_slot = 2, .x = 3, .y = 2, .mode = 1, .kind = 0},
   };
-  west_map.exits = {{.map = 5, .x = 1, .y = 4, .song = 68, .extra = 3}, {.map = 5, .x = 1, .y = 4, .song = 68, .extra = 3}};
-  f.maps = {town_map, field_map, cave_map, room_map, east_map, west_map};
+  west_map.exits = {{.map = 5, .x = 1, .y = 4, .song = 68, .extra = 3},
+                    {.map = 5, .x = 1, .y = 4, .song = 68, .extra = 3}};
+  // A hall with the marker (object 1) beside the player; its exit 0 leads into the first room.
+  MapDescription marker_map{.n = first_room::kMarkerMap, .scene = 0, .encounters = 0x0011, .cell_size = 2, .song = 2};
+  marker_map.name = map_name("HALL");
+  marker_map.objects = {
+      {.sprite = 152, .x = 3, .y = 4, .mode = 0, .facing = 1, .kind = 1},
+      {.sprite = 247, .palette_slot = 3, .x = 6, .y = 4, .mode = 1, .kind = 5},
+  };
+  marker_map.exits = {{.map = room_at::kMap, .x = 7, .y = 6, .song = 68, .extra = 0xFFFF}};
+  // The party scene's stage: its objects come from the party scene records.
+  MapDescription party_map{
+      .n = first_room::kPartySceneMap, .scene = 0, .encounters = 0x0012, .cell_size = 2, .song = 5};
+  party_map.name = map_name("STAGE");
+  f.maps = {town_map, field_map, cave_map, room_map, east_map, west_map, marker_map, party_map};
   f.kind4_ids = {0, 3, 9};
 
   // Encounters. The field's zone in area 3 mixes rarities; its zone in area 0 holds only rarity 1,

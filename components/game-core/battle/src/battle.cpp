@@ -244,6 +244,8 @@ void Battle::move_unit(std::size_t side, std::size_t from, std::size_t to) {
   Side& places = units[side];
   places[to] = std::exchange(places[from], std::nullopt);
   unit_sprites[side][to] = std::exchange(unit_sprites[side][from], std::nullopt);
+  // The round's part snapshot goes with the unit: the round's end restores parts by slot.
+  if (round_snapshot) (*round_snapshot)[side][to] = std::exchange((*round_snapshot)[side][from], {});
   const std::size_t f = kSideSlots * side + from;
   const std::size_t t = kSideSlots * side + to;
   slot_shades[t] = std::exchange(slot_shades[f], 0);

@@ -2,6 +2,7 @@
 
 #include "base/bytes.hpp"
 #include "formats/progress.hpp"
+#include "game-core/battle/ai.hpp"
 #include "game-core/battle/battle.hpp"
 #include "game-core/text/windows.hpp"
 
@@ -19,6 +20,8 @@ constexpr std::uint8_t kEndingDone = 15;
 constexpr std::uint16_t kEncounterSong = 23;
 constexpr std::uint32_t kFadeLength = 34;
 constexpr std::uint8_t kNameWindowKind = 64;
+constexpr std::uint16_t kCannotActLabel = 32;
+constexpr std::uint16_t kGuardLabel = 26;
 constexpr std::uint32_t kNameWindowRect = 0 | 0 << 8 | 15 << 16 | 2 << 24;
 
 // Runner indexes.
@@ -139,7 +142,7 @@ std::optional<std::uint8_t> Battle::run_round_phase(std::uint8_t entry) {
       return std::nullopt;
     case 4:
       if (stats.rounds != 0xFFFFFFFFu) ++stats.rounds;
-      // Starting a round (rows advancing, doubled parts) is not built.
+      start_new_round();
       action = BattleAction{.kind = act::kRowAdvance};
       return 5;
     case 5:
@@ -151,8 +154,7 @@ std::optional<std::uint8_t> Battle::run_round_phase(std::uint8_t entry) {
       return wait_for_action() ? std::optional<std::uint8_t>(8) : std::nullopt;
     case 8:
       turn_order_mode = (round_rules & 0x08) != 0 ? 1 : (round_rules & 0x10) != 0 ? 2 : 0;
-      // The turn order is not built: no unit acts.
-      turn_order.clear();
+      turn_order = order_round_turns(units, turn_order_mode, rng, frame_word);
       turn_index = 0;
       return 9;
     case 9:
@@ -172,14 +174,14 @@ std::optional<std::uint8_t> Battle::run_round_phase(std::uint8_t entry) {
     case 11:
       return wait_for_action() ? std::optional<std::uint8_t>(12) : std::nullopt;
     case 12:
-      // Beginning a unit's turn is not built: every entry is skipped.
-      return 30;
+      return begin_unit_turn();
     case 13: {
       std::uint8_t next = 30;
       if (command_ready != 0 && command <= 2) next = command == 0 ? 18 : command == 1 ? 16 : 22;
       return wait_for_action() ? std::optional<std::uint8_t>(next) : std::nullopt;
     }
     case 14:
+      announce_acting_unit(kCannotActLabel);
       return 15;
     case 15:
     case 17:
@@ -193,6 +195,7 @@ std::optional<std::uint8_t> Battle::run_round_phase(std::uint8_t entry) {
           units[who.side][who.slot]->flags |= kUnitHalfDamage;
         }
       }
+      announce_acting_unit(kGuardLabel);
       return 17;
     case 18:
       fade_timer = 0;
@@ -200,9 +203,17 @@ std::optional<std::uint8_t> Battle::run_round_phase(std::uint8_t entry) {
       return 19;
     case 19:
       return fade_done() ? std::optional<std::uint8_t>(20) : std::nullopt;
-    case 20:
-      // The attack scene is not built: its results follow at once.
+    case 20: {
+      // Until the attack scene lands, an enemy's attack is resolved at once and a player's attack,
+      // which has no aimed target yet, shows no result.
+      const auto who = current_entry();
+      if (who && who->side == 1) {
+        resolve_turn_action();
+      } else {
+        results.clear();
+      }
       return 28;
+    }
     case ph::kAttackScene:
       return std::nullopt;
     case 22:
@@ -258,17 +269,6 @@ std::optional<std::uint8_t> Battle::run_round_phase(std::uint8_t entry) {
       return std::nullopt;
   }
 }
-
-// Ending a unit's turn keeps only the order's walk: the next entry, a new round menu after the last,
-// the decision when a side is beaten.
-std::uint8_t Battle::end_unit_turn() {
-  ++turn_index;
-  if (side_defeated()) return ph::kDecide;
-  return turn_index < turn_order.size() ? 10 : 2;
-}
-
-// The round's actions are not built: each finishes when it is run.
-void Battle::run_action() { action = BattleAction{.kind = act::kFinished}; }
 
 base::Expected<void, GameError> Battle::take_cues(formats::RomImage rom, Windows& windows) {
   if (cue_wait != 0) {

@@ -402,7 +402,7 @@ TEST(BattleRoster, MovesAndShades) {
 
 TEST(BattleRoster, OneSheetReadPerKind) {
   const auto rom = fixture();
-  // Story battle 0's enemies of kinds 20, 21, 15, 57 and 92; whatever reads is read once and copied.
+  // Story battle 0.s enemies of kinds 60, 61, 15, 60 and 61; whatever reads is read once and copied.
   auto image = battle_run::party_image();
   const auto loaded = game::load_panel_and_sprites(rom, image, battle_run::story_request(rom, 0));
   const auto sheet = extraction::read_vorak_sprite(rom, 15);

@@ -237,7 +237,7 @@ TEST(BattleStep, PercentagesDrawnBeforeEachTurn) {
   b.step();
   for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(b.battle.percentages[i], rng.next(0) % 100) << i;
   EXPECT_EQ(b.battle.excess_accuracy, 0);
-  EXPECT_EQ(b.battle.action.kind, game::battle_action::kFinished);  // the pause finishes at once
+  EXPECT_EQ(b.battle.action, (game::BattleAction{.kind = game::battle_action::kPause, .stage = 1}));
   EXPECT_EQ(b.battle.phase, 11);
 }
 

@@ -162,7 +162,8 @@ void change_object_sprite(EventContext& ctx, ObjectRef object, std::uint64_t spr
   const auto n = object_index(ctx.field, object);
   if (!n) return;
   ctx.field->set_object_sprite(*n, std::move(*read));
-  if (sprite <= kMaxSong) ctx.field->objects[*n].kind = static_cast<std::uint16_t>(sprite);
+  // The number is what the object now shows (a marker when it is 247); its record kind stays.
+  if (sprite <= kMaxSong) ctx.field->objects[*n].sprite_number = static_cast<std::uint16_t>(sprite);
 }
 
 void show_taken_flag_objects(Field& field, const Windows& windows) {
@@ -315,8 +316,15 @@ CommandOutcome EventRunner::execute_field_command(std::uint64_t thread, const Ev
           },
           [&](const cmd::FadeOutStepwise& c) { return stepwise(c.mask, kMaxFade, 1); },
           [&](const cmd::FadeInStepwise& c) { return stepwise(c.mask, 0, -1); },
-          [&](const cmd::StartFadeIn&) { return enter_wait(thread, RunnerWait::FadeIn{0, 0, 1, 0}); },
-          [&](const cmd::StartSlowFadeIn&) { return enter_wait(thread, RunnerWait::FadeIn{0, 1, 2, 0}); },
+          // The fade-ins set the wait and go on: the thread's next commands run under the fade.
+          [&](const cmd::StartFadeIn&) {
+            wait = RunnerWait::FadeIn{0, 0, 1, 0};
+            return kAdvance;
+          },
+          [&](const cmd::StartSlowFadeIn&) {
+            wait = RunnerWait::FadeIn{0, 1, 2, 0};
+            return kAdvance;
+          },
           [&](const cmd::FadeOutThenResume&) { return enter_wait(thread, RunnerWait::FadeOutResume{thread, 0}); },
           [&](const cmd::FadeOutAfter& c) { return enter_wait(thread, RunnerWait::FadeOutResume{thread, c.delay}); },
           [&](const cmd::SetFadeToWhite& c) {

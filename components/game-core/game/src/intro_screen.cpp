@@ -1,6 +1,8 @@
 #include "game-core/game/intro_screen.hpp"
 
 #include <algorithm>
+#include <cstring>
+#include <span>
 
 #include "title_pictures.hpp"
 
@@ -34,6 +36,152 @@ Rgb8 rgb_of(std::uint16_t bgr) { return {widen(bgr & 31), widen((bgr >> 5) & 31)
 
 std::uint32_t alpha_weight(std::uint16_t field) { return (field & 0x10) != 0 ? 16u : field & 15u; }
 
+// Drawing works on colours as words 0x00BBGGRR; a layer's word carries whether the layer is a
+// first and a second blend target, and kAbsent marks a pixel where a layer shows nothing.
+constexpr std::uint32_t kAbsent = 0x80000000u;
+constexpr std::uint32_t kFirstTarget = 1u << 24;
+constexpr std::uint32_t kSecondTarget = 1u << 25;
+constexpr std::uint32_t kColour = 0xFFFFFFu;
+// A map row as decoded: 31 tiles, enough for 240 pixels at any fine scroll.
+constexpr std::size_t kRowWords = 31 * 8;
+
+std::uint32_t word_of(std::uint16_t bgr) {
+  const Rgb8 c = rgb_of(bgr);
+  return c.r | c.g << 8 | c.b << 16;
+}
+
+struct ColourWords {
+  std::array<std::uint32_t, 256> wide;
+  std::array<std::uint32_t, 256> banked;
+};
+
+// What one map shows: its entries, tile set and colour words, and its scroll.
+struct MapRows {
+  const std::uint16_t* entries = nullptr;
+  std::span<const std::uint8_t> tiles;
+  std::uint16_t first_tile = 0;
+  bool wide = false;
+  const std::uint32_t* words = nullptr;
+  ScrollXY scroll;
+};
+
+// The map's pixels for screen line y, x = 0..239, from the returned pointer into `out`.
+const std::uint32_t* decode_map_row(const MapRows& map, std::size_t y, std::uint32_t* out) noexcept {
+  // A 256-pixel map shows its 32 x 32 entries once per 256 pixels.
+  const auto py = static_cast<std::uint32_t>(static_cast<std::int32_t>(y) + map.scroll.y) & 255u;
+  const auto px = static_cast<std::uint32_t>(map.scroll.x) & 255u;
+  const std::uint16_t* entries = map.entries + (py / 8) * IntroScreen::kMapSide;
+  const std::uint8_t mask = map.wide ? 0xFF : 0x0F;
+  for (std::uint32_t t = 0; t < kRowWords / 8; ++t) {
+    std::uint32_t* o = out + 8 * t;
+    const std::uint16_t entry = entries[(px / 8 + t) & 31u];
+    const std::uint16_t tile = entry & 0x3FF;
+    if (tile < map.first_tile) {
+      std::fill(o, o + 8, kAbsent);
+      continue;
+    }
+    const std::uint32_t ty = (entry & 0x800) != 0 ? 7 - (py & 7) : py & 7;
+    const std::size_t at = static_cast<std::size_t>(tile - map.first_tile) * 64 + ty * 8;
+    const std::uint32_t* words = map.wide ? map.words : map.words + (entry >> 12) * 16;
+    const bool flip = (entry & 0x400) != 0;
+    if (at + 8 <= map.tiles.size()) {
+      const std::uint8_t* p = map.tiles.data() + at;
+      if (flip) {
+        for (int k = 0; k < 8; ++k) o[k] = words[p[7 - k] & mask];
+      } else {
+        for (int k = 0; k < 8; ++k) o[k] = words[p[k] & mask];
+      }
+      continue;
+    }
+    // A tile set that ends inside this row.
+    for (std::size_t k = 0; k < 8; ++k) {
+      const std::size_t i = at + (flip ? 7 - k : k);
+      o[k] = i < map.tiles.size() ? words[map.tiles[i] & mask] : kAbsent;
+    }
+  }
+  return out + (px & 7);
+}
+
+// One line's layers into colours: the top two layers that show at a pixel, then the blend.
+struct Compositor {
+  std::uint32_t mode = 0;
+  std::uint32_t weight1 = 0;
+  std::uint32_t weight2 = 0;
+  std::uint32_t level = 0;
+  std::uint32_t backdrop = 0;
+  std::array<std::uint32_t, 6> targets{};
+
+  // Columns [begin, end) under the layer mask `mask`; `order` top first, `rows` by layer.
+  void compose(const std::size_t* order, std::size_t layers, const std::array<const std::uint32_t*, 5>& rows,
+               std::uint32_t mask, std::size_t begin, std::size_t end, std::uint32_t* out) const noexcept {
+    std::fill(out + begin, out + end, backdrop);
+    const bool blending = (mask & 0x20) != 0 && (mode == 1 || mode == 3);
+    if (!blending) {
+      // Only the top colour counts: layers bottom first, each over what lies below.
+      for (std::size_t i = layers; i-- > 0;) {
+        const std::size_t l = order[i];
+        if ((mask >> l & 1u) == 0) continue;
+        const std::uint32_t* row = rows[l];
+        for (std::size_t x = begin; x < end; ++x) out[x] = (row[x] & kAbsent) != 0 ? out[x] : row[x];
+      }
+      return;
+    }
+    std::array<std::uint32_t, IntroScreen::kWidth> under;
+    std::fill(under.begin() + static_cast<std::ptrdiff_t>(begin), under.begin() + static_cast<std::ptrdiff_t>(end),
+              backdrop);
+    for (std::size_t i = layers; i-- > 0;) {
+      const std::size_t l = order[i];
+      if ((mask >> l & 1u) == 0) continue;
+      const std::uint32_t* row = rows[l];
+      const std::uint32_t target = targets[l];
+      for (std::size_t x = begin; x < end; ++x) {
+        const bool shows = (row[x] & kAbsent) == 0;
+        under[x] = shows ? out[x] : under[x];
+        out[x] = shows ? row[x] | target : out[x];
+      }
+    }
+    if (mode == 1) {
+      for (std::size_t x = begin; x < end; ++x) {
+        const std::uint32_t top = out[x];
+        if ((top & kFirstTarget) == 0 || (under[x] & kSecondTarget) == 0) continue;
+        std::uint32_t mixed = 0;
+        for (int shift = 0; shift < 24; shift += 8) {
+          const std::uint32_t a = top >> shift & 255u;
+          const std::uint32_t b = under[x] >> shift & 255u;
+          mixed |= std::min<std::uint32_t>(255, (a * weight1 + b * weight2) / 16) << shift;
+        }
+        out[x] = mixed;
+      }
+    } else {
+      for (std::size_t x = begin; x < end; ++x) {
+        const std::uint32_t top = out[x];
+        if ((top & kFirstTarget) == 0) continue;
+        std::uint32_t dark = 0;
+        for (int shift = 0; shift < 24; shift += 8) {
+          const std::uint32_t a = top >> shift & 255u;
+          dark |= (a - level * a / 16) << shift;
+        }
+        out[x] = dark;
+      }
+    }
+  }
+};
+
+// A line of colour words as Rgb bytes: pairs as 8-byte stores that spill two bytes into the next
+// pixel (written after), the last pair exactly.
+void put_row(std::uint8_t* dst, const std::uint32_t* words) noexcept {
+  constexpr std::size_t kPairs = IntroScreen::kWidth / 2;
+  for (std::size_t i = 0; i + 1 < kPairs; ++i) {
+    const std::uint64_t pair = (words[2 * i] & kColour) | std::uint64_t{words[2 * i + 1] & kColour} << 24;
+    std::memcpy(dst + 6 * i, &pair, sizeof pair);
+  }
+  const std::uint64_t last = (words[2 * kPairs - 2] & kColour) | std::uint64_t{words[2 * kPairs - 1] & kColour} << 24;
+  const auto low = static_cast<std::uint32_t>(last);
+  const auto high = static_cast<std::uint16_t>(last >> 32);
+  std::memcpy(dst + 6 * (kPairs - 1), &low, sizeof low);
+  std::memcpy(dst + 6 * (kPairs - 1) + 4, &high, sizeof high);
+}
+
 }  // namespace
 
 IntroScreen::IntroScreen(const extraction::TitleGraphics& graphics)
@@ -65,6 +213,8 @@ IntroScreen::IntroScreen(const extraction::TitleGraphics& graphics)
       }
     }
   }
+  picture_words_.reserve(picture_layer_.size());
+  for (const PicturePixel& p : picture_layer_) picture_words_.push_back(p.present ? word_of(p.colour) : kAbsent);
   write_frame(2, 0);
   display_control_ = 0x1740;
   map_control_ = {2, static_cast<std::uint16_t>(1 | 1 << 8), static_cast<std::uint16_t>(1 | 2 << 8),
@@ -449,33 +599,6 @@ void IntroScreen::clear_prompt_next_frame() noexcept {
   prompt_clear_frame_ = frame_ + 1;
 }
 
-std::uint16_t IntroScreen::tile_pixel(std::size_t map, std::int32_t x, std::int32_t y, bool& present) const noexcept {
-  present = false;
-  const std::uint16_t control = map_control_[map];
-  const auto px = static_cast<std::uint32_t>(x + shown_scroll_[map].x) & 255u;
-  const auto py = static_cast<std::uint32_t>(y + shown_scroll_[map].y) & 255u;
-  const std::size_t which = (control >> 8) & 3;
-  // A 256-pixel map shows its 32 x 32 entries once per 256 pixels.
-  const std::uint16_t entry = shown_maps_[which * kMapEntries + (py / 8) * kMapSide + px / 8];
-  const std::uint16_t tile = entry & 0x3FF;
-  std::uint32_t tx = px % 8;
-  std::uint32_t ty = py % 8;
-  if ((entry & 0x400) != 0) tx = 7 - tx;
-  if ((entry & 0x800) != 0) ty = 7 - ty;
-  if ((control & 0x80) != 0) {
-    if (tile < kFirstTileB) return 0;
-    const std::size_t at = static_cast<std::size_t>(tile - kFirstTileB) * 64 + ty * 8 + tx;
-    if (at >= tiles_b_.size() || tiles_b_[at] == 0) return 0;
-    present = true;
-    return palette_[tiles_b_[at]];
-  }
-  if (tile < kFirstTileA) return 0;
-  const std::size_t at = static_cast<std::size_t>(tile - kFirstTileA) * 64 + ty * 8 + tx;
-  if (at >= tiles_a_.size() || (tiles_a_[at] & 15) == 0) return 0;
-  present = true;
-  return palette_[((entry >> 12) * 16 + (tiles_a_[at] & 15)) & 255];
-}
-
 void IntroScreen::draw(platform::Frame& frame) const {
   if (frame.width != kWidth || frame.height != kHeight) frame = platform::Frame(kWidth, kHeight, platform::Rgb{});
   // Layers top first: by priority, the picture layer first at priority 1, then the maps in order.
@@ -489,53 +612,59 @@ void IntroScreen::draw(platform::Frame& frame) const {
       if ((display_control_ & display_map(m)) != 0 && (map_control_[m] & 3) == priority) order[layers++] = m;
     }
   }
-  const bool window_on = (display_control_ & kDisplayWindow) != 0;
-  const std::uint16_t backdrop = palette_[0];
-  const std::uint32_t mode = (blend_control_ >> 6) & 3;
-  const std::uint32_t weight1 = alpha_weight(blend_alpha_ & 0x1F);
-  const std::uint32_t weight2 = alpha_weight((blend_alpha_ >> 8) & 0x1F);
+  Compositor compositor;
+  compositor.mode = (blend_control_ >> 6) & 3;
+  compositor.weight1 = alpha_weight(blend_alpha_ & 0x1F);
+  compositor.weight2 = alpha_weight((blend_alpha_ >> 8) & 0x1F);
+  for (std::size_t l = 0; l <= kBackdrop; ++l) {
+    compositor.targets[l] = ((blend_control_ >> l & 1u) != 0 ? kFirstTarget : 0u) |
+                            ((blend_control_ >> (8 + l) & 1u) != 0 ? kSecondTarget : 0u);
+  }
+  compositor.backdrop = word_of(palette_[0]) | compositor.targets[kBackdrop];
 
+  // Each map's colour words by pixel byte: the whole byte for 256-colour maps, the entry's bank and
+  // the low four bits for 16-colour ones; byte 0 (of either kind) shows nothing.
+  ColourWords words;
+  for (std::size_t i = 0; i < 256; ++i) {
+    const std::uint32_t word = word_of(palette_[i]);
+    words.wide[i] = i == 0 ? kAbsent : word;
+    words.banked[i] = (i & 15) == 0 ? kAbsent : word;
+  }
+  std::array<MapRows, 4> maps{};
+  for (std::size_t m = 0; m < 4; ++m) {
+    const std::uint16_t control = map_control_[m];
+    const bool wide = (control & 0x80) != 0;
+    const std::vector<std::uint8_t>& tiles = wide ? tiles_b_ : tiles_a_;
+    maps[m] = {shown_maps_.data() + ((control >> 8) & 3) * kMapEntries,
+               tiles,
+               wide ? kFirstTileB : kFirstTileA,
+               wide,
+               wide ? words.wide.data() : words.banked.data(),
+               shown_scroll_[m]};
+  }
+
+  const bool window_on = (display_control_ & kDisplayWindow) != 0;
+  std::array<std::array<std::uint32_t, kRowWords>, 4> decoded;
+  std::array<const std::uint32_t*, kBackdrop> rows{};
+  std::array<std::uint32_t, kWidth> out;
   for (std::size_t y = 0; y < kHeight; ++y) {
-    std::uint32_t level = std::min<std::uint32_t>(shown_brightness_, 16);
-    if (line_darkness_on_ && y >= 1) level = line_darkness_[line_buffer_][y - 1] & 15u;
-    for (std::size_t x = 0; x < kWidth; ++x) {
-      std::uint32_t mask = 0x3F;
-      if (window_on) mask = (y >= 64 && y <= 87 && x < 239) ? window_in_ & 0x3Fu : window_out_ & 0x3Fu;
-      std::array<std::uint16_t, 2> colour{backdrop, backdrop};
-      std::array<std::size_t, 2> layer{kBackdrop, kBackdrop};
-      std::size_t found = 0;
-      if (!(band_blank_ && y < band_lines_)) {
-        for (std::size_t i = 0; i < layers && found < 2; ++i) {
-          const std::size_t l = order[i];
-          if ((mask >> l & 1u) == 0) continue;
-          if (l == kPictureLayer) {
-            const PicturePixel& p = picture_layer_[y * kWidth + x];
-            if (!p.present) continue;
-            colour[found] = p.colour;
-          } else {
-            bool present = false;
-            const std::uint16_t c = tile_pixel(l, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), present);
-            if (!present) continue;
-            colour[found] = c;
-          }
-          layer[found++] = l;
-        }
-      }
-      Rgb8 out = rgb_of(colour[0]);
-      const bool blending = (mask & 0x20) != 0 && (blend_control_ >> layer[0] & 1u) != 0;
-      if (blending && mode == 1 && (blend_control_ >> (8 + layer[1]) & 1u) != 0) {
-        const Rgb8 under = rgb_of(colour[1]);
-        out.r = std::min<std::uint32_t>(255, (out.r * weight1 + under.r * weight2) / 16);
-        out.g = std::min<std::uint32_t>(255, (out.g * weight1 + under.g * weight2) / 16);
-        out.b = std::min<std::uint32_t>(255, (out.b * weight1 + under.b * weight2) / 16);
-      } else if (blending && mode == 3) {
-        out.r -= level * out.r / 16;
-        out.g -= level * out.g / 16;
-        out.b -= level * out.b / 16;
-      }
-      frame.at(x, y) = platform::Rgb{static_cast<std::uint8_t>(out.r), static_cast<std::uint8_t>(out.g),
-                                     static_cast<std::uint8_t>(out.b)};
+    compositor.level = std::min<std::uint32_t>(shown_brightness_, 16);
+    if (line_darkness_on_ && y >= 1) compositor.level = line_darkness_[line_buffer_][y - 1] & 15u;
+    // The window's masks: inside it for lines 64..87 except the last column.
+    const bool inside = window_on && y >= 64 && y <= 87;
+    const std::uint32_t outer = window_on ? window_out_ & 0x3Fu : 0x3Fu;
+    const std::uint32_t inner = inside ? window_in_ & 0x3Fu : outer;
+    const bool blank = band_blank_ && y < band_lines_;
+    const std::size_t shown = blank ? 0 : layers;
+    for (std::size_t i = 0; i < shown; ++i) {
+      const std::size_t l = order[i];
+      if (((inner | outer) >> l & 1u) == 0) continue;
+      rows[l] = l == kPictureLayer ? picture_words_.data() + y * kWidth
+                                   : decode_map_row(maps[l], y, decoded[l].data());
     }
+    compositor.compose(order.data(), shown, rows, inner, 0, kWidth - 1, out.data());
+    compositor.compose(order.data(), shown, rows, outer, kWidth - 1, kWidth, out.data());
+    put_row(reinterpret_cast<std::uint8_t*>(frame.pixels.data() + y * kWidth), out.data());
   }
 }
 

@@ -54,6 +54,12 @@ class BattleRun {
             const extraction::BattleRequest& request, std::uint8_t background_a, std::uint8_t background_b,
             bool scripted);
 
+  // The play mode's switches handed over each step; Classic (both off) unless set.
+  void set_switches(bool animations_off, bool damage_numbers) {
+    animations_off_ = animations_off;
+    damage_numbers_ = damage_numbers;
+  }
+
   [[nodiscard]] base::Expected<void, game::GameError> step(platform::ButtonSet buttons);
   // Steps the log through, stopping at the first failure or once the battle has finished.
   [[nodiscard]] base::Expected<void, game::GameError> play(std::span<const LogInput> log);
@@ -65,6 +71,9 @@ class BattleRun {
   const game::Windows& windows() const noexcept { return windows_; }
   std::uint32_t steps() const noexcept { return steps_; }
   const std::vector<TraceRow>& trace() const noexcept { return trace_; }
+  // One row per unit turn that chose its command: the actor, the command and plan, the results
+  // (landed, second wording, destroyed), every unit's HP and the generator.
+  const std::vector<std::string>& turns() const noexcept { return turns_; }
   // Everything played, in the order the game would play it.
   const std::vector<std::uint16_t>& played() const noexcept { return played_; }
 
@@ -74,7 +83,10 @@ class BattleRun {
   game::Battle battle_;
   std::uint32_t steps_ = 0;
   std::vector<TraceRow> trace_;
+  std::vector<std::string> turns_;
   std::vector<std::uint16_t> played_;
+  bool animations_off_ = false;
+  bool damage_numbers_ = false;
 };
 
 }  // namespace battle_run

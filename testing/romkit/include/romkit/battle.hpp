@@ -7,10 +7,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <vector>
 
 #include "romkit/builder.hpp"
+#include "romkit/party.hpp"
 
 namespace romkit {
 
@@ -73,8 +75,29 @@ struct CommandDefSpec {
 };
 inline constexpr std::size_t kCommandDefCount = 33;
 
+// Story battle 0's fighters: their Vorak kinds and parts (weapons of several reaches, one for a
+// whole row, a restore, a status attack, a bonus part and a part used up in one shot).
+namespace battle_parts {
+inline constexpr std::uint16_t kLance = 20;      // single, reach 1
+inline constexpr std::uint16_t kSweep = 21;      // a row, reach 2
+inline constexpr std::uint16_t kLongGun = 22;    // single, reach 4, keen criticals
+inline constexpr std::uint16_t kRepair = 23;     // restores HP
+inline constexpr std::uint16_t kJammer = 24;     // status attack
+inline constexpr std::uint16_t kArmour = 25;     // bonus part: defence and HP
+inline constexpr std::uint16_t kRocket = 26;     // used up
+inline constexpr std::uint16_t kStriker = 60;    // Vorak kind, AI kind 5 in battle 0
+inline constexpr std::uint16_t kMedic = 61;      // Vorak kind, AI kind 2 in battle 0
+}  // namespace battle_parts
+
+// An enemy record: kind, pilot, AI kind, three part overrides (0xFFFF the kind's default) whose
+// flag bytes mark no drops, the two rewards.
+EnemyRecordBytes fighter_record(std::uint8_t kind, std::uint8_t pilot, std::uint8_t ai_kind,
+                                std::array<std::uint16_t, 3> parts, std::uint32_t experience, std::uint32_t money);
+
 struct BattleFixture {
   std::vector<BattleRecordSpec> battles;  // 0, 1 and 41
+  std::map<std::uint16_t, VorakSpec> voraks;
+  std::map<std::uint16_t, PartSpec> parts;
   std::vector<GroupedEnemy> t2;
   std::array<SlotRecordSpec, 12> slots{};
   std::array<std::array<SetupSpec, 4>, 2> side_setups{};

@@ -163,14 +163,15 @@ struct ReturnPointRecord {
 
 struct WorldFixture {
   // 0 hero, 1 chest, 2 a villager (16 x 24), 150 the restricted-terrain form, 152 the player (eight
-  // rows: standing 0-3, walking 4-7), 290 without steps
+  // rows: standing 0-3, walking 4-7), 247 the marker, 290 without steps
   std::vector<SpriteRecord> sprites;
-  std::vector<VorakSprite> voraks;       // kinds 20 (two parts) and 21 (no parts)
-  std::vector<PartGraphic> parts;        // kind 20's slot 0 (part 3) and slot 1 (part 5)
+  std::vector<VorakSprite> voraks;  // kinds 20 (two parts) and 21 (no parts)
+  std::vector<PartGraphic> parts;   // kind 20's slot 0 (part 3) and slot 1 (part 5)
   // 0 a town (30 x 20 tiles), 1 a field (34 x 22), 2 the first room (40 x 24)
   std::vector<SceneDescription> scenes;
   // 0 town, 1 field (encounters on), 2 cave (scene 0, cells of 4), 4 the first room (see
-  // first_room below), 5 and 6 two roaming maps of area 3 (scene 1) with exits to each other
+  // first_room below), 5 and 6 two roaming maps of area 3 (scene 1) with exits to each other, 10 a
+  // hall with the marker, 152 the party scene's stage
   std::vector<MapDescription> maps;
   std::vector<EncounterList> encounters;
   std::vector<EnemyKind> enemies;
@@ -190,15 +191,23 @@ inline constexpr std::uint16_t kSong = 3;
 // event command that loads a room's objects from the cartridge.
 inline constexpr std::size_t kRoomObjects = 0x328E40;
 inline constexpr std::size_t kRoomObjectCount = 5;
-inline constexpr std::size_t kPlayer = 0;          // sprite 152, kind 1, on (5, 2), feet on (5, 3)
-inline constexpr std::size_t kClerk = 1;           // behind the counter, feet on (4, 4); routine message 30
-inline constexpr std::size_t kWanderer = 2;        // in the pen (feet rows 6-7, columns 9-11); a routine address
-inline constexpr std::size_t kChest = 3;           // flag object, value 3, feet on (16, 4)
-inline constexpr std::size_t kSilent = 4;          // kind 5 with a routine, feet on (2, 9)
-inline constexpr std::size_t kBystander = 5;       // kind 0 without a routine, feet on (7, 9)
+inline constexpr std::size_t kPlayer = 0;     // sprite 152, kind 1, on (5, 2), feet on (5, 3)
+inline constexpr std::size_t kClerk = 1;      // behind the counter, feet on (4, 4); routine message 30
+inline constexpr std::size_t kWanderer = 2;   // in the pen (feet rows 6-7, columns 9-11); a routine address
+inline constexpr std::size_t kChest = 3;      // flag object, value 3, feet on (16, 4)
+inline constexpr std::size_t kSilent = 4;     // kind 5 with a routine, feet on (2, 9)
+inline constexpr std::size_t kBystander = 5;  // kind 0 without a routine, feet on (7, 9)
 inline constexpr std::uint16_t kClerkMessage = 30;
 inline constexpr std::uint32_t kWandererRoutine = 0x08123456;
 inline constexpr std::uint16_t kChestFlag = 3;  // the town's chest's value too, so the list of values stays
+// The hall (map 10): the player on (3, 4), the marker (sprite 247, object 1) on (6, 4), exit 0 to
+// (7, 6) of the first room. The marker's rows 1 and 2 are this long.
+inline constexpr std::uint16_t kMarkerMap = 10;
+inline constexpr std::uint16_t kMarkerSprite = 247;
+inline constexpr std::size_t kMarkerArrivalSteps = 42;
+inline constexpr std::size_t kMarkerDepartureSteps = 33;
+// The party scene's map, without objects of its own.
+inline constexpr std::uint16_t kPartySceneMap = 152;
 // Cells (feet rows): the counter (3..5, 5), a wall event 0x12 at (11, 3), a front event 5 at
 // (15, 5), restricted terrain (value 6) at (16..17, 7..8), the floor exit 0 to map 2 at (18, 9).
 }  // namespace first_room

@@ -21,6 +21,15 @@ struct BankedColours {
     if (bank >= banks.size()) return {};
     return {banks[bank].colours.data(), banks[bank].colours.size(), 0x0F};
   }
+  // The banks side by side, bank n at 16 n.
+  static std::uint8_t table_base(std::uint16_t entry) noexcept { return static_cast<std::uint8_t>(entry >> 12 << 4); }
+  bool layer_table(detail::LayerTable& table) const noexcept {
+    for (std::size_t bank = 0; bank < banks.size() && bank < 16; ++bank) {
+      for (std::size_t i = 0; i < 16; ++i) table.set(16 * bank + i, banks[bank].colours[i]);
+    }
+    table.mask = 0x0F;
+    return true;
+  }
 };
 
 template <typename Lookup>

@@ -16,6 +16,14 @@ namespace gba {
 struct Colour256 {
   const Palette& palette;
   TileColours operator()(std::uint16_t) const noexcept { return {palette.data(), palette.size(), 0xFF}; }
+  // Only a whole palette makes a table: with fewer colours some bytes draw nothing.
+  static std::uint8_t table_base(std::uint16_t) noexcept { return 0; }
+  bool layer_table(detail::LayerTable& table) const noexcept {
+    if (palette.size() < 256) return false;
+    for (std::size_t i = 0; i < 256; ++i) table.set(i, palette[i]);
+    table.mask = 0xFF;
+    return true;
+  }
 };
 
 template <typename Lookup>

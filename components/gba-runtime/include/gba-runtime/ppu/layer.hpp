@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -205,6 +206,91 @@ concept RowLookup = requires(const Lookup& l, std::size_t c, std::size_t r, std:
   l.row_entries(c, r, out);
 };
 
+// Colour rules that can name all their colours through one LayerTable: a pixel's table index is
+// its byte masked by the table's mask plus its entry's `table_base`.
+template <typename Rule>
+concept TableRule = requires(const Rule& rule, LayerTable& table, std::uint16_t entry) {
+  { rule.layer_table(table) } -> std::same_as<bool>;
+  { Rule::table_base(entry) } -> std::same_as<std::uint8_t>;
+};
+
+// The widest frame drawn a line at a time (wider ones go tile by tile).
+inline constexpr std::int64_t kMaxLineWidth = 512;
+
+// A layer a band of eight frame lines at a time: each tile's rows lay out the band's pixel bytes
+// line by line, its base and whether it draws once for the band; then each line turns into colours
+// in one pass.
+template <typename Lookup, typename ColourRule>
+void draw_tile_lines(platform::Frame& frame, const Lookup& lookup, std::span<const std::uint8_t> tiles,
+                     const ColourRule& colour_rule, const LayerTable& table, std::uint32_t scroll_x,
+                     std::uint32_t scroll_y, bool transparent) {
+  const auto width = static_cast<std::int64_t>(frame.width);
+  const auto height = static_cast<std::int64_t>(frame.height);
+  const std::size_t tile_count = tiles.size() / kLayerTileBytes;
+  const std::int64_t fine_x = scroll_x & 7u;
+  const std::int64_t fine_y = scroll_y & 7u;
+  const std::int64_t rows = (height + 7) / 8;
+  // One column more than the frame holds, to cover the fine scroll.
+  const auto across = static_cast<std::size_t>((width + 7) / 8 + 1);
+  constexpr std::size_t kMaxAcross = kMaxLineWidth / 8 + 1;
+  constexpr std::size_t kLineBytes = kMaxAcross * 8 + kLinePadding;
+  constexpr std::uint64_t kBytes = 0x0101010101010101u;
+  std::array<std::uint16_t, kMaxAcross> entries;
+  // Bytes under a tile that draws nothing are never looked at; every byte names a colour anyway.
+  alignas(64) std::array<std::array<std::uint8_t, kLineBytes>, 8> bytes{};
+  alignas(64) std::array<std::uint8_t, kLineBytes> base{};
+  alignas(64) std::array<std::uint8_t, kLineBytes> skip{};
+
+  for (std::int64_t tr = 0; tr <= rows; ++tr) {
+    const std::int64_t top = 8 * tr - fine_y;
+    const std::int64_t first_line = std::max<std::int64_t>(0, -top);
+    const std::int64_t end_line = std::min<std::int64_t>(8, height - top);
+    if (first_line >= end_line) continue;
+    const auto py_begin = static_cast<std::size_t>(first_line);
+    const auto py_end = static_cast<std::size_t>(end_line);
+    const std::size_t r = scroll_y / 8u + static_cast<std::size_t>(tr);
+    const std::size_t c0 = scroll_x / 8u;
+    if constexpr (RowLookup<Lookup>) {
+      lookup.row_entries(c0, r, std::span(entries.data(), across));
+    } else {
+      for (std::size_t i = 0; i < across; ++i) entries[i] = lookup(c0 + i, r);
+    }
+    std::uint64_t any_skip = 0;
+    for (std::size_t i = 0; i < across; ++i) {
+      const std::uint16_t entry = entries[i];
+      const std::size_t tile = entry & 0x3FFu;
+      const bool draws = tile < tile_count && colour_rule(entry).colours != nullptr;
+      const std::uint64_t skipped = draws ? 0 : ~std::uint64_t{0};
+      const std::uint64_t tile_base = kBytes * ColourRule::table_base(entry);
+      std::memcpy(skip.data() + 8 * i, &skipped, sizeof skipped);
+      std::memcpy(base.data() + 8 * i, &tile_base, sizeof tile_base);
+      any_skip |= skipped;
+      if (!draws) continue;
+      const std::uint8_t* pixels = tiles.data() + tile * kLayerTileBytes;
+      const std::size_t flip_y = (entry & 0x800u) != 0 ? 7 : 0;
+      if ((entry & 0x400u) != 0) {
+        for (std::size_t py = py_begin; py < py_end; ++py) {
+          std::uint64_t row;
+          std::memcpy(&row, pixels + 8 * (py ^ flip_y), sizeof row);
+          row = __builtin_bswap64(row);
+          std::memcpy(bytes[py].data() + 8 * i, &row, sizeof row);
+        }
+      } else {
+        for (std::size_t py = py_begin; py < py_end; ++py) {
+          std::memcpy(bytes[py].data() + 8 * i, pixels + 8 * (py ^ flip_y), 8);
+        }
+      }
+    }
+    for (std::size_t py = py_begin; py < py_end; ++py) {
+      auto* out = reinterpret_cast<std::uint8_t*>(frame.pixels.data() +
+                                                  (top + static_cast<std::int64_t>(py)) * width);
+      const LayerLine line{bytes[py].data() + fine_x, base.data() + fine_x,
+                           any_skip != 0 ? skip.data() + fine_x : nullptr};
+      put_line(out, line, static_cast<std::size_t>(width), table, transparent);
+    }
+  }
+}
+
 }  // namespace detail
 
 template <typename Lookup, typename ColourRule>
@@ -213,6 +299,13 @@ void draw_tile_layer(platform::Frame& frame, const Lookup& lookup, std::span<con
   const auto width = static_cast<std::int64_t>(frame.width);
   const auto height = static_cast<std::int64_t>(frame.height);
   if (width == 0 || height == 0) return;
+  if constexpr (detail::TableRule<ColourRule>) {
+    detail::LayerTable table;
+    if (width <= detail::kMaxLineWidth && colour_rule.layer_table(table)) {
+      detail::draw_tile_lines(frame, lookup, tiles, colour_rule, table, scroll_x, scroll_y, transparent);
+      return;
+    }
+  }
   const std::size_t tile_count = tiles.size() / kLayerTileBytes;
   const std::int64_t fine_x = scroll_x & 7u;
   const std::int64_t fine_y = scroll_y & 7u;

@@ -57,10 +57,10 @@
 //   `draw_banked_layer` (the formation screen's renderer) = / draw battle layer. "Deck command" and
 //   `BattleMenu` = / round command, battle menu.
 //
-// Not built yet, each a seam that finishes at once: the intro scenes (the intro is done at its first
-// quiet step), the actions of the round (every action finishes when it is run), the start and end
-// of unit turns and the turn order (no unit acts; a round ends after its order), the ending steps
-// (the ending is done at its first quiet step), the attack scene, items and the deck commands.
+// Not built yet, each a seam: the intro scenes (the intro is done at its first quiet step), the
+// attack scene (an enemy's attack is resolved at once; a player's attack, which has no aimed target
+// yet, shows no result), items (an item use ends as cancelled), the deck-command flow (no command is
+// given) and the ending steps (the ending is done at its first quiet step).
 
 #include <array>
 #include <cstddef>
@@ -77,6 +77,7 @@
 #include "extraction/tellan_combat.hpp"
 #include "formats/rom.hpp"
 #include "formats/tile.hpp"
+#include "game-core/battle/attack.hpp"
 #include "game-core/battle/cues.hpp"
 #include "game-core/battle/units.hpp"
 #include "game-core/text/battle_result.hpp"
@@ -168,12 +169,16 @@ struct SlideEntry {
   friend bool operator==(const SlideEntry&, const SlideEntry&) = default;
 };
 
+// An effect animation on one unit: kinds 0..5 of the effect tables, or kHitFlash (a landing flash,
+// or a destruction flash in its second variant).
 struct HitEffect {
   UnitRef target;
   std::uint32_t kind = 0;
   std::uint32_t counter = 0;  // frames run
-  std::uint32_t age = 0;      // frames since it ended
+  std::uint32_t age = 0;      // frames since its animation ended
   std::uint32_t step = 0;
+  std::uint32_t step_left = 1;  // frames left in the current step
+  bool ended = false;           // the animation has ended
   bool active = true;
   bool variant = false;
   friend bool operator==(const HitEffect&, const HitEffect&) = default;
@@ -187,6 +192,7 @@ struct DamageNumber {
   friend bool operator==(const DamageNumber&, const DamageNumber&) = default;
 };
 inline constexpr std::uint32_t kDamageNumberLife = 90;
+inline constexpr std::uint32_t kHitFlash = 255;
 
 struct AttackPlan {
   std::vector<UnitRef> slots;
@@ -301,6 +307,35 @@ class Battle {
   void refresh_panel_row(std::size_t slot);
   void reset_slot_shade();
 
+  // Rounds and turns.
+  void start_new_round();
+  void finish_row_move(std::size_t side);
+  std::uint8_t begin_unit_turn();
+  std::uint8_t end_unit_turn();
+  // The current turn-order entry, when it names a side 0..1 and a slot 0..5.
+  std::optional<UnitRef> current_entry() const;
+  UnitSlot* acting_unit();
+  void announce_acting_unit(std::uint16_t label);
+  std::vector<MessagePart> unit_name_parts(std::optional<UnitRef> who) const;
+
+  // Actions and their results.
+  struct ResultTriple {
+    bool landed = false;
+    bool second_wording = false;
+    bool destroyed = false;
+    friend bool operator==(const ResultTriple&, const ResultTriple&) = default;
+  };
+  std::vector<ResultTriple> resolve_turn_action();
+  std::size_t queue_hit_effects(std::uint32_t kind);
+  void attack_message(std::uint64_t index);
+  void effect_message(std::uint64_t index);
+  void heal_message(std::uint64_t index);
+  void status_message(std::uint64_t index);
+  void show_results();
+  void step_results();
+  // The first step's length and the step count of an effect's animation; none without a table.
+  const extraction::SpriteAnimation* effect_animation(std::uint32_t kind, bool variant) const;
+
   // The generator's next draw, fed by the frame word.
   std::uint16_t draw_random() { return rng.next(frame_word); }
 
@@ -314,6 +349,13 @@ class Battle {
   std::vector<DamageNumber> damage_numbers;
   std::uint8_t show_damage_numbers = 0;
   std::optional<std::vector<HitEffect>> hit_effects;
+  std::vector<ResultEntry> results;
+  std::uint8_t effect_stage = 0;
+  std::uint8_t effect_pass = 0;
+  std::uint8_t result_step = 0;
+  std::uint8_t follow_up = 0;  // the next follow-up message of the current attack entry
+  std::uint32_t result_wait = 0;
+  std::uint64_t result_index = 0;
   std::optional<AttackPlan> plan;
   std::uint64_t turn_index = 0;
   std::array<std::uint16_t, 16> percentages{};
@@ -334,6 +376,8 @@ class Battle {
   std::vector<PanelEntry> panel_entries;
   std::vector<std::uint8_t> state_image;
   std::vector<std::uint32_t> level_table;  // 99 thresholds; 0xFFFFFFFF past the cartridge's end
+  // The part slots of every place as the round began; kept only for a round whose rules change parts.
+  std::optional<std::array<std::array<std::array<PartSlot, 6>, kSideSlots>, 2>> round_snapshot;
   std::array<CommandDef, kCommandDefCount> command_defs{};
   std::array<std::uint8_t, 6> deck_commands{};
   std::uint16_t round_rules = 0;
@@ -409,13 +453,18 @@ class Battle {
   void run_outer_state();
   std::optional<std::uint8_t> run_round_phase(std::uint8_t entry);
   void run_action();
+  void advance_rows();
+  void collect_expired_statuses();
+  void announce_expired_statuses();
+  void turn_prompt();
+  bool step_hit_effects();
+  void start_effect_pass();
   void end_of_step(const Windows& windows);
   void update_readouts(std::uint8_t previous_round_phase);
   void update_message_wait();
   void update_fade();
   bool wait_for_action();
   bool fade_done();
-  std::uint8_t end_unit_turn();
   void rebuild_readouts();
   std::size_t runner_for(std::uint8_t selector) const noexcept;
 };

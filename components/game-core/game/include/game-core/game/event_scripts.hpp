@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game-core/game/event.hpp"
+#include "game-core/game/event_makers.hpp"
 
 namespace game {
 

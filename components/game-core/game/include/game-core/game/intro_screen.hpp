@@ -13,6 +13,10 @@
 #include "extraction/screen_graphics.hpp"
 #include "platform/video.hpp"
 
+namespace frame_reference {
+struct IntroScreenReference;
+}
+
 namespace game {
 
 struct ScrollXY {
@@ -87,6 +91,9 @@ class IntroScreen {
   void set_picture_layer_on(bool on) noexcept { picture_layer_on_ = on; }
 
  private:
+  // The first, pixel-at-a-time compositor, kept by the tests as the oracle for draw.
+  friend struct frame_reference::IntroScreenReference;
+
   void apply_command();
   void latch();
   void play_intro(std::uint32_t f, std::uint32_t c, bool start);
@@ -105,9 +112,6 @@ class IntroScreen {
   void write_prompt(bool first, bool second);
   void blank_prompt();
 
-  // The BGR555 colour of a map at screen pixel (x, y); `present` false where it is transparent.
-  std::uint16_t tile_pixel(std::size_t map, std::int32_t x, std::int32_t y, bool& present) const noexcept;
-
   bool band_blank_ = false;
   std::uint64_t band_lines_ = 0;
   std::vector<std::uint8_t> tiles_a_;  // 64 palette indexes per tile
@@ -124,6 +128,8 @@ class IntroScreen {
   bool shown_picture_layer_on_ = false;
   std::array<std::uint16_t, 256> palette_{};
   std::vector<PicturePixel> picture_layer_;
+  // The picture layer as drawn: colours 0x00BBGGRR, the top bit set where it shows nothing.
+  std::vector<std::uint32_t> picture_words_;
   std::array<std::array<std::uint16_t, kHeight>, 2> line_darkness_{};
   std::uint8_t line_buffer_ = 0;
   bool line_darkness_on_ = false;
