@@ -201,7 +201,9 @@ std::vector<std::uint8_t> guide_index() {
   const std::size_t compare = w.position();
   w.compare_immediate(0, 0, 0, 0).save_registers().end();
   w.patch_u16(compare + 4, ScriptWriter::offset_from(compare, w.position()));
-  w.set_register(7, 255).save_registers().end();
+  // A switch without entries after the last end stops readers that go on past an end, as the
+  // revision-0 offset correction of "system" 4 would otherwise see the scripts placed after it.
+  w.set_register(7, 255).save_registers().end().op(7, {0, 0, 0});
   return w.bytes();
 }
 
