@@ -109,7 +109,7 @@ void run(romkit::Revision revision, const std::string& name, const extraction::B
                                request.background(), request.background(), scripted);
   const auto played = battle.play(log);
   ASSERT_TRUE(played) << fmt::format("{}", played.error());
-  const auto finished = battle.finish(kLimit);
+  const auto finished = battle.finish_answering(kLimit);
   ASSERT_TRUE(finished) << fmt::format("{}", finished.error());
   ASSERT_TRUE(battle.battle().finished()) << name << " not finished after " << battle.steps() << " steps";
   for (const auto& row : battle.trace()) out.rows[fmt::format("{}/{:04}", name, row.step)] = row.text();

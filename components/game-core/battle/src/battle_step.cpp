@@ -4,6 +4,7 @@
 #include "formats/progress.hpp"
 #include "game-core/battle/ai.hpp"
 #include "game-core/battle/battle.hpp"
+#include "game-core/battle/ending.hpp"
 #include "game-core/text/windows.hpp"
 
 namespace game {
@@ -16,7 +17,6 @@ constexpr std::uint16_t kButtonA = 1u << 4;
 constexpr std::uint16_t kButtonL = 1u << 8;
 constexpr std::uint16_t kOverlayPreference = 1u << 12;  // in the image's first word
 constexpr std::uint8_t kIntroDone = 23;
-constexpr std::uint8_t kEndingDone = 15;
 constexpr std::uint16_t kEncounterSong = 23;
 constexpr std::uint32_t kFadeLength = 34;
 constexpr std::uint8_t kNameWindowKind = 64;
@@ -67,7 +67,7 @@ base::Expected<void, GameError> Battle::step(formats::RomImage rom, platform::Bu
   if (phase != ph::kAttackScene) {
     const bool quiet = !pending && cues.empty();
     if (quiet && phase == ph::kIntro) intro_scene = kIntroDone;
-    if (quiet && phase == ph::kEndingSteps) ending_step = kEndingDone;
+    if (quiet && phase == ph::kEndingSteps) run_ending_step(rom);
     if (action.kind != act::kIdle && action.kind != act::kFinished && (action.kind == act::kResultDisplay || quiet)) {
       run_action();
     }
@@ -92,7 +92,7 @@ void Battle::run_outer_state() {
       phase = ph::kEndingSteps;
       break;
     case ph::kEndingSteps:
-      if (ending_step == kEndingDone) phase = ph::kClosingFadeStart;
+      if (ending_step == kEndingFinished) phase = ph::kClosingFadeStart;
       break;
     case ph::kClosingFadeStart:
       fade_timer = 0;
@@ -286,7 +286,7 @@ base::Expected<void, GameError> Battle::take_cues(formats::RomImage rom, Windows
     }
     if (cues.empty()) return {};
     const BattleCue cue = cues.pop_front();
-    auto applied = apply_cue(cue, windows);
+    auto applied = apply_cue(rom, cue, windows);
     if (!applied) return base::unexpected(std::move(applied.error()));
     if (!*applied) return {};
   }
@@ -309,7 +309,7 @@ base::Expected<void, GameError> Battle::start_message(const MessagePart& part) {
 }
 
 // False: stop taking cues this step.
-base::Expected<bool, GameError> Battle::apply_cue(const BattleCue& cue, Windows& windows) {
+base::Expected<bool, GameError> Battle::apply_cue(formats::RomImage rom, const BattleCue& cue, Windows& windows) {
   switch (cue.kind) {
     case CueKind::Message:
       if (auto started = start_message(cue.part); !started) return base::unexpected(std::move(started.error()));
@@ -361,9 +361,14 @@ base::Expected<bool, GameError> Battle::apply_cue(const BattleCue& cue, Windows&
       for (std::uint64_t i = count; i < cue.value; ++i) cues.push_front(BattleCue::message(1, cue.word));
       return true;
     }
+    case CueKind::RewardDraw:
+      draw_reward(rom);
+      return true;
+    case CueKind::StatPoint:
+      take_stat_point();
+      return true;
     default:
-      // Rewards, level-up points and the item and command answers are not built; other kinds are
-      // taken and ignored.
+      // The item and command answers are not built; other kinds are taken and ignored.
       return true;
   }
 }

@@ -60,7 +60,7 @@
 // Not built yet, each a seam: the intro scenes (the intro is done at its first quiet step), the
 // attack scene (an enemy's attack is resolved at once; a player's attack, which has no aimed target
 // yet, shows no result), items (an item use ends as cancelled), the deck-command flow (no command is
-// given) and the ending steps (the ending is done at its first quiet step).
+// given).
 
 #include <array>
 #include <cstddef>
@@ -336,6 +336,21 @@ class Battle {
   // The first step's length and the step count of an effect's animation; none without a table.
   const extraction::SpriteAnimation* effect_animation(std::uint32_t kind, bool variant) const;
 
+  // The ending (one step per quiet step of phase 35) and its two cues.
+  void run_ending_step(formats::RomImage rom);
+  void draw_reward(formats::RomImage rom);
+  void take_stat_point();
+  void give_reward();
+  void pay_experience();
+  void announce_level();
+  void open_stat_screen();
+  void scale_level_values(formats::RomImage rom);
+  void write_back_units(formats::RomImage rom);
+  // Message boxes of the ending: a box of parts, the ability table, the stat-point screen.
+  void queue_message_box(std::span<const MessagePart> parts);
+  void queue_ability_table(bool extra_wait);
+  void queue_stat_points(bool extra_wait);
+
   // The generator's next draw, fed by the frame word.
   std::uint16_t draw_random() { return rng.next(frame_word); }
 
@@ -430,6 +445,8 @@ class Battle {
   std::uint8_t last_round_phase = 255;
   std::uint8_t phase = battle_phase::kIntro;
   std::uint8_t levels_gained = 0;
+  std::uint16_t stat_points = 0;
+  std::array<std::uint16_t, 5> stats_before{};  // in the stat screen's order
   std::uint8_t text_window = 1;
   std::uint8_t cue_wait = 0;
   std::uint8_t fade_level = 31;
@@ -448,7 +465,7 @@ class Battle {
 
  private:
   base::Expected<void, GameError> take_cues(formats::RomImage rom, Windows& windows);
-  base::Expected<bool, GameError> apply_cue(const BattleCue& cue, Windows& windows);
+  base::Expected<bool, GameError> apply_cue(formats::RomImage rom, const BattleCue& cue, Windows& windows);
   base::Expected<void, GameError> start_message(const MessagePart& part);
   void run_outer_state();
   std::optional<std::uint8_t> run_round_phase(std::uint8_t entry);
