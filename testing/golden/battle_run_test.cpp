@@ -60,7 +60,9 @@ class Answerer {
     if (!b.pending || b.pending->selector != 0 || menu.wait() != game::ScriptWait::Choice) return held;
     const std::uint16_t script = b.pending->script;
     std::uint64_t row = 0;
-    if (script == 3 || script == 25) {
+    if (script == 0 || script == 24) {
+      row = 0;  // the intro menu: Fight
+    } else if (script == 3 || script == 25) {
       row = b.stats.rounds >= retreat_at_ ? 2 : 0;
     } else if (script == 4 || script == 26) {
       row = 1;
@@ -117,6 +119,8 @@ void run(romkit::Revision revision, const std::string& name, const extraction::B
          std::span<const LogInput> log, bool scripted, Played& out) {
   battle_run::BattleRun battle(romkit::make_fixture_rom(revision), battle_run::party_image(2), request,
                                request.background(), request.background(), scripted);
+  const auto intro = battle.finish_answering(kLimit, std::uint8_t{0});
+  ASSERT_TRUE(intro) << fmt::format("{}", intro.error());
   const auto played = battle.play(log);
   ASSERT_TRUE(played) << fmt::format("{}", played.error());
   const auto finished = battle.finish_answering(kLimit);
@@ -201,7 +205,7 @@ TEST(BattleRun, WonEncounterPaysIntoTheImage) {
   base::ByteWriter(state).u16(3292, 199);
   base::ByteWriter(state).u16(3298, 200);
   battle_run::BattleRun battle(rom, state, request, 0, 0, false);
-  for (std::uint32_t i = 0; i < kLimit && battle.battle().phase != 3; ++i) ASSERT_TRUE(battle.step({}));
+  ASSERT_TRUE(battle.finish_answering(kLimit, std::uint8_t{3}));
   ASSERT_EQ(battle.battle().phase, 3);
   game::Battle& b = battle.battle();
   for (auto& p : b.units[1]) {

@@ -145,9 +145,10 @@ base::Expected<void, game::GameError> BattleRun::finish(std::uint32_t limit) {
   return {};
 }
 
-base::Expected<void, game::GameError> BattleRun::finish_answering(std::uint32_t limit) {
+base::Expected<void, game::GameError> BattleRun::finish_answering(std::uint32_t limit,
+                                                                  std::optional<std::uint8_t> until) {
   bool released = true;
-  for (std::uint32_t i = 0; i < limit && !battle_.finished(); ++i) {
+  for (std::uint32_t i = 0; i < limit && !battle_.finished() && battle_.phase != until; ++i) {
     platform::ButtonSet held;
     if (!released) {
       released = true;

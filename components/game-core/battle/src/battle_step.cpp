@@ -16,7 +16,6 @@ namespace act = battle_action;
 constexpr std::uint16_t kButtonA = 1u << 4;
 constexpr std::uint16_t kButtonL = 1u << 8;
 constexpr std::uint16_t kOverlayPreference = 1u << 12;  // in the image's first word
-constexpr std::uint8_t kIntroDone = 23;
 constexpr std::uint16_t kEncounterSong = 23;
 constexpr std::uint32_t kFadeLength = 34;
 constexpr std::uint8_t kNameWindowKind = 64;
@@ -63,10 +62,9 @@ base::Expected<void, GameError> Battle::step(formats::RomImage rom, platform::Bu
     phase = *next;
   }
 
-  // The formation screen, the battle menu and the pause menu of the intro are not built.
   if (phase != ph::kAttackScene) {
     const bool quiet = !pending && cues.empty();
-    if (quiet && phase == ph::kIntro) intro_scene = kIntroDone;
+    if (quiet && phase == ph::kIntro) run_intro_scene();
     if (quiet && phase == ph::kEndingSteps) run_ending_step(rom);
     if (action.kind != act::kIdle && action.kind != act::kFinished && (action.kind == act::kResultDisplay || quiet)) {
       run_action();
@@ -85,7 +83,7 @@ base::Expected<void, GameError> Battle::step(formats::RomImage rom, platform::Bu
 void Battle::run_outer_state() {
   switch (phase) {
     case ph::kIntro:
-      if (intro_scene == kIntroDone) phase = outcome == BattleOutcome::Undecided ? 0 : ph::kEndingBegins;
+      if (intro_scene == kIntroFinished) phase = outcome == BattleOutcome::Undecided ? 0 : ph::kEndingBegins;
       break;
     case ph::kEndingBegins:
       ending_step = 1;
@@ -419,23 +417,12 @@ void Battle::intro_menu_completion(std::uint16_t choice) {
       intro_mark = 0;
       intro_scene = 22;
       break;
-    case 1:
-      gauges_blocked = 1;
-      intro_scene = 12;
-      break;
-    case 2:
-      gauges_blocked = 1;
-      intro_scene = 14;
-      break;
-    case 3:
-      gauges_blocked = 1;
-      intro_mark = frame_count;
-      intro_scene = 16;
-      break;
     case 4:
       intro_scene = 11;
       break;
     default:
+      // The formation screen (1), the deck menu (2) and the pause menu (3) are not built: the menu
+      // again, as for any other value.
       intro_scene = 10;
       break;
   }

@@ -69,8 +69,9 @@ class BattleRun {
 
   // Steps until the battle has finished, at most `limit` steps, answering as a player would: A (a
   // press, then a release) at every message or list that waits for it; at the stat screen the first
-  // stat still below 200.
-  [[nodiscard]] base::Expected<void, game::GameError> finish_answering(std::uint32_t limit);
+  // stat still below 200; Fight at the intro menu. With `until`, stops once the phase is that one.
+  [[nodiscard]] base::Expected<void, game::GameError> finish_answering(std::uint32_t limit,
+                                                                       std::optional<std::uint8_t> until = {});
 
   const game::Battle& battle() const noexcept { return battle_; }
   game::Battle& battle() noexcept { return battle_; }

@@ -57,8 +57,8 @@
 //   `draw_banked_layer` (the formation screen's renderer) = / draw battle layer. "Deck command" and
 //   `BattleMenu` = / round command, battle menu.
 //
-// Not built yet, each a seam: the intro scenes (the intro is done at its first quiet step), the
-// attack scene (an enemy's attack is resolved at once; a player's attack, which has no aimed target
+// Not built yet, each a seam: the intro's screens (the formation screen, the deck menu and the pause
+// menu: their choices show the intro menu again), the attack scene (an enemy's attack is resolved at once; a player's attack, which has no aimed target
 // yet, shows no result), items (an item use ends as cancelled), the deck-command flow (no command is
 // given).
 
@@ -104,6 +104,8 @@ inline constexpr std::uint8_t kClosingFade = 37;
 inline constexpr std::uint8_t kClosingCue = 38;
 inline constexpr std::uint8_t kFinished = 39;
 }  // namespace battle_phase
+
+inline constexpr std::uint32_t kIntroFinished = 23;
 
 // Kinds of `BattleAction`: 0..25 the steps of the deck-command flow, then these.
 namespace battle_action {
@@ -335,6 +337,11 @@ class Battle {
   void step_results();
   // The first step's length and the step count of an effect's animation; none without a table.
   const extraction::SpriteAnimation* effect_animation(std::uint32_t kind, bool variant) const;
+
+  // One intro scene per quiet step of phase 32.
+  void run_intro_scene();
+  // The message wait has ended: take it and go on.
+  bool message_read();
 
   // The ending (one step per quiet step of phase 35) and its two cues.
   void run_ending_step(formats::RomImage rom);
