@@ -84,11 +84,18 @@
 #include "game-core/text/game_error.hpp"
 #include "game-core/text/script.hpp"
 #include "gba-runtime/ppu/palette.hpp"
+#include "gba-runtime/ppu/sprite.hpp"
+#include "platform/video.hpp"
 #include "platform/buttons.hpp"
+
+namespace gba {
+struct WindowSkin;
+}
 
 namespace game {
 
 class Windows;
+class TextRenderer;
 
 // Values of `Battle::phase`: 0..31 the phases of a round, then the outer states.
 namespace battle_phase {
@@ -251,6 +258,34 @@ struct BattleDrawn {
 
 using SideSprites = std::array<std::optional<extraction::SpriteSheet>, kSideSlots>;
 
+// One visible unit of a drawn frame.
+struct UnitDrawRecord {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  const extraction::SpriteSheet* sheet = nullptr;
+  std::int32_t shake = 0;
+  std::uint8_t flash_kind = 255;  // 255: none
+  std::uint8_t flash_level = 0;
+  std::uint8_t shade = 0;
+  std::uint8_t side = 0;
+};
+
+// What Battle::draw reuses from call to call, so that a frame allocates nothing once warm.
+struct DrawScratch {
+  gba::SpriteLayer layer;
+  std::vector<UnitDrawRecord> records;
+  std::vector<std::pair<std::int32_t, std::int32_t>> points;  // damage-number pixels
+  platform::Frame label{32, 16, platform::Rgb{}};
+};
+
+// The flash of an effect animation on a unit: (kind, level); kind 255 for none.
+std::pair<std::uint8_t, std::uint8_t> unit_flash(std::span<const HitEffect> effects, UnitRef who);
+// Draws frame 0 of the status panel's tiles for the label list (Battle::draw uses it).
+void draw_battle_panel(platform::Frame& frame, const extraction::BattlePanel& panel,
+                       std::span<const gba::Palette16> banks, std::span<const formats::Tile> window_tiles,
+                       std::span<const PanelEntry> labels, std::uint64_t focus, std::uint64_t row,
+                       std::int32_t offset_y);
+
 // The six message runners, by table: "battle-menu", "battle-text", "name", "battle-label", "item",
 // "part".
 inline constexpr std::array<const char*, 6> kBattleTables{"battle-menu",  "battle-text", "name",
@@ -281,6 +316,9 @@ class Battle {
   // The game frame's calls, in its order: switches, snapshot, step, then the song and the sounds.
   void set_play_switches(bool battle_animations_off, bool damage_numbers_on, bool stop_achievements);
   void snapshot_for_draw();
+  // Paints the drawn copies onto the frame; never changes the battle.
+  void draw(platform::Frame& frame, const Windows& windows, const gba::WindowSkin& skin,
+            const TextRenderer& renderer) const;
   [[nodiscard]] base::Expected<void, GameError> step(formats::RomImage rom, platform::ButtonSet buttons,
                                                      Windows& windows);
   std::optional<std::uint16_t> take_song_request() { return std::exchange(song_request, std::nullopt); }
@@ -469,8 +507,16 @@ class Battle {
   std::optional<extraction::BattleSprite> formation_sprite;
 
   BattleDrawn drawn;
+  mutable DrawScratch scratch;
 
  private:
+  void draw_units(platform::Frame& frame) const;
+  void draw_effect_sprites(platform::Frame& frame) const;
+  void draw_readouts(platform::Frame& frame) const;
+  void draw_cursor(platform::Frame& frame) const;
+  void draw_damage_numbers(platform::Frame& frame) const;
+  void draw_panel_and_labels(platform::Frame& frame, const gba::WindowSkin& skin, const TextRenderer& renderer) const;
+  std::pair<std::int32_t, std::int32_t> standing_place(UnitRef who) const;
   base::Expected<void, GameError> take_cues(formats::RomImage rom, Windows& windows);
   base::Expected<bool, GameError> apply_cue(formats::RomImage rom, const BattleCue& cue, Windows& windows);
   base::Expected<void, GameError> start_message(const MessagePart& part);
