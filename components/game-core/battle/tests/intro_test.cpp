@@ -46,10 +46,10 @@ TEST(Intro, SceneZeroLeavesAtFrameFiveWithTheSong) {
 TEST(Intro, AnnouncesEnemiesWithSheetsOnly) {
   Bench b;
   auto& t = b.battle;
-  std::vector<std::uint64_t> announced;
-  for (std::size_t s = 0; s < 6; ++s) {
-    if (t.unit_sprites[1][s]) announced.push_back(s);
-  }
+  for (auto& sheet : t.unit_sprites[1]) sheet.reset();
+  t.unit_sprites[1][1] = extraction::SpriteSheet{};
+  t.unit_sprites[1][4] = extraction::SpriteSheet{};
+  const std::vector<std::uint64_t> announced{1, 4};
   t.intro_scene = 5;
   t.intro_slot = 0;
   std::vector<std::uint64_t> seen;
@@ -63,6 +63,10 @@ TEST(Intro, AnnouncesEnemiesWithSheetsOnly) {
     t.run_intro_scene();
   }
   EXPECT_EQ(seen, announced);
+  // Each announcement: the unit's name parts, then battle-text 15.
+  bool found = false;
+  for (std::size_t i = 0; i < t.cues.size(); ++i) found = found || t.cues[i].part == MessagePart{1, 0, 15};
+  EXPECT_TRUE(found);
 
   // Without sheets: six passes of scenes 5 and 6, then scene 8, nothing queued.
   Bench n;
