@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "compare.hpp"
@@ -251,5 +252,48 @@ void BM_GameStepDrawAndMixInThePauseMenu(benchmark::State& state) {
   state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
 }
 BENCHMARK(BM_GameStepDrawAndMixInThePauseMenu)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// A step and drawing of the title menu while its message is a translation of `state.range(0)` bytes
+// (lines of "NEW GAME"): the short one is the menu as translators write it, 65,536 bytes the longest
+// a catalogue entry may be. The step's cost must not grow with the text: compare the two.
+void BM_TitleMenuStepWithATranslatedMessage(benchmark::State& state) {
+  const auto rom = std::make_shared<const std::vector<std::uint8_t>>(romkit::make_fixture_rom());
+  auto game = game::Game::new_with_logo(rom);
+  if (!game) {
+    state.SkipWithError("the game did not start");
+    return;
+  }
+  game::Catalogue catalogue;
+  std::string text;
+  while (text.size() + 9 <= static_cast<std::size_t>(state.range(0))) text += "NEW GAME\n";
+  catalogue.messages["title/0/0x8"] = text;
+  if (!game->install_translation(std::move(catalogue))) {
+    state.SkipWithError("the translation was refused");
+    return;
+  }
+  platform::ButtonSet start;
+  start.insert(platform::buttons::start);
+  // Through the logo and the intro, Start for the menu, and enough steps for the whole message to be
+  // laid out into the menu's list.
+  bool stepped = true;
+  for (std::uint32_t i = 0; i < game::kLogoSteps + 290; ++i) stepped = stepped && game->step({}).has_value();
+  stepped = stepped && game->step(start).has_value();
+  for (int i = 0; i < 200; ++i) stepped = stepped && game->step({}).has_value();
+  if (!stepped) {
+    state.SkipWithError("a step failed");
+    return;
+  }
+  platform::Frame frame(platform::kScreenWidth, platform::kScreenHeight, platform::Rgb{});
+  for (auto _ : state) {
+    const auto result = game->step({});
+    game->draw(frame);
+    benchmark::DoNotOptimize(frame.pixels.data());
+    if (!result) {
+      state.SkipWithError("a step failed");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_TitleMenuStepWithATranslatedMessage)->Arg(18)->Arg(65'536)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,27 +1,24 @@
 // identify-rom <image>: checks a cartridge image's header and prints what it is, with the SHA-1
 // digest and the known dump it matches under this build's digest settings.
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-#include <vector>
 
+#include "base/file_io.hpp"
 #include "formats/header.hpp"
+#include "formats/rom.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fputs("usage: identify-rom <image>\n", stderr);
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "identify-rom: cannot read %s: %s\n", argv[1], std::strerror(errno));
+  // The launcher's own reader: a pipe or device is refused at once, a file past 32 MiB too.
+  const auto rom = base::read_whole_file(argv[1], formats::kMaxRomBytes);
+  if (!rom) {
+    fmt::print(stderr, "identify-rom: cannot read {}: {}\n", argv[1], rom.error());
     return 1;
   }
-  const std::vector<std::uint8_t> rom((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto identity = formats::identify_rom(rom);
+  const auto identity = formats::identify_rom(*rom);
   if (!identity) {
     fmt::print(stderr, "identify-rom: {}\n", identity.error());
     return 1;

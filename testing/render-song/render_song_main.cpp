@@ -6,13 +6,14 @@
 #include <charconv>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/file_io.hpp"
+#include "formats/rom.hpp"
 #include "gba-runtime/apu/driver.hpp"
 #include "romkit/fixture.hpp"
 
@@ -85,12 +86,12 @@ int main(int argc, char** argv) {
 
   std::vector<std::uint8_t> image;
   if (rom_path) {
-    std::ifstream in(*rom_path, std::ios::binary);
-    if (!in) {
-      std::fprintf(stderr, "render-song: cannot read %s\n", rom_path->c_str());
+    auto read = base::read_whole_file(*rom_path, formats::kMaxRomBytes);
+    if (!read) {
+      std::fprintf(stderr, "render-song: cannot read %s: %s\n", rom_path->c_str(), to_string(read.error()).c_str());
       return 1;
     }
-    image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    image = std::move(*read);
   } else {
     image = romkit::make_fixture_rom(revision);
   }

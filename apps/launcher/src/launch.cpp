@@ -1,5 +1,6 @@
 #include "launcher/launch.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -13,6 +14,7 @@
 #include "game-core/text/po.hpp"
 #include "game-core/text/po_template.hpp"
 #include "game-core/text/port_text.hpp"
+#include "launcher/file_guard.hpp"
 #include "launcher/frame_dump.hpp"
 #include "launcher/front/front_run.hpp"
 #include "launcher/hooks.hpp"
@@ -25,33 +27,33 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Error system_error(int error, std::string context) { return Error(std::strerror(error)).context(std::move(context)); }
-
-// The whole file, or the system's reason under `context` and the path.
-base::Expected<std::vector<std::uint8_t>, Error> read_file(const fs::path& path, std::string_view context) {
-  auto bytes = base::read_whole_file(path);
-  if (!bytes) return base::Unexpected(system_error(bytes.error(), fmt::format("{} {}", context, path.string())));
+// The whole file, or the reason under `context` and the path.
+base::Expected<std::vector<std::uint8_t>, Error> read_file(const fs::path& path, std::uint64_t limit,
+                                                           std::string_view context) {
+  auto bytes = base::read_whole_file(path, limit);
+  if (!bytes) return base::Unexpected(Error(to_string(bytes.error())).context(fmt::format("{} {}", context, path.string())));
   return std::move(*bytes);
 }
 
 // The refusal texts come straight from the launcher's table: no translation is loaded yet.
 Error refusal(std::string_view key) { return Error(std::string(game::port_text_default(key).value_or(key))); }
 
-bool same_file(const fs::path& a, const fs::path& b) {
-  std::error_code ec;
-  const fs::path ca = fs::weakly_canonical(a, ec);
-  if (ec) return false;
-  const fs::path cb = fs::weakly_canonical(b, ec);
-  if (ec) return false;
-  if (ca == cb) return true;
-  // Two names of one file (a hard link) are the same file too.
-  return fs::equivalent(a, b, ec) && !ec;
-}
-
 }  // namespace
 
 base::Expected<std::vector<std::uint8_t>, Error> read_rom(const fs::path& path) {
-  return read_file(path, "cannot read ROM");
+  return read_file(path, formats::kMaxRomBytes, "cannot read ROM");
+}
+
+base::Expected<std::string, Error> read_translation(const fs::path& path) {
+  auto bytes = read_file(path, game::kMaxPoFileBytes, "cannot read translation");
+  if (!bytes) return base::Unexpected(std::move(bytes).error());
+  std::string text(bytes->begin(), bytes->end());
+  // A catalogue in another encoding would put its bytes into the game's texts unchecked.
+  if (!base::utf8_decode(text)) {
+    return base::Unexpected(
+        Error("the file is not UTF-8 text").context(fmt::format("cannot read translation {}", path.string())));
+  }
+  return text;
 }
 
 std::string printable(std::string_view text) {
@@ -89,7 +91,14 @@ base::Expected<formats::RomIdentity, Error> identify_and_report(std::span<const 
   for (const std::string& line : identity_report(*identity)) out << line << '\n';
   out << std::flush;
   if (identity->game != formats::GameTitle::VorakTellan) return base::Unexpected(refusal("port/launcher/rom-other"));
-  if (!identity->dump) return base::Unexpected(refusal("port/launcher/rom-unsupported"));
+  if (!identity->dump) {
+    Error refused = refusal("port/launcher/rom-unsupported");
+    // Without a single digest every cartridge is unknown: the refusal alone does not say why.
+    const bool no_digests =
+        std::all_of(dumps.begin(), dumps.end(), [](const formats::KnownDump& d) { return d.sha1.empty(); });
+    if (no_digests) refused = Error(refused.messages().front() + "\n" + std::string(kNoDigestsLine));
+    return base::Unexpected(std::move(refused));
+  }
   return std::move(*identity);
 }
 
@@ -102,16 +111,46 @@ SavePaths save_paths(const fs::path& rom_path, const std::optional<fs::path>& sa
   return paths;
 }
 
-base::Expected<void, Error> check_save_paths(const SavePaths& paths, const fs::path& rom_path) {
-  const auto refuse = [&](std::string_view what, const fs::path& path) {
-    return base::Unexpected(
-        Error(fmt::format("the {} {} is the ROM file itself; choose another with --save", what, path.string())));
-  };
+base::Expected<void, Error> check_output_paths(const LaunchOptions& options, const SavePaths& paths) {
+  const NamedFile rom{"the ROM", *options.rom_path};
+  std::vector<NamedFile> saves;
   for (std::size_t i = 0; i < paths.slots.size(); ++i) {
-    if (same_file(paths.slots[i], rom_path)) return refuse(fmt::format("save file of slot {}", i + 1), paths.slots[i]);
+    saves.push_back({fmt::format("the save file of slot {}", i + 1), paths.slots[i]});
   }
-  if (same_file(paths.autosave, rom_path)) return refuse("autosave file", paths.autosave);
-  if (same_file(paths.achievements, rom_path)) return refuse("achievements file", paths.achievements);
+  saves.push_back({"the autosave file", paths.autosave});
+  saves.push_back({"the achievements file", paths.achievements});
+  std::vector<NamedFile> everything{rom};
+  everything.insert(everything.end(), saves.begin(), saves.end());
+
+  const auto checked = [](base::Expected<void, std::string> result) -> base::Expected<void, Error> {
+    if (!result) return base::Unexpected(Error(std::move(result).error()));
+    return {};
+  };
+  // A picture or a template in place of the cartridge or a save loses it.
+  if (options.dump_path) {
+    if (auto ok = checked(check_output({"the frame dump", *options.dump_path}, everything, Temporary::No)); !ok) {
+      return ok;
+    }
+  }
+  if (options.export_template) {
+    const NamedFile output{"the template", options.export_template->template_path};
+    if (auto ok = checked(check_output(output, everything, Temporary::No)); !ok) return ok;
+  }
+  if (options.string_id || options.export_template) return {};
+  // A game writes its save files through temporary files beside them.
+  for (const NamedFile& save : saves) {
+    if (auto ok = checked(check_output(save, std::span(&rom, 1), Temporary::Yes)); !ok) return ok;
+  }
+  return {};
+}
+
+base::Expected<void, Error> check_save_path(const std::optional<fs::path>& save_path) {
+  if (!save_path) return {};
+  std::error_code error;
+  // "dir" and "dir/" would give the slots hidden names inside the folder ("dir/.2", "dir/.auto").
+  if (!save_path->has_filename() || fs::is_directory(*save_path, error)) {
+    return base::Unexpected(Error(fmt::format("--save {} names a folder, not a save file", save_path->string())));
+  }
   return {};
 }
 
@@ -169,10 +208,9 @@ base::Expected<std::optional<platform_sdl3::SdlPlatform>, Error> play_game(
     std::optional<Settings> settings, const LaunchEnv& env) {
   using Result = base::Expected<std::optional<platform_sdl3::SdlPlatform>, Error>;
   // The paths are checked before anything is built, so a refused save path costs nothing.
+  if (auto checked = check_save_path(options.save_path); !checked) return base::Unexpected(std::move(checked).error());
   const SavePaths paths = save_paths(*options.rom_path, options.save_path, options.slots);
-  if (auto checked = check_save_paths(paths, *options.rom_path); !checked) {
-    return base::Unexpected(std::move(checked).error());
-  }
+  if (auto checked = check_output_paths(options, paths); !checked) return base::Unexpected(std::move(checked).error());
 
   auto made = env.make_game(std::move(rom), options.dump_path.has_value() || options.room);
   if (!made) return base::Unexpected(std::move(made).error());
@@ -180,21 +218,14 @@ base::Expected<std::optional<platform_sdl3::SdlPlatform>, Error> play_game(
 
   setup_save_storages(paths, game, env.out);
   game::install_hook(game.hooks(), std::make_unique<StorageReport>(env.out, env.err));
-  game::install_hook(game.hooks(), std::make_unique<ModeKeeper>(user_settings_locator(), env.err));
+  game::install_hook(game.hooks(), std::make_unique<ModeKeeper>(user_settings_locator(), env.err, *options.rom_path));
   env.out << fmt::format("Save:       achievements in {}\n", paths.achievements.string()) << std::flush;
   game.attach_achievements(std::make_unique<platform_sdl3::FileStorage>(paths.achievements), paths.achievements);
 
   if (options.translation_path) {
-    auto bytes = read_file(*options.translation_path, "cannot read translation");
-    if (!bytes) return base::Unexpected(std::move(bytes).error());
-    const std::string text(bytes->begin(), bytes->end());
-    // A catalogue in another encoding would put its bytes into the game's texts unchecked.
-    if (!base::utf8_decode(text)) {
-      return base::Unexpected(
-          Error("the file is not UTF-8 text")
-              .context(fmt::format("cannot read translation {}", options.translation_path->string())));
-    }
-    auto catalogue = game::parse_po(text);
+    auto text = read_translation(*options.translation_path);
+    if (!text) return base::Unexpected(std::move(text).error());
+    auto catalogue = game::parse_po(*text);
     if (!catalogue) {
       return base::Unexpected(
           Error::from(catalogue.error())
@@ -202,7 +233,10 @@ base::Expected<std::optional<platform_sdl3::SdlPlatform>, Error> play_game(
     }
     const std::size_t messages = catalogue->message_count();
     auto warnings = game.install_translation(std::move(*catalogue));
-    if (!warnings) return base::Unexpected(std::move(warnings).error());
+    if (!warnings) {
+      return base::Unexpected(std::move(warnings).error().context(
+          fmt::format("cannot install translation {}", options.translation_path->string())));
+    }
     env.out << fmt::format("Translation: {} messages from {}\n", messages, options.translation_path->string())
             << std::flush;
     for (const std::string& warning : *warnings) env.err << fmt::format("Translation: {}\n", warning);
@@ -252,6 +286,10 @@ base::Expected<std::optional<platform_sdl3::SdlPlatform>, Error> launch(
   if (options.string_id || options.export_template) {
     // Neither needs the window.
     platform.reset();
+    const SavePaths paths = save_paths(*options.rom_path, options.save_path, options.slots);
+    if (auto checked = check_output_paths(options, paths); !checked) {
+      return base::Unexpected(std::move(checked).error());
+    }
     auto done = options.string_id ? preview_string(*rom, *options.string_id, title, options.dump_path)
                                   : export_template_mode(*rom, *options.export_template, env.out);
     if (!done) return base::Unexpected(std::move(done).error());

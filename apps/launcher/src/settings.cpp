@@ -136,10 +136,10 @@ void apply_line(Settings& s, std::string_view key, std::string_view value) {
 
 std::string os_error(int error) { return std::error_code(error, std::system_category()).message(); }
 
-// The whole file, or nothing when it cannot be read. Only a file: a pipe would hold the start-up
-// until someone writes, and a device may never end.
+// The whole file, or nothing when it cannot be read (a pipe, a device or a file of more than
+// kMaxSettingsBytes among them).
 std::optional<std::string> read_whole(const std::filesystem::path& path) {
-  auto bytes = base::read_whole_file(path, base::FileKind::RegularOnly);
+  auto bytes = base::read_whole_file(path, kMaxSettingsBytes);
   if (!bytes) return std::nullopt;
   return std::string(bytes->begin(), bytes->end());
 }

@@ -9,6 +9,8 @@
 
 #include "base/file_io.hpp"
 #include "base/utf8.hpp"
+#include "formats/rom.hpp"
+#include "launcher/file_guard.hpp"
 #include "formats/save.hpp"
 #include "platform/storage.hpp"
 
@@ -24,17 +26,10 @@ std::filesystem::path with_extension(std::filesystem::path path, std::string_vie
   return path.replace_extension(extension);
 }
 
-base::Expected<std::vector<std::uint8_t>, std::string> read_whole(const std::filesystem::path& path) {
-  auto bytes = base::read_whole_file(path, base::FileKind::RegularOnly);
-  if (!bytes) return base::unexpected(os_error(bytes.error()));
+base::Expected<std::vector<std::uint8_t>, std::string> read_rom_file(const std::filesystem::path& path) {
+  auto bytes = base::read_whole_file(path, formats::kMaxRomBytes);
+  if (!bytes) return base::unexpected(to_string(bytes.error()));
   return std::move(*bytes);
-}
-
-// True when `path` names the same file as the ROM (also through a link); false when it does not
-// exist.
-bool is_rom_file(const std::filesystem::path& path, const std::filesystem::path& rom) {
-  std::error_code error;
-  return std::filesystem::equivalent(path, rom, error) && !error;
 }
 
 }  // namespace
@@ -86,7 +81,10 @@ std::string default_export_name(const std::filesystem::path& rom, ExportFormat f
 
 base::Expected<void, std::string> import_save(const std::filesystem::path& rom, std::size_t index,
                                               std::span<const std::uint8_t> bytes) {
-  const auto image = read_whole(rom);
+  if (bytes.size() > platform::kMaxSaveFileBytes) {
+    return base::unexpected(fmt::format("the file holds more than {} bytes", platform::kMaxSaveFileBytes));
+  }
+  const auto image = read_rom_file(rom);
   if (!image) return base::unexpected(image.error());
   const auto layout = formats::read_save_descriptor(*image);
   if (!layout || game::summarize_save(*layout, bytes).record() == nullptr) {
@@ -97,11 +95,11 @@ base::Expected<void, std::string> import_save(const std::filesystem::path& rom, 
   const std::filesystem::path backup = with_extension(target, "bak");
   const std::filesystem::path incoming = with_extension(target, "import");
   // A ROM named like one of these files would be overwritten by its own save.
-  const std::pair<std::string, const std::filesystem::path*> written[] = {
-      {fmt::format("save file of slot {}", index + 1), &target}, {"backup", &backup}, {"import file", &incoming}};
-  for (const auto& [what, path] : written) {
-    if (is_rom_file(*path, rom))
-      return base::unexpected(fmt::format("the {} {} is the ROM file itself", what, path->string()));
+  const NamedFile kept{"the ROM", rom};
+  const NamedFile written[] = {
+      {fmt::format("the save file of slot {}", index + 1), target}, {"the backup", backup}, {"the import file", incoming}};
+  for (const NamedFile& file : written) {
+    if (auto checked = check_output(file, std::span(&kept, 1), Temporary::No); !checked) return checked;
   }
 
   std::error_code error;

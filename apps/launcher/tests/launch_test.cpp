@@ -1,6 +1,7 @@
 #include "launcher/launch.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <sstream>
 
@@ -31,7 +32,8 @@ TEST(Launch, ControlCharactersOfTheHeaderArePrintedAsReplacementCharacters) {
   std::ostringstream out;
   const auto identity = launcher::identify_and_report(rom, "x.gba", {}, out);
   ASSERT_FALSE(identity);
-  EXPECT_EQ(error_text(identity.error()), "Unknown dump, not a verified one.");
+  EXPECT_EQ(error_text(identity.error()),
+            "Unknown dump, not a verified one.\nThis build knows no cartridge digests: see the README.");
   const std::vector<std::string> lines = launcher::identity_report(*formats::identify_rom(rom, {}));
   EXPECT_EQ(lines[0], "Title:      Vorak Tellan");
   EXPECT_EQ(lines[1], "Header:     VORAK\uFFFDTELL\uFFFDN (KQVJ, A\uFFFD v1)");
@@ -44,6 +46,19 @@ TEST(Launch, ControlCharactersOfTheHeaderArePrintedAsReplacementCharacters) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(error_text(refused.error()), "cannot identify ROM y.gba: unsupported game code ABCD (title BAD\uFFFD)");
   EXPECT_EQ(none.str(), "");
+}
+
+// With digests configured, an unknown dump is just that: the refusal has no second line.
+TEST(Launch, AnUnknownDumpOfABuildWithDigestsIsRefusedWithoutTheReadmeLine) {
+  const auto rom = header_only({.game_code = "KQVJ"});
+  const formats::KnownDump other{"KQVJ", "Japan", std::string(40, 'a'), 1, formats::GameTitle::VorakTellan};
+  const formats::KnownDump empty{"KQVJ", "Japan", "", 0, formats::GameTitle::VorakTellan};
+  const formats::KnownDump dumps[] = {empty, other};
+  std::ostringstream out;
+  const auto identity = launcher::identify_and_report(rom, "x.gba", dumps, out);
+  ASSERT_FALSE(identity);
+  EXPECT_EQ(error_text(identity.error()), "Unknown dump, not a verified one.");
+  EXPECT_EQ(launcher::error_report(identity.error()), "Error: Unknown dump, not a verified one.");
 }
 
 TEST(Launch, AVerifiedDumpReportsItsRegionAndRevision) {
@@ -82,38 +97,82 @@ TEST(Launch, SavePathsBesideTheRomOrTheGivenSaveFile) {
   }
 }
 
-TEST(Launch, ASavePathThatIsTheRomFileItselfIsRefused) {
+// Nothing the launcher writes may be the cartridge image (by name, through a symbolic link or a hard
+// link), nor a save's temporary file; a frame dump or a template may not be a save file either.
+TEST(Launch, AnOutputThatIsTheRomOrASaveIsRefused) {
   TempDir dir;
-  for (const char* name : {"game.gba", "x.sav", "x.achievements"}) launcher_test::write_file(dir / name, "rom");
+  for (const char* name : {"game.gba", "x.sav", "x.achievements", "y.sav.tmp", "old.sav"}) {
+    launcher_test::write_file(dir / name, "rom");
+  }
   const fs::path rom = dir / "game.gba";
   fs::create_directory(dir / "sub");
   fs::create_symlink(rom, dir / "link.sav");
   fs::create_hard_link(rom, dir / "hard.sav");
   fs::create_symlink(rom, dir / "game.auto");
-  const auto is_rom = [](const fs::path& what) { return what.string() + " is the ROM file itself"; };
+  fs::create_symlink(dir / "old.sav", dir / "new.sav");  // a save through a link writes old.sav.tmp
+  launcher_test::write_file(dir / "old.sav.tmp", "rom");
+  const auto same = [](std::string_view what, const fs::path& path, std::string_view other, const fs::path& kept) {
+    return fmt::format("will not write {} {}: it is the same file as {} {}", what, path.string(), other, kept.string());
+  };
   struct Case {
     fs::path rom;
     std::optional<fs::path> save;
+    std::optional<fs::path> dump;
+    std::optional<fs::path> pot;
     std::string error;  // empty: accepted
   };
   const Case cases[] = {
-      {rom, std::nullopt, ""},
-      {dir / "x.sav", std::nullopt, "the save file of slot 1 " + is_rom(dir / "x.sav")},
-      {rom, dir / "sub" / ".." / "game.gba", "the save file of slot 1 " + is_rom(dir / "sub" / ".." / "game.gba")},
-      {rom, dir / "link.sav", "the save file of slot 1 " + is_rom(dir / "link.sav")},
-      {rom, dir / "hard.sav", "the save file of slot 1 " + is_rom(dir / "hard.sav")},
-      {rom, dir / "game", "the autosave file " + is_rom(dir / "game.auto")},
-      {dir / "x.achievements", dir / "x.sav", "the achievements file " + is_rom(dir / "x.achievements")},
+      {rom, std::nullopt, dir / "first.ppm", dir / "game.pot", ""},
+      {dir / "x.sav", std::nullopt, {}, {}, same("the save file of slot 1", dir / "x.sav", "the ROM", dir / "x.sav")},
+      {rom, dir / "sub" / ".." / "game.gba", {}, {},
+       same("the save file of slot 1", dir / "sub" / ".." / "game.gba", "the ROM", rom)},
+      {rom, dir / "link.sav", {}, {}, same("the save file of slot 1", dir / "link.sav", "the ROM", rom)},
+      {rom, dir / "hard.sav", {}, {}, same("the save file of slot 1", dir / "hard.sav", "the ROM", rom)},
+      {rom, dir / "game", {}, {}, same("the autosave file", dir / "game.auto", "the ROM", rom)},
+      {dir / "x.achievements", dir / "x.sav", {}, {},
+       same("the achievements file", dir / "x.achievements", "the ROM", dir / "x.achievements")},
+      {dir / "y.sav.tmp", dir / "y.sav", {}, {},
+       fmt::format("will not write the save file of slot 1 {}: its temporary file {} is the same file as the ROM {}",
+                   (dir / "y.sav").string(), (dir / "y.sav.tmp").string(), (dir / "y.sav.tmp").string())},
+      {dir / "old.sav.tmp", dir / "new.sav", {}, {},
+       fmt::format("will not write the save file of slot 1 {}: its temporary file {} is the same file as the ROM {}",
+                   (dir / "new.sav").string(), (dir / "old.sav.tmp").string(), (dir / "old.sav.tmp").string())},
+      // A dump or a template over the ROM, through a link, or over a save file.
+      {rom, std::nullopt, rom, {}, same("the frame dump", rom, "the ROM", rom)},
+      {rom, std::nullopt, dir / "link.sav", {}, same("the frame dump", dir / "link.sav", "the ROM", rom)},
+      {rom, std::nullopt, {}, dir / "hard.sav", same("the template", dir / "hard.sav", "the ROM", rom)},
+      {rom, std::nullopt, dir / "game.sav", {}, same("the frame dump", dir / "game.sav", "the save file of slot 1", dir / "game.sav")},
+      {rom, dir / "x.sav", {}, dir / "x.3.sav", same("the template", dir / "x.3.sav", "the save file of slot 3", dir / "x.3.sav")},
+      {rom, std::nullopt, {}, dir / "game.achievements",
+       same("the template", dir / "game.achievements", "the achievements file", dir / "game.achievements")},
   };
   for (const Case& c : cases) {
-    const auto checked = launcher::check_save_paths(launcher::save_paths(c.rom, c.save, 4), c.rom);
+    launcher::LaunchOptions options;
+    options.rom_path = c.rom;
+    options.save_path = c.save;
+    options.dump_path = c.dump;
+    if (c.pot) options.export_template = launcher::ExportTemplate{*c.pot, {}};
+    const auto checked = launcher::check_output_paths(options, launcher::save_paths(c.rom, c.save, 4));
     if (c.error.empty()) {
       EXPECT_TRUE(checked) << error_text(checked.error());
     } else {
-      ASSERT_FALSE(checked) << c.save.value_or("");
-      EXPECT_EQ(error_text(checked.error()), c.error + "; choose another with --save");
+      ASSERT_FALSE(checked) << c.error;
+      EXPECT_EQ(error_text(checked.error()), c.error);
     }
   }
+}
+
+// "dir" and "dir/" would put the slots inside the folder under hidden names.
+TEST(Launch, ASavePathThatNamesAFolderIsRefused) {
+  TempDir dir;
+  fs::create_directory(dir / "saves");
+  for (const fs::path& save : {dir / "saves", fs::path((dir / "saves").string() + "/"), fs::path((dir / "new").string() + "/")}) {
+    const auto checked = launcher::check_save_path(save);
+    ASSERT_FALSE(checked) << save;
+    EXPECT_EQ(error_text(checked.error()), "--save " + save.string() + " names a folder, not a save file");
+  }
+  EXPECT_TRUE(launcher::check_save_path(dir / "saves" / "game.sav"));
+  EXPECT_TRUE(launcher::check_save_path(std::nullopt));
 }
 
 // What the launch gave the game, kept after the game is released.
@@ -210,6 +269,39 @@ TEST(Launch, AFolderGivenAsTheRomIsAReadError) {
   const auto rom = launcher::read_rom(dir.path());
   ASSERT_FALSE(rom);
   EXPECT_EQ(error_text(rom.error()), "cannot read ROM " + dir.path().string() + ": Is a directory");
+}
+
+// A pipe would block the launch for ever and a device may never end: both are refused at once. A
+// ROM is at most 32 MiB and a translation at most 64 MiB; one byte more is refused.
+TEST(Launch, TheRomAndATranslationAreRegularFilesOfBoundedSize) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir / "zero");
+  for (const fs::path& path : {dir / "pipe", dir / "zero", fs::path("/dev/zero")}) {
+    const auto rom = launcher::read_rom(path);
+    ASSERT_FALSE(rom) << path;
+    EXPECT_EQ(error_text(rom.error()), "cannot read ROM " + path.string() + ": not a regular file");
+    const auto translation = launcher::read_translation(path);
+    ASSERT_FALSE(translation) << path;
+    EXPECT_EQ(error_text(translation.error()), "cannot read translation " + path.string() + ": not a regular file");
+  }
+
+  const fs::path file = dir / "large";
+  launcher_test::write_file(file, "");
+  fs::resize_file(file, 33'554'432);
+  EXPECT_EQ(launcher::read_rom(file).value().size(), 33'554'432u);
+  fs::resize_file(file, 33'554'433);
+  const auto rom = launcher::read_rom(file);
+  ASSERT_FALSE(rom);
+  EXPECT_EQ(error_text(rom.error()), "cannot read ROM " + file.string() + ": the file holds more than 33554432 bytes");
+
+  fs::resize_file(file, 67'108'864);  // NUL bytes are UTF-8 text
+  EXPECT_EQ(launcher::read_translation(file).value().size(), 67'108'864u);
+  fs::resize_file(file, 67'108'865);
+  const auto translation = launcher::read_translation(file);
+  ASSERT_FALSE(translation);
+  EXPECT_EQ(error_text(translation.error()),
+            "cannot read translation " + file.string() + ": the file holds more than 67108864 bytes");
 }
 
 TEST(Launch, AnUnreadableTranslationStopsTheLaunchBeforeAnyPicture) {

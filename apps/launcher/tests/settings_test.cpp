@@ -252,6 +252,22 @@ TEST(Settings, AMissingUnreadableOrNonUtf8FileGivesTheDefaults) {
   EXPECT_EQ(launcher::parse_settings(dir / "utf8.cfg").rom, std::filesystem::path("caf\xC3\xA9.gba"));
 }
 
+// A pipe would block the launcher at its start and /dev/zero would fill its memory: both give the
+// defaults at once, as does a file of more than 1 MiB; one of exactly 1 MiB is read.
+TEST(Settings, APipeADeviceOrAFileOfMoreThanOneMebibyteGivesTheDefaults) {
+  launcher_test::TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "pipe.cfg").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir / "zero.cfg");
+  EXPECT_EQ(launcher::parse_settings(dir / "pipe.cfg"), Settings{});
+  EXPECT_EQ(launcher::parse_settings(dir / "zero.cfg"), Settings{});
+  std::string text = "scale=4\n";
+  text.resize(launcher::kMaxSettingsBytes, '#');
+  launcher_test::write_file(dir / "long.cfg", text);
+  EXPECT_EQ(launcher::parse_settings(dir / "long.cfg").scale, 4u);
+  launcher_test::write_file(dir / "long.cfg", text + "#");
+  EXPECT_EQ(launcher::parse_settings(dir / "long.cfg"), Settings{});
+}
+
 TEST(Settings, APipeOrADeviceInPlaceOfTheFileGivesTheDefaults) {
   launcher_test::TempDir dir;
   const std::filesystem::path pipe = dir / "launcher.cfg";

@@ -206,6 +206,16 @@ TEST_F(SlotImport, RefusedFilesCreateNothing) {
     EXPECT_EQ(result.error(), "not a save of this game") << c.what;
     EXPECT_EQ(files(), std::vector<std::string>{"game.gba"}) << c.what;
   }
+  // A save may hold bytes past its layout, up to 1 MiB in all.
+  Bytes longest = hand_save({});
+  longest.resize(1 << 20, 0xFF);
+  ASSERT_TRUE(launcher::import_save(rom_path, 1, longest));
+  fs::remove(dir / "game.2.sav");
+  longest.push_back(0xFF);
+  const auto longer = launcher::import_save(rom_path, 1, longest);
+  ASSERT_FALSE(longer);
+  EXPECT_EQ(longer.error(), "the file holds more than 1048576 bytes");
+  EXPECT_EQ(files(), std::vector<std::string>{"game.gba"});
 }
 
 TEST_F(SlotImport, AnImportIntoAnEmptySlotWritesNoBackup) {
@@ -257,7 +267,10 @@ TEST_F(SlotImport, NeverWritesOverTheRomItself) {
       continue;
     }
     ASSERT_FALSE(result) << c.rom_name;
-    EXPECT_EQ(result.error(), fmt::format("the {} {} is the ROM file itself", c.what, path.string())) << c.rom_name;
+    EXPECT_EQ(result.error(),
+              fmt::format("will not write the {} {}: it is the same file as the ROM {}", c.what, path.string(),
+                          path.string()))
+        << c.rom_name;
     EXPECT_EQ(fs::file_size(path), rom.size()) << c.rom_name;
     EXPECT_EQ(names_in(own.path()), before) << c.rom_name;
   }

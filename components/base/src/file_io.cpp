@@ -6,6 +6,9 @@
 
 #include <array>
 #include <cerrno>
+#include <system_error>
+
+#include "base/format.hpp"
 
 namespace base {
 
@@ -21,25 +24,47 @@ UniqueFd::~UniqueFd() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-Expected<std::vector<std::uint8_t>, int> read_whole_file(const std::filesystem::path& path, FileKind kind) {
-  // Opening a pipe waits for its writer unless told not to; a regular file ignores the flag.
-  const int flags = O_RDONLY | O_CLOEXEC | (kind == FileKind::RegularOnly ? O_NONBLOCK : 0);
-  const UniqueFd file(::open(path.c_str(), flags));
-  if (!file.valid()) return unexpected(errno);
+int FileReadError::system_error() const noexcept {
+  const auto* system = std::get_if<System>(&kind);
+  return system != nullptr ? system->error : 0;
+}
+
+std::string to_string(const FileReadError& e) {
+  return std::visit(Overloaded{
+                        [](const FileReadError::System& s) { return std::system_category().message(s.error); },
+                        [](const FileReadError::NotRegular&) { return std::string("not a regular file"); },
+                        [](const FileReadError::TooLarge& t) {
+                          return fmt::format("the file holds more than {} bytes", t.limit);
+                        },
+                    },
+                    e.kind);
+}
+
+Expected<std::vector<std::uint8_t>, FileReadError> read_whole_file(const std::filesystem::path& path,
+                                                                   std::uint64_t limit) {
+  const auto system = [](int error) { return unexpected(FileReadError{FileReadError::System{error}}); };
+  const auto too_large = [limit] { return unexpected(FileReadError{FileReadError::TooLarge{limit}}); };
+  // Without O_NONBLOCK, opening a pipe waits for a writer that may never come.
+  const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!file.valid()) return system(errno);
   struct stat info {};
-  if (::fstat(file.get(), &info) != 0) return unexpected(errno);
+  if (::fstat(file.get(), &info) != 0) return system(errno);
   // read() would say so too, but only once it is tried; a folder is never a file's contents.
-  if (S_ISDIR(info.st_mode) || (kind == FileKind::RegularOnly && !S_ISREG(info.st_mode))) return unexpected(EISDIR);
+  if (S_ISDIR(info.st_mode)) return system(EISDIR);
+  if (!S_ISREG(info.st_mode)) return unexpected(FileReadError{FileReadError::NotRegular{}});
+  if (static_cast<std::uint64_t>(info.st_size) > limit) return too_large();
   std::vector<std::uint8_t> bytes;
-  if (S_ISREG(info.st_mode) && info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
+  bytes.reserve(static_cast<std::size_t>(info.st_size));
   std::array<std::uint8_t, 1 << 16> chunk{};
   for (;;) {
     const ssize_t n = ::read(file.get(), chunk.data(), chunk.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return unexpected(errno);
+      return system(errno);
     }
     if (n == 0) return bytes;
+    // A file that grows while it is read is bounded all the same.
+    if (bytes.size() + static_cast<std::size_t>(n) > limit) return too_large();
     bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + n);
   }
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/expected.hpp"
@@ -27,8 +28,23 @@ std::optional<std::size_t> moved(formats::RomImage rom, std::size_t revision1_of
 [[nodiscard]] base::Expected<std::vector<std::uint8_t>, formats::Lz77Error> decompress_tail(formats::RomImage rom,
                                                                                             std::size_t offset);
 
+// "the {what} at {offset}": where a reader met its failure.
+std::string located(std::string_view what, std::size_t offset);
+
 inline AssetError too_short(formats::RomImage rom, std::string what) {
   return AssetError::TooShort{rom.size(), std::move(what)};
+}
+// The same, placed at the image offset where the asset should lie.
+inline AssetError too_short(formats::RomImage rom, std::string what, std::size_t offset) {
+  AssetError error = AssetError::TooShort{rom.size(), what};
+  error.location = located(what, offset);
+  return error;
+}
+// An LZ77 block of the named asset at an image offset that does not decompress.
+inline AssetError lz77_error(formats::Lz77Error cause, std::string_view what, std::size_t offset) {
+  AssetError error = AssetError::Lz77{std::move(cause)};
+  error.location = located(what, offset);
+  return error;
 }
 
 }  // namespace extraction::detail

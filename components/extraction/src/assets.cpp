@@ -25,6 +25,8 @@ std::string to_string(const AssetError& e) {
                     e.kind);
 }
 
+std::string AssetError::where() const { return location.empty() ? std::string() : "cannot read " + location; }
+
 std::string debug_string(const AssetError& e) {
   return std::visit(base::Overloaded{
                         [](const AssetError::TooShort& c) {
@@ -57,11 +59,13 @@ std::optional<std::size_t> moved(formats::RomImage rom, std::size_t revision1_of
   return formats::rom_offset_for_revision(rom, *sum);
 }
 
+std::string located(std::string_view what, std::size_t offset) { return fmt::format("the {} at {:#x}", what, offset); }
+
 base::Expected<std::vector<std::uint8_t>, AssetError> decompress_at(formats::RomImage rom, std::size_t offset,
                                                                     const std::string& what) {
-  if (offset > rom.size()) return base::unexpected(too_short(rom, what));
+  if (offset > rom.size()) return base::unexpected(too_short(rom, what, offset));
   auto block = decompress_tail(rom, offset);
-  if (!block) return base::unexpected(AssetError::Lz77{std::move(block).error()});
+  if (!block) return base::unexpected(lz77_error(std::move(block).error(), what, offset));
   return std::move(*block);
 }
 
@@ -80,7 +84,7 @@ base::Expected<formats::Bgr555Palette, AssetError> read_palette_at(formats::RomI
                                                                    const std::string& what) {
   const std::size_t at = formats::rom_offset_for_revision(rom, offset);
   const auto bytes = base::ByteReader(rom).slice(at, formats::kPaletteBytes);
-  if (!bytes) return base::unexpected(detail::too_short(rom, what));
+  if (!bytes) return base::unexpected(detail::too_short(rom, what, at));
   return *formats::read_palette(*bytes);
 }
 

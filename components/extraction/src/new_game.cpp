@@ -18,8 +18,11 @@ constexpr std::size_t kNewGameMembers = 0x67AC4C;
 constexpr std::uint8_t kGroupEnd = 0xFF;
 constexpr std::uint16_t kFirstCharacterFlags = 3;
 
-formats::SaveDataError too_short(formats::RomImage rom, const char* what) {
-  return formats::SaveDataError::TooShort{rom.size(), what};
+// Placed at the image offset of the table when there is one (the game state is the image being made).
+formats::SaveDataError too_short(formats::RomImage rom, const char* what, std::optional<std::size_t> offset) {
+  formats::SaveDataError error = formats::SaveDataError::TooShort{rom.size(), what};
+  if (offset) error.location = detail::located(what, *offset);
+  return error;
 }
 
 // OR `bits` into character c's flags when its entry lies in the image; other ids are no character.
@@ -37,9 +40,9 @@ base::Expected<formats::GameState, formats::SaveDataError> new_game_state(format
   const base::ByteReader r(rom);
   const base::ByteWriter w(image);
 
-  const auto members =
-      r.slice(formats::rom_offset_for_revision(rom, kNewGameMembers), st::kMemberCount * st::kMemberRecordSize);
-  if (!members) return base::unexpected(too_short(rom, "member records"));
+  const std::size_t members_at = formats::rom_offset_for_revision(rom, kNewGameMembers);
+  const auto members = r.slice(members_at, st::kMemberCount * st::kMemberRecordSize);
+  if (!members) return base::unexpected(too_short(rom, "member records", members_at));
   std::copy(members->begin(), members->end(), image.begin() + st::kMemberRecords);
 
   for (std::size_t c = 0; c < st::kCharacterCount; ++c) {
@@ -51,16 +54,19 @@ base::Expected<formats::GameState, formats::SaveDataError> new_game_state(format
   w.u16(st::character_at(0) + st::character::kFlags, kFirstCharacterFlags);
 
   const auto starting = read_character_group(rom, 0);
-  if (!starting) return base::unexpected(too_short(rom, "starting characters"));
+  if (!starting) {
+    return base::unexpected(
+        too_short(rom, "starting characters", formats::rom_offset_for_revision(rom, kCharacterGroups)));
+  }
   for (const std::uint8_t c : *starting) {
     mark_character(image, c, static_cast<std::uint8_t>(st::character::kGroupMark));
   }
 
   auto progress = formats::read_progress(image);
-  if (!progress) return base::unexpected(too_short(rom, "game state"));
+  if (!progress) return base::unexpected(too_short(rom, "game state", std::nullopt));
   progress->party_level = 1;
   progress->progress_byte = 3;
-  if (!formats::write_progress(*progress, image)) return base::unexpected(too_short(rom, "game state"));
+  if (!formats::write_progress(*progress, image)) return base::unexpected(too_short(rom, "game state", std::nullopt));
   return image;
 }
 

@@ -119,9 +119,11 @@ GuideResult read_guide_picture_at(RomImage rom, std::size_t tile_table, std::siz
     return std::optional<GuidePicture>{};
   }
   auto tiles = detail::decompress_tail(rom, *tiles_at);
-  if (!tiles) return base::unexpected(AssetError::Lz77{std::move(tiles).error()});
+  if (!tiles) return base::unexpected(detail::lz77_error(std::move(tiles).error(), "guide picture tiles", *tiles_at));
   auto colours = detail::decompress_tail(rom, *colours_at);
-  if (!colours) return base::unexpected(AssetError::Lz77{std::move(colours).error()});
+  if (!colours) {
+    return base::unexpected(detail::lz77_error(std::move(colours).error(), "guide picture colours", *colours_at));
+  }
   const auto map = base::ByteReader(rom).slice(formats::rom_offset_for_revision(rom, kGuideMap), kGuideMapEntries * 2);
   if (!map) return base::unexpected(detail::too_short(rom, "guide picture map"));
   return std::optional<GuidePicture>{GuidePicture{whole_tiles8(*tiles), colour_words(*map), colour_words(*colours)}};

@@ -58,7 +58,7 @@ base::Expected<formats::TileMap, AssetError> read_packed_map(RomImage rom, std::
   auto block = decompress_at(rom, at(rom, revision1_offset), what);
   if (!block) return base::unexpected(std::move(block).error());
   auto map = formats::read_tile_map(*block, 32, 32);
-  if (!map) return base::unexpected(too_short(rom, what));
+  if (!map) return base::unexpected(too_short(rom, what, at(rom, revision1_offset)));
   return std::move(*map);
 }
 
@@ -104,13 +104,13 @@ base::Expected<WindowSkinAsset, WindowSkinError> read_window_skin(RomImage rom) 
 base::Expected<LogoGraphics, AssetError> read_logo(RomImage rom) {
   const base::ByteReader reader(rom);
   const auto map_bytes = reader.slice(at(rom, kLogoMap), kLogoMapWidth * kLogoMapHeight * 2);
-  if (!map_bytes) return base::unexpected(too_short(rom, "logo map"));
+  if (!map_bytes) return base::unexpected(too_short(rom, "logo map", at(rom, kLogoMap)));
   formats::TileMap map = *formats::read_tile_map(*map_bytes, kLogoMapWidth, kLogoMapHeight);
 
   std::size_t largest = 0;
   for (const std::uint16_t entry : map.entries) largest = std::max<std::size_t>(largest, entry & 0x3FFu);
   const auto tiles = reader.slice(at(rom, kLogoTiles), (largest + 1) * 64);
-  if (!tiles) return base::unexpected(too_short(rom, "logo tiles"));
+  if (!tiles) return base::unexpected(too_short(rom, "logo tiles", at(rom, kLogoTiles)));
 
   auto palette = read_palette_at(rom, kLogoPalette, "logo palette");
   if (!palette) return base::unexpected(std::move(palette).error());
@@ -128,7 +128,9 @@ base::Expected<LogoGraphics, AssetError> read_logo(RomImage rom) {
 base::Expected<TitleGraphics, AssetError> read_title_graphics(RomImage rom) {
   TitleGraphics title{};
   const std::size_t tiles_at = at(rom, kTitleTiles);
-  if (rom.size() < kMinimumImage || tiles_at > rom.size()) return base::unexpected(too_short(rom, "title tiles"));
+  if (rom.size() < kMinimumImage || tiles_at > rom.size()) {
+    return base::unexpected(too_short(rom, "title tiles", tiles_at));
+  }
   auto tiles = decompress_at(rom, tiles_at, "title tiles");
   if (!tiles) return base::unexpected(std::move(tiles).error());
   title.tiles = formats::decode_tiles(*tiles);
@@ -139,7 +141,9 @@ base::Expected<TitleGraphics, AssetError> read_title_graphics(RomImage rom) {
 
   // Checked like any other offset: past the end there is nothing to decompress.
   auto tiles_b = detail::decompress_tail(rom, at(rom, kTitleTilesB));
-  if (!tiles_b) return base::unexpected(AssetError::Lz77{std::move(tiles_b).error()});
+  if (!tiles_b) {
+    return base::unexpected(detail::lz77_error(std::move(tiles_b).error(), "second title tiles", at(rom, kTitleTilesB)));
+  }
   title.tiles_b = formats::decode_tiles(*tiles_b);
 
   for (std::size_t i = 0; i < title.palettes.size(); ++i) {
@@ -156,7 +160,7 @@ base::Expected<TitleGraphics, AssetError> read_title_graphics(RomImage rom) {
   }
 
   const auto strip = base::ByteReader(rom).slice(at(rom, kTitleSkipStrip), title.skip_strip.size());
-  if (!strip) return base::unexpected(too_short(rom, "title skip strip"));
+  if (!strip) return base::unexpected(too_short(rom, "title skip strip", at(rom, kTitleSkipStrip)));
   std::copy(strip->begin(), strip->end(), title.skip_strip.begin());
 
   auto pieces = read_title_intro_pieces(rom);
@@ -171,7 +175,9 @@ base::Expected<TitleGraphics, AssetError> read_title_graphics(RomImage rom) {
 base::Expected<IntroPieceGroups, AssetError> read_title_intro_pieces(RomImage rom) {
   const base::ByteReader reader(rom);
   const std::size_t base_at = at(rom, kTitleIntroPieces);
-  if (!reader.contains(base_at, kIntroEntries * 4)) return base::unexpected(too_short(rom, "title intro pieces"));
+  if (!reader.contains(base_at, kIntroEntries * 4)) {
+    return base::unexpected(too_short(rom, "title intro pieces", base_at));
+  }
   IntroPieceGroups groups;
   std::vector<std::uint16_t> open;
   for (std::size_t i = 0; i < kIntroEntries && groups.size() < kIntroGroupLimit; ++i) {
@@ -229,7 +235,9 @@ base::Expected<NameEntrySprites, AssetError> read_name_entry_sprites(RomImage ro
 base::Expected<KanaTable, AssetError> read_kana_table(RomImage rom) {
   const base::ByteReader reader(rom);
   const std::size_t base_at = at(rom, kKanaTable);
-  if (!reader.contains(base_at, kKanaRows * kKanaColumns * 2)) return base::unexpected(too_short(rom, "kana table"));
+  if (!reader.contains(base_at, kKanaRows * kKanaColumns * 2)) {
+    return base::unexpected(too_short(rom, "kana table", base_at));
+  }
   KanaTable table{};
   for (std::size_t r = 0; r < kKanaRows; ++r) {
     for (std::size_t c = 0; c < kKanaColumns; ++c) {
@@ -251,7 +259,7 @@ base::Expected<PauseWallpaper, AssetError> read_pause_wallpaper(RomImage rom) {
   PauseWallpaper wallpaper;
   const std::size_t tiles_at = at(rom, kWallpaperTiles);
   if (rom.size() < kMinimumImage || tiles_at > rom.size()) {
-    return base::unexpected(too_short(rom, "pause wallpaper tiles"));
+    return base::unexpected(too_short(rom, "pause wallpaper tiles", tiles_at));
   }
   auto tiles = decompress_at(rom, tiles_at, "pause wallpaper tiles");
   if (!tiles) return base::unexpected(std::move(tiles).error());

@@ -364,11 +364,11 @@ base::Expected<std::vector<VorakPartSprite>, AssetError> read_vorak_part_sprites
     }
 
     auto palette = detail::decompress_tail(rom, *palette_at);
-    if (!palette) return base::unexpected(AssetError::Lz77{std::move(palette).error()});
+    if (!palette) return base::unexpected(detail::lz77_error(std::move(palette).error(), "part palette", *palette_at));
     const auto words = colour_words(*palette, part.palette.colors.size());
     std::copy(words.begin(), words.end(), part.palette.colors.begin());
     auto tiles = detail::decompress_tail(rom, *tiles_at);
-    if (!tiles) return base::unexpected(AssetError::Lz77{std::move(tiles).error()});
+    if (!tiles) return base::unexpected(detail::lz77_error(std::move(tiles).error(), "part tiles", *tiles_at));
     part.tiles = formats::decode_tiles(*tiles);
 
     part.x = pose_coordinate(reader, pose, 2 * k, kPoseFallbackX);

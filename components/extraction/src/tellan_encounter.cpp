@@ -1,6 +1,7 @@
 #include "extraction/tellan_encounter.hpp"
 
 #include <algorithm>
+#include <bitset>
 
 #include "asset_reading.hpp"
 #include "base/bytes.hpp"
@@ -25,6 +26,14 @@ constexpr std::uint16_t kZoneKind = 1;
 constexpr std::array<std::uint8_t, 3> kRarities{0, 1, 2};
 constexpr std::size_t kReturnPoints = 0x328D6C;
 constexpr std::size_t kReturnPointSize = 8;
+constexpr std::size_t kAreas = 256;  // an area is a byte
+
+// The row of the encounter table a group reads: the group taken as a byte, so group 0 wraps to 255
+// and reads row 0 like every group above 11.
+std::size_t encounter_row(std::size_t group) {
+  const std::size_t row = static_cast<std::uint8_t>(group - 1);
+  return row <= kLastEncounterRow ? row : 0;
+}
 
 }  // namespace
 
@@ -32,9 +41,7 @@ constexpr std::size_t kReturnPointSize = 8;
 // 0x6838C8 + 48 row + 4 area 4      ROM pointer to the entries
 // pointer + 36i              36     entry i (i = 0..11)
 std::optional<EncounterTable> read_encounter_table(RomImage rom, std::size_t group, std::size_t area) {
-  // Taken as a byte, so group 0 wraps to 255 and reads row 0 like every group above 11.
-  const std::size_t row = static_cast<std::uint8_t>(group - 1);
-  const std::size_t distance = kEncounterRowSize * (row <= kLastEncounterRow ? row : 0u) + 4 * (area & 0xFFu);
+  const std::size_t distance = kEncounterRowSize * encounter_row(group) + 4 * (area & 0xFFu);
   const auto entry = moved(rom, kEncounterTable, distance);
   const auto first = entry ? formats::read_rom_pointer(rom, *entry) : std::nullopt;
   const base::ByteReader reader(rom);
@@ -59,7 +66,10 @@ std::vector<std::size_t> select_encounter_entries(std::span<const EncounterEntry
 
 std::vector<std::uint8_t> list_encounter_enemy_kinds(RomImage rom) {
   const base::ByteReader reader(rom);
-  std::vector<std::uint8_t> kinds;
+  // Every zone of an area reads the same table: each (row, area) is read once, however many maps
+  // and objects name it, and the kinds gather in a set of 256.
+  std::bitset<(kLastEncounterRow + 1) * kAreas> visited;
+  std::bitset<256> kinds;
   for (std::size_t map = 0; map < kMapCount; ++map) {
     const auto record = read_map(rom, map);
     if (!record || (record->encounters & kEncountersOn) == 0) continue;
@@ -68,7 +78,11 @@ std::vector<std::uint8_t> list_encounter_enemy_kinds(RomImage rom) {
     const std::size_t group = record->encounters & 0x7FFFu;
     for (const MapObjectRecord& object : *objects) {
       if (object.kind != kZoneKind) continue;
-      const auto table = read_encounter_table(rom, group, object.sprite & 0xFFu);
+      const std::size_t area = object.sprite & 0xFFu;
+      const std::size_t key = encounter_row(group) * kAreas + area;
+      if (visited.test(key)) continue;
+      visited.set(key);
+      const auto table = read_encounter_table(rom, group, area);
       if (!table) continue;
       for (const std::uint8_t rarity : kRarities) {
         for (const std::size_t i : select_encounter_entries(*table, rarity)) {
@@ -79,15 +93,17 @@ std::vector<std::uint8_t> list_encounter_enemy_kinds(RomImage rom) {
                 moved(rom, kEnemyTable,
                       kEnemyGroupSize * entry.enemy_group(slot) + kEnemyRecordSize * entry.enemy_index(slot));
             if (!enemy || !reader.contains(*enemy, kEnemyRecordSize)) continue;
-            if (const std::uint8_t kind = *reader.u8(*enemy); kind != kNoEnemy) kinds.push_back(kind);
+            if (const std::uint8_t kind = *reader.u8(*enemy); kind != kNoEnemy) kinds.set(kind);
           }
         }
       }
     }
   }
-  std::sort(kinds.begin(), kinds.end());
-  kinds.erase(std::unique(kinds.begin(), kinds.end()), kinds.end());
-  return kinds;
+  std::vector<std::uint8_t> list;
+  for (std::size_t kind = 0; kind < kinds.size(); ++kind) {
+    if (kinds.test(kind)) list.push_back(static_cast<std::uint8_t>(kind));
+  }
+  return list;
 }
 
 // offset  width  meaning

@@ -83,7 +83,7 @@ std::int32_t percent16(std::uint16_t v, std::int32_t p) {
 }
 
 bool recalculate_unit_stats(formats::RomImage rom, MutableStateBytes state, std::uint8_t pilot, std::uint8_t unit) {
-  if (!is_unit(unit) || !base::ByteReader(state).contains(st::unit_at(unit), st::kUnitRecordSize)) return false;
+  if (!is_whole(state) || !is_unit(unit)) return false;
   const auto record = vorak_record(rom, *unit_u16(state, unit, st::unit::kKind));
   if (!record) return false;
 

@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "base/error_chain.hpp"
 #include "romkit/game_state.hpp"
 #include "romkit/party.hpp"
 #include "support.hpp"
@@ -97,6 +98,10 @@ TEST(NewGameState, NamesTheMissingPartOfTheRom) {
             (SaveDataError::TooShort{no_groups.size(), "starting characters"}));
   EXPECT_EQ(text(extraction::new_game_state(no_groups.bytes()).error()),
             "ROM of 8388608 bytes is too short for the starting characters");
+  // An error chain says where the reader looked.
+  EXPECT_EQ(to_string(base::ErrorChain::from(extraction::new_game_state(no_groups.bytes()).error())),
+            "cannot read the starting characters at 0x66c8d0: ROM of 8388608 bytes is too short for the starting "
+            "characters");
 }
 
 TEST(NewGameState, RevisionZeroTablesLieLower) {

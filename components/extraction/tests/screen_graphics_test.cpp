@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "base/error_chain.hpp"
 #include "romkit/pictures.hpp"
 #include "support.hpp"
 
@@ -219,6 +220,27 @@ TEST(ScreenGraphics, BrokenImagesGiveTheirErrors) {
     EXPECT_EQ(read(truncated(fixture_builder(romkit::Revision::R1).bytes(), offset)),
               "compressed data ends at byte 0 before the block is complete")
         << std::hex << offset;
+  }
+}
+
+// An error chain names the asset and where it lies before the reader's own text.
+TEST(ScreenGraphics, AnErrorChainNamesTheAssetAndItsOffset) {
+  const auto chain = [](const auto& result) { return to_string(base::ErrorChain::from(result.error())); };
+  for (const auto revision : kRevisions) {
+    RomBuilder builder = fixture_builder(revision);
+    const std::size_t tiles = builder.offset_for(at::kTitleTiles);
+    // A block whose first unit is a back-reference: nothing before it to copy.
+    builder.write(tiles, std::vector<std::uint8_t>{0x10, 0x20, 0x00, 0x00, 0x80, 0x00, 0x00});
+    EXPECT_EQ(chain(extraction::read_title_graphics(builder.bytes())),
+              fmt::format("cannot read the title tiles at {:#x}: back-reference at byte 5 reaches before the output "
+                          "start",
+                          tiles));
+    const std::size_t wallpaper = builder.offset_for(at::kWallpaperTiles);
+    const auto cut = truncated(builder.bytes(), wallpaper - 1);
+    EXPECT_EQ(chain(extraction::read_pause_wallpaper(cut)),
+              fmt::format("cannot read the pause wallpaper tiles at {:#x}: ROM of {} bytes is too short for the pause "
+                          "wallpaper tiles",
+                          wallpaper, wallpaper - 1));
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "extraction/maps.hpp"
 #include "romkit/world.hpp"
 #include "support.hpp"
 
@@ -119,6 +120,30 @@ TEST(Encounters, EnemyKindsNeedEncountersOnAndReadableData) {
   no_enemy.write_u8(at::kEnemyTableT1 + 28 * 3, 255);
   EXPECT_EQ(extraction::list_encounter_enemy_kinds(no_enemy.bytes()), (std::vector<std::uint8_t>{20, 21}));
   EXPECT_EQ(extraction::list_encounter_enemy_kinds(truncated(builder.bytes(), 0x400000)), std::vector<std::uint8_t>{});
+}
+
+// Every map with encounters on and thousands of zone objects, all in the same area: the area's table
+// is read once, not once an object, and the kinds are those one such object gives.
+TEST(Encounters, EnemyKindsReadEachAreaOnce) {
+  const auto crafted = [](std::uint16_t objects) {
+    RomBuilder builder;
+    romkit::build_fixture(builder);
+    std::vector<std::uint8_t> list(20u * objects, 0);
+    for (std::size_t i = 0; i < objects; ++i) {
+      list[20 * i] = 3;        // sprite: area 3
+      list[20 * i + 18] = 1;   // kind: a zone
+    }
+    const std::size_t at = builder.add(list);
+    for (std::size_t map = 0; map < extraction::kMapCount; ++map) {
+      builder.write_u16(at::kMapTable + 28 * map + 2, 0x8002);  // encounters on, group 2
+      builder.write_u16(at::kObjectTable + 8 * map, objects);
+      builder.write_u32(at::kObjectTable + 8 * map + 4, static_cast<std::uint32_t>(0x08000000 + at));
+    }
+    return builder.bytes();
+  };
+  const auto one = extraction::list_encounter_enemy_kinds(crafted(1));
+  EXPECT_FALSE(one.empty());
+  EXPECT_EQ(extraction::list_encounter_enemy_kinds(crafted(2'048)), one);
 }
 
 TEST(ReturnPoints, TwentyThreeRecordsOfEightBytes) {

@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
+#include "extraction/new_game.hpp"
+#include "extraction/tellan_party_members.hpp"
+#include "extraction/tellan_party_stats.hpp"
+#include "extraction/tellan_party_units.hpp"
+#include "romkit/fixture.hpp"
+#include "party_bytes.hpp"
 #include "romkit/game_state.hpp"
 #include "romkit/party.hpp"
 #include "support.hpp"
@@ -369,6 +377,89 @@ TEST(PartyState, CountsResearchAndCoresOverWholeAreas) {
   EXPECT_EQ(extraction::count_researched_kinds(std::vector<std::uint8_t>(s.begin(), s.begin() + 13434)), 0u);
   EXPECT_EQ(extraction::count_owned_cores(std::vector<std::uint8_t>(s.begin(), s.begin() + 13132)), 2u);
   EXPECT_EQ(extraction::count_owned_cores(std::vector<std::uint8_t>(s.begin(), s.begin() + 13131)), 0u);
+}
+
+// Every party operation that writes works on whole images only: one byte short or one byte long,
+// it refuses (or does nothing) and leaves every byte as it was.
+TEST(PartyWriters, RefuseImagesThatAreNotExactlyOneGameState) {
+  const std::vector<std::uint8_t> rom = romkit::make_fixture_rom();
+  // A started game with something for every operation to do: a free unit, parts in stock and on a
+  // unit, cores, a companion, and wrecked units below their maxima.
+  std::vector<std::uint8_t> base = *extraction::new_game_state(rom);
+  ASSERT_TRUE(extraction::form_starting_party(rom, base, 0));
+  const std::uint8_t leader = base[13476 + 2];  // character 0's unit
+  ASSERT_LT(leader, 173);
+  const auto spare = extraction::add_unit(rom, base, 12, false);
+  ASSERT_TRUE(spare);
+  ASSERT_TRUE(extraction::add_companion(rom, base, 0, true));
+  for (std::size_t p = 0; p < 8; ++p) base[13132 + p] = 3;
+  for (std::size_t core = 0; core < 64; ++core) base[13068 + core] = 1;
+  const std::size_t leader_at = 3372 + std::size_t{56} * leader;
+  put32(base, leader_at + 8, 1);   // HP
+  put32(base, leader_at + 12, 1);  // EP
+  put16(base, leader_at + 48, 0);  // stat A: recalculation puts it back
+  for (std::size_t unit = 0; unit < 173; ++unit) {  // every unit wrecked: the leader is stranded
+    const std::size_t at = 3372 + 56 * unit;
+    if ((get16(base, at + 2) & 1) != 0) put16(base, at, static_cast<std::uint16_t>(get16(base, at) | 0x0800));
+  }
+  for (std::size_t i = 0; i < 3; ++i) {  // parts 0 to 2 in slots of kind 1
+    put16(base, leader_at + 16 + 4 * i, 1);
+    put16(base, leader_at + 18 + 4 * i, static_cast<std::uint16_t>(i));
+  }
+
+  using Operation = std::function<std::optional<bool>(extraction::MutableStateBytes)>;
+  const std::pair<const char*, Operation> operations[] = {
+      {"recalculate_unit_stats", [&](auto s) { return extraction::recalculate_unit_stats(rom, s, 0, leader); }},
+      {"add_unit", [&](auto s) { return extraction::add_unit(rom, s, 15, false).has_value(); }},
+      {"add_character", [&](auto s) { return extraction::add_character(rom, s, 4, 3, 15); }},
+      {"assign_unit", [&](auto s) { return extraction::assign_unit(rom, s, 4, *spare); }},
+      {"unassign_unit", [&](auto s) { return extraction::unassign_unit(rom, s, 0); }},
+      {"delete_unit", [&](auto s) { return extraction::delete_unit(rom, s, *spare); }},
+      {"remove_character", [&](auto s) { return extraction::remove_character(rom, s, 0); }},
+      {"form_starting_party", [&](auto s) { return extraction::form_starting_party(rom, s, 1); }},
+      {"join_party_list", [&](auto s) { return extraction::join_party_list(rom, s, 0); }},
+      {"leave_party_list", [&](auto s) { return extraction::leave_party_list(rom, s, 0); }},
+      {"add_companion", [&](auto s) { return extraction::add_companion(rom, s, 1, true); }},
+      {"remove_companion", [&](auto s) { return extraction::remove_companion(rom, s, 0); }},
+      {"equip_part", [&](auto s) { return extraction::equip_part(rom, s, 0, 3, 1, 5, false); }},
+      {"unequip_slot_parts",
+       [&](auto s) {
+         extraction::unequip_slot_parts(s, leader);
+         return std::optional<bool>();
+       }},
+      {"apply_item_to_unit", [&](auto s) { return extraction::apply_item_to_unit(s, leader, 0); }},
+      {"repair_unit",
+       [&](auto s) {
+         extraction::repair_unit(s, leader);
+         return std::optional<bool>();
+       }},
+      {"restore_all_units",
+       [&](auto s) {
+         extraction::restore_all_units(s);
+         return std::optional<bool>();
+       }},
+      {"repair_leader_if_stranded",
+       [&](auto s) {
+         extraction::repair_leader_if_stranded(s);
+         return std::optional<bool>();
+       }},
+      {"build_vorak", [&](auto s) { return extraction::build_vorak(rom, s, 12, false, 0).success; }},
+  };
+  for (const auto& [name, operation] : operations) {
+    SCOPED_TRACE(name);
+    // On the whole image the operation does its work, so a refusal below is the size rule's.
+    std::vector<std::uint8_t> whole = base;
+    EXPECT_NE(operation(whole), std::optional<bool>(false));
+    EXPECT_TRUE(whole != base);
+    for (const std::size_t length : {kStateSize - 1, kStateSize + 1}) {
+      SCOPED_TRACE(length);
+      std::vector<std::uint8_t> image = base;
+      image.resize(length, 0);
+      const std::vector<std::uint8_t> before = image;
+      EXPECT_NE(operation(image), std::optional<bool>(true));
+      EXPECT_TRUE(image == before);
+    }
+  }
 }
 
 }  // namespace

@@ -20,6 +20,12 @@ constexpr std::uint64_t mul_saturating(std::uint64_t a, std::uint64_t b) noexcep
 }
 
 SaveDataError too_short(RomImage rom, const char* what) { return SaveDataError::TooShort{rom.size(), what}; }
+
+}  // namespace
+
+std::string SaveDataError::where() const { return location.empty() ? std::string() : "cannot read " + location; }
+
+namespace {
 SaveDataError not_understood(const char* reason) { return SaveDataError::Descriptor{reason}; }
 
 // The block's place when it and its sum lie inside a memory image that holds the needed size.

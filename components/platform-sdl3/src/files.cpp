@@ -55,13 +55,10 @@ void sync_folder(const std::filesystem::path& file) {
 }  // namespace
 
 base::Expected<std::optional<std::vector<std::uint8_t>>, platform::SaveError> FileStorage::read() {
-  auto fail = [this](int error) {
-    return base::unexpected(platform::SaveError::Read{fmt::format("{}: {}", path_.string(), os_error(error))});
-  };
-  auto bytes = base::read_whole_file(path_);
+  auto bytes = base::read_whole_file(path_, platform::kMaxSaveFileBytes);
   if (!bytes) {
-    if (bytes.error() == ENOENT) return std::optional<std::vector<std::uint8_t>>();
-    return fail(bytes.error());
+    if (bytes.error().system_error() == ENOENT) return std::optional<std::vector<std::uint8_t>>();
+    return base::unexpected(platform::SaveError::Read{fmt::format("{}: {}", path_.string(), bytes.error())});
   }
   return std::optional<std::vector<std::uint8_t>>(std::move(*bytes));
 }
@@ -132,7 +129,8 @@ base::Expected<void, PlatformError> write_file_stream(const std::filesystem::pat
   return {};
 }
 
-base::Expected<std::vector<std::uint8_t>, PlatformError> read_file_stream(const std::filesystem::path& path) {
+base::Expected<std::vector<std::uint8_t>, PlatformError> read_file_stream(const std::filesystem::path& path,
+                                                                         std::uint64_t limit) {
   // A pipe would hold the open until someone writes, and a device such as /dev/zero never ends.
   // Paths the system cannot look up (content addresses) are the stream's to open.
   if (struct stat info{}; ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
@@ -146,6 +144,10 @@ base::Expected<std::vector<std::uint8_t>, PlatformError> read_file_stream(const 
     // A file stream reports a read error only through the error text of a read that gave nothing.
     SDL_ClearError();
     const std::size_t n = SDL_ReadIO(io, buffer.data(), buffer.size());
+    if (out.size() + n > limit) {
+      SDL_CloseIO(io);
+      return failure(fmt::format("the file holds more than {} bytes", limit));
+    }
     if (n > 0) {
       out.insert(out.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
       continue;

@@ -45,6 +45,30 @@ TEST(FileStorage, ReadsNothingForAMissingFileAndAnErrorForAFolder) {
             fmt::format("cannot read the save: {}: Is a directory", dir.path().string()));
 }
 
+// A save, achievements or import file is at most 1 MiB of a regular file: a pipe (which would block)
+// or a device (which may never end) is an error at once, as is a longer file.
+TEST(FileStorage, ReadsOnlyRegularFilesOfAtMostOneMebibyte) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir.path() / "pipe.sav").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir.path() / "zero.sav");
+  for (const char* name : {"pipe.sav", "zero.sav"}) {
+    const auto read = FileStorage(dir.path() / name).read();
+    ASSERT_FALSE(read.has_value()) << name;
+    EXPECT_EQ(fmt::format("{}", read.error()),
+              fmt::format("cannot read the save: {}: not a regular file", (dir.path() / name).string()));
+  }
+  const fs::path save = dir.path() / "long.sav";
+  put(save, std::vector<std::uint8_t>(platform::kMaxSaveFileBytes, 7));
+  const auto whole = FileStorage(save).read();
+  ASSERT_TRUE(whole.has_value());
+  EXPECT_EQ(whole->value().size(), 1'048'576u);
+  put(save, std::vector<std::uint8_t>(platform::kMaxSaveFileBytes + 1, 7));
+  const auto longer = FileStorage(save).read();
+  ASSERT_FALSE(longer.has_value());
+  EXPECT_EQ(fmt::format("{}", longer.error()),
+            fmt::format("cannot read the save: {}: the file holds more than 1048576 bytes", save.string()));
+}
+
 TEST(FileStorage, WritesWholeThroughATemporaryFile) {
   TempDir dir;
   const fs::path save = dir.path() / "game.sav";
@@ -178,17 +202,21 @@ TEST(FileStreams, RoundTripAndMissingFiles) {
   std::vector<std::uint8_t> bytes(70001);
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
   ASSERT_TRUE(ok(platform_sdl3::write_file_stream(path, bytes)));
-  const auto back = platform_sdl3::read_file_stream(path);
+  const auto back = platform_sdl3::read_file_stream(path, bytes.size());
   ASSERT_TRUE(ok(back));
   EXPECT_EQ(*back, bytes);
-  EXPECT_FALSE(platform_sdl3::read_file_stream(dir.path() / "missing"));
+  EXPECT_FALSE(platform_sdl3::read_file_stream(dir.path() / "missing", 1 << 20));
   // Opens as a file, but reading its first page fails: an error, not an empty file.
-  EXPECT_FALSE(platform_sdl3::read_file_stream("/proc/self/mem"));
+  EXPECT_FALSE(platform_sdl3::read_file_stream("/proc/self/mem", 1 << 20));
+  // A stream is read up to the limit and no further: one byte more is an error.
+  const auto longer = platform_sdl3::read_file_stream(path, bytes.size() - 1);
+  ASSERT_FALSE(longer);
+  EXPECT_EQ(fmt::format("{}", longer.error()), "sdl3: the file holds more than 70000 bytes");
   // Only files: a folder, a device and a pipe (whose open would wait for a writer) are refused.
   const fs::path pipe = dir.path() / "pipe.po";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   for (const fs::path& not_a_file : {dir.path(), fs::path("/dev/null"), fs::path("/dev/zero"), pipe}) {
-    auto read = std::async(std::launch::async, [&] { return platform_sdl3::read_file_stream(not_a_file); });
+    auto read = std::async(std::launch::async, [&] { return platform_sdl3::read_file_stream(not_a_file, 1 << 20); });
     if (read.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
       ADD_FAILURE() << "waited for a writer: " << not_a_file;
       const int writer = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK);  // lets the stuck open go

@@ -8,6 +8,8 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "frame-reference/reference.hpp"
@@ -68,7 +70,7 @@ const std::vector<Named>& test_frames() {
     std::vector<Named> frames = game_frames();
     std::uint32_t seed = 1;
     for (const auto& [w, h] : std::vector<std::pair<std::size_t, std::size_t>>{
-             {240, 160}, {1, 1}, {1, 7}, {7, 1}, {2, 2}, {3, 5}, {5, 3}, {13, 11}, {17, 9}, {241, 3}, {64, 64}}) {
+             {240, 160}, {0, 5}, {5, 0}, {1, 1}, {1, 7}, {7, 1}, {2, 2}, {3, 5}, {5, 3}, {13, 11}, {17, 9}, {241, 3}, {64, 64}}) {
       for (unsigned colours = 1; colours <= 4; ++colours) {
         frames.push_back({std::to_string(w) + "x" + std::to_string(h) + " of " + std::to_string(colours),
                           few_colours(w, h, colours, seed++)});
@@ -79,10 +81,27 @@ const std::vector<Named>& test_frames() {
   return all;
 }
 
+// Pictures wider than the game's: past the widest frame tile layers draw a line at a time (512)
+// and past the widest whose upscaler key rows stay on the stack (1024).
+const std::vector<Named>& wide_frames() {
+  static const std::vector<Named> all = [] {
+    std::vector<Named> frames;
+    std::uint32_t seed = 500;
+    for (const auto& [w, h] : std::vector<std::pair<std::size_t, std::size_t>>{
+             {65, 9}, {241, 3}, {511, 10}, {512, 9}, {513, 9}, {520, 17}, {1001, 3}, {1024, 2}, {1031, 3}}) {
+      frames.push_back({std::to_string(w) + "x" + std::to_string(h) + " of 3", few_colours(w, h, 3, seed++)});
+    }
+    return frames;
+  }();
+  return all;
+}
+
 TEST(FrameEquality, UpscalersMatchTheReferenceIntoFreshAndReusedFrames) {
   using screen_filters::Kernel;
   Frame reused;  // one output frame for every case, sizes changing
-  for (const Named& f : test_frames()) {
+  std::vector<Named> frames = test_frames();
+  frames.insert(frames.end(), wide_frames().begin(), wide_frames().end());
+  for (const Named& f : frames) {
     for (const auto& [factor, kernel] :
          {std::pair{std::size_t{2}, Kernel::Scale2x}, std::pair{std::size_t{3}, Kernel::Scale3x}}) {
       const Frame expected = frame_reference::upscale_frame(f.frame, factor, kernel);
@@ -97,7 +116,8 @@ TEST(FrameEquality, ProfileAndTrailMatchTheReferenceOverASequence) {
   using namespace screen_filters;
   const std::vector<Named>& frames = test_frames();
   for (unsigned color = 0; color <= 5; ++color) {
-    for (const Trail trail : {Trail::Off, Trail::Mix, Trail::Fade}) {
+    // Any other nonzero trail mixes like Mix.
+    for (const Trail trail : {Trail::Off, Trail::Mix, Trail::Fade, static_cast<Trail>(3)}) {
       frame_reference::Filter reference(static_cast<ColorMode>(color), trail);
       ScreenFilter filter(static_cast<ColorMode>(color), trail, Upscale::None);
       // The same sequence through both, sizes changing between frames.
@@ -150,10 +170,12 @@ struct LayerInput {
   std::vector<gba::Palette16> banks;
 };
 
-LayerInput layer_input(std::size_t map_w, std::size_t map_h, std::size_t tile_count, std::uint32_t seed) {
+// `tail` bytes after the whole tiles: a tile cut short, which draws nothing.
+LayerInput layer_input(std::size_t map_w, std::size_t map_h, std::size_t tile_count, std::size_t tail,
+                       std::uint32_t seed) {
   std::mt19937 random(seed);
   LayerInput in;
-  in.tiles.resize(tile_count * gba::kLayerTileBytes);
+  in.tiles.resize(tile_count * gba::kLayerTileBytes + tail);
   for (auto& b : in.tiles) {
     const unsigned pick = random() % 8;
     b = static_cast<std::uint8_t>(pick < 2 ? 0 : pick < 6 ? random() % 16 : random());
@@ -178,15 +200,20 @@ LayerInput layer_input(std::size_t map_w, std::size_t map_h, std::size_t tile_co
 void expect_tile_layers_match(gba::detail::RowCode limit) {
   gba::detail::limit_row_code(limit);
   SCOPED_TRACE("row code limit " + std::to_string(static_cast<int>(limit)));
-  const std::pair<std::uint32_t, std::uint32_t> scrolls[] = {{0, 0},   {3, 5},      {8, 16},
-                                                             {250, 7}, {1021, 333}, {4095, 4093}};
+  const std::pair<std::uint32_t, std::uint32_t> scrolls[] = {
+      {0, 0}, {3, 5}, {8, 16}, {250, 7}, {1021, 333}, {4095, 4093}, {0xFFFFFFFFu, 0xFFFFFFF9u}};
+  // Small pictures, the full-size frames the game drew, and wide ones.
+  std::vector<Named> frames;
+  for (const Named& f : test_frames()) {
+    if (f.frame.width <= 64 || f.name.rfind("game", 0) == 0) frames.push_back(f);
+  }
+  frames.insert(frames.end(), wide_frames().begin(), wide_frames().end());
   std::uint32_t seed = 7;
-  for (const auto& [map_w, map_h, tile_count] : std::vector<std::tuple<std::size_t, std::size_t, std::size_t>>{
-           {32, 32, 40}, {30, 20, 1024}, {1, 1, 2}, {3, 5, 9}, {64, 32, 200}}) {
-    const LayerInput in = layer_input(map_w, map_h, tile_count, seed++);
-    for (const Named& f : test_frames()) {
-      // Small pictures, and the full-size frames the game drew.
-      if (f.frame.width > 64 && f.name.rfind("game", 0) != 0) continue;
+  for (const auto& [map_w, map_h, tile_count, tail] :
+       std::vector<std::tuple<std::size_t, std::size_t, std::size_t, std::size_t>>{
+           {32, 32, 40, 0}, {30, 20, 1024, 0}, {1, 1, 2, 0}, {3, 5, 9, 0}, {64, 32, 200, 0}, {7, 3, 12, 37}}) {
+    const LayerInput in = layer_input(map_w, map_h, tile_count, tail, seed++);
+    for (const Named& f : frames) {
       for (const auto& [sx, sy] : scrolls) {
         for (const bool transparent : {false, true}) {
           const std::string what = f.name + " map " + std::to_string(map_w) + "x" + std::to_string(map_h) + " scroll " +
@@ -210,15 +237,19 @@ void expect_tile_layers_match(gba::detail::RowCode limit) {
                                        gba::Colour256{in.palette}, 0, 0, true);
       gba::draw_layer_256_wrap16(got, in.map.entries, in.tiles, in.palette);
       ASSERT_EQ(got, expected) << f.name << " wrap16";
-      frame_reference::draw_tile_layer(expected, gba::Clip16Lookup{in.map.entries}, in.tiles,
-                                       gba::Colour256{in.palette}, 400, 0, true);
-      gba::draw_layer_256_clip16(got, in.map.entries, in.tiles, in.palette, 400);
-      ASSERT_EQ(got, expected) << f.name << " clip16";
-      const gba::Palette short_palette(in.palette.begin(), in.palette.begin() + 20);
-      frame_reference::draw_tile_layer(expected, gba::WrappingLookup{in.map}, in.tiles, gba::Colour256{short_palette},
-                                       5, 3, false);
-      gba::draw_background_256(got, in.map, in.tiles, short_palette, 5, 3, false);
-      ASSERT_EQ(got, expected) << f.name << " short palette";
+      for (const std::uint32_t sx : {0u, 400u, 509u, 0xFFFFFF9Cu}) {
+        frame_reference::draw_tile_layer(expected, gba::Clip16Lookup{in.map.entries}, in.tiles,
+                                         gba::Colour256{in.palette}, sx, 0, true);
+        gba::draw_layer_256_clip16(got, in.map.entries, in.tiles, in.palette, sx);
+        ASSERT_EQ(got, expected) << f.name << " clip16 at " << sx;
+      }
+      for (const std::ptrdiff_t size : {0, 20, 255}) {
+        const gba::Palette short_palette(in.palette.begin(), in.palette.begin() + size);
+        frame_reference::draw_tile_layer(expected, gba::WrappingLookup{in.map}, in.tiles,
+                                         gba::Colour256{short_palette}, 5, 3, false);
+        gba::draw_background_256(got, in.map, in.tiles, short_palette, 5, 3, false);
+        ASSERT_EQ(got, expected) << f.name << " palette of " << size;
+      }
       const std::span<const gba::Palette16> few_banks(in.banks.data(), 5);
       frame_reference::draw_tile_layer(expected, gba::WrappingLookup{in.map}, in.tiles, gba::BankedColours{few_banks},
                                        5, 3, false);
@@ -244,9 +275,13 @@ TEST(FrameEquality, IndexedPicturesMatchTheReference) {
     gba::IndexedImage image{.pixels = std::vector<std::uint8_t>(w * h), .width = w, .height = h};
     for (auto& b : image.pixels)
       b = static_cast<std::uint8_t>(random() % 3 == 0 ? 0 : random() % 3 == 0 ? random() : random() % 16);
+    std::vector<Named> frames;
     for (const Named& f : test_frames()) {
       // Small pictures, and the full-size frames the game drew.
-      if (f.frame.width > 64 && f.name.rfind("game", 0) != 0) continue;
+      if (f.frame.width <= 64 || f.name.rfind("game", 0) == 0) frames.push_back(f);
+    }
+    frames.push_back(wide_frames().back());
+    for (const Named& f : frames) {
       const auto fw = static_cast<std::int32_t>(f.frame.width), fh = static_cast<std::int32_t>(f.frame.height);
       const auto iw = static_cast<std::int32_t>(w), ih = static_cast<std::int32_t>(h);
       // Inside, and across each of the four edges and corners, and wholly outside.
@@ -279,6 +314,16 @@ TEST(FrameEquality, IndexedPicturesMatchTheReference) {
       frame_reference::blit_indexed(expected, 1, 1, partial, palette, true, 0);
       gba::blit_indexed(got, 1, 1, partial, palette, true, 0);
       ASSERT_EQ(got, expected) << f.name << " partial view";
+      // A picture whose pixels end inside its last row, mirrored or not.
+      gba::IndexedImage cut = image;
+      cut.pixels.pop_back();
+      for (const bool mirror : {false, true}) {
+        expected = f.frame;
+        got = f.frame;
+        frame_reference::draw_indexed_picture(expected, 1, 0, cut, colours, mirror);
+        gba::draw_indexed_picture(got, 1, 0, cut, colours, mirror);
+        ASSERT_EQ(got, expected) << f.name << " cut picture" << (mirror ? " mirrored" : "");
+      }
     }
   }
 }

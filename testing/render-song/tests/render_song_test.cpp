@@ -1,6 +1,7 @@
 // Renders fixture songs to WAV files and lets sox judge them.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -77,6 +78,19 @@ TEST(RenderSong, SoundWhereASongPlaysAndSilenceWhereNone) {
       EXPECT_EQ(peak, 0.0) << c.song;
     }
   }
+}
+
+// The launcher's reader: a pipe or a device as the image ends at once with an error.
+TEST(RenderSong, RefusesAnImageThatIsNotARegularFile) {
+  const auto pipe = std::filesystem::path(::testing::TempDir()) / "render-song-pipe.gba";
+  std::filesystem::remove(pipe);
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::string& image : {pipe.string(), std::string("/dev/zero")}) {
+    const std::string out =
+        run("timeout 60 " + std::string(RENDER_SONG) + " " + ::testing::TempDir() + "x.wav --rom " + image);
+    EXPECT_EQ(out, "render-song: cannot read " + image + ": not a regular file\n");
+  }
+  std::filesystem::remove(pipe);
 }
 
 TEST(RenderSong, RefusesBadArguments) {

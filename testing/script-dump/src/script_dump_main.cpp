@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> problems;
   const script_dump::ScriptRun run = script_dump::run_script(rom, key, index, problems);
   for (const std::string& problem : problems) fmt::print(stderr, "{}\n", problem);
+  if (!run.started && !run.error) return 1;  // the problem said why nothing ran
   for (std::size_t n = 0; n < run.frames.size(); ++n) {
     if (!dump_support::write_frame(out_dir / fmt::format("{}_{}_{:02}.ppm", key, index, n), run.frames[n].frame)) {
       return 1;

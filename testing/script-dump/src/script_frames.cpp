@@ -47,6 +47,7 @@ ScriptRun run_script(formats::RomImage rom, std::string_view key, std::uint64_t 
     run.error = started.error();
     return run;
   }
+  run.started = true;
 
   const platform::ButtonSet keys[] = {press(platform::buttons::a), press(platform::buttons::start),
                                       press(platform::buttons::b)};

@@ -23,6 +23,7 @@ struct WaitFrame {
 struct ScriptRun {
   std::vector<WaitFrame> frames;
   std::size_t steps = 0;
+  bool started = false;  // false when the table is missing: nothing ran
   bool finished = false;
   std::optional<game::ScriptError> error;
   std::array<std::uint16_t, 8> registers{};

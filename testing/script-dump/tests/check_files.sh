@@ -15,3 +15,10 @@ for file in "$out"/*.ppm; do
   count=$((count + 1))
 done
 [ "$count" -ge 1 ] || { echo "no frames written" >&2; exit 1; }
+# A table the cartridge lacks is the one error: nothing ran, so there is no step count to report.
+status=0
+"$dump" "$out" nope 0 2>"$out/error" || status=$?
+[ "$status" = 1 ] && [ "$(cat "$out/error")" = "no text table nope" ] || {
+  echo "unknown table: status $status, $(cat "$out/error")" >&2
+  exit 1
+}

@@ -38,6 +38,8 @@ TEST(ScriptDump, ReportsAScriptErrorAndAMissingTable) {
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_EQ(problems.front(), "no text table no-such-table");
   EXPECT_TRUE(none.frames.empty());
+  EXPECT_FALSE(none.started);
+  EXPECT_TRUE(truncated.started);
 }
 
 }  // namespace

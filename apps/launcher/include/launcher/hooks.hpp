@@ -34,12 +34,14 @@ using SettingsLocator = std::function<std::optional<std::filesystem::path>()>;
 SettingsLocator user_settings_locator();
 
 // On a switch change, reads the settings file again, puts the new switches in and writes it back;
-// the play mode line of the file stays as it was. A failed write only says so on the error stream.
+// the play mode line of the file stays as it was. A failed write only says so on the error stream,
+// as does a settings file that is the running ROM (which is never written).
 class ModeKeeper final : public game::GameHook {
  public:
   // The per-user settings file; warnings on standard error.
   ModeKeeper() : ModeKeeper(user_settings_locator(), std::cerr) {}
-  ModeKeeper(SettingsLocator locate, std::ostream& err) : locate_(std::move(locate)), err_(err) {}
+  ModeKeeper(SettingsLocator locate, std::ostream& err, std::optional<std::filesystem::path> rom = std::nullopt)
+      : locate_(std::move(locate)), err_(err), rom_(std::move(rom)) {}
 
   std::string_view name() const override { return "launcher-mode-keeper"; }
   void on_event(const game::GameEvent& event) override;
@@ -47,6 +49,7 @@ class ModeKeeper final : public game::GameHook {
  private:
   SettingsLocator locate_;
   std::ostream& err_;
+  std::optional<std::filesystem::path> rom_;
 };
 
 }  // namespace launcher

@@ -24,6 +24,7 @@
 #include "launcher/command_line.hpp"
 #include "launcher/error.hpp"
 #include "launcher/game_loop.hpp"
+#include "launcher/online/https_client.hpp"
 #include "launcher/settings.hpp"
 #include "platform-sdl3/sdl_platform.hpp"
 #include "platform/storage.hpp"
@@ -59,13 +60,19 @@ struct LaunchEnv {
   std::ostream& out;
   std::ostream& err;
   GameFactory make_game;
+  // Where the online services are; none: the build's own.
+  std::optional<OnlineConfig> online = std::nullopt;
 };
 
 // The game frame: `Game` over the ROM, from the logo or in the first room.
 GameFactory game_factory();
 
-// The whole file. Fails as "cannot read ROM {path}" over the system's reason.
+// The whole file: a regular file of at most formats::kMaxRomBytes. Fails as "cannot read ROM {path}"
+// over the reason.
 [[nodiscard]] base::Expected<std::vector<std::uint8_t>, Error> read_rom(const std::filesystem::path& path);
+// The whole file as UTF-8 text: a regular file of at most game::kMaxPoFileBytes. Fails as "cannot read
+// translation {path}" over the reason.
+[[nodiscard]] base::Expected<std::string, Error> read_translation(const std::filesystem::path& path);
 
 // A header text as it may be printed: control characters become U+FFFD.
 std::string printable(std::string_view text);
@@ -73,8 +80,12 @@ std::string printable(std::string_view text);
 // The four report lines: title, header, SHA-1 and dump.
 std::vector<std::string> identity_report(const formats::RomIdentity& identity);
 
+// The line printed after the refusal of an unknown dump when the build knows no digest at all.
+inline constexpr std::string_view kNoDigestsLine = "This build knows no cartridge digests: see the README.";
+
 // Identifies the image ("cannot identify ROM {path}" over the reason), prints the four report lines
-// and refuses another game or an unknown dump. The identity of the supported dump comes back.
+// and refuses another game or an unknown dump (with kNoDigestsLine on a line of its own when `dumps`
+// holds no digest). The identity of the supported dump comes back.
 [[nodiscard]] base::Expected<formats::RomIdentity, Error> identify_and_report(std::span<const std::uint8_t> rom,
                                                                               const std::filesystem::path& rom_path,
                                                                               std::span<const formats::KnownDump> dumps,
@@ -93,9 +104,13 @@ struct SavePaths {
 SavePaths save_paths(const std::filesystem::path& rom_path, const std::optional<std::filesystem::path>& save_path,
                      std::uint32_t slots);
 
-// Refuses paths under which a save would overwrite the ROM file itself.
-[[nodiscard]] base::Expected<void, Error> check_save_paths(const SavePaths& paths,
-                                                           const std::filesystem::path& rom_path);
+// Refuses every output that would overwrite the cartridge image or a save: a frame dump or a template
+// that is the ROM or one of its save files; for a game, a save file (or its temporary file) that is
+// the ROM. The text names both files.
+[[nodiscard]] base::Expected<void, Error> check_output_paths(const LaunchOptions& options, const SavePaths& paths);
+
+// Refuses a --save path that names a folder ("dir" or "dir/").
+[[nodiscard]] base::Expected<void, Error> check_save_path(const std::optional<std::filesystem::path>& save_path);
 
 // Prints a "Save:" line per slot and for the autosave, hands the slot files to the game and starts
 // its save writer on the autosave file.

@@ -32,6 +32,8 @@ using game::Enhancements;
 inline constexpr std::string_view kSettingsOrganisation = "re-voraks-tellan";
 inline constexpr std::string_view kSettingsApplication = "launcher";
 inline constexpr std::string_view kSettingsFileName = "launcher.cfg";
+// A settings file longer than this is not read: the defaults apply.
+inline constexpr std::uint64_t kMaxSettingsBytes = 1u << 20;
 
 struct Settings {
   std::vector<platform::Binding> key_bindings;  // at most one per button

@@ -1,6 +1,11 @@
+#include <algorithm>
 #include <thread>
 
+#include "formats/rom.hpp"
+#include "game-core/text/po.hpp"
 #include "launcher/front/front_loop.hpp"
+#include "launcher/online/release_check.hpp"
+#include "launcher/online/translations.hpp"
 #include "platform-sdl3/files.hpp"
 
 namespace launcher {
@@ -17,16 +22,6 @@ base::Expected<T, Error> as_chain(base::Expected<T, platform_sdl3::PlatformError
     return std::move(*result);
   }
 }
-
-// A job that is not built yet: it answers at once with the text.
-template <typename T>
-base::Receiver<T> answered(T message) {
-  auto [sender, receiver] = base::Channel<T>::make();
-  sender.send(std::move(message));
-  return std::move(receiver);
-}
-
-constexpr std::string_view kNotBuilt = "online services are not built yet";
 
 }  // namespace
 
@@ -64,6 +59,11 @@ base::Expected<void, Error> SdlFrontPort::open_url(const std::string& address) {
 }
 
 FrontEnv default_front_env(std::span<const formats::KnownDump> dumps, std::ostream& err) {
+  return default_front_env(dumps, err, make_online_services(OnlineConfig::production()));
+}
+
+FrontEnv default_front_env(std::span<const formats::KnownDump> dumps, std::ostream& err,
+                           const OnlineServices& online) {
   return FrontEnv{
       .dumps = dumps,
       .err = err,
@@ -74,7 +74,8 @@ FrontEnv default_front_env(std::span<const formats::KnownDump> dumps, std::ostre
         return fs::path(*folder);
       },
       .read_picked_file = [](const fs::path& path) -> base::Expected<std::vector<std::uint8_t>, std::string> {
-        auto bytes = platform_sdl3::read_file_stream(path);
+        // A picked file is a cartridge image or a translation: the larger bound of the two.
+        auto bytes = platform_sdl3::read_file_stream(path, std::max(formats::kMaxRomBytes, game::kMaxPoFileBytes));
         if (!bytes) return base::Unexpected(to_string(bytes.error()));
         return std::move(*bytes);
       },
@@ -85,15 +86,12 @@ FrontEnv default_front_env(std::span<const formats::KnownDump> dumps, std::ostre
         }
         return {};
       },
-      .start_release_check = [] { return answered(ReleaseResult(base::Unexpected(std::string(kNotBuilt)))); },
-      .fetch_languages =
-          [] {
-            return answered(DownloadMessage{DownloadMessage::Languages{base::Unexpected(std::string(kNotBuilt))}});
-          },
-      .download_translation =
-          [](const Language&, const fs::path&) {
-            return answered(DownloadMessage{DownloadMessage::Translation{base::Unexpected(std::string(kNotBuilt))}});
-          },
+      .start_release_check = [online] { return start_release_check(online); },
+      .fetch_languages = [online] { return start_fetch_languages(online); },
+      .download_translation = [online](const Language& language,
+                                       const fs::path& folder) {
+        return start_download_translation(online, language, folder);
+      },
   };
 }
 

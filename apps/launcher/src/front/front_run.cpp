@@ -1,8 +1,15 @@
 #include "launcher/front/front_run.hpp"
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ostream>
+
 #include "launcher/frame_dump.hpp"
 #include "launcher/front/front_draw.hpp"
 #include "launcher/front/front_loop.hpp"
+#include "launcher/online/https_client.hpp"
+#include "launcher/online/jobs.hpp"
 
 namespace launcher {
 
@@ -13,7 +20,14 @@ base::Expected<void, Error> dump_front_screen(const std::filesystem::path& dump_
   return write_ppm(dump_path, frame);
 }
 
-base::Expected<void, Error> run_front_screen(const LaunchOptions& options, const LaunchEnv& env) {
+namespace {
+
+// A job still inside the HTTPS client gets about a second after the front screen's last run; the
+// library only looks at the cancel flag about once a second while it waits.
+constexpr std::chrono::milliseconds kJobGrace{1200};
+
+base::Expected<void, Error> front_screens(const LaunchOptions& options, const LaunchEnv& env,
+                                          const OnlineServices& online) {
   std::optional<platform_sdl3::SdlPlatform> platform;
   for (;;) {
     if (!platform) {
@@ -24,7 +38,7 @@ base::Expected<void, Error> run_front_screen(const LaunchOptions& options, const
       if (!opened) return base::Unexpected(std::move(opened).error());
       platform = std::move(*opened);
     }
-    const FrontEnv front_env = default_front_env(env.dumps, env.err);
+    const FrontEnv front_env = default_front_env(env.dumps, env.err, online);
     SdlFrontPort port(*platform);
     auto outcome = front_loop(port, settings_path(env.err), front_env);
     if (!outcome) return base::Unexpected(std::move(outcome).error());
@@ -40,6 +54,23 @@ base::Expected<void, Error> run_front_screen(const LaunchOptions& options, const
     if (!*launched) return {};
     platform = std::move(**launched);
   }
+}
+
+}  // namespace
+
+base::Expected<void, Error> run_front_screen(const LaunchOptions& options, const LaunchEnv& env) {
+  init_https();
+  const OnlineServices online = make_online_services(env.online ? *env.online : OnlineConfig::production());
+  auto result = front_screens(options, env, online);
+  if (!online.jobs->cancel_and_wait(kJobGrace)) {
+    // Ending the process under a running job's feet is safe only without the library's teardown.
+    if (!result) env.err << error_report(result.error()) << '\n';
+    env.out << std::flush;
+    env.err << std::flush;
+    std::fflush(nullptr);
+    std::_Exit(result ? 0 : 1);
+  }
+  return result;
 }
 
 }  // namespace launcher

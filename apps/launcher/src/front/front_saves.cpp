@@ -5,7 +5,9 @@
 
 #include "base/file_io.hpp"
 #include "front_edges.hpp"
+#include "launcher/file_guard.hpp"
 #include "launcher/front/front_loop.hpp"
+#include "platform/storage.hpp"
 
 namespace launcher {
 namespace {
@@ -29,12 +31,6 @@ FrontPage slot_at(std::uint64_t slot, std::uint64_t row) {
 
 fs::path slot_file(const fs::path& rom, std::uint64_t slot) {
   return slot == kAutosave ? autosave_path_for_rom(rom) : slot_path_for_rom(rom, static_cast<std::size_t>(slot));
-}
-
-// Whether the two paths name one existing file (also through a link).
-bool same_existing_file(const fs::path& a, const fs::path& b) {
-  std::error_code error;
-  return fs::equivalent(a, b, error) && !error;
 }
 
 // Something other than a file stands at the path: writing would wait for a pipe's reader or go to a
@@ -123,9 +119,9 @@ void export_save(FrontState& state, const FrontEnv& env, const fs::path& chosen)
   // An unreadable ROM gives the slot's bytes unchanged, also for the strict export.
   const std::vector<std::uint8_t> image = read_rom_bytes(rom).value_or(std::vector<std::uint8_t>{});
   const fs::path source = slot_file(rom, state.save_dialog_slot);
-  const auto slot = base::read_whole_file(source, base::FileKind::RegularOnly);
+  const auto slot = base::read_whole_file(source, platform::kMaxSaveFileBytes);
   // Neither the ROM nor the save being exported is ever written over.
-  if (!slot || same_existing_file(chosen, rom) || same_existing_file(chosen, source) || not_a_file(chosen)) {
+  if (!slot || same_file(chosen, rom) || same_file(chosen, source) || not_a_file(chosen)) {
     state.status_key = "port/launcher/copy-failed";
     return;
   }
@@ -159,7 +155,7 @@ void pick_import(FrontState& state, const FrontEnv& env, const fs::path& chosen)
   }
   std::optional<SlotListing> current;
   const std::uint64_t slot = state.save_dialog_slot;
-  if (const auto held = base::read_whole_file(slot_file(*state.rom_path, slot), base::FileKind::RegularOnly)) {
+  if (const auto held = base::read_whole_file(slot_file(*state.rom_path, slot), platform::kMaxSaveFileBytes)) {
     current = read_slot_summary(image, *held);
   }
   state.pending_import = PendingImport{std::move(*bytes), std::move(*file), std::move(current)};

@@ -6,6 +6,8 @@
 #include "base/file_io.hpp"
 #include "base/format.hpp"
 #include "base/utf8.hpp"
+#include "formats/rom.hpp"
+#include "game-core/text/po.hpp"
 #include "game-core/text/port_text.hpp"
 #include "game-core/text/translation.hpp"
 #include "platform-sdl3/bindings.hpp"
@@ -136,10 +138,7 @@ std::string FrontState::text(std::string_view key) const {
 
 std::optional<std::vector<std::uint8_t>> read_rom_bytes(const fs::path& path) {
   // A cartridge addresses at most 32 MiB; a bigger file is no ROM and is never read into memory.
-  constexpr std::uintmax_t kMaxRomBytes = std::uintmax_t{32} << 20;
-  std::error_code error;
-  if (const std::uintmax_t size = fs::file_size(path, error); !error && size > kMaxRomBytes) return std::nullopt;
-  auto bytes = base::read_whole_file(path, base::FileKind::RegularOnly);
+  auto bytes = base::read_whole_file(path, formats::kMaxRomBytes);
   if (!bytes) return std::nullopt;
   return std::move(*bytes);
 }
@@ -152,7 +151,7 @@ void FrontState::set_rom(const fs::path& path) {
 
 void FrontState::load_translation(const fs::path& path) {
   translation.reset();
-  if (const auto bytes = base::read_whole_file(path, base::FileKind::RegularOnly)) {
+  if (const auto bytes = base::read_whole_file(path, game::kMaxPoFileBytes)) {
     const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     if (base::utf8_decode(text)) {
       if (auto catalogue = game::parse_po(text)) translation = std::move(*catalogue);

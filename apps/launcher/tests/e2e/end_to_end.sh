@@ -58,7 +58,8 @@ expect_out "Title:      Vorak Tellan
 Header:     VORAK TELLAN (KQVJ, A4 v1)
 SHA-1:      $fixture_sha
 Dump:       not the supported dump"
-expect_err "Error: Unknown dump, not a verified one."
+expect_err "Error: Unknown dump, not a verified one.
+This build knows no cartridge digests: see the README."
 
 # With the fixture's digest as the revision-1 dump it is verified; --dump writes the first room's
 # picture of a game that never stepped, without a window.
@@ -106,6 +107,15 @@ if command -v msgen >/dev/null; then
 fi
 run 1 "$fixture_launcher" fixture.gba --translation missing.po --dump translated.ppm
 expect_err "Error: cannot read translation missing.po: No such file or directory"
+# A catalogue the game refuses names the file and the whole key; a byte-order mark is named too.
+rm -f translated.ppm
+printf 'msgctxt "nope/1/0x0"\nmsgid "a"\nmsgstr "b"\n' >nope.po
+run 1 "$fixture_launcher" fixture.gba --translation nope.po --dump translated.ppm
+expect_err "Error: cannot install translation nope.po: no script table named \`nope\` in the key \`nope/1/0x0\`"
+printf '\xEF\xBB\xBFmsgid ""\nmsgstr ""\n' >bom.po
+run 1 "$fixture_launcher" fixture.gba --translation bom.po --dump translated.ppm
+expect_err "Error: cannot parse translation bom.po: line 1: cannot read \`msgid \"\"\`: the file starts with a byte-order mark"
+[ ! -e translated.ppm ] || fail "a picture was written for a refused translation"
 run 1 "$fixture_launcher" fixture.gba --export-template part.pot "dialogue:30-x"
 expect_err "Error: line 0: cannot read \`dialogue:30-x\`"
 [ ! -e part.pot ] || fail "a template was written for a spec that does not read"
@@ -144,12 +154,61 @@ expect_err "Error: cannot read ROM missing.gba: No such file or directory"
 cp fixture.gba game.sav
 run 1 "$fixture_launcher" game.sav
 [ "$(sed -n 4p out)" = "Dump:       verified (Japan rev 1)" ] || fail "game.sav is not the verified dump"
-expect_err "Error: the save file of slot 1 game.sav is the ROM file itself; choose another with --save"
+expect_err "Error: will not write the save file of slot 1 game.sav: it is the same file as the ROM game.sav"
 cmp -s game.sav fixture.gba || fail "the ROM named like a save changed"
 run 1 "$fixture_launcher" fixture.gba --save ./fixture.gba
-expect_err "Error: the save file of slot 1 ./fixture.gba is the ROM file itself; choose another with --save"
+expect_err "Error: will not write the save file of slot 1 ./fixture.gba: it is the same file as the ROM fixture.gba"
 cp fixture.gba game.2.sav
 run 1 "$fixture_launcher" game.2.sav --save game.sav
-expect_err "Error: the save file of slot 2 game.2.sav is the ROM file itself; choose another with --save"
+expect_err "Error: will not write the save file of slot 2 game.2.sav: it is the same file as the ROM game.2.sav"
+rm game.sav game.2.sav
+
+# Nor is a frame dump or a template written over the ROM (by name or through a link) or its save.
+cp fixture.gba own.gba
+ln -s own.gba own-link.ppm
+printf 'saved' >own.sav
+for args in "--dump own.gba" "--dump own-link.ppm" "--export-template own.gba" "--export-template own-link.ppm"; do
+  set -- $args
+  what="the frame dump"
+  [ "$1" = --dump ] || what="the template"
+  run 1 "$fixture_launcher" own.gba $args
+  expect_err "Error: will not write $what $2: it is the same file as the ROM own.gba"
+done
+run 1 "$fixture_launcher" own.gba --dump own.sav
+expect_err "Error: will not write the frame dump own.sav: it is the same file as the save file of slot 1 own.sav"
+run 1 "$fixture_launcher" own.gba --export-template own.sav
+expect_err "Error: will not write the template own.sav: it is the same file as the save file of slot 1 own.sav"
+cmp -s own.gba fixture.gba || fail "a dump or template overwrote the ROM"
+[ "$(cat own.sav)" = saved ] || fail "a dump or template overwrote the save"
+# A folder is no save file: the slots would become hidden files inside it.
+mkdir saves
+run 1 "$fixture_launcher" own.gba --save saves --dump own.ppm
+expect_err "Error: --save saves names a folder, not a save file"
+run 1 "$fixture_launcher" own.gba --save saves/ --dump own.ppm
+expect_err "Error: --save saves/ names a folder, not a save file"
+[ -z "$(ls -A saves)" ] && [ ! -e own.ppm ] || fail "a refused --save folder got files"
+
+# Inputs that are not regular files end at once instead of blocking (a pipe without a writer) or
+# filling memory (/dev/zero): the ROM and a translation with an error, the achievements file with a
+# save report (the game goes on), the settings file with the defaults.
+mkfifo pipe
+ln -s /dev/zero zero
+for input in pipe zero /dev/zero; do
+  run 1 timeout 60 "$fixture_launcher" "$input"
+  expect_err "Error: cannot read ROM $input: not a regular file"
+  run 1 timeout 60 "$fixture_launcher" fixture.gba --translation "$input" --dump t.ppm
+  expect_err "Error: cannot read translation $input: not a regular file"
+  ln -sf "$(realpath "$input")" odd.achievements
+  run 0 timeout 60 "$fixture_launcher" fixture.gba --save odd.sav --dump odd.ppm
+  expect_err "Save:       cannot read the save: odd.achievements: not a regular file"
+done
+settings="$XDG_DATA_HOME/re-voraks-tellan/launcher/launcher.cfg"
+mkdir -p "$(dirname "$settings")"
+for input in "$work/pipe" /dev/zero; do
+  ln -sf "$input" "$settings"
+  run 0 timeout 60 "$fixture_launcher" fixture.gba --dump s.ppm
+  [ "$(tail -n1 out)" = "Mode:       Classic" ] || fail "the settings were not the defaults"
+done
+rm "$settings"
 
 rm -rf "$work"

@@ -3,13 +3,15 @@
 # page, reached by keys, must look exactly as its row of the front screen's golden table; the ROM
 # comes through the file dialog (a stand-in zenity answers it); Return starts the game. A second run
 # goes through the settings and save pages: the volume, a key capture, an export, an import and a
-# cancelled one, and quits through the quit question.
-#   front_xvfb.sh <launcher with the fixture's digest> <make-fixture-rom> <golden table> <work dir>
+# cancelled one, and quits through the quit question. A third run, as a new user again, meets the
+# online services on the test server: the update entry, the served language, its download and loading.
+#   front_xvfb.sh <launcher with the fixture's digest> <make-fixture-rom> <golden table> <work dir> <tls-serve>
 set -uo pipefail
 launcher=$1
 make_fixture=$2
 table=$3
 work=$4
+serve=$5
 source "$(dirname "$0")/common.sh"
 enter_work_dir "$work"
 "$make_fixture" fixture.gba --save outside.sav || fail "no fixture"
@@ -189,4 +191,42 @@ wait "$pid" || status=$?
 trap - EXIT
 [ "$status" = 0 ] || fail "the launcher ended with $status after its quit question"
 grep -qx "volume=90" "$cfg" || fail "launcher.cfg does not keep the volume"
+
+rm -f "$cfg"
+unset http_proxy https_proxy HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
+mkfifo server-in
+"$serve" ca.pem serve <server-in >server-out 2>server-err &
+server_pid=$!
+exec 3>server-in
+for _ in $(seq 100); do
+  [ -s server-out ] && break
+  sleep 0.1
+done
+port=$(head -n1 server-out)
+[ -n "$port" ] || fail "the test server gave no port"
+export TELLAN_TEST_CA_FILE=$PWD/ca.pem TELLAN_TEST_RELEASE_API=https://127.0.0.1:$port \
+  TELLAN_TEST_TRANSLATIONS_BASE=https://127.0.0.1:$port/
+start_launcher
+expect_page main/update-new-user
+press Down
+press x
+sleep 1
+press Down
+expect_page translation/served
+press x
+downloaded=home/.local/share/re-voraks-tellan/launcher/fr.po
+for _ in $(seq 100); do
+  grep -qx "translation=$PWD/$downloaded" "$cfg" 2>/dev/null && break
+  sleep 0.1
+done
+grep -qx "translation=$PWD/$downloaded" "$cfg" || fail "the downloaded translation was not chosen"
+grep -q "Traduction" "$downloaded" || fail "the downloaded file is not the served one"
+kill -TERM "$pid"
+status=0
+wait "$pid" || status=$?
+trap - EXIT
+[ "$status" = 0 ] || fail "the launcher ended with $status after SIGTERM"
+exec 3>&-
+wait "$server_pid"
+grep -qx "/po/fr.po" server-out || fail "the server was not asked for the file"
 rm -rf "$work"

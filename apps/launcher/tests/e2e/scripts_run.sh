@@ -13,7 +13,7 @@ export TELLAN_RUN_PRESET="$preset"
 scripts_run="$source_dir/scripts/run"
 
 # Set-up and build messages may come first on standard error; the launcher's own errors come last.
-expect_err_end() { [ "$(tail -n 1 err)" = "$1" ] || fail "stderr does not end with: $1"; }
+expect_err_end() { [ "$(tail -n "$(printf '%s\n' "$1" | wc -l)" err)" = "$1" ] || fail "stderr does not end with: $1"; }
 
 "$make_fixture" fixture.gba
 fixture_sha=$(sha1sum fixture.gba | cut -c1-40)
@@ -29,7 +29,8 @@ expect_out "Title:      Vorak Tellan
 Header:     VORAK TELLAN (KQVJ, A4 v1)
 SHA-1:      $fixture_sha
 Dump:       not the supported dump"
-expect_err_end "Error: Unknown dump, not a verified one."
+expect_err_end "Error: Unknown dump, not a verified one.
+This build knows no cartridge digests: see the README."
 [ "$(grep -c "^Error:" err)" = 1 ] || fail "more than one error"
 [ ! -e out.ppm ] || fail "a picture was written for an unverified image"
 

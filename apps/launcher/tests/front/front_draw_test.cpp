@@ -108,6 +108,11 @@ std::map<std::string, platform::Frame> drawn_states(const fs::path& folder) {
     s.mode = 1;
     s.fullscreen = 1;
   });
+  // A new user's first run against the test server (the check under a virtual X server).
+  add("main/update-new-user", [](FrontState& s) {
+    s.update_available = 1;
+    s.newest_version = launcher::Version{0, 9, 0};
+  });
   add("main/fitted", [](FrontState& s) {
     s.rom_path = "/roms/" + std::string(60, 'W') + ".gba";
     s.rom_status = launcher::RomStatus::OtherGame;
@@ -149,6 +154,10 @@ std::map<std::string, platform::Frame> drawn_states(const fs::path& folder) {
     s.page = FrontPage::at(K::Translation, 1);
     s.language_list = launcher::LanguageList(languages(3));
     s.download_status = "timed out";
+  });
+  add("translation/served", [](FrontState& s) {
+    s.page = FrontPage::at(K::Translation, 1);
+    s.language_list = launcher::LanguageList(std::vector<launcher::Language>{{"fr", "Francais", "po/fr.po"}});
   });
   add("translation/twenty", [](FrontState& s) {
     s.page = FrontPage::at(K::Translation, 15);

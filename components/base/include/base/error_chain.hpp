@@ -19,13 +19,18 @@ class ErrorChain {
   explicit ErrorChain(std::string message) { messages_.push_back(std::move(message)); }
 
   // Any error with a display text `to_string` (found by argument-dependent lookup); an error that
-  // names the error underneath it with `cause()` brings that one's text along as the last message.
+  // names the error underneath it with `cause()` brings that one's text along as the last message,
+  // and one that tells where it was met with `where()` ("cannot read the title tiles at 0x3b9428")
+  // puts that in front of its text.
   template <typename E>
   static ErrorChain from(const E& error) {
     using std::to_string;
     ErrorChain chain(to_string(error));
     if constexpr (requires { error.cause(); }) {
       if (const auto* cause = error.cause()) chain.messages_.push_back(to_string(*cause));
+    }
+    if constexpr (requires { error.where(); }) {
+      if (std::string where = error.where(); !where.empty()) chain.context(std::move(where));
     }
     return chain;
   }

@@ -6,10 +6,13 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "base/expected.hpp"
+#include "base/format.hpp"
 
 namespace base {
 
@@ -32,15 +35,36 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-// Which files read_whole_file takes.
-enum class FileKind : std::uint8_t {
-  Any,          // whatever the system can read: pipes and devices too
-  RegularOnly,  // anything but a regular file fails with EISDIR
-};
+// Why read_whole_file gave no bytes.
+struct FileReadError {
+  // The system refused: the errno value (a folder gives EISDIR).
+  struct System {
+    int error = 0;
+    friend bool operator==(const System&, const System&) = default;
+  };
+  // A pipe, device or socket: reading one may block or never end.
+  struct NotRegular {
+    friend bool operator==(const NotRegular&, const NotRegular&) = default;
+  };
+  // More bytes than the caller takes.
+  struct TooLarge {
+    std::uint64_t limit = 0;
+    friend bool operator==(const TooLarge&, const TooLarge&) = default;
+  };
+  using Kind = std::variant<System, NotRegular, TooLarge>;
 
-// Every byte of `path`, or the errno value of the first failure (a folder gives EISDIR).
-[[nodiscard]] Expected<std::vector<std::uint8_t>, int> read_whole_file(const std::filesystem::path& path,
-                                                                       FileKind kind = FileKind::Any);
+  Kind kind;
+  // The errno value of a System failure, else 0.
+  int system_error() const noexcept;
+  friend bool operator==(const FileReadError&, const FileReadError&) = default;
+};
+// The system's own text, "not a regular file", or "the file holds more than {limit} bytes".
+std::string to_string(const FileReadError& e);
+
+// Every byte of the regular file `path`, at most `limit` of them. The file is opened without
+// blocking, so a pipe without a writer is refused at once like any other file that is not regular.
+[[nodiscard]] Expected<std::vector<std::uint8_t>, FileReadError> read_whole_file(const std::filesystem::path& path,
+                                                                                 std::uint64_t limit);
 
 // Creates or truncates `path`, writes every byte, flushes it to the disk and closes it; 0, or the
 // errno value of the first failure. With `permissions` the file gets exactly those bits (a replaced
@@ -49,3 +73,5 @@ enum class FileKind : std::uint8_t {
                                    std::optional<std::filesystem::perms> permissions = std::nullopt);
 
 }  // namespace base
+
+BASE_FORMAT_WITH_TO_STRING(base::FileReadError);

@@ -48,8 +48,9 @@ template <typename V, typename M>
 
 // Row routines whose shuffles become single instructions from SSSE3 on are also built for AVX2 and
 // picked when the program starts; the default build is the baseline instruction set. (Only where
-// the toolchain resolves such functions at load time.)
-#if defined(__x86_64__) && defined(__ELF__) && !defined(__clang__)
+// the toolchain resolves such functions at load time, and not under ThreadSanitizer, whose
+// instrumented resolvers run before its runtime is up.)
+#if defined(__x86_64__) && defined(__ELF__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define TELLAN_ROW_CLONES __attribute__((target_clones("default", "avx2")))
 #else
 #define TELLAN_ROW_CLONES

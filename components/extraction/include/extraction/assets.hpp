@@ -39,7 +39,12 @@ struct AssetError {
   requires std::constructible_from<Kind, Case> AssetError(Case c) : kind(std::move(c)) {}
 
   Kind kind;
-  friend bool operator==(const AssetError&, const AssetError&) = default;
+  // The asset and its image offset when the reader knows them ("the title tiles at 0x3b9428"):
+  // where the failure was met, not part of it, so two errors compare by their kind alone.
+  std::string location;
+  // "cannot read " and the location, or nothing without one: the context an error chain shows.
+  std::string where() const;
+  friend constexpr bool operator==(const AssetError& a, const AssetError& b) { return a.kind == b.kind; }
 };
 std::string to_string(const AssetError& e);
 // Names the case and its fields: TooShort { len: 175, what: "title tiles" }, Lz77(BadMagic { actual: 0 }).

@@ -56,8 +56,9 @@ std::int32_t percent32(std::int32_t v, std::int32_t p);
 std::int32_t percent16(std::uint16_t v, std::int32_t p);
 
 // Recomputes max_hp, max_ep, stat_a and stat_b of the unit (0..172) with the pilot's bonuses (a
-// character, or kNoPilot). False, with the unit unchanged, when the unit's record is not in the
-// image, its Vorak record or one of its parts is not in the ROM, or the pilot has no member record.
+// character, or kNoPilot). False, with the unit unchanged, when the image is not exactly one game
+// state, the unit's Vorak record or one of its parts is not in the ROM, or the pilot has no member
+// record.
 // Current HP and EP are not touched.
 bool recalculate_unit_stats(formats::RomImage rom, MutableStateBytes state, std::uint8_t pilot, std::uint8_t unit);
 

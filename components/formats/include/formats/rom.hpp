@@ -18,6 +18,8 @@ namespace formats {
 using RomImage = std::span<const std::uint8_t>;
 
 inline constexpr std::uint32_t kRomBase = 0x08000000;
+// The largest cartridge image: the 32 MiB the handheld can address. Readers of ROM files take no more.
+inline constexpr std::uint64_t kMaxRomBytes = 33'554'432;
 
 enum class RomRevision : std::uint8_t { Revision0 = 0, Revision1 = 1 };
 

@@ -57,7 +57,12 @@ struct SaveDataError {
   requires std::constructible_from<Kind, Case> SaveDataError(Case c) : kind(std::move(c)) {}
 
   Kind kind;
-  friend bool operator==(const SaveDataError&, const SaveDataError&) = default;
+  // The table and its image offset when the reader knows them ("the starting characters at
+  // 0x66c8d0"): where the failure was met, not part of it, so two errors compare by their kind.
+  std::string location;
+  // "cannot read " and the location, or nothing without one: the context an error chain shows.
+  std::string where() const;
+  friend constexpr bool operator==(const SaveDataError& a, const SaveDataError& b) { return a.kind == b.kind; }
 };
 std::string to_string(const SaveDataError& e);
 std::string debug_string(const SaveDataError& e);

@@ -20,8 +20,19 @@ std::string inner_debug(const E& e) {
 std::string to_string(const TranslationError& e) {
   return std::visit(
       base::Overloaded{
-          [](const TranslationError::Syntax& s) { return fmt::format("line {}: cannot read `{}`", s.line, s.text); },
-          [](const TranslationError::NoSuchTable& t) { return fmt::format("no script table named `{}`", t.key); },
+          [](const TranslationError::Syntax& s) {
+            // The mark is invisible in the line: say it is there.
+            constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+            if (s.line == 1 && s.text.starts_with(kByteOrderMark)) {
+              return fmt::format("line 1: cannot read `{}`: the file starts with a byte-order mark",
+                                 std::string_view(s.text).substr(kByteOrderMark.size()));
+            }
+            return fmt::format("line {}: cannot read `{}`", s.line, s.text);
+          },
+          [](const TranslationError::NoSuchTable& t) {
+            if (t.message_key.empty()) return fmt::format("no script table named `{}`", t.key);
+            return fmt::format("no script table named `{}` in the key `{}`", t.key, t.message_key);
+          },
           [](const TranslationError::Rom& r) { return fmt::format("cannot read the script tables: {}", r.text); },
       },
       e.kind);
@@ -32,7 +43,10 @@ std::string debug_string(const TranslationError& e) {
                         [](const TranslationError::Syntax& s) {
                           return fmt::format("Syntax {{ line: {}, text: {:?} }}", s.line, s.text);
                         },
-                        [](const TranslationError::NoSuchTable& t) { return fmt::format("NoSuchTable({:?})", t.key); },
+                        [](const TranslationError::NoSuchTable& t) {
+                          if (t.message_key.empty()) return fmt::format("NoSuchTable({:?})", t.key);
+                          return fmt::format("NoSuchTable({:?}, {:?})", t.key, t.message_key);
+                        },
                         [](const TranslationError::Rom& r) { return fmt::format("Rom({:?})", r.text); },
                     },
                     e.kind);
@@ -66,6 +80,15 @@ std::string debug_string(const GuideError& e) {
 const formats::TextError* GameError::cause() const {
   if (const auto* guide = std::get_if<Guide>(&kind)) return guide->error.cause();
   return nullptr;
+}
+
+std::string GameError::where() const {
+  if (const auto* boot = std::get_if<Boot>(&kind)) return boot->error.where();
+  if (const auto* save = std::get_if<SaveData>(&kind)) return save->error.where();
+  if (const auto* guide = std::get_if<Guide>(&kind)) {
+    if (const auto* asset = std::get_if<extraction::AssetError>(&guide->error.kind)) return asset->where();
+  }
+  return {};
 }
 
 std::string to_string(const GameError& e) {

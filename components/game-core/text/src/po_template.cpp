@@ -54,10 +54,12 @@ class TemplateWriter {
 };
 
 // The message after a MessageStart at `q` as template text; `next` becomes where instructions go on.
-std::string source_text(formats::RomImage rom, std::size_t q, std::size_t& next) {
+std::string source_text(formats::RomImage rom, std::size_t q, std::size_t limit, std::size_t& next) {
   std::string text;
   next = q + 1;
-  while (true) {
+  // A message ends with its string at the latest: crafted bytes without an end mark would otherwise
+  // be read to the end of the image, once for every string before it.
+  while (next < limit) {
     const auto token = formats::decode_message_token(rom, next);
     if (!token) break;
     next = token->next;
@@ -106,7 +108,7 @@ base::Expected<void, TranslationError> write_table(formats::RomImage rom, const 
       const std::size_t q = at;
       at = decoded->next;
       if (!std::holds_alternative<ScriptInstruction::MessageStart>(decoded->value.kind)) continue;
-      const std::string text = source_text(rom, q, at);
+      const std::string text = source_text(rom, q, static_cast<std::size_t>(limit), at);
       if (text.empty()) continue;
       const std::uint64_t offset = formats::correct_text_offset(revision_1, spec.name, i, q - p);
       writer.entry("#:", fmt::format("{}+0x{:x}", spec.name, offset), format_message_key(spec.name, i, offset), text);

@@ -149,6 +149,7 @@ base::Expected<void, ScriptError> ScriptRunner::start(std::uint64_t n) {
   registers_.fill(0);
   pending_tokens_.clear();
   translated_ = false;
+  skipping_ = false;
   pending_start_ = n;
   wait_ = ScriptWait::Run;
   return {};
@@ -212,18 +213,37 @@ base::Expected<bool, ScriptError> ScriptRunner::step(formats::RomImage rom, plat
 }
 
 base::Expected<void, ScriptError> ScriptRunner::run(formats::RomImage rom, Windows& windows) {
-  std::uint32_t& units = last_step_units_;
-  units = 0;
+  // A unit is one instruction or token, plus what it costs beyond that: the entries of a switch
+  // table read, the lines a frozen window copies, the tokens a replacement text makes. The count is
+  // kept for the owner however the step ends.
+  struct Counted {
+    std::uint64_t units = 0;
+    std::uint32_t& last;
+    ~Counted() { last = static_cast<std::uint32_t>(std::min<std::uint64_t>(units, std::numeric_limits<std::uint32_t>::max())); }
+  } counted{0, last_step_units_};
+  std::uint64_t& units = counted.units;
   while (wait_ == ScriptWait::Run) {
     if (stack_.empty()) {
       wait_ = ScriptWait::Done;
       break;
     }
-    if (units == budget_) return {};  // the script goes on at the next step
+    if (units >= budget_) return {};  // the script goes on at the next step
     ++units;
     CallFrame& top = stack_.back();
     if (top.in_message) {
-      if (!pending_tokens_.empty()) {
+      if (skipping_) {
+        // The ROM message under a replacement, passed over a token a unit; only the window choices
+        // before its first other token count.
+        const auto token = formats::decode_message_token(rom, static_cast<std::size_t>(top.position));
+        if (!token) return base::unexpected(decode_error(token.error()));
+        top.position = token->next;
+        if (const auto* window = std::get_if<formats::MessageToken::Code28>(&token->value.kind)) {
+          if (skip_leading_) text_window_ = window->value;
+        } else {
+          skip_leading_ = false;
+          if (std::holds_alternative<formats::MessageToken::End>(token->value.kind)) skipping_ = false;
+        }
+      } else if (!pending_tokens_.empty()) {
         const formats::MessageToken token = std::move(pending_tokens_.back());
         pending_tokens_.pop_back();
         handle_token(token, windows);
@@ -243,10 +263,13 @@ base::Expected<void, ScriptError> ScriptRunner::run(formats::RomImage rom, Windo
     const auto instruction = formats::decode_script_instruction(rom, static_cast<std::size_t>(position));
     if (!instruction) return base::unexpected(decode_error(instruction.error()));
     top.position = instruction->next;
-    bool step_ends = false;
-    if (auto done = execute(instruction->value, position, rom, windows, step_ends); !done) {
-      return base::unexpected(std::move(done.error()));
+    if (const auto* table = std::get_if<formats::ScriptInstruction::Switch>(&instruction->value.kind)) {
+      units += table->offsets.size();
     }
+    bool step_ends = false;
+    auto done = execute(instruction->value, position, rom, windows, step_ends);
+    if (!done) return base::unexpected(std::move(done.error()));
+    units += *done;
     if (step_ends) return {};
   }
   return {};
@@ -298,11 +321,15 @@ void ScriptRunner::handle_token(const formats::MessageToken& token, Windows& win
              token.kind);
 }
 
-base::Expected<void, ScriptError> ScriptRunner::execute(const formats::ScriptInstruction& instruction,
-                                                        std::uint64_t position, formats::RomImage rom, Windows& windows,
-                                                        bool& step_ends) {
+base::Expected<std::uint64_t, ScriptError> ScriptRunner::execute(const formats::ScriptInstruction& instruction,
+                                                                 std::uint64_t position, formats::RomImage rom,
+                                                                 Windows& windows, bool& step_ends) {
   using I = formats::ScriptInstruction;
-  using Result = base::Expected<void, ScriptError>;
+  using Result = base::Expected<std::uint64_t, ScriptError>;
+  const auto jumped = [&]() -> Result {
+    if (auto done = jump(instruction, position, rom); !done) return base::unexpected(std::move(done.error()));
+    return 0;
+  };
   return std::visit(
       base::Overloaded{
           [&](const I::End&) -> Result {
@@ -364,10 +391,10 @@ base::Expected<void, ScriptError> ScriptRunner::execute(const formats::ScriptIns
             choose(i.flag, true, i.mask, windows);
             return {};
           },
-          [&](const I::Switch&) -> Result { return jump(instruction, position, rom); },
-          [&](const I::Jump&) -> Result { return jump(instruction, position, rom); },
-          [&](const I::CompareImmediate&) -> Result { return jump(instruction, position, rom); },
-          [&](const I::CompareRegisters&) -> Result { return jump(instruction, position, rom); },
+          [&](const I::Switch&) -> Result { return jumped(); },
+          [&](const I::Jump&) -> Result { return jumped(); },
+          [&](const I::CompareImmediate&) -> Result { return jumped(); },
+          [&](const I::CompareRegisters&) -> Result { return jumped(); },
           [&](const I::SetRegister& i) -> Result {
             registers_[i.register_ & 7u] = i.value;
             return {};
@@ -396,7 +423,8 @@ base::Expected<void, ScriptError> ScriptRunner::execute(const formats::ScriptIns
           [&](const I::SelectWindow& i) -> Result {
             windows.freeze(i.window);
             current_window_ = i.window;
-            return {};
+            const Window* frozen = windows.slot(i.window);
+            return frozen != nullptr ? frozen->lines.size() : 0;  // the lines the freeze copied
           },
           [&](const I::ClearWindow& i) -> Result {
             windows.clear(i.window);
@@ -423,7 +451,7 @@ base::Expected<void, ScriptError> ScriptRunner::execute(const formats::ScriptIns
             const std::uint64_t offset = position - top.start;
             const std::uint64_t script = top.script;
             windows.notify(GameEvent::MessageStarted{table_, script, offset, current_window_});
-            if (const auto text = windows.message_text(table_, script, offset)) return replace_message(rom, *text);
+            if (const auto text = windows.message_text(table_, script, offset)) return replace_message(*text);
             return {};
           },
           [&](const I::Call& i) -> Result {
@@ -491,26 +519,14 @@ base::Expected<void, ScriptError> ScriptRunner::jump(const formats::ScriptInstru
   return {};
 }
 
-base::Expected<void, ScriptError> ScriptRunner::replace_message(formats::RomImage rom, std::string_view text) {
-  using Token = formats::MessageToken;
-  CallFrame& top = stack_.back();
-  // The ROM message is passed over; only the window choices before its first other token count.
-  bool leading = true;
-  while (true) {
-    const auto token = formats::decode_message_token(rom, static_cast<std::size_t>(top.position));
-    if (!token) return base::unexpected(decode_error(token.error()));
-    top.position = token->next;
-    if (const auto* window = std::get_if<Token::Code28>(&token->value.kind)) {
-      if (leading) text_window_ = window->value;
-      continue;
-    }
-    leading = false;
-    if (std::holds_alternative<Token::End>(token->value.kind)) break;
-  }
-  const std::vector<Token> tokens = formats::parse_translated_text(text);
+std::uint64_t ScriptRunner::replace_message(std::string_view text) {
+  const std::vector<formats::MessageToken> tokens = formats::parse_translated_text(text);
   pending_tokens_.assign(tokens.rbegin(), tokens.rend());
   translated_ = true;
-  return {};
+  // The ROM message is passed over before the first of these tokens shows, a token a unit.
+  skipping_ = true;
+  skip_leading_ = true;
+  return tokens.size();
 }
 
 void ScriptRunner::choose(bool cancel, bool coded, std::uint8_t mask, Windows& windows) {
@@ -526,6 +542,7 @@ void ScriptRunner::choose(bool cancel, bool coded, std::uint8_t mask, Windows& w
 void ScriptRunner::choose_in(std::uint8_t window, bool cancel, std::uint8_t mask, Windows& windows) {
   stack_.clear();
   pending_tokens_.clear();
+  skipping_ = false;
   current_window_ = window;
   choose(cancel, true, mask, windows);
 }

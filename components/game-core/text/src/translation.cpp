@@ -68,9 +68,19 @@ struct Walk {
   const extraction::StringPositions& positions;
   std::vector<std::uint64_t> sorted;  // the table's non-zero positions, ascending
   bool revision_1 = true;
+  std::uint64_t& budget;  // instructions and tokens still to be decoded in this check
   std::map<std::uint8_t, OpenWindow> open;
   std::uint8_t current = 0;
   std::map<std::string, MessageWindow, std::less<>> records;
+  // (string, depth) pairs walked: a string called again at the same depth is not walked again, so
+  // strings that call each other cost their length once per depth instead of a power of it.
+  std::set<std::pair<std::uint64_t, std::uint64_t>> walked;
+
+  bool spend() {
+    if (budget == 0) return false;
+    --budget;
+    return true;
+  }
 
   // Reads the message after a MessageStart at `p`; returns where the instructions go on.
   std::size_t message(std::size_t p, std::uint64_t index, std::uint64_t start) {
@@ -79,6 +89,7 @@ struct Walk {
     bool leading = true;
     std::size_t at = p + 1;
     while (true) {
+      if (!spend()) return at;
       const auto token = formats::decode_message_token(rom, at);
       if (!token) return at;
       at = token->next;
@@ -105,12 +116,14 @@ struct Walk {
 
   void string(std::uint64_t index, std::uint64_t depth) {
     if (index >= positions.size() || positions[index] == 0) return;
+    if (!walked.emplace(index, depth).second) return;
     const std::uint64_t start = positions[index];
     const auto next = std::upper_bound(sorted.begin(), sorted.end(), start);
     const bool last = next == sorted.end();
     const std::uint64_t limit = std::min<std::uint64_t>(last ? start + kLastStringSpan : *next, rom.size());
     std::size_t at = start;
     while (at < limit) {
+      if (!spend()) return;
       const auto decoded = formats::decode_script_instruction(rom, at);
       if (!decoded) return;
       const std::size_t here = at;
@@ -169,8 +182,10 @@ std::optional<std::string> fit_message_window(std::string_view key, const Messag
 
   const std::uint64_t cells = (m.width + 7) / 8;
   if (!list && cells > 28) return fmt::format("{}: needs {} pixels, a window can hold {}", key, m.width, 224);
-  if (list && (cells > 26 || grow >= 10)) {
-    return fmt::format("{}: needs {} pixels, a window can hold {}", key, m.width, 208);
+  if (list && cells > 26) return fmt::format("{}: needs {} pixels, a window can hold {}", key, m.width, 208);
+  // Too many lines, however narrow: the lines are what does not fit.
+  if (list && grow >= 10) {
+    return fmt::format("{}: needs {} lines, a window can hold {}", key, grow, (kScreenHeight - 2) / 2);
   }
   const std::uint64_t width = std::max<std::uint64_t>(cells + frame, r.rect.width);
   const std::uint64_t height = grow != 0 ? std::max<std::uint64_t>(2 * grow + 2, r.rect.height) : r.rect.height;
@@ -194,11 +209,18 @@ std::optional<std::string> fit_message_window(std::string_view key, const Messag
 
 std::map<std::string, MessageWindow, std::less<>> collect_message_windows(formats::RomImage rom, std::string_view table,
                                                                           const extraction::StringPositions& positions,
-                                                                          std::uint64_t index) {
+                                                                          std::uint64_t index, std::uint64_t& budget) {
   Walk walk{rom, table, positions, sorted_positions(positions),
-            formats::rom_revision(rom) == formats::RomRevision::Revision1};
+            formats::rom_revision(rom) == formats::RomRevision::Revision1, budget};
   walk.string(index, 0);
   return std::move(walk.records);
+}
+
+std::map<std::string, MessageWindow, std::less<>> collect_message_windows(formats::RomImage rom, std::string_view table,
+                                                                          const extraction::StringPositions& positions,
+                                                                          std::uint64_t index) {
+  std::uint64_t budget = kCheckBudget;
+  return collect_message_windows(rom, table, positions, index, budget);
 }
 
 TextMeasure measure_translated_text(const std::vector<formats::MessageToken>& tokens, const LatinFont& font) {
@@ -231,8 +253,18 @@ base::Expected<std::vector<std::string>, TranslationError> Translation::from_po(
                                                                                 const LatinFont& font) {
   catalogue.window_sizes.clear();
 
+  std::vector<std::string> warnings;
+  const auto too_long = [&warnings](std::string_view key, const std::string& text) {
+    if (text.size() <= kMaxEntryBytes) return false;
+    warnings.push_back(fmt::format("{}: the text is {} bytes, more than {}", key, text.size(), kMaxEntryBytes));
+    return true;
+  };
+  std::erase_if(catalogue.messages, [&](const auto& entry) { return too_long(entry.first, entry.second); });
+  if (catalogue.help && too_long(kHelpContext, *catalogue.help)) catalogue.help.reset();
+
   std::map<std::string_view, extraction::StringPositions> tables;
   std::set<std::pair<std::string_view, std::uint64_t>> walked;
+  std::uint64_t budget = kCheckBudget;
   std::map<std::string, MessageWindow, std::less<>> records;
   for (const auto& [key, text] : catalogue.messages) {
     const auto message = parse_message_key(key);
@@ -241,16 +273,16 @@ base::Expected<std::vector<std::string>, TranslationError> Translation::from_po(
     if (table == tables.end()) {
       auto loaded = extraction::load_text_table(rom, message->table);
       if (!loaded) return base::unexpected(TranslationError::Rom{to_string(loaded.error())});
-      if (!*loaded) return base::unexpected(TranslationError::NoSuchTable{std::string(message->table)});
+      if (!*loaded) return base::unexpected(TranslationError::NoSuchTable{std::string(message->table), key});
       table = tables.emplace(message->table, std::move(**loaded)).first;
     }
     if (!walked.emplace(message->table, message->index).second) continue;
-    for (auto& [record_key, record] : collect_message_windows(rom, message->table, table->second, message->index)) {
+    for (auto& [record_key, record] :
+         collect_message_windows(rom, message->table, table->second, message->index, budget)) {
       records.insert_or_assign(record_key, std::move(record));
     }
   }
 
-  std::vector<std::string> warnings;
   std::optional<std::uint64_t> widest_part;
   for (const auto& [key, text] : catalogue.messages) {
     const auto message = parse_message_key(key);

@@ -85,7 +85,19 @@ std::uint64_t Window::wrap_width() const noexcept { return cells_to_pixels(satur
 void Window::new_line() {
   lines.emplace_back();
   widths.push_back(0);
-  if (is_list()) return;  // lists keep every line and scroll
+  if (is_list()) {
+    // Lists keep their lines and scroll, up to far more than any list of the game holds: a script
+    // that fills one without end loses its oldest lines instead of all memory (half of them at a
+    // time, so that each line is moved a bounded number of times).
+    if (lines.size() <= kMaxListLines) return;
+    const std::size_t drop = lines.size() - kMaxListLines / 2;
+    lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(drop));
+    widths.erase(widths.begin(), widths.begin() + static_cast<std::ptrdiff_t>(drop));
+    scroll_top = saturating_sub(scroll_top, drop);
+    list_cursor = saturating_sub(list_cursor, drop);
+    cursor = saturating_sub(cursor, drop);
+    return;
+  }
   const std::uint64_t held = held_lines();
   if (lines.size() > held) {
     const auto drop = static_cast<std::ptrdiff_t>(lines.size() - held);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "base/error_chain.hpp"
 #include "game-core/text/enhancements.hpp"
 
@@ -45,6 +47,28 @@ TEST(GameError, OnlyAGuideTableDecodeFailureCarriesACause) {
 
   EXPECT_EQ(GameError{GameError::Text{"x"}}.cause(), nullptr);
   EXPECT_EQ(base::ErrorChain::from(GameError{GameError::Text{"x"}}).messages().size(), 1u);
+}
+
+// A cartridge reader that knows where it looked puts that in front of its text in the chain; the
+// error value itself still shows only its own text.
+TEST(GameError, TheChainNamesWhereAReaderMetItsFailure) {
+  extraction::AssetError lz77 = extraction::AssetError::Lz77{formats::Lz77Error::BadReference{82}};
+  lz77.location = "the title tiles at 0x61750";
+  formats::SaveDataError short_rom = formats::SaveDataError::TooShort{8478678, "starting characters"};
+  short_rom.location = "the starting characters at 0x66c8d0";
+  const std::string back_reference = "back-reference at byte 82 reaches before the output start";
+  const std::string too_short = "ROM of 8478678 bytes is too short for the starting characters";
+  const std::tuple<GameError, std::string, std::string> cases[] = {
+      {GameError::Boot{lz77}, back_reference, "cannot read the title tiles at 0x61750: " + back_reference},
+      {GameError::SaveData{short_rom}, too_short, "cannot read the starting characters at 0x66c8d0: " + too_short},
+      {GameError::Guide{GuideError{lz77}}, back_reference, "cannot read the title tiles at 0x61750: " + back_reference},
+      {GameError::Boot{extraction::AssetError::TooShort{10, "title tiles"}},
+       "ROM of 10 bytes is too short for the title tiles", "ROM of 10 bytes is too short for the title tiles"},
+  };
+  for (const auto& [error, own, chain] : cases) {
+    EXPECT_EQ(to_string(error), own);
+    EXPECT_EQ(to_string(base::ErrorChain::from(error)), chain);
+  }
 }
 
 TEST(GameError, DebugFormNamesTheCase) {

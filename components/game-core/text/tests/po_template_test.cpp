@@ -149,6 +149,37 @@ TEST(ExportPoTemplate, HandWrittenScript) {
             "msgstr \"\"\n\n");
 }
 
+// A message without its end mark stops where its string does: at the next string, or 4,096 bytes on
+// for the table's last one, never at the end of the image.
+TEST(ExportPoTemplate, AMessageEndsWithItsString) {
+  std::vector<std::uint8_t> rom(0x760000);
+  const auto put_pointer = [&rom](std::size_t at, std::uint32_t pointer) {
+    for (std::uint32_t b = 0; b < 4; ++b) rom[at + b] = static_cast<std::uint8_t>(pointer >> (8 * b));
+  };
+  // String 0: a message of three characters running into string 1, which is a message of 200,000.
+  rom[0x100000] = 32;
+  for (std::size_t i = 0; i < 3; ++i) {
+    rom[0x100001 + 2 * i] = 0xA0;
+    rom[0x100002 + 2 * i] = 0x82;
+  }
+  rom[0x100007] = 32;
+  for (std::size_t i = 0; i < 200'000; ++i) {
+    rom[0x100008 + 2 * i] = 0xA0;
+    rom[0x100009 + 2 * i] = 0x82;
+  }
+  put_pointer(0x74FC54, 0x08100000);
+  put_pointer(0x74FC58, 0x08100007);
+  std::string a3;
+  for (int i = 0; i < 3; ++i) a3 += "\u3042";
+  std::string a2048;
+  for (int i = 0; i < 2048; ++i) a2048 += "\u3042";  // the last one straddles the limit
+  EXPECT_EQ(exported(rom, {{"dialogue", true, 0, 1}}).substr(kHeader.size()),
+            "#: dialogue+0x0\nmsgctxt \"dialogue/0/0x0\"\nmsgid \"" + a3 +
+                "\"\nmsgstr \"\"\n\n"
+                "#: dialogue+0x0\nmsgctxt \"dialogue/1/0x0\"\nmsgid \"" +
+                a2048 + "\"\nmsgstr \"\"\n\n");
+}
+
 TEST(ExportPoTemplate, PortNameEntryAndErrors) {
   const std::size_t ports =
       game::in_game_port_texts().size() + 2 * game::achievement_texts().size() + game::launcher_port_texts().size();

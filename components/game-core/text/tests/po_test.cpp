@@ -110,6 +110,10 @@ TEST(ParsePo, SyntaxErrorsNameTheRawLine) {
   const auto shown = parse_po("msgid \"a\"\nmsgstr \"b\"\n\nbroken here\n");
   ASSERT_FALSE(shown);
   EXPECT_EQ(game::to_string(shown.error()), "line 4: cannot read `broken here`");
+  // A byte-order mark cannot be seen in the line it spoils, so the text says it is there.
+  const auto marked = parse_po("\xEF\xBB\xBFmsgid \"\"\nmsgstr \"\"\n");
+  ASSERT_FALSE(marked);
+  EXPECT_EQ(game::to_string(marked.error()), "line 1: cannot read `msgid \"\"`: the file starts with a byte-order mark");
 }
 
 TEST(ParsePo, HelpLineAndAlphabetPages) {

@@ -1053,6 +1053,69 @@ TEST(ScriptRunnerLimits, ALoopWithoutWaitEndsEachStepAtTheBudget) {
   EXPECT_EQ(r.runner.registers()[0], ScriptRunner::kStepBudget / 2 + 5);
 }
 
+// A loop that never waits, where one instruction does much work: the work is charged to the budget,
+// so a step runs a bounded number of rounds (r1 counts them) whatever each round reads or copies.
+TEST(ScriptRunnerLimits, TheWorkOfEachUnitCountsAgainstTheBudget) {
+  struct Case {
+    const char* name;
+    std::function<void(ScriptWriter&)> round;  // the work of one round, before r1 += 1 and the jump back
+    std::function<void(ScriptWriter&)> before;
+    int steps;                 // steps before the one measured
+    std::uint16_t most;        // rounds the measured step may run
+    std::optional<std::string> replacement;
+  };
+  const Case cases[] = {
+      {"a switch of 16,381 entries",
+       [](ScriptWriter& w) {
+         constexpr std::size_t kEntries = 16'381;  // the most a table holds: its first offset is 32,764
+         const std::size_t at = w.switch_table(0, kEntries);
+         for (std::size_t i = 0; i < kEntries; ++i) w.patch_switch_entry(at, i, w.position());
+       },
+       [](ScriptWriter&) {}, 0, 1, std::nullopt},
+      {"a replaced ROM message of 10,000 characters",
+       [](ScriptWriter& w) { w.message(std::u32string(10'000, U'\u3042')); }, [](ScriptWriter&) {}, 0, 1, ""},
+      {"freezing a window of 1,000 lines",
+       [](ScriptWriter& w) { w.select_window(0); },
+       [](ScriptWriter& w) {
+         w.open_window(0, 1, 0, 5, 4, 20, 12).message_start();
+         for (int line = 0; line < 1'000; ++line) w.text(U"\u3042").new_line();
+         w.message_end();
+       },
+       2, 17, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptWriter w;
+    c.before(w);
+    const std::size_t loop = w.position();
+    c.round(w);
+    w.arithmetic_immediate(0, 1, 1).jump_to(loop).end();
+    Bench r(Table(Scripts{w.bytes()}));
+    r.translator->text = c.replacement;
+    ASSERT_TRUE(r.runner.start(0));
+    for (int n = 0; n < c.steps; ++n) EXPECT_FALSE(r.step());
+    const std::uint16_t before = r.runner.registers()[1];
+    EXPECT_FALSE(r.step());
+    EXPECT_GE(r.runner.registers()[1] - before, 1);
+    EXPECT_LE(r.runner.registers()[1] - before, c.most);
+  }
+}
+
+// A script that writes lines into a list without ever waiting keeps the newest ones only.
+TEST(ScriptRunnerLimits, AListWindowKeepsABoundedNumberOfLines) {
+  ScriptWriter w;
+  w.open_window(0, 1, 0, 5, 4, 20, 12);
+  const std::size_t loop = w.position();
+  w.message_start().text(U"\u3042").new_line().message_end().arithmetic_immediate(0, 1, 1).jump_to(loop).end();
+  Bench r(Table(Scripts{w.bytes()}));
+  ASSERT_TRUE(r.runner.start(0));
+  for (int n = 0; n < 4; ++n) EXPECT_FALSE(r.step());
+  EXPECT_GT(r.runner.registers()[1], game::kMaxListLines);
+  EXPECT_LE(r.lines(0).size(), game::kMaxListLines);
+  EXPECT_GE(r.lines(0).size(), game::kMaxListLines / 2);
+  EXPECT_EQ(r.slot(0).widths.size(), r.lines(0).size());
+}
+
 TEST(ScriptRunnerLimits, ARecursiveCallStopsAtTheDepthLimitAndUnwinds) {
   ScriptWriter w;
   w.arithmetic_immediate(0, 0, 1).call(0).end();

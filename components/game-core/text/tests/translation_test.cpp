@@ -83,7 +83,12 @@ TEST(FitMessageWindow, SizingRules) {
        {209, 1},
        "k: needs 209 pixels, a window can hold 208",
        std::nullopt},
-      {"ten lines warn", window(1, 2), {16, 10}, "k: needs 16 pixels, a window can hold 208", std::nullopt},
+      {"ten lines warn", window(1, 2), {16, 10}, "k: needs 10 lines, a window can hold 9", std::nullopt},
+      {"lines of nothing warn by their count", window(1, 2), {0, 1'000'000},
+       "k: needs 1000000 lines, a window can hold 9", std::nullopt},
+      {"nine lines grow a list to the screen's height", window(1, 2), {16, 9}, std::nullopt, WindowSize{16, 9}},
+      {"too wide and too many lines: the width is named", window(1, 2), {209, 10},
+       "k: needs 209 pixels, a window can hold 208", std::nullopt},
       {"a list whose ROM text has more lines keeps its height", window(1, 3), {16, 5}, std::nullopt, std::nullopt},
       {"a newly covered window", window(0, 1, {{25, 14, 3, 6}}), {145, 1}, cover + "(25, 14)", std::nullopt},
       {"a window that already overlapped", window(0, 1, {{4, 13, 3, 3}}), {145, 1}, std::nullopt, WindowSize{145, 0}},
@@ -229,6 +234,54 @@ TEST(CollectMessageWindows, CallsNestFourDeepAndShowPicksTheHighestOpenWindow) {
   EXPECT_EQ(records.at("dialogue/4/0x0").window, 3u);
 }
 
+// Two strings of 1,365 calls to each other would be 1,365 to the fourth power visits: each string is
+// walked once per depth instead, and a check decodes at most its budget.
+TEST(CollectMessageWindows, StringsCallingEachOtherAreWalkedOncePerDepth) {
+  std::vector<std::uint8_t> first{1, 0, 1, 0, 5, 14, 20, 6, 32, 0xA0, 0x82, 29};  // window 0; a message at 0x8
+  std::vector<std::uint8_t> second;
+  for (int n = 0; n < 1'365; ++n) {
+    first.insert(first.end(), {33, 1, 0});
+    second.insert(second.end(), {33, 0, 0});
+  }
+  const auto rom = dialogue_image({first, second});
+  const auto positions = extraction::load_text_table(rom, "dialogue");
+  ASSERT_TRUE(positions && *positions);
+  std::uint64_t budget = game::kCheckBudget;
+  const auto records = game::collect_message_windows(rom, "dialogue", **positions, 0, budget);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records.at("dialogue/0/0x8").window, 0u);
+  // String 0 at depths 0, 2 and 4, string 1 at depths 1 and 3: five walks of 1,365 calls and more.
+  EXPECT_LT(game::kCheckBudget - budget, 5u * 1'400u);
+
+  // A spent budget ends the walk where it is.
+  std::uint64_t little = 2;
+  EXPECT_TRUE(game::collect_message_windows(rom, "dialogue", **positions, 0, little).empty());
+  EXPECT_EQ(little, 0u);
+}
+
+// No window shows more than a few hundred characters: an entry of more than 65,536 bytes is taken
+// out of the catalogue with a warning of its own; one of exactly 65,536 stays.
+TEST(FromPo, EntriesOfMoreThan65536BytesAreSkipped) {
+  Catalogue catalogue;
+  catalogue.messages = {{"dialogue/30/0x0", std::string(65'536, 'a')},
+                        {"dialogue/31/0x0", std::string(65'537, 'a')},
+                        {"port/menu/quit", std::string(100'000, 'W')}};
+  catalogue.help = std::string(65'537, 'h');
+  const auto warnings = Translation::from_po(catalogue, romkit::make_fixture_rom(), font());
+  ASSERT_TRUE(warnings) << game::to_string(warnings.error());
+  for (const std::string& expected : {std::string("dialogue/31/0x0: the text is 65537 bytes, more than 65536"),
+                                      std::string("name-entry/help: the text is 65537 bytes, more than 65536"),
+                                      std::string("port/menu/quit: the text is 100000 bytes, more than 65536")}) {
+    EXPECT_NE(std::find(warnings->begin(), warnings->end(), expected), warnings->end()) << expected;
+  }
+  for (const std::string& warning : *warnings) {
+    EXPECT_FALSE(warning.starts_with("port/menu/quit: needs")) << warning;  // not measured: it is gone
+  }
+  EXPECT_EQ(catalogue.messages.size(), 1u);
+  EXPECT_TRUE(catalogue.messages.contains("dialogue/30/0x0"));
+  EXPECT_FALSE(catalogue.help.has_value());
+}
+
 TEST(FromPo, ChecksOnlyMessageKeysAgainstTheRom) {
   // Port texts, the help line and the labels need no ROM: an empty image serves.
   Catalogue catalogue;
@@ -259,8 +312,8 @@ TEST(FromPo, TableErrors) {
     game::TranslationError error;
   };
   const std::vector<Case> cases{
-      {"xyz/1/0x0", rom, game::TranslationError::NoSuchTable{"xyz"}},
-      {"/1/0x0", rom, game::TranslationError::NoSuchTable{""}},
+      {"xyz/1/0x0", rom, game::TranslationError::NoSuchTable{"xyz", "xyz/1/0x0"}},
+      {"/1/0x0", rom, game::TranslationError::NoSuchTable{"", "/1/0x0"}},
       {"part/0/0x0", std::vector<std::uint8_t>(0x1000), game::TranslationError::Rom{""}},
   };
   for (const auto& [key, image, error] : cases) {
@@ -276,6 +329,11 @@ TEST(FromPo, TableErrors) {
       EXPECT_EQ(result.error(), error) << key;
     }
   }
+  // The text names the whole key, so the entry can be found in the file.
+  Catalogue catalogue;
+  catalogue.messages = {{"nope/1/0x0", "x"}};
+  EXPECT_EQ(game::to_string(Translation::from_po(catalogue, rom, font()).error()),
+            "no script table named `nope` in the key `nope/1/0x0`");
 }
 
 struct Checked {

@@ -34,11 +34,12 @@ class FileStorage final : public platform::SaveStorage {
   std::filesystem::path path_;
 };
 
-// Through the backend's file streams, which can also open the addresses file dialogs return.
+// Through the backend's file streams, which can also open the addresses file dialogs return. A read
+// takes at most `limit` bytes: a longer stream is an error.
 [[nodiscard]] base::Expected<void, PlatformError> write_file_stream(const std::filesystem::path& path,
                                                                     std::span<const std::uint8_t> bytes);
 [[nodiscard]] base::Expected<std::vector<std::uint8_t>, PlatformError> read_file_stream(
-    const std::filesystem::path& path);
+    const std::filesystem::path& path, std::uint64_t limit);
 
 // The per-user settings folder, created when missing.
 [[nodiscard]] base::Expected<std::string, PlatformError> pref_path(const std::string& organisation,

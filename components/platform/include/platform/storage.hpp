@@ -35,6 +35,10 @@ struct SaveError {
 };
 std::string to_string(const SaveError& e);
 
+// The most bytes a save, achievements or import file is read with: a save may hold bytes past its
+// layout, but nothing near this.
+inline constexpr std::uint64_t kMaxSaveFileBytes = 1u << 20;
+
 // Callers never learn where a save lives.
 class SaveStorage {
  public:

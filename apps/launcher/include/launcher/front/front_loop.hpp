@@ -20,6 +20,7 @@
 #include "formats/header.hpp"
 #include "launcher/error.hpp"
 #include "launcher/front/front_state.hpp"
+#include "launcher/online/jobs.hpp"
 #include "launcher/pacing.hpp"
 #include "launcher/settings.hpp"
 #include "platform-sdl3/files.hpp"
@@ -94,9 +95,11 @@ struct FrontEnv {
       download_translation;
 };
 
-// The platform's folder, file streams, and jobs that are not built yet (each answers at once with
-// an error text).
+// The platform's folder and file streams, and the online jobs of `online` (the build's services
+// without it).
 FrontEnv default_front_env(std::span<const formats::KnownDump> dumps, std::ostream& err);
+FrontEnv default_front_env(std::span<const formats::KnownDump> dumps, std::ostream& err,
+                           const OnlineServices& online);
 
 // The web pages of the about page and the update entry; empty when the build names none.
 std::string_view project_page();

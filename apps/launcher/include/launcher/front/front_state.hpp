@@ -21,6 +21,7 @@
 #include "game-core/text/enhancements.hpp"
 #include "game-core/text/latin_font.hpp"
 #include "game-core/text/po.hpp"
+#include "launcher/online/online_types.hpp"
 #include "launcher/settings.hpp"
 #include "launcher/slot_files.hpp"
 #include "platform-sdl3/files.hpp"
@@ -34,45 +35,6 @@ enum class RomStatus : std::uint8_t {
   UnknownDump = 1,
   OtherGame = 2,
   Unreadable = 3,
-};
-
-// One entry of the translation catalogue.
-struct Language {
-  std::string code;
-  std::string name;
-  std::string file;
-  friend bool operator==(const Language&, const Language&) = default;
-};
-
-// A release's version, compared number by number.
-struct Version {
-  std::uint32_t major = 0;
-  std::uint32_t minor = 0;
-  std::uint32_t patch = 0;
-  friend auto operator<=>(const Version&, const Version&) = default;
-};
-
-struct ReleaseCheck {
-  bool newer = false;
-  std::optional<Version> newest;  // none when no release carries a version
-  friend bool operator==(const ReleaseCheck&, const ReleaseCheck&) = default;
-};
-// The release check's one message: its finding or an error text.
-using ReleaseResult = base::Expected<ReleaseCheck, std::string>;
-
-// The language list as received, or the error text of its download.
-using LanguageList = base::Expected<std::vector<Language>, std::string>;
-
-// The one message of a background translation job.
-struct DownloadMessage {
-  struct Languages {
-    LanguageList list;
-  };
-  // The saved file, or the error text.
-  struct Translation {
-    base::Expected<std::filesystem::path, std::string> file;
-  };
-  std::variant<Languages, Translation> kind;
 };
 
 // The open page and its cursors. Only the fields of the page's kind count in a comparison.

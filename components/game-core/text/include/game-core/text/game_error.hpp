@@ -94,6 +94,9 @@ struct GameError {
 
   // The error underneath the shown text: only a guide's table decode failure has one.
   const formats::TextError* cause() const;
+  // Where a cartridge reader met the failure ("cannot read the title tiles at 0x3b9428"), when it
+  // says: the context in front of the text in an error chain.
+  std::string where() const;
 
   Kind kind;
   friend bool operator==(const GameError&, const GameError&) = default;

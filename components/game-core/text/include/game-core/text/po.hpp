@@ -23,6 +23,10 @@
 
 namespace game {
 
+// The longest PO file the program reads: far more than a catalogue of every text of the game (a
+// downloaded file may hold 16 MiB).
+inline constexpr std::uint64_t kMaxPoFileBytes = 64u << 20;
+
 // How far a window a script opens must grow to hold its translated texts.
 struct WindowSize {
   std::uint64_t width_px = 0;  // the widest text it must hold

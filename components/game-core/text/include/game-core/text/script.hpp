@@ -90,9 +90,11 @@ std::u32string format_script_number(std::uint16_t value, std::uint8_t width, std
 
 class ScriptRunner {
  public:
-  // Units (instructions and message tokens) one step executes at most: far more than a script runs
-  // between two waits, so only one that loops without waiting meets it, and it then goes on at the
-  // next step instead of hanging this one.
+  // Units one step executes at most: an instruction or message token is one, and the work one does
+  // beyond that counts too (each entry of a switch table read, each line a frozen window copies,
+  // each token of a replacement text, each token of the ROM message it passes over). Far more than
+  // a script runs between two waits, so only one that loops without waiting meets it, and it then
+  // goes on at the next step instead of hanging this one.
   static constexpr std::uint32_t kStepBudget = 16'384;
   // Call frames at most. A deeper Call is not made: the step ends there and the script goes on
   // after the Call at the next step.
@@ -169,14 +171,17 @@ class ScriptRunner {
  private:
   // Executes units while the state is run, at most the budget.
   base::Expected<void, ScriptError> run(formats::RomImage rom, Windows& windows);
-  base::Expected<void, ScriptError> execute(const formats::ScriptInstruction& instruction, std::uint64_t position,
-                                            formats::RomImage rom, Windows& windows, bool& deferred);
+  // The units the instruction cost beyond its own.
+  base::Expected<std::uint64_t, ScriptError> execute(const formats::ScriptInstruction& instruction,
+                                                     std::uint64_t position, formats::RomImage rom, Windows& windows,
+                                                     bool& deferred);
   void handle_token(const formats::MessageToken& token, Windows& windows);
   // Moves the top frame to the instruction's position plus a signed offset.
   base::Expected<void, ScriptError> jump(const formats::ScriptInstruction& instruction, std::uint64_t position,
                                          formats::RomImage rom);
-  // Skips the ROM message (its leading window choices still count) and plays `text` instead.
-  base::Expected<void, ScriptError> replace_message(formats::RomImage rom, std::string_view text);
+  // Plays `text` instead of the ROM message, which the next units pass over (its leading window
+  // choices still count). The tokens made, as units.
+  std::uint64_t replace_message(std::string_view text);
 
   void key_wait(std::uint16_t keys, Windows& windows);
   void choice(std::uint16_t keys, Windows& windows);
@@ -200,6 +205,8 @@ class ScriptRunner {
   std::uint32_t suspend_frames_ = 3;
   std::uint16_t previous_buttons_ = 0;
   bool translated_ = false;
+  bool skipping_ = false;      // the ROM message under a replacement is still being passed over
+  bool skip_leading_ = false;  // no token but window choices passed over yet
   bool slow_close_ = true;
   bool quick_close_ = false;
   std::uint8_t current_window_ = 0;

@@ -47,8 +47,19 @@ struct MessageWindow {
   friend bool operator==(const MessageWindow&, const MessageWindow&) = default;
 };
 
-// The messages of string `index` (and of the strings it calls, at most four deep), by message key,
-// with the windows they show in. Only messages whose window is open at their end are recorded.
+// Instructions and message tokens one translation check decodes at most, over all its walks: far more
+// than the cartridge's scripts hold, so only crafted bytes meet it (their later messages are then
+// not checked).
+inline constexpr std::uint64_t kCheckBudget = std::uint64_t{1} << 22;
+
+// The messages of string `index` (and of the strings it calls, at most four deep; a string called
+// again at a depth where it was walked already is not walked again), by message key, with the
+// windows they show in. Only messages whose window is open at their end are recorded. Each
+// instruction and token decoded takes one from `budget`; the walk stops when it is spent.
+std::map<std::string, MessageWindow, std::less<>> collect_message_windows(formats::RomImage rom, std::string_view table,
+                                                                          const extraction::StringPositions& positions,
+                                                                          std::uint64_t index, std::uint64_t& budget);
+// The same with a budget of kCheckBudget.
 std::map<std::string, MessageWindow, std::less<>> collect_message_windows(formats::RomImage rom, std::string_view table,
                                                                           const extraction::StringPositions& positions,
                                                                           std::uint64_t index);
@@ -72,11 +83,15 @@ std::optional<std::string> fit_message_window(std::string_view key, const Messag
 class Translation final : public GameHook {
  public:
   static constexpr std::string_view kName = "translation";
+  static constexpr std::size_t kMaxEntryBytes = 65'536;
 
   // Takes a catalogue that from_po has checked (or any other: it is answered as it stands).
   explicit Translation(Catalogue catalogue) : catalogue_(std::move(catalogue)) {}
 
-  // Checks the catalogue against the ROM and fills its window sizes. The warnings come sorted.
+  // Checks the catalogue against the ROM and fills its window sizes. The warnings come sorted. An
+  // entry (or help line) longer than kMaxEntryBytes is taken out first, with the warning
+  // "{key}: the text is {n} bytes, more than 65536": no window shows that much, and each message
+  // is laid out token by token.
   [[nodiscard]] static base::Expected<std::vector<std::string>, TranslationError> from_po(Catalogue& catalogue,
                                                                                           formats::RomImage rom,
                                                                                           const LatinFont& font);

@@ -17,9 +17,11 @@ struct TranslationError {
     std::string text;
     friend bool operator==(const Syntax&, const Syntax&) = default;
   };
-  // A message key naming a table that no script table has.
+  // A message key naming a table that no script table has: the table's key, and the whole message
+  // key it came from (empty for a template's table spec).
   struct NoSuchTable {
     std::string key;
+    std::string message_key;
     friend bool operator==(const NoSuchTable&, const NoSuchTable&) = default;
   };
   // The text of a cartridge error met while reading a table.

@@ -32,6 +32,8 @@ namespace game {
 class TextRenderer;
 
 inline constexpr std::size_t kWindowSlots = 8;
+// The most lines a list window keeps; a new line past them drops the oldest, keeping the newest half.
+inline constexpr std::size_t kMaxListLines = 1024;
 
 enum class WindowMode : std::uint8_t { Text = 0, List = 1, Empty = 2 };
 
@@ -103,7 +105,8 @@ struct Window {
   std::uint64_t wrap_width() const noexcept;
 
   // Starts a new empty line (the first one when there is none); a window that is not a list then
-  // drops its oldest lines while it has more than it holds.
+  // drops its oldest lines while it has more than it holds, a list when it has more than
+  // kMaxListLines (down to half of them).
   void new_line();
   // The raw append: the last line (made when there is none) grows by `advance`, starting from
   // `first_width` when it was empty. No wrapping, no pending break.
