@@ -8,12 +8,18 @@
 
 #include <fmt/format.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "base/bytes.hpp"
 #include "base/rng16.hpp"
 #include "battle-run/battle_run.hpp"
+#include "dump-support/ppm.hpp"
+#include "dump-support/text_screen.hpp"
 #include "formats/header.hpp"
 #include "formats/state_offsets.hpp"
 #include "golden_table.hpp"
@@ -90,10 +96,40 @@ void fight(romkit::Revision revision, const std::string& name, std::uint32_t ret
                                true);
   battle.set_switches(true, true);
   Answerer answerer(retreat_at);
+  std::vector<std::string> problems;
+  const auto skin = dump_support::read_skin(rom, problems);
+  const auto renderer = dump_support::make_renderer(rom, problems);
+  ASSERT_TRUE(skin);
+  // Chosen frames, each the first step after which its condition holds, drawn as the game draws
+  // after a step.
+  const std::vector<std::pair<std::string, std::function<bool(const game::Battle&)>>> moments{
+      {"intro-slide", [](const game::Battle& b) { return b.phase == 32 && b.intro_scene == 22 && b.intro_mark == 6; }},
+      {"round-menu", [](const game::Battle& b) { return b.phase == 3 && b.pending && (b.pending->script == 3 || b.pending->script == 25) && b.runners[0].wait() == game::ScriptWait::Choice; }},
+      {"turn-prompt", [](const game::Battle& b) { return b.phase == 13 && b.pending && b.pending->script == 4 && b.runners[0].wait() == game::ScriptWait::Choice; }},
+      {"enemy-result", [](const game::Battle& b) { return b.phase == 29 && b.drawn.damage_numbers.size() == 1 && b.drawn.damage_numbers[0].age == 3; }},
+      {"destroyed", [](const game::Battle& b) {
+         return std::any_of(b.drawn.hit_effects.begin(), b.drawn.hit_effects.end(),
+                            [](const game::HitEffect& e) { return e.variant && e.age == 24; });
+       }},
+      {"closing-fade", [](const game::Battle& b) { return b.phase == 37 && b.fade_timer == 12; }},
+  };
+  std::map<std::string, std::string> frames;
+  platform::Frame frame(240, 160, platform::Rgb{});
   for (std::uint32_t i = 0; i < kFightLimit && !battle.battle().finished(); ++i) {
     const auto stepped = battle.step(answerer.next(battle.battle()));
     ASSERT_TRUE(stepped) << fmt::format("{}", stepped.error());
+    for (const auto& [moment, holds] : moments) {
+      if (frames.contains(moment) || !holds(battle.battle())) continue;
+      battle.battle().draw(frame, battle.windows(), *skin, renderer);
+      frames[moment] = fmt::format("step {} {}", battle.steps(), formats::sha1_hex(frame.to_rgb24()));
+      // TELLAN_BATTLE_FRAMES=<dir> keeps the frames as PPM pictures for a look.
+      if (const char* dir = std::getenv("TELLAN_BATTLE_FRAMES")) {
+        EXPECT_TRUE(dump_support::write_ppm(std::filesystem::path(dir) / fmt::format("{}-{}.ppm", name, moment), frame));
+      }
+    }
   }
+  for (const auto& [moment, row] : frames) out.rows[fmt::format("{}/frame-{}", name, moment)] = row;
+
   ASSERT_TRUE(battle.battle().finished()) << name << " not finished after " << battle.steps() << " steps";
   for (std::size_t t = 0; t < battle.turns().size(); ++t) out.rows[fmt::format("{}/turn-{:03}", name, t)] = battle.turns()[t];
   const auto& stats = battle.battle().stats;
@@ -103,6 +139,9 @@ void fight(romkit::Revision revision, const std::string& name, std::uint32_t ret
                   static_cast<int>(battle.battle().outcome), stats.rounds, stats.enemy_units_destroyed,
                   stats.own_units_destroyed, stats.best_hit, battle.battle().experience_won,
                   battle.battle().money_won);
+  if (name == "fight-lost") {
+    for (const auto& [moment, holds] : moments) EXPECT_TRUE(frames.contains(moment)) << moment;
+  }
   out.finished_at = battle.steps();
   out.outcome = battle.battle().outcome;
   out.rounds = stats.rounds;
