@@ -64,6 +64,14 @@ class Answerer {
     }
     const auto& menu = b.runners[0];
     if (!b.pending || b.pending->selector != 0 || menu.wait() != game::ScriptWait::Choice) return held;
+    // L once at the first round menu: the readouts show, and the image keeps the preference.
+    if (!readouts_asked_ && b.phase == 3) {
+      readouts_asked_ = true;
+      held.insert(pb::l);
+      released_ = false;
+      log_.push_back('L');
+      return held;
+    }
     const std::uint16_t script = b.pending->script;
     std::uint64_t row = 0;
     if (script == 0 || script == 24) {
@@ -85,6 +93,7 @@ class Answerer {
 
  private:
   std::uint32_t retreat_at_;
+  bool readouts_asked_ = false;
   bool released_ = true;
   std::string log_;
 };
@@ -105,6 +114,9 @@ void fight(romkit::Revision revision, const std::string& name, std::uint32_t ret
   const std::vector<std::pair<std::string, std::function<bool(const game::Battle&)>>> moments{
       {"intro-slide", [](const game::Battle& b) { return b.phase == 32 && b.intro_scene == 22 && b.intro_mark == 6; }},
       {"round-menu", [](const game::Battle& b) { return b.phase == 3 && b.pending && (b.pending->script == 3 || b.pending->script == 25) && b.runners[0].wait() == game::ScriptWait::Choice; }},
+      {"readouts", [](const game::Battle& b) {
+         return b.phase == 3 && b.drawn.readouts[0].shown == 1 && (b.state_image[1] & 0x10) != 0;
+       }},
       {"turn-prompt", [](const game::Battle& b) { return b.phase == 13 && b.pending && b.pending->script == 4 && b.runners[0].wait() == game::ScriptWait::Choice; }},
       {"enemy-result", [](const game::Battle& b) { return b.phase == 29 && b.drawn.damage_numbers.size() == 1 && b.drawn.damage_numbers[0].age == 3; }},
       {"destroyed", [](const game::Battle& b) {
