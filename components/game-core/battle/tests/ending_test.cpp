@@ -9,6 +9,7 @@
 #include "formats/state_offsets.hpp"
 #include "game-core/battle/battle.hpp"
 #include "game-core/battle/ending.hpp"
+#include "romkit/fixture.hpp"
 #include "turn_bench.hpp"
 
 namespace {
@@ -345,6 +346,23 @@ TEST(Ending, RewardDraw) {
       }
     }
     EXPECT_FALSE(got.empty()) << int{code};
+  }
+}
+
+TEST(Ending, FixtureRewardCodesInBothRevisions) {
+  for (const auto revision : {romkit::Revision::R0, romkit::Revision::R1}) {
+    const auto rom = romkit::make_fixture_rom(revision);
+    // Round rule 0x01 reads code 0 (no reward); in area 10 the second table's code 4 (the enemy's
+    // kind, which an encounter without enemies does not have).
+    for (const std::uint8_t area : {std::uint8_t{0}, std::uint8_t{10}}) {
+      game::Battle t(rom, battle_run::party_image(0), battle_run::encounter_request(1, 3), 0, 0);
+      t.round_rules = 0x1;
+      t.state_image[st::kArea] = area;
+      t.draw_reward(rom);
+      EXPECT_EQ(t.ending_step, 4);
+      EXPECT_EQ(base::ByteReader(rom).u8(formats::rom_offset_for_revision(rom, kRewardCodes + (area == 10 ? 20 : 0))),
+                area == 10 ? 4 : 0);
+    }
   }
 }
 
