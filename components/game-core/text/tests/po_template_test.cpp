@@ -180,6 +180,32 @@ TEST(ExportPoTemplate, AMessageEndsWithItsString) {
                 a2048 + "\"\nmsgstr \"\"\n\n");
 }
 
+// Strings that share a start each stop 65,536 bytes on, however far the next different start lies:
+// a thousand copies would otherwise each read the whole distance.
+TEST(ExportPoTemplate, StringsSharingAStartReadAtMost64KiBEach) {
+  std::vector<std::uint8_t> rom(0x760000);
+  const auto put_pointer = [&rom](std::size_t at, std::uint32_t pointer) {
+    for (std::uint32_t b = 0; b < 4; ++b) rom[at + b] = static_cast<std::uint8_t>(pointer >> (8 * b));
+  };
+  // Strings 0 and 1 start at one message of 1.5 million characters without an end mark; string 2
+  // starts 4 MiB later.
+  rom[0x100000] = 32;
+  for (std::size_t i = 0; i < 1'500'000; ++i) {
+    rom[0x100001 + 2 * i] = 0xA0;
+    rom[0x100002 + 2 * i] = 0x82;
+  }
+  put_pointer(0x74FC54, 0x08100000);
+  put_pointer(0x74FC58, 0x08100000);
+  put_pointer(0x74FC5C, 0x08500000);
+  std::string text;
+  for (int i = 0; i < 32'768; ++i) text += "\u3042";  // 65,535 bytes after the start mark; the last straddles
+  EXPECT_EQ(exported(rom, {{"dialogue", true, 0, 1}}).substr(kHeader.size()),
+            "#: dialogue+0x0\nmsgctxt \"dialogue/0/0x0\"\nmsgid \"" + text +
+                "\"\nmsgstr \"\"\n\n"
+                "#: dialogue+0x0\nmsgctxt \"dialogue/1/0x0\"\nmsgid \"" +
+                text + "\"\nmsgstr \"\"\n\n");
+}
+
 TEST(ExportPoTemplate, PortNameEntryAndErrors) {
   const std::size_t ports =
       game::in_game_port_texts().size() + 2 * game::achievement_texts().size() + game::launcher_port_texts().size();
