@@ -8,11 +8,20 @@
 
 #include <fmt/format.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "base/bytes.hpp"
 #include "base/rng16.hpp"
 #include "battle-run/battle_run.hpp"
+#include "dump-support/ppm.hpp"
+#include "dump-support/text_screen.hpp"
+#include "formats/header.hpp"
+#include "formats/state_offsets.hpp"
 #include "golden_table.hpp"
 #include "romkit/fixture.hpp"
 #include "romkit/text.hpp"
@@ -37,6 +46,7 @@ struct Played {
   game::BattleOutcome outcome = game::BattleOutcome::Undecided;
   std::uint32_t rounds = 0;
   game::BattleStats stats;
+  std::vector<std::uint8_t> image;
 };
 
 // Answers the battle's questions as a player would, one press and one release at a time: Fight at
@@ -54,9 +64,19 @@ class Answerer {
     }
     const auto& menu = b.runners[0];
     if (!b.pending || b.pending->selector != 0 || menu.wait() != game::ScriptWait::Choice) return held;
+    // L once at the first round menu: the readouts show, and the image keeps the preference.
+    if (!readouts_asked_ && b.phase == 3) {
+      readouts_asked_ = true;
+      held.insert(pb::l);
+      released_ = false;
+      log_.push_back('L');
+      return held;
+    }
     const std::uint16_t script = b.pending->script;
     std::uint64_t row = 0;
-    if (script == 3 || script == 25) {
+    if (script == 0 || script == 24) {
+      row = 0;  // the intro menu: Fight
+    } else if (script == 3 || script == 25) {
       row = b.stats.rounds >= retreat_at_ ? 2 : 0;
     } else if (script == 4 || script == 26) {
       row = 1;
@@ -73,6 +93,7 @@ class Answerer {
 
  private:
   std::uint32_t retreat_at_;
+  bool readouts_asked_ = false;
   bool released_ = true;
   std::string log_;
 };
@@ -84,10 +105,43 @@ void fight(romkit::Revision revision, const std::string& name, std::uint32_t ret
                                true);
   battle.set_switches(true, true);
   Answerer answerer(retreat_at);
+  std::vector<std::string> problems;
+  const auto skin = dump_support::read_skin(rom, problems);
+  const auto renderer = dump_support::make_renderer(rom, problems);
+  ASSERT_TRUE(skin);
+  // Chosen frames, each the first step after which its condition holds, drawn as the game draws
+  // after a step.
+  const std::vector<std::pair<std::string, std::function<bool(const game::Battle&)>>> moments{
+      {"intro-slide", [](const game::Battle& b) { return b.phase == 32 && b.intro_scene == 22 && b.intro_mark == 6; }},
+      {"round-menu", [](const game::Battle& b) { return b.phase == 3 && b.pending && (b.pending->script == 3 || b.pending->script == 25) && b.runners[0].wait() == game::ScriptWait::Choice; }},
+      {"readouts", [](const game::Battle& b) {
+         return b.phase == 3 && b.drawn.readouts[0].shown == 1 && (b.state_image[1] & 0x10) != 0;
+       }},
+      {"turn-prompt", [](const game::Battle& b) { return b.phase == 13 && b.pending && b.pending->script == 4 && b.runners[0].wait() == game::ScriptWait::Choice; }},
+      {"enemy-result", [](const game::Battle& b) { return b.phase == 29 && b.drawn.damage_numbers.size() == 1 && b.drawn.damage_numbers[0].age == 3; }},
+      {"destroyed", [](const game::Battle& b) {
+         return std::any_of(b.drawn.hit_effects.begin(), b.drawn.hit_effects.end(),
+                            [](const game::HitEffect& e) { return e.variant && e.age == 24; });
+       }},
+      {"closing-fade", [](const game::Battle& b) { return b.phase == 37 && b.fade_timer == 12; }},
+  };
+  std::map<std::string, std::string> frames;
+  platform::Frame frame(240, 160, platform::Rgb{});
   for (std::uint32_t i = 0; i < kFightLimit && !battle.battle().finished(); ++i) {
     const auto stepped = battle.step(answerer.next(battle.battle()));
     ASSERT_TRUE(stepped) << fmt::format("{}", stepped.error());
+    for (const auto& [moment, holds] : moments) {
+      if (frames.contains(moment) || !holds(battle.battle())) continue;
+      battle.battle().draw(frame, battle.windows(), *skin, renderer);
+      frames[moment] = fmt::format("step {} {}", battle.steps(), formats::sha1_hex(frame.to_rgb24()));
+      // TELLAN_BATTLE_FRAMES=<dir> keeps the frames as PPM pictures for a look.
+      if (const char* dir = std::getenv("TELLAN_BATTLE_FRAMES")) {
+        EXPECT_TRUE(dump_support::write_ppm(std::filesystem::path(dir) / fmt::format("{}-{}.ppm", name, moment), frame));
+      }
+    }
   }
+  for (const auto& [moment, row] : frames) out.rows[fmt::format("{}/frame-{}", name, moment)] = row;
+
   ASSERT_TRUE(battle.battle().finished()) << name << " not finished after " << battle.steps() << " steps";
   for (std::size_t t = 0; t < battle.turns().size(); ++t) out.rows[fmt::format("{}/turn-{:03}", name, t)] = battle.turns()[t];
   const auto& stats = battle.battle().stats;
@@ -97,19 +151,30 @@ void fight(romkit::Revision revision, const std::string& name, std::uint32_t ret
                   static_cast<int>(battle.battle().outcome), stats.rounds, stats.enemy_units_destroyed,
                   stats.own_units_destroyed, stats.best_hit, battle.battle().experience_won,
                   battle.battle().money_won);
+  if (name == "fight-lost") {
+    for (const auto& [moment, holds] : moments) EXPECT_TRUE(frames.contains(moment)) << moment;
+  }
   out.finished_at = battle.steps();
   out.outcome = battle.battle().outcome;
   out.rounds = stats.rounds;
   out.stats = stats;
+  // What the game takes at phase 39: the image and the statistics.
+  out.rows[fmt::format("{}/image", name)] = formats::sha1_hex(battle.battle().state_image);
+  out.rows[fmt::format("{}/stats", name)] =
+      fmt::format("{} {} {} {} {}", stats.enemy_units_destroyed, stats.own_units_destroyed, stats.money_won,
+                  stats.best_hit, stats.rounds);
+  out.image = battle.battle().state_image;
 }
 
 void run(romkit::Revision revision, const std::string& name, const extraction::BattleRequest& request,
          std::span<const LogInput> log, bool scripted, Played& out) {
   battle_run::BattleRun battle(romkit::make_fixture_rom(revision), battle_run::party_image(2), request,
                                request.background(), request.background(), scripted);
+  const auto intro = battle.finish_answering(kLimit, std::uint8_t{0});
+  ASSERT_TRUE(intro) << fmt::format("{}", intro.error());
   const auto played = battle.play(log);
   ASSERT_TRUE(played) << fmt::format("{}", played.error());
-  const auto finished = battle.finish(kLimit);
+  const auto finished = battle.finish_answering(kLimit);
   ASSERT_TRUE(finished) << fmt::format("{}", finished.error());
   ASSERT_TRUE(battle.battle().finished()) << name << " not finished after " << battle.steps() << " steps";
   for (const auto& row : battle.trace()) out.rows[fmt::format("{}/{:04}", name, row.step)] = row.text();
@@ -158,6 +223,78 @@ TEST(BattleRun, RoundMenuAgainThenRetreatAndAnEmptyEncounter) {
   for (int i = 0; i < 50; ++i) draws.push_back(rng.next(0));
   rows["rng/50-draws"] = fmt::format("{}", fmt::join(draws, " "));
   golden::check_table(rows, BATTLE_RUN_FILE);
+}
+
+TEST(BattleRun, LostFightEndsWithTheLeaderBack) {
+  Played fought;
+  fight(romkit::Revision::R1, "fight-lost", 0xFFFFFFFF, fought);
+  ASSERT_FALSE(HasFailure());
+  namespace st = formats::state;
+  const base::ByteReader image(fought.image);
+  // Every formation unit was destroyed: HP and EP 0, wrecked; only the leader is back, in slot 1.
+  for (const std::size_t s : {0u, 4u}) EXPECT_EQ(image.u8(st::formation_at(s)), 255) << s;
+  const std::uint8_t leader = image.u8(st::formation_at(1)).value_or(255);
+  EXPECT_EQ(image.u8(st::formation_at(1) + 1), 0);
+  EXPECT_EQ(image.u32(st::unit_at(leader) + 8), image.u32(st::unit_at(leader) + 40));
+  for (const std::uint8_t u : {std::uint8_t{1}, std::uint8_t{2}}) {
+    EXPECT_EQ(image.u32(st::unit_at(u) + 8), 0u) << int{u};
+    EXPECT_EQ(image.u32(st::unit_at(u) + 12), 0u) << int{u};
+    EXPECT_NE(image.u8(st::unit_at(u) + 1).value_or(0) & 0x08, 0) << int{u};
+  }
+}
+
+// An encounter taken at its first round menu, its enemies set out and its winnings set, then Fight;
+// the ending's messages and the stat screen answered (one stat at 199, one at 200).
+TEST(BattleRun, WonEncounterPaysIntoTheImage) {
+  namespace st = formats::state;
+  auto rom = romkit::make_fixture_rom(romkit::Revision::R1);
+  for (std::size_t i = 0; i < 40; ++i) rom[0x66BB10 + i] = 1;  // every code: the request's item
+  for (std::size_t k = 0; k < 15; ++k) rom[0x66BB38 + 2 * k] = static_cast<std::uint8_t>(3 + k);
+  auto request = battle_run::encounter_request(0, 0);  // one enemy, kind 21
+  request.bytes[33] = 2;
+  auto state = battle_run::party_image(2);
+  base::ByteWriter(state).u16(3292, 199);
+  base::ByteWriter(state).u16(3298, 200);
+  battle_run::BattleRun battle(rom, state, request, 0, 0, false);
+  ASSERT_TRUE(battle.finish_answering(kLimit, std::uint8_t{3}));
+  ASSERT_EQ(battle.battle().phase, 3);
+  game::Battle& b = battle.battle();
+  for (auto& p : b.units[1]) {
+    if (p) p->flags |= game::kUnitOut | 0x0800;
+  }
+  b.experience_won = 400000;
+  // Three levels to gain from the party's level.
+  const std::uint8_t level = base::ByteReader(b.state_image).u8(st::kPartyLevel).value_or(0);
+  std::fill(b.level_table.begin(), b.level_table.end(), 0xFFFFFFFFu);
+  for (std::size_t l = level; l < level + 3u; ++l) b.level_table.at(l) = static_cast<std::uint32_t>(1000 * l);
+  b.money_won = 1234;
+  const std::size_t played_before = battle.played().size();
+  ASSERT_TRUE(battle.finish_answering(kFightLimit));
+  ASSERT_TRUE(b.finished());
+  EXPECT_EQ(b.outcome, game::BattleOutcome::Won);
+  std::vector<std::uint16_t> ending;
+  for (std::size_t i = played_before; i < battle.played().size(); ++i) {
+    const std::uint16_t s = battle.played()[i];
+    if (s == 51 || s == 52 || s == 53) ending.push_back(s);
+  }
+  ASSERT_GE(ending.size(), 3u);
+  EXPECT_EQ((std::vector<std::uint16_t>(ending.begin(), ending.begin() + 3)), (std::vector<std::uint16_t>{51, 53, 52}));
+  const base::ByteReader image(b.state_image);
+  EXPECT_EQ(image.u32(st::kMoney).value_or(0), base::ByteReader(state).u32(st::kMoney).value_or(0) + 1234);
+  EXPECT_EQ(image.u8(st::kItemCounts + 2).value_or(0), base::ByteReader(state).u8(st::kItemCounts + 2).value_or(0) + 1);
+  EXPECT_EQ(image.u8(st::kPartyLevel), level + 3);
+  EXPECT_EQ(image.u16(3292), 200);
+  EXPECT_EQ(image.u16(3298), 200);
+  EXPECT_EQ(image.u16(3308), 3 * (level + 3));  // the level-scaled values
+  EXPECT_EQ(image.u16(3348), 17 * (level + 3));
+  const std::uint8_t hero_unit = image.u8(st::formation_at(1)).value_or(0);
+  EXPECT_EQ(image.u8(st::unit_at(hero_unit) + 52), base::ByteReader(state).u8(st::unit_at(hero_unit) + 52).value_or(0) + 1);
+  golden::Table rows;
+  rows["won/image"] = formats::sha1_hex(b.state_image);
+  rows["won/ending"] = fmt::format("steps {} level {} experience {} money {} sounds {}", battle.steps(),
+                                   image.u8(st::kPartyLevel).value_or(0), image.u32(st::kExperience).value_or(0),
+                                   image.u32(st::kMoney).value_or(0), fmt::join(ending, " "));
+  golden::check_table(rows, BATTLE_WON_FILE);
 }
 
 TEST(BattleRun, RevisionZeroGivesTheSameRows) {

@@ -2,10 +2,14 @@
 
 #include <fmt/format.h>
 
+#include "base/bytes.hpp"
+#include "game-core/battle/ending.hpp"
 #include "romkit/battle.hpp"
 
 namespace battle_run {
 namespace {
+
+constexpr std::uint16_t kStatMenu = 15;
 
 romkit::UnitSpec unit_of(std::uint16_t kind, std::int32_t hp, std::int32_t ep) {
   romkit::UnitSpec spec;
@@ -139,6 +143,44 @@ base::Expected<void, game::GameError> BattleRun::finish(std::uint32_t limit) {
     if (auto stepped = step({}); !stepped) return stepped;
   }
   return {};
+}
+
+base::Expected<void, game::GameError> BattleRun::finish_answering(std::uint32_t limit,
+                                                                  std::optional<std::uint8_t> until) {
+  bool released = true;
+  for (std::uint32_t i = 0; i < limit && !battle_.finished() && battle_.phase != until; ++i) {
+    platform::ButtonSet held;
+    if (!released) {
+      released = true;
+    } else if (const auto press = answer()) {
+      held.insert(*press);
+      released = false;
+    }
+    if (auto stepped = step(held); !stepped) return stepped;
+  }
+  return {};
+}
+
+std::optional<platform::Button> BattleRun::answer() const {
+  const game::Battle& b = battle_;
+  if (b.message_wait.state == 3) return platform::buttons::a;
+  if (!b.pending) return std::nullopt;
+  const game::ScriptRunner& runner = b.runners[b.pending->selector == 0 ? 0 : 1];
+  const game::ScriptWait wait = runner.wait();
+  if (b.pending->selector == 0 && b.pending->script == kStatMenu && wait == game::ScriptWait::Choice) {
+    const base::ByteReader image(b.state_image);
+    std::uint16_t row = 0;
+    while (row + 1u < game::kStatScreenOffsets.size() &&
+           image.u16(game::kStatScreenOffsets[row]).value_or(0) >= 200) {
+      ++row;
+    }
+    if (runner.cursor() == row) return platform::buttons::a;
+    return runner.cursor() < row ? platform::buttons::down : platform::buttons::up;
+  }
+  if (wait == game::ScriptWait::KeyWait || wait == game::ScriptWait::PageWait || wait == game::ScriptWait::Choice) {
+    return platform::buttons::a;
+  }
+  return std::nullopt;
 }
 
 }  // namespace battle_run

@@ -126,6 +126,10 @@ BattleFixture battle_fixture() {
       {2, 31, enemy_record(20, 203)},
   };
 
+  for (std::size_t i = 0; i < f.reward_codes.size(); ++i) {
+    f.reward_codes[i] = static_cast<std::uint8_t>(i < 20 ? i % 6 : 4 - i % 5);
+  }
+
   // Side 0 stands on the right, side 1 on the left, each in two rows of three.
   for (std::size_t s = 0; s < 6; ++s) {
     const auto row = static_cast<std::int16_t>(s / 3);
@@ -205,6 +209,7 @@ void add_battle_fixture(RomBuilder& builder) {
   for (const GroupedEnemy& enemy : f.t2) {
     builder.place(at::kEnemyTableT2 + 896u * enemy.group + 28u * enemy.index, enemy.bytes);
   }
+  builder.place(at::kRewardCodes, f.reward_codes);
 
   std::vector<std::uint8_t> slots(16 * f.slots.size(), kUnread);
   for (std::size_t s = 0; s < f.slots.size(); ++s) {

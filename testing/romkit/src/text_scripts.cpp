@@ -443,7 +443,7 @@ std::vector<std::uint8_t> title_menu(Then then) {
 
 // A battle list in window 2: the rows, then a coded choice (B allowed, mask 6) that waits again
 // after a cursor move, so it ends on A or B with the row in r1.
-std::vector<std::uint8_t> battle_list(std::initializer_list<std::u32string_view> rows) {
+std::vector<std::uint8_t> battle_list(std::initializer_list<std::u32string_view> rows, bool chosen_flag = false) {
   ScriptWriter w;
   w.open_window(2, kListKind, 0, 20, 8, 10, static_cast<std::uint8_t>(2 * rows.size() + 2)).message_start();
   bool first = true;
@@ -456,6 +456,7 @@ std::vector<std::uint8_t> battle_list(std::initializer_list<std::u32string_view>
   const std::size_t choice = w.position();
   w.choice_with_flag(54, 6, true);
   w.compare_immediate(1, 0, 31, ScriptWriter::offset_from(w.position(), choice));
+  if (chosen_flag) w.set_register(0, 1);
   w.close_window(2).end();
   return w.bytes();
 }
@@ -473,6 +474,8 @@ void add_battle_scripts(
   add("battle-menu", s::kBattleScriptedRoundMenu, round);
   add("battle-menu", s::kBattleCommandPrompt, prompt);
   add("battle-menu", s::kBattleScriptedCommandPrompt, prompt);
+  add("battle-menu", s::kBattleStatMenu,
+      battle_list({U"\uFF21", U"\uFF22", U"\uFF23", U"\uFF24", U"\uFF25"}, true));
   add("battle-menu", s::kBattleCloseAll, ScriptWriter().close_window(kAllWindows).end().bytes());
   add("battle-menu", s::kBattleCloseMessage, ScriptWriter().close_window(1).end().bytes());
   add("battle-menu", s::kBattleBoxEnd, ScriptWriter().wait(4).end().bytes());

@@ -4,6 +4,7 @@
 #include "formats/progress.hpp"
 #include "game-core/battle/ai.hpp"
 #include "game-core/battle/battle.hpp"
+#include "game-core/battle/ending.hpp"
 #include "game-core/text/windows.hpp"
 
 namespace game {
@@ -15,8 +16,6 @@ namespace act = battle_action;
 constexpr std::uint16_t kButtonA = 1u << 4;
 constexpr std::uint16_t kButtonL = 1u << 8;
 constexpr std::uint16_t kOverlayPreference = 1u << 12;  // in the image's first word
-constexpr std::uint8_t kIntroDone = 23;
-constexpr std::uint8_t kEndingDone = 15;
 constexpr std::uint16_t kEncounterSong = 23;
 constexpr std::uint32_t kFadeLength = 34;
 constexpr std::uint8_t kNameWindowKind = 64;
@@ -63,11 +62,10 @@ base::Expected<void, GameError> Battle::step(formats::RomImage rom, platform::Bu
     phase = *next;
   }
 
-  // The formation screen, the battle menu and the pause menu of the intro are not built.
   if (phase != ph::kAttackScene) {
     const bool quiet = !pending && cues.empty();
-    if (quiet && phase == ph::kIntro) intro_scene = kIntroDone;
-    if (quiet && phase == ph::kEndingSteps) ending_step = kEndingDone;
+    if (quiet && phase == ph::kIntro) run_intro_scene();
+    if (quiet && phase == ph::kEndingSteps) run_ending_step(rom);
     if (action.kind != act::kIdle && action.kind != act::kFinished && (action.kind == act::kResultDisplay || quiet)) {
       run_action();
     }
@@ -85,14 +83,14 @@ base::Expected<void, GameError> Battle::step(formats::RomImage rom, platform::Bu
 void Battle::run_outer_state() {
   switch (phase) {
     case ph::kIntro:
-      if (intro_scene == kIntroDone) phase = outcome == BattleOutcome::Undecided ? 0 : ph::kEndingBegins;
+      if (intro_scene == kIntroFinished) phase = outcome == BattleOutcome::Undecided ? 0 : ph::kEndingBegins;
       break;
     case ph::kEndingBegins:
       ending_step = 1;
       phase = ph::kEndingSteps;
       break;
     case ph::kEndingSteps:
-      if (ending_step == kEndingDone) phase = ph::kClosingFadeStart;
+      if (ending_step == kEndingFinished) phase = ph::kClosingFadeStart;
       break;
     case ph::kClosingFadeStart:
       fade_timer = 0;
@@ -286,7 +284,7 @@ base::Expected<void, GameError> Battle::take_cues(formats::RomImage rom, Windows
     }
     if (cues.empty()) return {};
     const BattleCue cue = cues.pop_front();
-    auto applied = apply_cue(cue, windows);
+    auto applied = apply_cue(rom, cue, windows);
     if (!applied) return base::unexpected(std::move(applied.error()));
     if (!*applied) return {};
   }
@@ -309,7 +307,7 @@ base::Expected<void, GameError> Battle::start_message(const MessagePart& part) {
 }
 
 // False: stop taking cues this step.
-base::Expected<bool, GameError> Battle::apply_cue(const BattleCue& cue, Windows& windows) {
+base::Expected<bool, GameError> Battle::apply_cue(formats::RomImage rom, const BattleCue& cue, Windows& windows) {
   switch (cue.kind) {
     case CueKind::Message:
       if (auto started = start_message(cue.part); !started) return base::unexpected(std::move(started.error()));
@@ -361,9 +359,14 @@ base::Expected<bool, GameError> Battle::apply_cue(const BattleCue& cue, Windows&
       for (std::uint64_t i = count; i < cue.value; ++i) cues.push_front(BattleCue::message(1, cue.word));
       return true;
     }
+    case CueKind::RewardDraw:
+      draw_reward(rom);
+      return true;
+    case CueKind::StatPoint:
+      take_stat_point();
+      return true;
     default:
-      // Rewards, level-up points and the item and command answers are not built; other kinds are
-      // taken and ignored.
+      // The item and command answers are not built; other kinds are taken and ignored.
       return true;
   }
 }
@@ -414,23 +417,12 @@ void Battle::intro_menu_completion(std::uint16_t choice) {
       intro_mark = 0;
       intro_scene = 22;
       break;
-    case 1:
-      gauges_blocked = 1;
-      intro_scene = 12;
-      break;
-    case 2:
-      gauges_blocked = 1;
-      intro_scene = 14;
-      break;
-    case 3:
-      gauges_blocked = 1;
-      intro_mark = frame_count;
-      intro_scene = 16;
-      break;
     case 4:
       intro_scene = 11;
       break;
     default:
+      // The formation screen (1), the deck menu (2) and the pause menu (3) are not built: the menu
+      // again, as for any other value.
       intro_scene = 10;
       break;
   }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -66,6 +67,12 @@ class BattleRun {
   // Steps with nothing held until the battle has finished, at most `limit` steps.
   [[nodiscard]] base::Expected<void, game::GameError> finish(std::uint32_t limit);
 
+  // Steps until the battle has finished, at most `limit` steps, answering as a player would: A (a
+  // press, then a release) at every message or list that waits for it; at the stat screen the first
+  // stat still below 200; Fight at the intro menu. With `until`, stops once the phase is that one.
+  [[nodiscard]] base::Expected<void, game::GameError> finish_answering(std::uint32_t limit,
+                                                                       std::optional<std::uint8_t> until = {});
+
   const game::Battle& battle() const noexcept { return battle_; }
   game::Battle& battle() noexcept { return battle_; }
   const game::Windows& windows() const noexcept { return windows_; }
@@ -78,6 +85,8 @@ class BattleRun {
   const std::vector<std::uint16_t>& played() const noexcept { return played_; }
 
  private:
+  std::optional<platform::Button> answer() const;
+
   std::vector<std::uint8_t> rom_;
   game::Windows windows_;
   game::Battle battle_;

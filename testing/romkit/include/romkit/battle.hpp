@@ -26,6 +26,7 @@ inline constexpr std::size_t kSideSetups = 0x66413C;     // 176 bytes a group, 4
 inline constexpr std::size_t kSetups = 0x66429C;         // 44 bytes a set-up
 inline constexpr std::size_t kSlotLists = 0x66BA90;      // 16 bytes a row, 4 a pointer
 inline constexpr std::size_t kCommandDefs = 0x683AC0;    // 12 bytes a round command, 33 commands
+inline constexpr std::size_t kRewardCodes = 0x66BB10;    // 20 codes, then 20 for area 10
 }  // namespace battle_offsets
 
 using EnemyRecordBytes = std::array<std::uint8_t, 28>;
@@ -99,6 +100,8 @@ struct BattleFixture {
   std::map<std::uint16_t, VorakSpec> voraks;
   std::map<std::uint16_t, PartSpec> parts;
   std::vector<GroupedEnemy> t2;
+  // Reward codes: 1-4 name reward kinds 0-3, anything else no reward; then those of area 10.
+  std::array<std::uint8_t, 40> reward_codes{};
   std::array<SlotRecordSpec, 12> slots{};
   std::array<std::array<SetupSpec, 4>, 2> side_setups{};
   std::vector<SetupSpec> setups;  // 0 and 1 text cut-scene labels, 2 and 3 effects set-ups

@@ -231,7 +231,7 @@ inline constexpr std::size_t kNameEntryQuestion = 1;
 // "battle-menu": the battle's lists in window 2, each ending on A or B with the row in r1 (a cursor
 // move waits again): the intro menu (0, and 24 with its scripted-battle variant), five rows; the
 // round menu (3, 25), four rows (fight, commands, retreat, status); the command prompt (4, 26),
-// three rows. The window scripts: 1 closes every window, 2 closes the message window 1, 5 waits
+// three rows; the stat menu (15), five rows, which also sets r0 to 1. The window scripts: 1 closes every window, 2 closes the message window 1, 5 waits
 // four frames, 6 opens the message window 1, 7 clears it.
 inline constexpr std::size_t kBattleIntroMenu = 0;
 inline constexpr std::size_t kBattleCloseAll = 1;
@@ -241,6 +241,7 @@ inline constexpr std::size_t kBattleCommandPrompt = 4;
 inline constexpr std::size_t kBattleBoxEnd = 5;
 inline constexpr std::size_t kBattleBoxOpen = 6;
 inline constexpr std::size_t kBattleBoxClear = 7;
+inline constexpr std::size_t kBattleStatMenu = 15;
 inline constexpr std::size_t kBattleScriptedIntroMenu = 24;
 inline constexpr std::size_t kBattleScriptedRoundMenu = 25;
 inline constexpr std::size_t kBattleScriptedCommandPrompt = 26;

@@ -57,10 +57,10 @@
 //   `draw_banked_layer` (the formation screen's renderer) = / draw battle layer. "Deck command" and
 //   `BattleMenu` = / round command, battle menu.
 //
-// Not built yet, each a seam: the intro scenes (the intro is done at its first quiet step), the
-// attack scene (an enemy's attack is resolved at once; a player's attack, which has no aimed target
+// Not built yet, each a seam: the intro's screens (the formation screen, the deck menu and the pause
+// menu: their choices show the intro menu again), the attack scene (an enemy's attack is resolved at once; a player's attack, which has no aimed target
 // yet, shows no result), items (an item use ends as cancelled), the deck-command flow (no command is
-// given) and the ending steps (the ending is done at its first quiet step).
+// given).
 
 #include <array>
 #include <cstddef>
@@ -84,11 +84,18 @@
 #include "game-core/text/game_error.hpp"
 #include "game-core/text/script.hpp"
 #include "gba-runtime/ppu/palette.hpp"
+#include "gba-runtime/ppu/sprite.hpp"
+#include "platform/video.hpp"
 #include "platform/buttons.hpp"
+
+namespace gba {
+struct WindowSkin;
+}
 
 namespace game {
 
 class Windows;
+class TextRenderer;
 
 // Values of `Battle::phase`: 0..31 the phases of a round, then the outer states.
 namespace battle_phase {
@@ -104,6 +111,8 @@ inline constexpr std::uint8_t kClosingFade = 37;
 inline constexpr std::uint8_t kClosingCue = 38;
 inline constexpr std::uint8_t kFinished = 39;
 }  // namespace battle_phase
+
+inline constexpr std::uint32_t kIntroFinished = 23;
 
 // Kinds of `BattleAction`: 0..25 the steps of the deck-command flow, then these.
 namespace battle_action {
@@ -249,6 +258,34 @@ struct BattleDrawn {
 
 using SideSprites = std::array<std::optional<extraction::SpriteSheet>, kSideSlots>;
 
+// One visible unit of a drawn frame.
+struct UnitDrawRecord {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  const extraction::SpriteSheet* sheet = nullptr;
+  std::int32_t shake = 0;
+  std::uint8_t flash_kind = 255;  // 255: none
+  std::uint8_t flash_level = 0;
+  std::uint8_t shade = 0;
+  std::uint8_t side = 0;
+};
+
+// What Battle::draw reuses from call to call, so that a frame allocates nothing once warm.
+struct DrawScratch {
+  gba::SpriteLayer layer;
+  std::vector<UnitDrawRecord> records;
+  std::vector<std::pair<std::int32_t, std::int32_t>> points;  // damage-number pixels
+  platform::Frame label{32, 16, platform::Rgb{}};
+};
+
+// The flash of an effect animation on a unit: (kind, level); kind 255 for none.
+std::pair<std::uint8_t, std::uint8_t> unit_flash(std::span<const HitEffect> effects, UnitRef who);
+// Draws frame 0 of the status panel's tiles for the label list (Battle::draw uses it).
+void draw_battle_panel(platform::Frame& frame, const extraction::BattlePanel& panel,
+                       std::span<const gba::Palette16> banks, std::span<const formats::Tile> window_tiles,
+                       std::span<const PanelEntry> labels, std::uint64_t focus, std::uint64_t row,
+                       std::int32_t offset_y);
+
 // The six message runners, by table: "battle-menu", "battle-text", "name", "battle-label", "item",
 // "part".
 inline constexpr std::array<const char*, 6> kBattleTables{"battle-menu",  "battle-text", "name",
@@ -279,6 +316,9 @@ class Battle {
   // The game frame's calls, in its order: switches, snapshot, step, then the song and the sounds.
   void set_play_switches(bool battle_animations_off, bool damage_numbers_on, bool stop_achievements);
   void snapshot_for_draw();
+  // Paints the drawn copies onto the frame; never changes the battle.
+  void draw(platform::Frame& frame, const Windows& windows, const gba::WindowSkin& skin,
+            const TextRenderer& renderer) const;
   [[nodiscard]] base::Expected<void, GameError> step(formats::RomImage rom, platform::ButtonSet buttons,
                                                      Windows& windows);
   std::optional<std::uint16_t> take_song_request() { return std::exchange(song_request, std::nullopt); }
@@ -335,6 +375,26 @@ class Battle {
   void step_results();
   // The first step's length and the step count of an effect's animation; none without a table.
   const extraction::SpriteAnimation* effect_animation(std::uint32_t kind, bool variant) const;
+
+  // One intro scene per quiet step of phase 32.
+  void run_intro_scene();
+  // The message wait has ended: take it and go on.
+  bool message_read();
+
+  // The ending (one step per quiet step of phase 35) and its two cues.
+  void run_ending_step(formats::RomImage rom);
+  void draw_reward(formats::RomImage rom);
+  void take_stat_point();
+  void give_reward();
+  void pay_experience();
+  void announce_level();
+  void open_stat_screen();
+  void scale_level_values(formats::RomImage rom);
+  void write_back_units(formats::RomImage rom);
+  // Message boxes of the ending: a box of parts, the ability table, the stat-point screen.
+  void queue_message_box(std::span<const MessagePart> parts);
+  void queue_ability_table(bool extra_wait);
+  void queue_stat_points(bool extra_wait);
 
   // The generator's next draw, fed by the frame word.
   std::uint16_t draw_random() { return rng.next(frame_word); }
@@ -430,6 +490,8 @@ class Battle {
   std::uint8_t last_round_phase = 255;
   std::uint8_t phase = battle_phase::kIntro;
   std::uint8_t levels_gained = 0;
+  std::uint16_t stat_points = 0;
+  std::array<std::uint16_t, 5> stats_before{};  // in the stat screen's order
   std::uint8_t text_window = 1;
   std::uint8_t cue_wait = 0;
   std::uint8_t fade_level = 31;
@@ -445,10 +507,18 @@ class Battle {
   std::optional<extraction::BattleSprite> formation_sprite;
 
   BattleDrawn drawn;
+  mutable DrawScratch scratch;
 
  private:
+  void draw_units(platform::Frame& frame) const;
+  void draw_effect_sprites(platform::Frame& frame) const;
+  void draw_readouts(platform::Frame& frame) const;
+  void draw_cursor(platform::Frame& frame) const;
+  void draw_damage_numbers(platform::Frame& frame) const;
+  void draw_panel_and_labels(platform::Frame& frame, const gba::WindowSkin& skin, const TextRenderer& renderer) const;
+  std::pair<std::int32_t, std::int32_t> standing_place(UnitRef who) const;
   base::Expected<void, GameError> take_cues(formats::RomImage rom, Windows& windows);
-  base::Expected<bool, GameError> apply_cue(const BattleCue& cue, Windows& windows);
+  base::Expected<bool, GameError> apply_cue(formats::RomImage rom, const BattleCue& cue, Windows& windows);
   base::Expected<void, GameError> start_message(const MessagePart& part);
   void run_outer_state();
   std::optional<std::uint8_t> run_round_phase(std::uint8_t entry);

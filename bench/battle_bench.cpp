@@ -1,0 +1,63 @@
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ratio>
+#include <vector>
+
+#include "battle-run/battle_run.hpp"
+#include "dump-support/text_screen.hpp"
+#include "game-core/battle/battle.hpp"
+#include "game-core/text/windows.hpp"
+#include "romkit/fixture.hpp"
+
+namespace {
+
+// One game step of a battle during a result display: the snapshot, the step and the drawing, with
+// damage numbers, hit effects on every enemy and all six readouts shown. Median and p99 are
+// reported; the aim is under 50 µs median on a quiet machine.
+void BM_BattleResultDisplayStep(benchmark::State& state) {
+  const std::vector<std::uint8_t> rom = romkit::make_fixture_rom(romkit::Revision::R1);
+  std::vector<std::string> problems;
+  const auto skin = dump_support::read_skin(rom, problems);
+  const auto renderer = dump_support::make_renderer(rom, problems);
+  if (!skin) {
+    state.SkipWithError("the fixture has no window skin");
+    return;
+  }
+  game::Windows windows(rom, "HERO");
+  game::Battle prepared(rom, battle_run::party_image(2), battle_run::story_request(rom, 0), 0, 0);
+  prepared.intro_scene = game::kIntroFinished;
+  prepared.phase = 29;
+  prepared.action = game::BattleAction{.kind = game::battle_action::kResultDisplay};
+  std::vector<game::HitEffect> effects;
+  for (std::uint64_t slot = 0; slot < 6; ++slot) {
+    prepared.damage_numbers.push_back(game::DamageNumber{.target = {1, slot}, .value = 1234, .age = 3});
+    effects.push_back(game::HitEffect{.target = {1, slot}, .kind = game::kHitFlash, .counter = 4});
+    prepared.readouts[slot] = game::Readout{.shown = 1, .x = 120, .y = 40 + 16 * static_cast<std::int32_t>(slot),
+                                            .hp = 321, .ep = 54};
+  }
+  prepared.hit_effects = effects;
+  platform::Frame frame(240, 160, platform::Rgb{});
+  game::Battle battle = prepared;
+  std::vector<double> micros;
+  for (auto _ : state) {
+    state.PauseTiming();
+    battle = prepared;
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    battle.snapshot_for_draw();
+    auto stepped = battle.step(rom, {}, windows);
+    battle.draw(frame, windows, *skin, renderer);
+    benchmark::DoNotOptimize(stepped);
+    benchmark::DoNotOptimize(frame.pixels.data());
+    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  }
+  if (micros.empty()) return;
+  std::sort(micros.begin(), micros.end());
+  state.counters["median_us"] = micros[micros.size() / 2];
+  state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+}
+BENCHMARK(BM_BattleResultDisplayStep);
+
+}  // namespace

@@ -1,0 +1,76 @@
+#include "game-core/battle/layers.hpp"
+
+#include <array>
+#include <vector>
+
+#include "gba-runtime/ppu/background.hpp"
+
+namespace game {
+namespace {
+
+static_assert(sizeof(formats::Tile) == gba::kLayerTileBytes);
+
+std::span<const std::uint8_t> tile_bytes(const std::vector<formats::Tile>& tiles) {
+  return {reinterpret_cast<const std::uint8_t*>(tiles.data()), tiles.size() * gba::kLayerTileBytes};
+}
+
+// The map entry of tile column c and row r (the scroll's tile part included through `shift`).
+struct PlacedLookup {
+  const extraction::PlacedPicture& layer;
+  std::int64_t shift_x = 0;
+  std::int64_t shift_y = 0;
+  bool wrap_rows = false;
+
+  std::uint16_t operator()(std::size_t c, std::size_t r) const noexcept {
+    std::int64_t row = static_cast<std::int64_t>(r) + shift_y;
+    if (wrap_rows) row &= 31;
+    const std::int64_t cell_x = static_cast<std::int64_t>(c) + shift_x - static_cast<std::int64_t>(layer.x);
+    const std::int64_t cell_y = row - static_cast<std::int64_t>(layer.y);
+    if (cell_x < 0 || cell_y < 0 || cell_x >= static_cast<std::int64_t>(layer.width) ||
+        cell_y >= static_cast<std::int64_t>(layer.height)) {
+      return 0;
+    }
+    const auto index = static_cast<std::size_t>(cell_x) + layer.width * static_cast<std::size_t>(cell_y);
+    if (index >= layer.map.size()) return 0;
+    return static_cast<std::uint16_t>(layer.map[index] + layer.layer * 4096u);
+  }
+};
+
+// 16 banks, black but for the layer's colours in bank `bank` (none past 15).
+std::vector<gba::Palette16> own_colours(const extraction::PlacedPicture& layer, std::size_t bank) {
+  std::array<gba::Bgr555Bank, gba::kPaletteBanks> colours{};
+  if (bank < colours.size()) colours[bank] = layer.palette.colors;
+  return gba::palette_banks_from_bgr555(colours);
+}
+
+}  // namespace
+
+void draw_banked_layer(platform::Frame& frame, const extraction::PlacedPicture& layer,
+                       std::span<const gba::Palette16> banks, std::int32_t offset_x, std::int32_t offset_y,
+                       LayerVariant variant, bool transparent) {
+  // The fine part goes to the renderer, the tile part (rounded down) to the lookup.
+  const PlacedLookup lookup{.layer = layer,
+                            .shift_x = offset_x >> 3,
+                            .shift_y = offset_y >> 3,
+                            .wrap_rows = variant == LayerVariant::Battle};
+  gba::draw_layer_16(frame, lookup, tile_bytes(layer.tiles), banks, static_cast<std::uint32_t>(offset_x & 7),
+                     static_cast<std::uint32_t>(offset_y & 7), transparent);
+}
+
+void draw_battle_layer(platform::Frame& frame, const extraction::PlacedPicture& layer,
+                       std::span<const gba::Palette16> banks, std::int32_t offset_x, std::uint8_t offset_y,
+                       bool transparent) {
+  draw_banked_layer(frame, layer, banks, offset_x, offset_y, LayerVariant::Battle, transparent);
+}
+
+void draw_formation_picture(platform::Frame& frame, const extraction::PlacedPicture& layer) {
+  const auto banks = own_colours(layer, layer.layer);
+  draw_banked_layer(frame, layer, banks, 0, 0, LayerVariant::FormationPicture, true);
+}
+
+void draw_background_layer(platform::Frame& frame, const extraction::PlacedPicture& layer, std::uint8_t offset) {
+  const auto banks = own_colours(layer, layer.layer & 0x0Fu);
+  draw_battle_layer(frame, layer, banks, 0, offset, true);
+}
+
+}  // namespace game

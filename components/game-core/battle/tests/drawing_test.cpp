@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "game-core/battle/battle.hpp"
+#include "game-core/text/text_renderer.hpp"
+#include "text-support/support.hpp"
+#include "turn_bench.hpp"
+
+namespace {
+
+using game::HitEffect;
+using game::UnitRef;
+using platform::Frame;
+using platform::Rgb;
+
+constexpr Rgb kBlack{0, 0, 0};
+
+// A battle with nothing to draw but what a test adds; extra tiles whose tile t holds one pixel, at
+// (0, 0), of colour 1 + t % 13, and whose colour i is red 2i.
+struct Canvas {
+  turn_bench::Bench bench;
+  text_test::FixtureFont font;
+  game::TextRenderer renderer = font.renderer();
+  gba::WindowSkin skin = text_test::skin_of(4);
+  Frame frame{240, 160, Rgb{1, 1, 1}};
+
+
+  Canvas() {
+    auto& b = bench.battle;
+    b.formation_picture.reset();
+    b.background_a.reset();
+    b.background_b.reset();
+    b.panel_graphics.reset();
+    b.formation_sprite.reset();
+    for (auto& g : b.graphics) g.reset();
+    for (auto& side : b.unit_sprites) {
+      for (auto& s : side) s.reset();
+    }
+    extraction::ExtraTiles extra;
+    extra.tiles.resize(21);
+    for (std::size_t t = 0; t < 21; ++t) extra.tiles[t].pixels[0] = static_cast<std::uint8_t>(1 + t % 13);
+    for (std::size_t i = 0; i < 16; ++i) extra.palette.colors[i] = static_cast<std::uint16_t>(i);
+    b.extra_tiles = extra;
+    b.drawn = game::BattleDrawn{};
+    b.drawn.fade_level = 0;
+    b.drawn.readouts[0].shown = game::kOverlayHidden;
+    b.drawn.panel_slide = 0;
+  }
+  const Frame& draw() {
+    bench.battle.draw(frame, bench.windows, skin, renderer);
+    return frame;
+  }
+};
+
+Rgb red(std::uint8_t i) { return Rgb{gba::widen_channel(i), 0, 0}; }
+
+TEST(BattleDraw, DamageNumberBlinkRiseAndCap) {
+  struct Case {
+    std::uint32_t age;
+    bool shown;
+  };
+  std::vector<Case> cases;
+  for (std::uint32_t age = 69; age <= 81; ++age) cases.push_back({age, age < 74 || age > 77});
+  for (const Case& c : cases) {
+    Canvas k;
+    k.bench.battle.slot_positions[6] = {100, 50};
+    k.bench.battle.drawn.damage_numbers = {game::DamageNumber{.target = UnitRef{1, 0}, .value = 5, .age = c.age}};
+    const Frame& f = k.draw();
+    EXPECT_EQ(f.at(97, 50) == red(6), c.shown) << c.age;  // digit 5: one pixel of colour 6
+  }
+  // Age 0 stands six pixels low and rises a pixel a frame; a slot below row 119 is held there.
+  for (const auto& [age, y, expected] : {std::tuple{0u, 50, 56}, std::tuple{3u, 50, 53}, std::tuple{7u, 50, 50},
+                                         std::tuple{2u, 140, 123}, std::tuple{20u, 140, 119}}) {
+    Canvas k;
+    k.bench.battle.slot_positions[6] = {100, y};
+    k.bench.battle.drawn.damage_numbers = {game::DamageNumber{.target = UnitRef{1, 0}, .value = 5, .age = age}};
+    const Frame& f = k.draw();
+    EXPECT_EQ(f.at(97, static_cast<std::size_t>(expected)), red(6)) << age << " " << y;
+    EXPECT_EQ(f.at(96, static_cast<std::size_t>(expected)), red(14));  // the outline
+    EXPECT_EQ(f.at(98, static_cast<std::size_t>(expected) + 1), red(14));
+  }
+  // Two digits: x0 = x - 7; the second digit 7 pixels on.
+  Canvas two;
+  two.bench.battle.slot_positions[6] = {100, 50};
+  two.bench.battle.drawn.damage_numbers = {game::DamageNumber{.target = UnitRef{1, 0}, .value = 42, .age = 10}};
+  const Frame& f = two.draw();
+  EXPECT_EQ(f.at(93, 50), red(5));
+  EXPECT_EQ(f.at(100, 50), red(3));
+}
+
+TEST(BattleDraw, ReadoutsClampTheirValues) {
+  Canvas k;
+  k.bench.battle.drawn.readouts[0] = game::Readout{.shown = 1, .x = 100, .y = 100, .hp = 12345, .ep = -5};
+  const Frame& f = k.draw();
+  // 9999, the separator (tile 20), 000 (tiles 10-19 for EP).
+  const std::array<std::size_t, 8> tiles{9, 9, 9, 9, 20, 10, 10, 10};
+  for (std::size_t t = 0; t < tiles.size(); ++t) {
+    EXPECT_EQ(f.at(68 + 8 * t, 84), red(static_cast<std::uint8_t>(1 + tiles[t] % 13))) << t;
+  }
+  Canvas n;
+  n.bench.battle.drawn.readouts[0] = game::Readout{.shown = 1, .x = 100, .y = 100, .hp = -3, .ep = 1234};
+  const Frame& g = n.draw();
+  EXPECT_EQ(g.at(68, 84), red(1));           // 0
+  EXPECT_EQ(g.at(68 + 8 * 5, 84), red(7));  // 999: tile 19
+  // Hidden overlay: nothing.
+  Canvas h;
+  h.bench.battle.drawn.readouts[1] = game::Readout{.shown = 1, .x = 100, .y = 100, .hp = 1, .ep = 1};
+  EXPECT_EQ(h.draw().at(68, 84), kBlack);
+}
+
+TEST(BattleDraw, UnitsInStableYOrder) {
+  turn_bench::Bench b;
+  auto& t = b.battle;
+  for (std::size_t i = 0; i < 12; ++i) t.slot_positions[i] = {static_cast<std::int32_t>(10 * i), 80};
+  t.slot_positions[4].y = 10;  // side 0 slot 4 first
+  extraction::SpriteSheet sheet;
+  sheet.tiles.resize(1);
+  sheet.tiles[0].pixels.fill(3);
+  sheet.frames = {extraction::SpriteFrame{.width = 8, .height = 8}};
+  for (std::size_t side = 0; side < 2; ++side) {
+    for (std::size_t slot = 0; slot < 6; ++slot) {
+      if (t.units[side][slot]) t.unit_sprites[side][slot] = sheet;
+    }
+  }
+  t.drawn.fade_level = 0;
+  text_test::FixtureFont font;
+  const auto renderer = font.renderer();
+  Frame frame(240, 160, kBlack);
+  t.draw(frame, b.windows, text_test::skin_of(4), renderer);
+  std::vector<std::pair<std::uint8_t, std::int32_t>> order;
+  for (const auto& r : t.scratch.records) order.emplace_back(r.side, r.x);
+  ASSERT_EQ(order.size(), 8u);  // three of the player's, five enemies
+  EXPECT_EQ(order[0], (std::pair<std::uint8_t, std::int32_t>{0, 40}));
+  for (std::size_t i = 2; i < order.size(); ++i) {
+    EXPECT_TRUE(order[i - 1].first < order[i].first ||
+                (order[i - 1].first == order[i].first && order[i - 1].second < order[i].second))
+        << i;
+  }
+}
+
+TEST(BattleDraw, FlashLevels) {
+  struct Case {
+    std::uint32_t kind;
+    std::uint32_t counter;
+    std::uint8_t flash_kind;
+    std::uint8_t level;
+  };
+  const std::vector<Case> cases{
+      {0, 0, 0, 8},    {0, 11, 0, 30},  {0, 12, 0, 30}, {0, 27, 0, 0},  {0, 40, 0, 0},  {1, 0, 255, 0},
+      {1, 1, 1, 8},    {3, 13, 3, 30},  {2, 15, 2, 30}, {2, 16, 2, 30}, {2, 31, 2, 0},  {4, 0, 4, 2},
+      {4, 20, 4, 22},  {5, 27, 255, 0}, {5, 28, 5, 32}, {5, 29, 5, 31}, {5, 30, 5, 31}, {5, 200, 5, 0},
+      {255, 3, 255, 0},
+  };
+  for (const Case& c : cases) {
+    const std::vector<HitEffect> effects{HitEffect{.target = UnitRef{1, 2}, .kind = c.kind, .counter = c.counter}};
+    EXPECT_EQ(game::unit_flash(effects, UnitRef{1, 2}), (std::pair{c.flash_kind, c.level})) << c.kind << " " << c.counter;
+    EXPECT_EQ(game::unit_flash(effects, UnitRef{1, 3}).first, 255);
+  }
+}
+
+TEST(BattleDraw, LabelsAndFade) {
+  for (const std::size_t count : {std::size_t{6}, std::size_t{5}}) {
+    turn_bench::Bench b;
+    auto& t = b.battle;
+    ASSERT_TRUE(t.panel_graphics);
+    t.drawn.fade_level = 0;
+    t.drawn.panel_slide = 0;
+    t.drawn.panel_focus = 2;
+    t.drawn.panel_entries.assign(count, game::PanelEntry{});
+    text_test::FixtureFont font;
+    const auto renderer = font.renderer();
+    const auto skin = text_test::skin_of(4);
+    Frame frame(240, 160, kBlack);
+    t.draw(frame, b.windows, skin, renderer);
+    const std::size_t left = count == 6 ? 208 : 200;
+    const Rgb paper = skin.palette.colours[skin.tiles[64] & 15u];
+    EXPECT_EQ(frame.at(left, 0), paper) << count;
+    EXPECT_EQ(frame.at(left + 31, 15), skin.palette.colours[skin.tiles[64 + 63] & 15u]) << count;
+
+    t.drawn.fade_level = 16;
+    t.draw(frame, b.windows, skin, renderer);
+    EXPECT_TRUE(std::all_of(frame.pixels.begin(), frame.pixels.end(), [](const Rgb& p) { return p == kBlack; }));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+#pragma once
+
+// Battle sprite pieces drawn as the picture unit draws objects: rectangles of 8 x 8 tiles, plain,
+// flipped, or through an affine matrix with an optional doubled area, into a 240 x 160 layer the
+// caller composes over its backgrounds afterwards. A drawn pixel is never overwritten, so callers
+// draw their front-most sprites first.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "formats/tile.hpp"
+#include "gba-runtime/ppu/palette.hpp"
+
+namespace gba {
+
+inline constexpr std::size_t kSpriteLayerWidth = 240;
+inline constexpr std::size_t kSpriteLayerHeight = 160;
+
+struct SpriteTexel {
+  std::uint8_t drawn = 0;  // 0: empty
+  Rgb colour{};
+  friend bool operator==(const SpriteTexel&, const SpriteTexel&) = default;
+};
+
+// 240 x 160 texels, row-major; cleared by its owner.
+struct SpriteLayer {
+  std::vector<SpriteTexel> texels = std::vector<SpriteTexel>(kSpriteLayerWidth * kSpriteLayerHeight);
+
+  void clear() noexcept { std::fill(texels.begin(), texels.end(), SpriteTexel{}); }
+  const SpriteTexel& at(std::size_t x, std::size_t y) const { return texels[y * kSpriteLayerWidth + x]; }
+};
+
+// One piece of a sprite frame, as the caller reads it from its sheet.
+struct SpritePiece {
+  std::uint16_t tile = 0;   // low 10 bits: the piece's first tile
+  std::uint16_t flips = 0;  // bit 0 horizontal, bit 1 vertical; high byte: an affine piece's angle
+  std::int16_t x_offset = 0;
+  std::int16_t y_offset = 0;
+  std::uint16_t width = 0;  // pixels
+  std::uint16_t height = 0;
+  std::int16_t scale_x = 256;  // 8.8
+  std::int16_t scale_y = 256;
+  std::uint16_t affine = 255;  // 255: not affine; bit 9 doubles the drawing area
+};
+inline constexpr std::uint16_t kNotAffine = 255;
+
+// pa, pb, pc, pd in 8.8 of an affine piece, mirrored or not.
+std::array<std::int32_t, 4> sprite_affine_matrix(const SpritePiece& piece, bool mirrored);
+
+// Draws the piece with its anchor at (x, y), mirrored around the anchor when asked, clipped to the
+// layer. Colour index 0 is transparent; tiles past the sheet's end are skipped.
+void draw_sprite(SpriteLayer& layer, std::span<const formats::Tile> tiles, const Palette16& palette,
+                 const SpritePiece& piece, std::int32_t x, std::int32_t y, bool mirrored);
+
+}  // namespace gba
