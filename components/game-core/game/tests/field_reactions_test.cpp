@@ -357,3 +357,20 @@ TEST(FrontEventList, AMarkerTakesThePlayerAndLetsThemOut) {
 }
 
 }  // namespace
+
+TEST(FlagObjectList, MoneyRisesToTheCapAndNeverFalls) {
+  constexpr std::uint16_t kMoneyChest = 7;  // 300
+  const std::pair<std::uint32_t, std::uint32_t> cases[] = {{9'999'900, 9'999'999}, {20'000'000, 20'000'000}};
+  for (const auto& [before, after] : cases) {
+    Game g = first_room();
+    auto image = g.state_image();
+    for (std::size_t i = 0; i < 4; ++i) image[state::kMoney + i] = static_cast<std::uint8_t>(before >> (8 * i));
+    ASSERT_TRUE(g.load_state_image(image, g.hero_name(), g.statistics()).has_value());
+    ASSERT_EQ(g.live_progress().money, before);
+    g.windows().set_flag(game::scripts::kOpeningDone, true);
+    g.field()->objects[room::kChest].flag_value = kMoneyChest;
+    ASSERT_FALSE(*g.react_to_field_event(FieldEvent::FlagObject{room::kChest, kMoneyChest}));
+    ASSERT_TRUE(answer_messages(g));
+    EXPECT_EQ(g.live_progress().money, after) << before;
+  }
+}
