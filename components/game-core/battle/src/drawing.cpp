@@ -223,8 +223,17 @@ void Battle::draw_units(platform::Frame& frame) const {
     const gba::Palette16 palette = gba::Palette16::from_bgr555(gba::shade_palette16(
         sheet.palette.colors, r.flash_kind == 255 ? r.shade : 0, r.flash_kind, r.flash_level));
     const std::size_t across = f.width / 8u;
-    for (std::size_t py = 0; py < f.height; ++py) {
-      for (std::size_t px = 0; px < f.width; ++px) {
+    // Only the rows and columns that land on the frame: a frame's size is the cartridge's word.
+    const std::int64_t fw = static_cast<std::int64_t>(frame.width);
+    const std::int64_t fh = static_cast<std::int64_t>(frame.height);
+    const std::int64_t sx = mirrored ? std::int64_t{x} + f.width - fw : -std::int64_t{x};
+    const std::int64_t ex = mirrored ? std::int64_t{x} + f.width : fw - x;
+    const auto px0 = static_cast<std::size_t>(std::clamp<std::int64_t>(sx, 0, f.width));
+    const auto px1 = static_cast<std::size_t>(std::clamp<std::int64_t>(ex, 0, f.width));
+    const auto py0 = static_cast<std::size_t>(std::clamp<std::int64_t>(-std::int64_t{y}, 0, f.height));
+    const auto py1 = static_cast<std::size_t>(std::clamp<std::int64_t>(fh - y, 0, f.height));
+    for (std::size_t py = py0; py < py1; ++py) {
+      for (std::size_t px = px0; px < px1; ++px) {
         const std::size_t tile = f.first_tile + (py / 8) * across + px / 8;
         if (tile >= sheet.tiles.size()) continue;
         const std::uint8_t index = sheet.tiles[tile].pixels[(py & 7) * 8 + (px & 7)];

@@ -422,6 +422,9 @@ void Battle::write_back_units(formats::RomImage rom) {
     if (!formation[s]) continue;
     const std::uint8_t u = formation[s]->unit;
     const std::uint8_t c = formation[s]->character;
+    // A unit past the records (a damaged save) has no record to write: its offsets would land in
+    // the fields that follow the records.
+    const bool has_record = u < st::kUnitSlots;
     const std::size_t record = st::unit_at(u);
     const UnitSlot* slot = nullptr;
     for (const Place& p : units[0]) {
@@ -431,6 +434,7 @@ void Battle::write_back_units(formats::RomImage rom) {
       }
     }
     if (slot != nullptr && (slot->flags & kDestroyed) == 0) {
+      if (!has_record) continue;
       out.u32(record + kHp, static_cast<std::uint32_t>(std::max(slot->hp, 0)));
       out.u32(record + kEp, static_cast<std::uint32_t>(std::max(slot->ep, 0)));
       if (outcome == BattleOutcome::Won) {
@@ -441,12 +445,14 @@ void Battle::write_back_units(formats::RomImage rom) {
       }
       continue;
     }
-    out.u32(record + kHp, 0);
-    out.u32(record + kEp, 0);
-    set_bits8(state_image, record + kWreckedByte, kWreckedBit, true);
+    if (has_record) {
+      out.u32(record + kHp, 0);
+      out.u32(record + kEp, 0);
+      set_bits8(state_image, record + kWreckedByte, kWreckedBit, true);
+      set_bits16(state_image, record + kUseWord, kInFormation, false);
+    }
     out.u8(st::formation_at(s), kNone);
     out.u8(st::formation_at(s) + 1, kNone);
-    set_bits16(state_image, record + kUseWord, kInFormation, false);
     if (c < st::kCharacterCount) set_bits8(state_image, st::character_at(c), kCharacterInFormation, false);
   }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "game-core/battle/battle.hpp"
@@ -137,6 +139,35 @@ TEST(BattleDraw, UnitsInStableYOrder) {
                 (order[i - 1].first == order[i].first && order[i - 1].second < order[i].second))
         << i;
   }
+}
+
+TEST(BattleDraw, HugeUnitFramesAreClippedToTheScreen) {
+  // A frame as wide and tall as its words allow draws what a small one does with the same tile
+  // (on both sides, the enemy's mirrored), and in no longer than a screen's worth of pixels.
+  const auto draw_with = [](std::uint16_t size) {
+    Canvas c;
+    auto& b = c.bench.battle;
+    extraction::SpriteSheet sheet;
+    sheet.tiles.resize(1);
+    for (std::size_t i = 0; i < 64; ++i) sheet.tiles[0].pixels[i] = static_cast<std::uint8_t>(1 + i % 5);
+    sheet.palette.colors[1] = 0x1F;
+    sheet.frames = {extraction::SpriteFrame{.width = size, .height = size, .offset_x = -4, .offset_y = -30}};
+    for (std::size_t side = 0; side < 2; ++side) {
+      for (std::size_t slot = 0; slot < 6; ++slot) {
+        if (b.units[side][slot]) {
+          b.unit_sprites[side][slot] = sheet;
+          break;
+        }
+      }
+    }
+    return c.draw();
+  };
+  const Frame small = draw_with(8);
+  ASSERT_TRUE(std::any_of(small.pixels.begin(), small.pixels.end(), [](Rgb p) { return p == Rgb{255, 0, 0}; }));
+  const auto start = std::chrono::steady_clock::now();
+  const Frame huge = draw_with(0xFFF8);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_TRUE(huge.pixels == small.pixels);
 }
 
 TEST(BattleDraw, FlashLevels) {

@@ -427,6 +427,20 @@ TEST(Ending, WriteBack) {
   EXPECT_NE(u16(s, st::unit_at(hero_unit) + 2) & 0x2, 0);
   EXPECT_NE(u8(s, st::character_at(0)) & 0x10, 0);
 
+  // A formation slot naming a unit past the unit records touches no record: the offsets would land
+  // in the image's later fields.
+  turn_bench::Bench o;
+  o.battle.outcome = BattleOutcome::Won;
+  base::ByteWriter(o.battle.state_image).u8(st::formation_at(5), 200);
+  base::ByteWriter(o.battle.state_image).u8(st::formation_at(5) + 1, 50);
+  const std::vector<std::uint8_t> past(o.battle.state_image.begin() + static_cast<std::ptrdiff_t>(st::unit_at(200)),
+                                       o.battle.state_image.begin() + static_cast<std::ptrdiff_t>(st::unit_at(201)));
+  o.battle.ending_step = 14;
+  o.battle.run_ending_step(turn_bench::fixture());
+  EXPECT_TRUE(std::equal(past.begin(), past.end(),
+                         o.battle.state_image.begin() + static_cast<std::ptrdiff_t>(st::unit_at(200))));
+  EXPECT_EQ(u8(o.battle, st::formation_at(5)), 255);
+
   // The write-back leaves a short image alone past its end.
   turn_bench::Bench c;
   c.battle.outcome = BattleOutcome::Lost;
