@@ -206,13 +206,20 @@ void Battle::start_effect_pass() {
   effect_stage = kStageRunning;
 }
 
-void Battle::attack_message(std::uint64_t index) {
-  if (index >= results.size()) {
-    result_step = kStepLinger;
-    result_wait = 0;
-    return;
+const ResultEntry* Battle::message_result(std::uint64_t& index, bool landed_only) {
+  if (landed_only) {
+    while (index < results.size() && !landed(results[index])) ++index;
   }
-  const ResultEntry& r = results[index];
+  if (index < results.size()) return &results[index];
+  result_step = kStepLinger;
+  result_wait = 0;
+  return nullptr;
+}
+
+void Battle::attack_message(std::uint64_t index) {
+  const ResultEntry* shown = message_result(index, false);
+  if (!shown) return;
+  const ResultEntry& r = *shown;
   std::vector<MessagePart> parts = unit_name_parts(r.target);
   if (landed(r)) {
     const bool second = (r.flags & kResultCritical) != 0;
@@ -228,13 +235,9 @@ void Battle::attack_message(std::uint64_t index) {
 }
 
 void Battle::effect_message(std::uint64_t index) {
-  while (index < results.size() && !landed(results[index])) ++index;
-  if (index >= results.size()) {
-    result_step = kStepLinger;
-    result_wait = 0;
-    return;
-  }
-  const ResultEntry& r = results[index];
+  const ResultEntry* shown = message_result(index, true);
+  if (!shown) return;
+  const ResultEntry& r = *shown;
   std::vector<MessagePart> parts = unit_name_parts(r.target);
   parts.push_back(text(63));
   static constexpr std::array<std::pair<std::uint16_t, std::uint16_t>, 7> kNamed{
@@ -257,13 +260,9 @@ void Battle::effect_message(std::uint64_t index) {
 }
 
 void Battle::heal_message(std::uint64_t index) {
-  while (index < results.size() && !landed(results[index])) ++index;
-  if (index >= results.size()) {
-    result_step = kStepLinger;
-    result_wait = 0;
-    return;
-  }
-  const ResultEntry& r = results[index];
+  const ResultEntry* shown = message_result(index, true);
+  if (!shown) return;
+  const ResultEntry& r = *shown;
   std::vector<MessagePart> parts = unit_name_parts(r.target);
   parts.push_back(text(63));
   parts.push_back(text(69));
@@ -275,12 +274,9 @@ void Battle::heal_message(std::uint64_t index) {
 }
 
 void Battle::status_message(std::uint64_t index) {
-  if (index >= results.size()) {
-    result_step = kStepLinger;
-    result_wait = 0;
-    return;
-  }
-  const ResultEntry& r = results[index];
+  const ResultEntry* shown = message_result(index, false);
+  if (!shown) return;
+  const ResultEntry& r = *shown;
   if (landed(r)) {
     std::vector<MessagePart> parts = unit_name_parts(r.target);
     parts.push_back(text(r.kind == kResultRestored ? 82 : 81));

@@ -367,6 +367,9 @@ class Battle {
   };
   std::vector<ResultTriple> resolve_turn_action();
   std::size_t queue_hit_effects(std::uint32_t kind);
+  // The result a message maker shows (with `landed_only`, the first landed one from `index` on,
+  // moving `index` to it), or none past the last, when the display goes on to linger.
+  const ResultEntry* message_result(std::uint64_t& index, bool landed_only);
   void attack_message(std::uint64_t index);
   void effect_message(std::uint64_t index);
   void heal_message(std::uint64_t index);
