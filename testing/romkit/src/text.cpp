@@ -225,6 +225,7 @@ void add_text_fixture(RomBuilder& builder) {
   tables.set("system", 0, add(greeting()));
   add_game_scripts(builder, tables);
   add_menu_fixture(builder, tables);
+  add_guide_fixture(builder, tables);
   // Every table's last string spells its key in full-width letters.
   for (const auto& layout : kTextTableLayouts) {
     std::u32string spelled;
@@ -243,6 +244,7 @@ void add_text_fixture(RomBuilder& builder) {
     for (std::size_t i = 0; i < layout.count; ++i) {
       if (layout.key == "dialogue" && i == kFixtureDialogueAbsent) continue;
       if (layout.key == kFixtureTruncatedScript.table && i == kFixtureTruncatedScript.index) continue;
+      if (guide_page_absent(layout.key, i)) continue;
       if (!tables.has(layout.key, i)) tables.set(layout.key, i, shared);
     }
   }

@@ -728,6 +728,16 @@ WorldFixture world_fixture() {
   marker_sprite.frames = {{0, false, 0, 0, 16, 16}, {4, false, 0, 0, 16, 16}};
   f.sprites = {hero_sprite,   chest_sprite,  villager_sprite, terrain_sprite,
                player_sprite, marker_sprite, last_sprite,     tagged_chest_sprite};
+  // The character guide's portraits of characters 1 to 3 (sprites 152 + h); 155 has one animation,
+  // which the guide does not draw.
+  for (const std::size_t h : {1u, 2u, 3u}) {
+    SpriteRecord portrait = villager_sprite;
+    portrait.id = 152 + h;
+    portrait.tag = {'P', 'O', 'R', static_cast<std::uint8_t>('0' + h)};
+    portrait.animations = {{{0, 20}}, {{0, 12}, {1, 12}}};
+    if (h == 3) portrait.animations = {{{0, 20}, {1, 20}}};
+    f.sprites.push_back(std::move(portrait));
+  }
 
   // Vorak sprites: four 32 x 32 frames of 16 tiles fill the 64 tiles.
   VorakSprite mech{.kind = 20, .part_ids = {3, 5, 0}};

@@ -84,7 +84,7 @@ void Game::draw(platform::Frame& frame) const {
       return;
     }
     case GamePhaseKind::Guides:
-      std::get<GamePhase::Guides>(phase_.kind).guide->draw(frame, windows_);
+      std::get<GamePhase::Guides>(phase_.kind).guide->draw(frame, windows_, skin_, text_renderer_);
       return;
     case GamePhaseKind::Blank:
     case GamePhaseKind::Exit:

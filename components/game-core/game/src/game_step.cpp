@@ -237,9 +237,9 @@ base::Expected<void, GameError> Game::step_phase(GamePhase& phase, platform::But
       return step_menu(phase, buttons);
     case GamePhaseKind::Guides: {
       auto& guides = std::get<GamePhase::Guides>(phase.kind);
-      auto outcome = guides.guide->update(rom, buttons, windows_);
-      if (!outcome) return base::unexpected(std::move(outcome.error()));
-      if (*outcome != kMenuClosed) return {};
+      auto stepped = guides.guide->update(rom, buttons, windows_);
+      if (!stepped) return base::unexpected(GameError(GameError::Guide{std::move(stepped.error())}));
+      if (guides.guide->state != kGuideClosed) return {};
       windows_.close(false, 0);
       return show_title(phase, false);
     }
@@ -261,8 +261,10 @@ base::Expected<void, GameError> Game::step_title(GamePhase& phase, platform::But
   if (!action) return base::unexpected(script_error(std::move(action.error())));
   if (*action == kActionNewGame) {
     if (auto started = start_new_game(phase, buttons); !started) return started;
-  } else if (*action == kActionContinue || *action == kActionMachineGuide || *action == kActionCharacterGuide) {
-    // The continue and the guides are not built: their choice brings the menu back.
+  } else if (*action == kActionMachineGuide || *action == kActionCharacterGuide) {
+    return open_guides(phase, *action == kActionCharacterGuide);
+  } else if (*action == kActionContinue) {
+    // The continue is not built: its choice brings the menu back.
     if (auto reopened = title.title->reopen_menu(buttons); !reopened) {
       return base::unexpected(script_error(std::move(reopened.error())));
     }
@@ -281,6 +283,41 @@ base::Expected<void, GameError> Game::show_title(GamePhase& phase, bool play_cue
   phase = GamePhase::Title{std::move(*title)};
   notify_hooks(hooks_, GameEvent::TitleShown{});
   if (play_cue) return play_cue_song(kCueTitle);
+  return {};
+}
+
+namespace {
+
+// The title under a guide's opening fade.
+class TitleBackdrop final : public GuideBackdrop {
+ public:
+  explicit TitleBackdrop(std::unique_ptr<TitleScreen> title) : title_(std::move(title)) {}
+  void draw(platform::Frame& frame) const override { title_->draw(frame); }
+
+ private:
+  std::unique_ptr<TitleScreen> title_;
+};
+
+}  // namespace
+
+base::Expected<void, GameError> Game::open_guides(GamePhase& phase, bool character_guide) {
+  std::vector<std::uint8_t> image;
+  std::vector<SlotSummary> summaries;
+  for (std::size_t i = 0; i < slot_storages_.size(); ++i) summaries.push_back(slot_summary(SaveSourceKind::Slot, i));
+  if (const auto slot = latest_written_slot(summaries)) {
+    const SaveSummary loaded = load_save(SaveSourceKind::Slot, *slot);
+    if (loaded.record() != nullptr) image = loaded.record()->state;
+  }
+  if (image.empty()) {
+    auto state = extraction::new_game_state(*rom_);
+    if (!state) return base::unexpected(GameError(GameError::SaveData{std::move(state.error())}));
+    image = std::move(*state);
+  }
+  auto& title = std::get<GamePhase::Title>(phase.kind);
+  auto guide = GuideScreen::create(*rom_, character_guide, std::move(image),
+                                   std::make_unique<TitleBackdrop>(std::move(title.title)));
+  if (!guide) return base::unexpected(GameError(GameError::Guide{std::move(guide.error())}));
+  phase = GamePhase::Guides{std::make_unique<GuideScreen>(std::move(*guide))};
   return {};
 }
 

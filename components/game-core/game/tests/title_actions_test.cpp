@@ -52,7 +52,7 @@ const game::TitleScreen* title(const Game& game) {
 }
 
 TEST(TitleActions, EachSavedRegisterValueLeadsTheFrameWhereItShould) {
-  enum class After { NameEntry, MenuBack, TitleWaits };
+  enum class After { NameEntry, MenuBack, TitleWaits, Guide };
   struct Case {
     std::uint16_t saved_r1;
     After after;
@@ -60,8 +60,8 @@ TEST(TitleActions, EachSavedRegisterValueLeadsTheFrameWhereItShould) {
   const Case cases[] = {
       {0, After::NameEntry},    // new game
       {1, After::MenuBack},     // continue (not built)
-      {4, After::MenuBack},     // the machine guide (not built)
-      {5, After::MenuBack},     // the character guide (not built)
+      {4, After::Guide},        // the machine guide
+      {5, After::Guide},        // the character guide
       {8, After::TitleWaits},   // action 4: nothing
       {11, After::TitleWaits},  // action 5: nothing
       {2, After::TitleWaits},   // no action
@@ -99,6 +99,22 @@ TEST(TitleActions, EachSavedRegisterValueLeadsTheFrameWhereItShould) {
         EXPECT_EQ(game.phase_kind(), GamePhaseKind::Title);
         EXPECT_TRUE(list_open(game));
         continue;
+      case After::Guide: {
+        // The guide over the title's fade: 19 frames, 23 black, the index; B closes it back to the
+        // title with the story flags as they were.
+        ASSERT_EQ(game.phase_kind(), GamePhaseKind::Guides);
+        const auto flags = game.windows().sorted_flags();
+        const auto& guide = *std::get<game::GamePhase::Guides>(game.phase().kind).guide;
+        EXPECT_EQ(guide.character_guide, c.saved_r1 == 5);
+        EXPECT_FALSE(guide.from_menu);
+        ASSERT_TRUE(idle(game, 19 + 23 + 10));
+        EXPECT_EQ(guide.state, 1);
+        ASSERT_TRUE(tap(game, pb::b));
+        for (int i = 0; i < 200 && game.phase_kind() == GamePhaseKind::Guides; ++i) ASSERT_TRUE(idle(game, 1));
+        EXPECT_EQ(game.phase_kind(), GamePhaseKind::Title);
+        EXPECT_EQ(game.windows().sorted_flags(), flags);
+        continue;
+      }
       case After::TitleWaits:
         // The menu closes and the title waits; Start opens the menu again with its cue.
         ASSERT_NE(title(game), nullptr);

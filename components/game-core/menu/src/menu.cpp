@@ -22,6 +22,7 @@ constexpr std::uint16_t kWallpaperBackdrop = 0x7240;
 constexpr std::size_t kWallpaperColoursAt = 64;
 constexpr std::uint64_t kNameEntryOffset = 1;
 constexpr std::uint64_t kCharacterNameOffset = 154;
+constexpr std::uint8_t kLastCharacter = 86;
 constexpr std::uint64_t kScriptNotAvailable = 63;
 constexpr std::uint64_t kScriptKeyWait = 37;
 constexpr std::uint64_t kScriptAttributes = 208;
@@ -135,6 +136,8 @@ base::Expected<void, ScriptError> Menu::run_script(formats::RomImage rom, std::u
 
 base::Expected<void, ScriptError> Menu::run_script_in(formats::RomImage rom, std::uint64_t n, std::uint8_t window,
                                                       Windows& windows) {
+  // A message starts in the current window, so both point at the target.
+  runner.set_current_window(window);
   runner.set_text_window(window);
   return run_script(rom, n, windows);
 }
@@ -149,6 +152,8 @@ base::Expected<void, ScriptError> Menu::write_name(formats::RomImage rom, std::u
 
 base::Expected<void, ScriptError> Menu::write_character_name(formats::RomImage rom, std::uint8_t c, std::uint8_t window,
                                                              Windows& windows) {
+  // Past the characters the "name" table holds item names, then nothing.
+  if (c > kLastCharacter) return {};
   if (c != 0) return write_name(rom, c + kCharacterNameOffset - kNameEntryOffset, window, windows);
   detail::for_each_char(windows.hero_name(), [&](char32_t ch) { windows.put_char(window, ch); });
   return {};
@@ -156,6 +161,7 @@ base::Expected<void, ScriptError> Menu::write_character_name(formats::RomImage r
 
 base::Expected<void, ScriptError> Menu::write_part_name(formats::RomImage rom, std::uint64_t part, std::uint8_t window,
                                                         Windows& windows) {
+  part_texts.set_current_window(window);
   part_texts.set_text_window(window);
   if (auto started = part_texts.start(part); !started) return started;
   return step_to_wait(rom, part_texts, windows, false);

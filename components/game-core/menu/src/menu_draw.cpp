@@ -9,6 +9,7 @@
 #include "game-core/text/window_drawing.hpp"
 #include "game-core/text/windows.hpp"
 #include "gba-runtime/ppu/color256.hpp"
+#include "gba-runtime/ppu/indexed.hpp"
 
 namespace game {
 
@@ -16,6 +17,12 @@ namespace {
 
 constexpr platform::Rgb kBlack{0, 0, 0};
 constexpr std::uint32_t kMapSize = 256;
+constexpr std::int32_t kVorakX = 40;
+constexpr std::int32_t kVorakY = 88;
+constexpr std::uint32_t kPanelLeft = 8;
+constexpr std::uint32_t kPanelTop = 32;
+constexpr std::uint32_t kPanelRight = 151;
+constexpr std::uint32_t kPanelBottom = 95;
 
 std::uint8_t clamp_level(std::int64_t value, std::int64_t limit = 16) {
   return static_cast<std::uint8_t>(std::clamp<std::int64_t>(value, 0, limit));
@@ -55,11 +62,23 @@ void Menu::draw(platform::Frame& frame, const Windows& windows, const gba::Windo
     }
     return;
   }
-  draw_menu_frame(frame, windows, skin, renderer);
   if (fade_return.active) {
+    draw_menu_frame(frame, windows, skin, renderer);
     frame.darken(return_fade_level(fade_return.count));
     return;
   }
+  if (guide) {
+    if (guide->state == 0 && (guide->sub_state & 1) == 0) {
+      draw_menu_frame(frame, windows, skin, renderer);
+      frame.darken(guide->sub_state == 0 ? static_cast<std::uint8_t>(std::min<std::uint32_t>(
+                                               guide->counter > 3 ? guide->counter - 3 : 0, 16))
+                                         : 16);
+    } else {
+      guide->draw(frame, windows, skin, renderer);
+    }
+    return;
+  }
+  draw_menu_frame(frame, windows, skin, renderer);
   if (fade_guide.active) frame.darken(clamp_level(31 - std::max<std::int64_t>(std::int64_t{fade_guide.count} - 12, 0)));
   if (fade_open.active) frame.darken(open_fade_level(fade_open.count));
   if (fade_shop.active) frame.darken(clamp_level(31 - std::max<std::int64_t>(std::int64_t{fade_shop.count} - 9, 0)));
@@ -79,8 +98,7 @@ void Menu::draw_menu_frame(platform::Frame& frame, const Windows& windows, const
     gba::draw_background_256(frame, wallpaper.texture_map, wallpaper.tiles.bytes, palette,
                              (kMapSize - drift) % kMapSize, drift, true);
   }
-  // The unit preview and the Vorak picture belong to the party, equipment and shop screens, which are
-  // not built yet.
+  // The unit preview belongs to the equipment screens, which are not built yet.
   const auto& kept = windows.kept();
   const std::span<const Window> list =
       kept ? std::span<const Window>(*kept) : std::span<const Window>(windows.slots());
@@ -88,6 +106,35 @@ void Menu::draw_menu_frame(platform::Frame& frame, const Windows& windows, const
   if (reach_kind != -1) {
     draw_label_plate(frame, reach, port_text(windows.hooks(), reach_plate_back ? "port/reach/back" : "port/reach/front"),
                      skin, windows.font());
+  }
+  if (vorak_shown != 0) draw_vorak_picture(frame);
+}
+
+void Menu::draw_vorak_picture(platform::Frame& frame) const {
+  const auto kind = static_cast<std::uint16_t>(vorak_kind);
+  const auto entry = std::find_if(unit_sprites.begin(), unit_sprites.end(),
+                                  [kind](const auto& cached) { return cached.first == kind; });
+  if (entry == unit_sprites.end()) return;
+  const extraction::SpriteSheet& sheet = entry->second;
+  if (sheet.animations.empty() || sheet.animations.front().steps.empty()) return;
+  const std::size_t n = sheet.animations.front().steps.front().frame;
+  if (n >= sheet.frames.size()) return;
+  const auto picture = sheet.frame_picture(n);
+  if (!picture) return;
+  const extraction::SpriteFrame& f = sheet.frames[n];
+  const gba::IndexedImage image{picture->pixels, picture->width, picture->height};
+  // The equipment slot screens keep their panel clear of the picture.
+  const bool keep_panel = state.is(MenuTag::EquipSlot) || state == MenuState::message(4);
+  std::vector<platform::Rgb> panel;
+  if (keep_panel) panel = collect_grid_cells(frame, kPanelLeft, kPanelTop, kPanelRight, kPanelBottom);
+  gba::draw_indexed_picture(frame, kVorakX + f.offset_x, kVorakY + f.offset_y, image, sheet.palette.colors, f.mirrored);
+  if (!keep_panel) return;
+  std::size_t i = 0;
+  for (std::uint32_t y = kPanelTop; y < std::min<std::uint32_t>(kPanelBottom, static_cast<std::uint32_t>(frame.height)); ++y) {
+    for (std::uint32_t x = kPanelLeft; x < std::min<std::uint32_t>(kPanelRight, static_cast<std::uint32_t>(frame.width));
+         ++x) {
+      frame.at(x, y) = panel[i++];
+    }
   }
 }
 

@@ -143,10 +143,11 @@ base::Expected<void, ScriptError> Menu::on_main_choice(formats::RomImage rom, bo
   const std::uint64_t entry = enhanced ? std::min<std::uint64_t>(row, kEnhancedLastRow) : row;
   switch (entry) {
     case 0:
-      // The second list and its screens are not built yet.
-      static_cast<void>(kScriptSecondListHeader);
-      static_cast<void>(kScriptSecondList);
-      return not_available(rom, 0, windows);
+      if (auto ran = run_script(rom, kScriptSecondListHeader, windows); !ran) return ran;
+      windows.clear(kHelpWindow);
+      if (auto started = runner.start(kScriptSecondList); !started) return started;
+      state = MenuState::of(MenuTag::SubList);
+      return {};
     case 1:
       item_ids = collect_held_item_ids(work, 0, 7);
       if (item_ids.empty()) {
@@ -278,10 +279,20 @@ base::Expected<void, ScriptError> Menu::go_back(formats::RomImage rom, std::uint
       state = MenuState::of(MenuTag::MainList);
       return {};
     }
+    case 2:
+      windows.play_sound(kSongContinue);
+      [[fallthrough]];
+    case 1: {
+      if (auto started = runner.start(kScriptSecondList); !started) return started;
+      state = MenuState::of(MenuTag::SubList);
+      return {};
+    }
+    case 5:
+      return reopen_unit_list(rom, windows);
     default:
-      // Codes 1 to 5 and 8 to 10 return to the second list, party, item and equipment screens, which
-      // are not built yet; nothing sends them.
-      if (code == 2 || code == 3 || code == 4 || code >= 8) windows.play_sound(kSongContinue);
+      // Codes 3, 4 and 8 to 10 return to the item and equipment screens, which are not built yet;
+      // nothing sends them.
+      if (code == 3 || code == 4 || code >= 8) windows.play_sound(kSongContinue);
       if (auto started = runner.start(kScriptMainChoice); !started) return started;
       state = MenuState::of(MenuTag::MainList);
       return {};

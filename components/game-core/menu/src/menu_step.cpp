@@ -17,6 +17,10 @@ constexpr std::uint32_t kOpenFadeEnds = 43;
 constexpr std::uint32_t kReturnFadeEnds = 38;
 constexpr std::uint16_t kSelect = 0x80;
 constexpr std::uint8_t kGoBackMainList = 0;
+constexpr std::uint8_t kGoBackUnitList = 5;
+constexpr std::uint32_t kGuideFadeEnds = 45;
+constexpr std::uint64_t kScriptGuideList = 116;
+constexpr std::uint8_t kGuideListWindow = 5;
 
 GameError script_error(ScriptError e) { return GameError(GameError::Script{std::move(e)}); }
 
@@ -80,9 +84,35 @@ base::Expected<MenuOutcome, GameError> Menu::update(formats::RomImage rom, platf
       }
       return MenuOutcome::Stay;
     }
+    // 6. A boxed guide owns the step until it closes; 7. then the fade back to the guide list.
+    if (guide) {
+      if (auto stepped = guide->update(rom, now, windows); !stepped) {
+        return base::unexpected(GameError(GameError::Guide{std::move(stepped.error())}));
+      }
+      if (guide->state == kGuideClosed) {
+        guide.reset();
+        if (auto back = after_guide(rom, windows); !back) return base::unexpected(script_error(std::move(back.error())));
+      }
+      return MenuOutcome::Stay;
+    }
+    if (fade_guide.active) {
+      ++anim;
+      const std::uint32_t n = fade_guide.count + 1;
+      if (n >= kGuideFadeEnds) {
+        fade_guide = {};
+        windows.clear(0);
+        if (auto started = runner.start(kScriptGuideList); !started) {
+          return base::unexpected(script_error(std::move(started.error())));
+        }
+        state = MenuState::of(MenuTag::GuideList);
+      } else {
+        fade_guide.count = n;
+      }
+      return MenuOutcome::Stay;
+    }
     return update_ordinary(rom, now, windows);
   }();
-  update_reach_plate();
+  update_reach_plate(rom);
   return outcome;
 }
 
@@ -126,6 +156,11 @@ base::Expected<MenuOutcome, GameError> Menu::update_ordinary(formats::RomImage r
   if (auto handled = on_script_result(rom, r0, r1, windows); !handled) {
     return base::unexpected(script_error(std::move(handled.error())));
   }
+  if (guide_error) {
+    GuideError failed = std::move(*guide_error);
+    guide_error.reset();
+    return base::unexpected(GameError(GameError::Guide{std::move(failed)}));
+  }
   if (state.is(MenuTag::SaveRequested)) return MenuOutcome::Save;
   return state.is(MenuTag::Closed) ? MenuOutcome::Closed : MenuOutcome::Stay;
 }
@@ -153,17 +188,58 @@ base::Expected<void, ScriptError> Menu::on_script_result(formats::RomImage rom, 
       return on_quit_answer(chosen && r1 == 0, windows);
     case MenuTag::Message:
       return go_back(rom, static_cast<std::uint8_t>(state.payload), windows);
+    case MenuTag::SubList:
+      return on_sub_choice(rom, chosen, r1, windows);
+    case MenuTag::PartyStatus:
+      return back_to_sub_list(rom, windows);
+    case MenuTag::UnitList:
+      return on_unit_key(rom, r0, r1, windows);
+    case MenuTag::UnitPage:
+    case MenuTag::UnitPageNext: {
+      if (!chosen) {
+        windows.play_sound(kSongCancel);
+        return go_back(rom, kGoBackUnitList, windows);
+      }
+      if (state.is(MenuTag::UnitPage)) return show_part_page(rom, 0, windows);
+      if (state.payload >= 5) return go_back(rom, kGoBackUnitList, windows);
+      return show_part_page(rom, state.payload + 1, windows);
+    }
+    case MenuTag::GuideList: {
+      if (!chosen) {
+        windows.close(true, kGuideListWindow);
+        return go_back(rom, 1, windows);
+      }
+      auto opened = open_guide(rom, r1);
+      if (!opened) {
+        guide_error = std::move(opened.error());
+        return {};
+      }
+      return {};
+    }
+    case MenuTag::PartList:
+      return on_part_list_choice(rom, r0, r1, windows);
+    case MenuTag::ResearchList:
+      return on_research_list_choice(rom, r0, r1, windows);
     default:
-      // The screens of the second list, items, equipment, guides and shops are not built: none of
-      // their states is ever entered.
+      // The screens of items, equipment, guides and shops are not built: none of their states is
+      // ever entered.
       return {};
   }
 }
 
-void Menu::update_reach_plate() {
-  // The plate follows the highlighted part of the equipment stock, the part list and the shop lists,
-  // none of which is built yet (and never shows in Classic play or with the switch off).
+void Menu::update_reach_plate(formats::RomImage rom) {
+  // Only in Enhanced play with the switch on; of the lists the plate follows, the part list is built
+  // (the equipment stock and the shop lists are not yet).
   reach_kind = -1;
+  if (mode[0] == kClassicModeByte || (mode[4] & 1) == 0 || !services) return;
+  if (!state.is(MenuTag::PartList) || !part_pages.shown || *part_pages.shown >= part_list.size()) return;
+  constexpr std::uint8_t kPartListSlot = 1;
+  const std::uint8_t slot = reach_back_row ? kPartListSlot + 3 : kPartListSlot;
+  const auto cells = services->weapon_reach(rom, part_list[*part_pages.shown], slot);
+  if (!cells || (*cells)[0] == 255) return;
+  reach_kind = 1;
+  reach = ReachPlate{1, 129, 74, *cells};
+  reach_plate_back = slot >= 3;
 }
 
 }  // namespace game

@@ -101,7 +101,7 @@ struct GamePhase {
     std::uint32_t counter = 0;
   };
   struct Guides {
-    std::unique_ptr<MenuScreen> guide;
+    std::unique_ptr<GuideScreen> guide;
   };
   struct Exit {};
 
@@ -341,6 +341,12 @@ class Game {
   base::Expected<void, GameError> step_title(GamePhase& phase, platform::ButtonSet buttons, bool start_pressed);
   base::Expected<void, GameError> show_title(GamePhase& phase, bool play_cue);
   base::Expected<void, GameError> start_new_game(GamePhase& phase, platform::ButtonSet buttons);
+  // The title's guide entries: a guide over the latest written save's image, else a new game's, with
+  // the title kept for the opening fade.
+  base::Expected<void, GameError> open_guides(GamePhase& phase, bool character_guide);
+  // The slot written last that holds a game (the earlier on equal times; without times the first
+  // that holds one), among these summaries of the slots.
+  std::optional<std::size_t> latest_written_slot(std::span<const SlotSummary> summaries) const;
   void take_hero_name(const NameEntry& entry);
   base::Expected<void, GameError> start_first_room(GamePhase& phase);
   base::Expected<void, GameError> play_song(std::uint64_t song);

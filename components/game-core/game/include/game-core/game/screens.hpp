@@ -50,17 +50,6 @@ class TitleDemoScreen {
   virtual void draw(platform::Frame& frame) const = 0;
 };
 
-// A guide screen opened from the title (until the guides are built).
-class MenuScreen {
- public:
-  virtual ~MenuScreen() = default;
-  // One step: 0 stay, 2 closed.
-  [[nodiscard]] virtual base::Expected<std::uint8_t, GameError> update(formats::RomImage rom,
-                                                                       platform::ButtonSet buttons,
-                                                                       Windows& windows) = 0;
-  virtual void draw(platform::Frame& frame, const Windows& windows) const = 0;
-};
-
 // Where the frame gets its screens from.
 class GameScreens {
  public:

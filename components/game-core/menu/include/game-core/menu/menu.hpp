@@ -9,10 +9,15 @@
 // does not take as arguments (mode, statistics, unlocked achievements, slot summaries), then calls
 // `update` once a game step and acts on the outcome, and `draw` once a frame.
 //
-// Not built yet, and reached as "not available" until they are: the second list and the party and
-// unit screens (main row 0), the item screens (row 1 with items), the equipment screens (row 2),
-// the guides, the shops and the battle's unit screens. The formation screen (row 3) and the weapon
-// reach come from the battle layer through MenuBattleServices.
+// Main row 0 opens the second list: party status, the unit list with each unit's detail and part
+// pages, the stocked parts, research data and cores. A battle opens the unit list alone
+// (`open_from_battle`).
+//
+// Second list row 5 opens the guide list, whose rows box a GuideScreen.
+//
+// Not built yet, and reached as "not available" until they are: the item screens (row 1 with
+// items), the equipment screens (row 2), the shops. The formation
+// screen (row 3) and the weapon reach come from the battle layer through MenuBattleServices.
 
 #include <array>
 #include <cstddef>
@@ -29,6 +34,7 @@
 #include "extraction/screen_graphics.hpp"
 #include "extraction/sprites.hpp"
 #include "formats/rom.hpp"
+#include "game-core/menu/guide_screen.hpp"
 #include "game-core/menu/menu_lists.hpp"
 #include "game-core/menu/menu_services.hpp"
 #include "game-core/records/save_image.hpp"
@@ -46,6 +52,19 @@ namespace game {
 
 class TextRenderer;
 class Windows;
+
+// The values of a part's ROM record that its descriptions show.
+struct PartValues {
+  std::uint32_t flags = 0;  // bit 0 weapon, bits 1-3 other groups, 10-13 attributes, 14-24 effect kind
+  std::int32_t value = 0;   // a weapon's power in 16.16, else a plain amount
+  std::uint16_t second_number = 0;
+  std::uint16_t third_number = 0;
+  std::uint8_t first_label = 0;
+  std::uint8_t second_label = 0;
+  std::uint8_t effect_digit = 0;
+  friend bool operator==(const PartValues&, const PartValues&) = default;
+};
+PartValues part_values(const extraction::PartInfo& part) noexcept;
 
 // The game's four live progress values, which the menu shows and hands back: the area, the party's
 // experience, the money and the message speed (1 to 5; only the low 16 bits count).
@@ -201,7 +220,57 @@ class Menu {
   // Menu script 208 + i into the window when `flags` has attribute i's bit; whether it wrote.
   [[nodiscard]] base::Expected<bool, ScriptError> write_attribute(formats::RomImage rom, std::uint16_t flags,
                                                                   std::size_t i, std::uint8_t window, Windows& windows);
+  // Script n of the "item" table into the window.
+  [[nodiscard]] base::Expected<void, ScriptError> run_item_message(formats::RomImage rom, std::uint64_t n,
+                                                                   std::uint8_t window, Windows& windows);
   void cache_unit_sprite(formats::RomImage rom, std::uint16_t kind);
+
+  // Part descriptions, each into the given window.
+  [[nodiscard]] base::Expected<void, ScriptError> write_part_summary(formats::RomImage rom, std::uint8_t window,
+                                                                     const extraction::LoadoutSlot& slot,
+                                                                     Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> write_slot_summary(formats::RomImage rom, std::uint8_t window,
+                                                                     const extraction::LoadoutSlot& slot,
+                                                                     Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> write_weapon_stats(formats::RomImage rom, std::uint8_t window,
+                                                                     const PartValues& part, Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> write_part_effect(formats::RomImage rom, std::uint8_t window,
+                                                                    const PartValues& part, bool stacked,
+                                                                    Windows& windows);
+  // Brings the part name just written into window 2 to eight characters.
+  [[nodiscard]] base::Expected<void, ScriptError> pad_part_name(formats::RomImage rom, std::uint16_t part,
+                                                                Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> write_vorak_requirements(formats::RomImage rom, std::uint8_t kind,
+                                                                           std::uint8_t window, Windows& windows);
+
+  // The second list and the party screens.
+  [[nodiscard]] base::Expected<void, ScriptError> open_from_battle(formats::RomImage rom, Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> on_sub_choice(formats::RomImage rom, bool chosen,
+                                                                std::uint16_t row, Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> back_to_sub_list(formats::RomImage rom, Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> open_unit_list(formats::RomImage rom, Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> reopen_unit_list(formats::RomImage rom, Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> show_unit(formats::RomImage rom, bool full, Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> on_unit_key(formats::RomImage rom, std::uint16_t code,
+                                                              std::uint16_t row, Windows& windows);
+  // Opens the machine guide (row 0) or the character guide (other rows) over a copy of `work`.
+  [[nodiscard]] base::Expected<void, GuideError> open_guide(formats::RomImage rom, std::uint16_t row);
+  [[nodiscard]] base::Expected<void, ScriptError> after_guide(formats::RomImage rom, Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> show_unit_detail(formats::RomImage rom, Windows& windows);
+  // Unit page 0 to 5 of the team at unit_cursor.
+  [[nodiscard]] base::Expected<void, ScriptError> show_part_page(formats::RomImage rom, std::uint64_t page,
+                                                                 Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> draw_part_list(formats::RomImage rom, bool redraw,
+                                                                 std::size_t cursor, Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> on_part_list_choice(formats::RomImage rom, std::uint16_t code,
+                                                                      std::uint16_t cursor, Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> open_research_list(formats::RomImage rom, std::uint8_t list_mode,
+                                                                     std::uint64_t message, Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> draw_research_list(formats::RomImage rom, bool redraw,
+                                                                     std::size_t cursor, Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> on_research_list_choice(formats::RomImage rom,
+                                                                          std::uint16_t code, std::uint16_t cursor,
+                                                                          Windows& windows);
   // The "not available" message, then back with the code.
   [[nodiscard]] base::Expected<void, ScriptError> not_available(formats::RomImage rom, std::uint8_t code,
                                                                 Windows& windows);
@@ -238,6 +307,7 @@ class Menu {
   MenuFade fade_open;
   MenuFade fade_shop;
   std::unique_ptr<FormationScreen> formation;
+  std::unique_ptr<GuideScreen> guide;
   bool from_battle = false;
 
   // Data shown or changed.
@@ -263,6 +333,11 @@ class Menu {
   bool reach_plate_back = false;  // the plate shows the back row's reach
   bool reach_back_row = false;    // Select's choice of row
   std::vector<std::uint8_t> item_ids;
+  std::vector<std::uint16_t> part_list;      // the stocked parts the part list shows
+  PagedList part_pages;                      // its page, row and shown entry
+  std::vector<std::uint8_t> research_list;   // Vorak kinds or cores
+  PagedList research_pages;
+  std::uint8_t research_mode = 0;            // 0 Vorak kinds, 1 cores
 
   // Pictures.
   extraction::PauseWallpaper wallpaper;
@@ -284,7 +359,11 @@ class Menu {
                                                      Windows& windows);
   base::Expected<void, ScriptError> step_to_wait(formats::RomImage rom, ScriptRunner& r, Windows& windows,
                                                  bool counted);
-  void update_reach_plate();
+  void update_reach_plate(formats::RomImage rom);
+  std::optional<GuideError> guide_error;  // a guide that failed to open, reported by the step
+  void draw_vorak_picture(platform::Frame& frame) const;
+  base::Expected<void, ScriptError> describe_stocked_part(formats::RomImage rom, std::uint16_t part,
+                                                          const PartValues& values, Windows& windows);
   void open_slot_list(Windows& windows);
   base::Expected<void, ScriptError> open_quit_question(Windows& windows);
   base::Expected<void, ScriptError> open_speed_list(formats::RomImage rom, Windows& windows);
