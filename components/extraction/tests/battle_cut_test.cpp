@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <type_traits>
 
+#include "extraction/sprites.hpp"
 #include "extraction/tellan_battle.hpp"
 #include "extraction/tellan_combat.hpp"
 #include "extraction/tellan_formation.hpp"
@@ -102,11 +104,29 @@ BattleReading read_battle(formats::RomImage rom, const std::vector<std::uint8_t>
   return r;
 }
 
+// A sprite read from a cut image may lose what is read leniently: animations past the cut end the
+// list early, and frames that only later animations name read empty. Everything else must agree.
+bool agrees_up_to_cut(const extraction::BattleSprite& cut, const extraction::BattleSprite& whole) {
+  if (cut.tiles != whole.tiles || cut.palette != whole.palette || cut.first_animation != whole.first_animation ||
+      cut.animations.size() > whole.animations.size() || cut.frames.size() > whole.frames.size() ||
+      !std::equal(cut.animations.begin(), cut.animations.end(), whole.animations.begin())) {
+    return false;
+  }
+  const std::size_t strict = extraction::count_animation_frames(std::span(&whole.first_animation, 1));
+  for (std::size_t i = 0; i < cut.frames.size(); ++i) {
+    if (cut.frames[i] != whole.frames[i] && (i < strict || !cut.frames[i].empty())) return false;
+  }
+  return true;
+}
+
 template <typename T>
 void expect_agrees(const std::vector<std::optional<T>>& cut, const std::vector<std::optional<T>>& whole,
                    const char* what) {
   for (std::size_t i = 0; i < cut.size(); ++i) {
-    if (cut[i]) {
+    if (!cut[i]) continue;
+    if constexpr (std::is_same_v<T, extraction::BattleSprite>) {
+      EXPECT_TRUE(agrees_up_to_cut(*cut[i], *whole[i])) << what << " " << i;
+    } else {
       EXPECT_EQ(cut[i], whole[i]) << what << " " << i;
     }
   }
