@@ -190,6 +190,54 @@ TEST(BattleDraw, FlashLevels) {
   }
 }
 
+// A 30 x 20 layer of one tile of colour index 1 whose only nonzero colour is `colour`, in `bank`,
+// with map row 0 alone naming the tile (every other cell names the empty tile 1).
+extraction::PlacedPicture one_row_layer(std::uint8_t bank, std::uint16_t colour) {
+  extraction::PlacedPicture p;
+  p.tiles.resize(2);
+  p.tiles[0].pixels.fill(1);
+  p.width = 30;
+  p.height = 20;
+  p.map.assign(30 * 20, 1);
+  std::fill(p.map.begin(), p.map.begin() + 30, std::uint16_t{0});
+  p.palette.colors[1] = colour;
+  p.layer = bank;
+  return p;
+}
+
+TEST(BattleDraw, LayersInTheirOwnColours) {
+  constexpr std::uint16_t kRed = 0x1F;
+  constexpr std::uint16_t kGreen = 0x1F << 5;
+  constexpr std::uint16_t kBlue = 0x1F << 10;
+  const Rgb red{255, 0, 0};
+  const Rgb green{0, 255, 0};
+  const Rgb blue{0, 0, 255};
+  struct Case {
+    bool picture, a, b;
+    std::int32_t scene_offset;
+    std::size_t row;  // where map row 0 shows
+    Rgb colour;
+  };
+  // The formation picture ignores the scene offset; background b is drawn over background a; the
+  // scene offset is taken as a byte, so -12 moves the backgrounds 12 pixels down.
+  const std::vector<Case> cases{
+      {true, false, false, 0, 0, red},   {false, true, false, 0, 0, green}, {false, false, true, 0, 0, blue},
+      {true, true, true, 0, 0, blue},    {true, false, false, -12, 0, red}, {false, true, false, -12, 12, green},
+      {false, true, true, -12, 12, blue},
+  };
+  for (const Case& c : cases) {
+    Canvas k;
+    auto& b = k.bench.battle;
+    if (c.picture) b.formation_picture = one_row_layer(3, kRed);
+    if (c.a) b.background_a = one_row_layer(1, kGreen);
+    if (c.b) b.background_b = one_row_layer(2, kBlue);
+    b.drawn.scene_offset = c.scene_offset;
+    const Frame& f = k.draw();
+    EXPECT_EQ(f.at(100, c.row), c.colour) << c.picture << c.a << c.b << " " << c.scene_offset;
+    EXPECT_EQ(f.at(100, c.row + 8), kBlack) << c.picture << c.a << c.b << " " << c.scene_offset;
+  }
+}
+
 TEST(BattleDraw, LabelsAndFade) {
   for (const std::size_t count : {std::size_t{6}, std::size_t{5}}) {
     turn_bench::Bench b;
