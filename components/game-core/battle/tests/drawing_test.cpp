@@ -288,6 +288,62 @@ TEST(BattleDraw, PanelTilesGaugesAndDimming) {
   }
 }
 
+// A sprite of one 8 x 8 piece at its anchor, every pixel colour 1, which is red `mark`.
+extraction::BattleSprite marker(std::uint16_t mark) {
+  extraction::BattleSprite g;
+  g.tiles.resize(1);
+  g.tiles[0].pixels.fill(1);
+  g.palette.colors[1] = mark;
+  extraction::BattlePiece piece;
+  piece.bytes[6] = 8;     // width
+  piece.bytes[8] = 8;     // height
+  piece.bytes[14] = 255;  // not affine
+  g.frames = {{piece}};
+  g.first_animation.steps = {extraction::AnimationStep{.frame = 0, .duration = 1}};
+  return g;
+}
+
+TEST(BattleDraw, EffectSpritesAndCursor) {
+  struct Case {
+    HitEffect effect;
+    int graphic;  // -1: nothing drawn
+    std::int32_t dx, dy;
+  };
+  const UnitRef at{1, 2};
+  const std::vector<Case> cases{
+      {HitEffect{.target = at, .kind = game::kHitFlash}, 0, 8, -16},
+      {HitEffect{.target = at, .kind = game::kHitFlash, .variant = true}, 7, 8, -16},
+      {HitEffect{.target = at, .kind = 0}, 1, 0, 0},
+      {HitEffect{.target = at, .kind = 6}, 7, 0, 0},
+      {HitEffect{.target = at, .kind = 7}, -1, 0, 0},
+      {HitEffect{.target = at, .kind = 0, .active = false}, -1, 0, 0},
+      {HitEffect{.target = at, .kind = 0, .step = 1}, -1, 0, 0},  // past the animation's steps
+      {HitEffect{.target = UnitRef{2, 0}, .kind = 0}, -1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Canvas k;
+    auto& b = k.bench.battle;
+    for (std::uint16_t g = 0; g < b.graphics.size(); ++g) b.graphics[g] = marker(static_cast<std::uint16_t>(g + 1));
+    b.slot_positions[8] = {100, 80};
+    b.drawn.scene_offset = -12;
+    b.drawn.hit_effects = {c.effect};
+    const Frame& f = k.draw();
+    const Rgb expected = c.graphic < 0 ? kBlack : red(static_cast<std::uint8_t>(c.graphic + 1));
+    EXPECT_EQ(f.at(static_cast<std::size_t>(100 + c.dx), static_cast<std::size_t>(80 + 12 + c.dy)), expected)
+        << c.effect.kind << " " << c.effect.variant << " " << c.effect.active << " " << c.effect.step;
+  }
+  // The cursor: side 0's slot position plus (8, -16), without the scene offset.
+  Canvas k;
+  auto& b = k.bench.battle;
+  b.formation_sprite = marker(9);
+  b.slot_positions[2] = {60, 70};
+  b.drawn.scene_offset = -12;
+  b.drawn.cursor = game::TargetCursor{.shown = true, .slot = 2};
+  EXPECT_EQ(k.draw().at(68, 54), red(9));
+  b.drawn.cursor.shown = false;
+  EXPECT_EQ(k.draw().at(68, 54), kBlack);
+}
+
 TEST(BattleDraw, LabelsAndFade) {
   for (const std::size_t count : {std::size_t{6}, std::size_t{5}}) {
     turn_bench::Bench b;
