@@ -277,6 +277,9 @@ BattleGraphicsFixture battle_graphics_fixture() {
   f.formation_sprites = {pointer, box};
 
   // The panel: tile k (0..8) is a gauge cell filled k pixels from the left, 9 to 11 frame pieces.
+  // Its layout names panel tile t as 48 + t in bank 14 (the panel's colours) and window-frame tile t
+  // as 86 + t in bank 15; gauge group k (k pixels empty of 24) fills its four cells 6 pixels each.
+  // The EP rows' entries (19 on) name tiles the panel does not hold: only the HP gauge shows.
   for (std::size_t k = 0; k <= 8; ++k) {
     TilePixels t{};
     for (std::size_t y = 0; y < 8; ++y) {
@@ -287,10 +290,14 @@ BattleGraphicsFixture battle_graphics_fixture() {
   for (const int colour : {3, 4, 5}) f.panel.tiles.push_back(framed_tile(static_cast<std::uint8_t>(colour), 6));
   f.panel.colours = fire_bank();
   for (std::size_t i = 0; i < f.panel.values.size(); ++i) {
-    f.panel.values[i] = map_entry(static_cast<unsigned>(9 + i % 3), i % 2 == 1, false, 1);
+    f.panel.values[i] = i % 3 == 2 ? map_entry(86 + 1, false, false, 15)
+                                   : map_entry(static_cast<unsigned>(48 + 9 + i % 3), i % 2 == 1, false, 14);
   }
   for (std::size_t k = 0; k < f.panel.groups.size(); ++k) {
-    for (std::size_t i = 0; i < 4; ++i) f.panel.groups[k][i] = static_cast<std::uint16_t>(0x1000 + 16 * k + i);
+    for (std::size_t i = 0; i < 4; ++i) {
+      const int filled = std::clamp(static_cast<int>(24 - k) - 6 * static_cast<int>(i), 0, 6);
+      f.panel.groups[k][i] = map_entry(static_cast<unsigned>(48 + filled), false, false, 14);
+    }
   }
 
   // Two backgrounds of two layers each: near ground and far sky, by day and at dusk.

@@ -36,11 +36,12 @@ struct PlacedLookup {
   }
 };
 
-// 16 banks, black but for the layer's colours in bank `bank` (none past 15).
-std::vector<gba::Palette16> own_colours(const extraction::PlacedPicture& layer, std::size_t bank) {
-  std::array<gba::Bgr555Bank, gba::kPaletteBanks> colours{};
-  if (bank < colours.size()) colours[bank] = layer.palette.colors;
-  return gba::palette_banks_from_bgr555(colours);
+// 16 banks, black but for the layer's colours in bank `bank` (none past 15). On the stack: the
+// battle draws its layers this way every frame.
+std::array<gba::Palette16, gba::kPaletteBanks> own_colours(const extraction::PlacedPicture& layer, std::size_t bank) {
+  std::array<gba::Palette16, gba::kPaletteBanks> banks{};
+  if (bank < banks.size()) banks[bank] = gba::Palette16::from_bgr555(layer.palette.colors);
+  return banks;
 }
 
 }  // namespace
@@ -49,10 +50,8 @@ void draw_banked_layer(platform::Frame& frame, const extraction::PlacedPicture& 
                        std::span<const gba::Palette16> banks, std::int32_t offset_x, std::int32_t offset_y,
                        LayerVariant variant, bool transparent) {
   // The fine part goes to the renderer, the tile part (rounded down) to the lookup.
-  const PlacedLookup lookup{.layer = layer,
-                            .shift_x = offset_x >> 3,
-                            .shift_y = offset_y >> 3,
-                            .wrap_rows = variant == LayerVariant::Battle};
+  const PlacedLookup lookup{
+      .layer = layer, .shift_x = offset_x >> 3, .shift_y = offset_y >> 3, .wrap_rows = variant == LayerVariant::Battle};
   gba::draw_layer_16(frame, lookup, tile_bytes(layer.tiles), banks, static_cast<std::uint32_t>(offset_x & 7),
                      static_cast<std::uint32_t>(offset_y & 7), transparent);
 }

@@ -27,7 +27,6 @@ struct Canvas {
   gba::WindowSkin skin = text_test::skin_of(4);
   Frame frame{240, 160, Rgb{1, 1, 1}};
 
-
   Canvas() {
     auto& b = bench.battle;
     b.formation_picture.reset();
@@ -103,7 +102,7 @@ TEST(BattleDraw, ReadoutsClampTheirValues) {
   Canvas n;
   n.bench.battle.drawn.readouts[0] = game::Readout{.shown = 1, .x = 100, .y = 100, .hp = -3, .ep = 1234};
   const Frame& g = n.draw();
-  EXPECT_EQ(g.at(68, 84), red(1));           // 0
+  EXPECT_EQ(g.at(68, 84), red(1));          // 0
   EXPECT_EQ(g.at(68 + 8 * 5, 84), red(7));  // 999: tile 19
   // Hidden overlay: nothing.
   Canvas h;
@@ -178,16 +177,171 @@ TEST(BattleDraw, FlashLevels) {
     std::uint8_t level;
   };
   const std::vector<Case> cases{
-      {0, 0, 0, 8},    {0, 11, 0, 30},  {0, 12, 0, 30}, {0, 27, 0, 0},  {0, 40, 0, 0},  {1, 0, 255, 0},
-      {1, 1, 1, 8},    {3, 13, 3, 30},  {2, 15, 2, 30}, {2, 16, 2, 30}, {2, 31, 2, 0},  {4, 0, 4, 2},
-      {4, 20, 4, 22},  {5, 27, 255, 0}, {5, 28, 5, 32}, {5, 29, 5, 31}, {5, 30, 5, 31}, {5, 200, 5, 0},
-      {255, 3, 255, 0},
+      {0, 0, 0, 8},   {0, 11, 0, 30}, {0, 12, 0, 30}, {0, 27, 0, 0},  {0, 40, 0, 0},    {1, 0, 255, 0}, {1, 1, 1, 8},
+      {3, 13, 3, 30}, {2, 15, 2, 30}, {2, 16, 2, 30}, {2, 31, 2, 0},  {4, 0, 4, 2},     {4, 20, 4, 22}, {5, 27, 255, 0},
+      {5, 28, 5, 32}, {5, 29, 5, 31}, {5, 30, 5, 31}, {5, 200, 5, 0}, {255, 3, 255, 0},
   };
   for (const Case& c : cases) {
     const std::vector<HitEffect> effects{HitEffect{.target = UnitRef{1, 2}, .kind = c.kind, .counter = c.counter}};
-    EXPECT_EQ(game::unit_flash(effects, UnitRef{1, 2}), (std::pair{c.flash_kind, c.level})) << c.kind << " " << c.counter;
+    EXPECT_EQ(game::unit_flash(effects, UnitRef{1, 2}), (std::pair{c.flash_kind, c.level}))
+        << c.kind << " " << c.counter;
     EXPECT_EQ(game::unit_flash(effects, UnitRef{1, 3}).first, 255);
   }
+}
+
+// A 30 x 20 layer of one tile of colour index 1 whose only nonzero colour is `colour`, in `bank`,
+// with map row 0 alone naming the tile (every other cell names the empty tile 1).
+extraction::PlacedPicture one_row_layer(std::uint8_t bank, std::uint16_t colour) {
+  extraction::PlacedPicture p;
+  p.tiles.resize(2);
+  p.tiles[0].pixels.fill(1);
+  p.width = 30;
+  p.height = 20;
+  p.map.assign(30 * 20, 1);
+  std::fill(p.map.begin(), p.map.begin() + 30, std::uint16_t{0});
+  p.palette.colors[1] = colour;
+  p.layer = bank;
+  return p;
+}
+
+TEST(BattleDraw, LayersInTheirOwnColours) {
+  constexpr std::uint16_t kRed = 0x1F;
+  constexpr std::uint16_t kGreen = 0x1F << 5;
+  constexpr std::uint16_t kBlue = 0x1F << 10;
+  const Rgb red{255, 0, 0};
+  const Rgb green{0, 255, 0};
+  const Rgb blue{0, 0, 255};
+  struct Case {
+    bool picture, a, b;
+    std::int32_t scene_offset;
+    std::size_t row;  // where map row 0 shows
+    Rgb colour;
+  };
+  // The formation picture ignores the scene offset; background b is drawn over background a; the
+  // scene offset is taken as a byte, so -12 moves the backgrounds 12 pixels down.
+  const std::vector<Case> cases{
+      {true, false, false, 0, 0, red},    {false, true, false, 0, 0, green}, {false, false, true, 0, 0, blue},
+      {true, true, true, 0, 0, blue},     {true, false, false, -12, 0, red}, {false, true, false, -12, 12, green},
+      {false, true, true, -12, 12, blue},
+  };
+  for (const Case& c : cases) {
+    Canvas k;
+    auto& b = k.bench.battle;
+    if (c.picture) b.formation_picture = one_row_layer(3, kRed);
+    if (c.a) b.background_a = one_row_layer(1, kGreen);
+    if (c.b) b.background_b = one_row_layer(2, kBlue);
+    b.drawn.scene_offset = c.scene_offset;
+    const Frame& f = k.draw();
+    EXPECT_EQ(f.at(100, c.row), c.colour) << c.picture << c.a << c.b << " " << c.scene_offset;
+    EXPECT_EQ(f.at(100, c.row + 8), kBlack) << c.picture << c.a << c.b << " " << c.scene_offset;
+  }
+}
+
+TEST(BattleDraw, PanelTilesGaugesAndDimming) {
+  // Panel tile t holds colour index t % 15 + 1 but for tile 2, whose only pixel is (0, 0) in colour 3;
+  // window tile 0 holds colour 4. Bank b's colour i is (i, b, 7).
+  extraction::BattlePanel panel;
+  panel.tiles.resize(21);
+  for (std::size_t t = 0; t < panel.tiles.size(); ++t)
+    panel.tiles[t].pixels.fill(static_cast<std::uint8_t>(t % 15 + 1));
+  panel.tiles[2].pixels.fill(0);
+  panel.tiles[2].pixels[0] = 3;
+  std::vector<formats::Tile> window(1);
+  window[0].pixels.fill(4);
+  std::vector<gba::Palette16> banks(16);
+  for (std::size_t b = 0; b < 16; ++b) {
+    for (std::size_t i = 0; i < 16; ++i)
+      banks[b].colours[i] = Rgb{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(b), 7};
+  }
+  panel.values.fill(47);                                 // below 48: nothing
+  panel.values[6 * 1 + 0] = (48 + 2) | 0x400 | 3 << 12;  // tile 2 flipped across
+  panel.values[6 * 2 + 0] = 48 | 3 << 12;                // tile 0
+  panel.values[6 * 3 + 5] = 86 | 5 << 12;                // window tile 0
+  for (auto& group : panel.groups) group.fill((48 + 1) | 2 << 12);
+  panel.groups[24].fill(48 | 2 << 12);  // the empty gauge; its EP form (+19) is tile 19
+  const game::PanelEntry full_hp_no_ep{.hp = 10, .max_hp = 10, .ep = 0, .max_ep = 10};
+
+  struct Case {
+    std::size_t labels;
+    std::size_t x, y;
+    Rgb colour;
+  };
+  const Rgb none{9, 9, 9};
+  // Two labels: six columns each; label 1 dimmed (bank 14); everything 5 pixels up.
+  const std::vector<Case> cases{
+      {2, 0, 11, {1, 3, 7}},    // row 2, column 0: tile 0
+      {2, 8, 11, {2, 2, 7}},    // row 2, column 1: the HP gauge, full (group 0: tile 1)
+      {2, 8, 19, {5, 2, 7}},    // row 3, column 1: the EP gauge, empty (group 24 + 19: tile 19)
+      {2, 40, 19, {4, 5, 7}},   // row 3, column 5: window tile 0
+      {2, 0, 19, none},         // an entry below 48
+      {2, 7, 3, {3, 3, 7}},     // row 1: the flipped tile's pixel at the right edge
+      {2, 0, 3, none},          // colour 0 is clear
+      {2, 48, 11, {1, 14, 7}},  // label 1, dimmed
+      {2, 56, 11, {2, 14, 7}},  {6, 200, 11, {1, 14, 7}},  // six labels: five columns each
+      {6, 208, 11, {2, 14, 7}},
+  };
+  for (const Case& c : cases) {
+    Frame f(240, 160, none);
+    const std::vector<game::PanelEntry> labels(c.labels, full_hp_no_ep);
+    game::draw_battle_panel(f, panel, banks, window, labels, 1, 0, 5);
+    EXPECT_EQ(f.at(c.x, c.y), c.colour) << c.labels << " " << c.x << "," << c.y;
+  }
+}
+
+// A sprite of one 8 x 8 piece at its anchor, every pixel colour 1, which is red `mark`.
+extraction::BattleSprite marker(std::uint16_t mark) {
+  extraction::BattleSprite g;
+  g.tiles.resize(1);
+  g.tiles[0].pixels.fill(1);
+  g.palette.colors[1] = mark;
+  extraction::BattlePiece piece;
+  piece.bytes[6] = 8;     // width
+  piece.bytes[8] = 8;     // height
+  piece.bytes[14] = 255;  // not affine
+  g.frames = {{piece}};
+  g.first_animation.steps = {extraction::AnimationStep{.frame = 0, .duration = 1}};
+  return g;
+}
+
+TEST(BattleDraw, EffectSpritesAndCursor) {
+  struct Case {
+    HitEffect effect;
+    int graphic;  // -1: nothing drawn
+    std::int32_t dx, dy;
+  };
+  const UnitRef at{1, 2};
+  const std::vector<Case> cases{
+      {HitEffect{.target = at, .kind = game::kHitFlash}, 0, 8, -16},
+      {HitEffect{.target = at, .kind = game::kHitFlash, .variant = true}, 7, 8, -16},
+      {HitEffect{.target = at, .kind = 0}, 1, 0, 0},
+      {HitEffect{.target = at, .kind = 6}, 7, 0, 0},
+      {HitEffect{.target = at, .kind = 7}, -1, 0, 0},
+      {HitEffect{.target = at, .kind = 0, .active = false}, -1, 0, 0},
+      {HitEffect{.target = at, .kind = 0, .step = 1}, -1, 0, 0},  // past the animation's steps
+      {HitEffect{.target = UnitRef{2, 0}, .kind = 0}, -1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Canvas k;
+    auto& b = k.bench.battle;
+    for (std::uint16_t g = 0; g < b.graphics.size(); ++g) b.graphics[g] = marker(static_cast<std::uint16_t>(g + 1));
+    b.slot_positions[8] = {100, 80};
+    b.drawn.scene_offset = -12;
+    b.drawn.hit_effects = {c.effect};
+    const Frame& f = k.draw();
+    const Rgb expected = c.graphic < 0 ? kBlack : red(static_cast<std::uint8_t>(c.graphic + 1));
+    EXPECT_EQ(f.at(static_cast<std::size_t>(100 + c.dx), static_cast<std::size_t>(80 + 12 + c.dy)), expected)
+        << c.effect.kind << " " << c.effect.variant << " " << c.effect.active << " " << c.effect.step;
+  }
+  // The cursor: side 0's slot position plus (8, -16), without the scene offset.
+  Canvas k;
+  auto& b = k.bench.battle;
+  b.formation_sprite = marker(9);
+  b.slot_positions[2] = {60, 70};
+  b.drawn.scene_offset = -12;
+  b.drawn.cursor = game::TargetCursor{.shown = true, .slot = 2};
+  EXPECT_EQ(k.draw().at(68, 54), red(9));
+  b.drawn.cursor.shown = false;
+  EXPECT_EQ(k.draw().at(68, 54), kBlack);
 }
 
 TEST(BattleDraw, LabelsAndFade) {
