@@ -7,9 +7,9 @@
 #include "extraction/tellan_combat.hpp"
 #include "game-core/battle/battle.hpp"
 #include "game-core/battle/layers.hpp"
-#include "gba-runtime/ppu/layer.hpp"
 #include "game-core/text/text_renderer.hpp"
 #include "game-core/text/windows.hpp"
+#include "gba-runtime/ppu/layer.hpp"
 
 namespace game {
 namespace {
@@ -27,19 +27,6 @@ bool valid(UnitRef who) { return who.side < 2 && who.slot < kSideSlots; }
 
 gba::Palette16 widened(const formats::Bgr555Palette& p) { return gba::Palette16::from_bgr555(p.colors); }
 
-gba::SpritePiece piece_of(const extraction::BattlePiece& p) {
-  const auto word = [&](std::size_t at) { return static_cast<std::uint16_t>(p.bytes[at - 2] | p.bytes[at - 1] << 8); };
-  return gba::SpritePiece{.tile = p.first_tile,
-                          .flips = word(2),
-                          .x_offset = static_cast<std::int16_t>(word(4)),
-                          .y_offset = static_cast<std::int16_t>(word(6)),
-                          .width = word(8),
-                          .height = word(10),
-                          .scale_x = static_cast<std::int16_t>(word(12)),
-                          .scale_y = static_cast<std::int16_t>(word(14)),
-                          .affine = word(16)};
-}
-
 // The frame named by the graphic's first animation step `step`, drawn piece by piece.
 void draw_graphic(gba::SpriteLayer& layer, const extraction::BattleSprite& graphic, std::size_t step, std::int32_t x,
                   std::int32_t y) {
@@ -48,7 +35,7 @@ void draw_graphic(gba::SpriteLayer& layer, const extraction::BattleSprite& graph
   if (frame >= graphic.frames.size()) return;
   const gba::Palette16 palette = widened(graphic.palette);
   for (const extraction::BattlePiece& piece : graphic.frames[frame]) {
-    gba::draw_sprite(layer, graphic.tiles, palette, piece_of(piece), x, y, false);
+    gba::draw_sprite(layer, graphic.tiles, palette, sprite_piece(piece), x, y, false);
   }
 }
 
@@ -131,8 +118,9 @@ void draw_battle_panel(platform::Frame& frame, const extraction::BattlePanel& pa
         std::uint16_t entry = panel.values[std::min<std::size_t>(6 * r + d, panel.values.size() - 1)];
         if (d >= 1 && d <= 4) {
           const bool hp = r == 2;
-          const std::uint8_t gap = extraction::gauge_gap(static_cast<std::uint32_t>(std::max(hp ? label.hp : label.ep, 0)),
-                                                         static_cast<std::uint32_t>(std::max(hp ? label.max_hp : label.max_ep, 0)));
+          const std::uint8_t gap =
+              extraction::gauge_gap(static_cast<std::uint32_t>(std::max(hp ? label.hp : label.ep, 0)),
+                                    static_cast<std::uint32_t>(std::max(hp ? label.max_hp : label.max_ep, 0)));
           entry = panel.groups[std::min<std::size_t>(gap, panel.groups.size() - 1)][d - 1];
           if (!hp) entry = static_cast<std::uint16_t>(entry + 19);
         }
@@ -166,6 +154,10 @@ void Battle::draw(platform::Frame& frame, const Windows& windows, const gba::Win
                   const TextRenderer& renderer) const {
   // The attack scene, the formation screen, the deck menu and the pause menu draw instead of the
   // battle once they are built.
+  if (phase == battle_phase::kAttackScene && effects) {
+    effects->draw(frame, windows, skin, renderer);
+    return;
+  }
   frame.fill(platform::Rgb{});
   if (drawn.fade_level < 16) {
     if (formation_picture) draw_battle_layer(frame, *formation_picture, palette_banks, 0, 0, true);
@@ -186,20 +178,20 @@ void Battle::draw(platform::Frame& frame, const Windows& windows, const gba::Win
 void Battle::draw_units(platform::Frame& frame) const {
   std::vector<UnitDrawRecord>& records = scratch.records;
   records.clear();
-  const std::span<const HitEffect> effects = drawn.hit_effects;
+  const std::span<const HitEffect> running = drawn.hit_effects;
   for (std::uint8_t side = 0; side < 2; ++side) {
     for (std::size_t slot = 0; slot < kSideSlots; ++slot) {
       const UnitRef who{side, slot};
       if (drawn.hidden_slots[place_index(who)] != 0) continue;
-      const bool covered = std::any_of(effects.begin(), effects.end(), [&](const HitEffect& e) {
+      const bool covered = std::any_of(running.begin(), running.end(), [&](const HitEffect& e) {
         return e.target == who && ((e.kind == 5 && e.counter < 29) || (e.kind != 5 && e.variant && e.age >= 24));
       });
       const Place& unit = units[side][slot];
       if (covered || !unit || unit->out() || !unit_sprites[side][slot]) continue;
       const auto [x, y] = standing_place(who);
-      const auto [kind, level] = unit_flash(effects, who);
+      const auto [kind, level] = unit_flash(running, who);
       std::int32_t shake = 0;
-      for (const HitEffect& e : effects) {
+      for (const HitEffect& e : running) {
         if (e.target == who && e.kind == kHitFlash && !e.variant && e.active && e.age < 12) shake += kShake[e.age % 4];
       }
       records.push_back(UnitDrawRecord{.x = x,
@@ -212,7 +204,8 @@ void Battle::draw_units(platform::Frame& frame) const {
                                        .side = side});
     }
   }
-  std::stable_sort(records.begin(), records.end(), [](const UnitDrawRecord& a, const UnitDrawRecord& b) { return a.y < b.y; });
+  std::stable_sort(records.begin(), records.end(),
+                   [](const UnitDrawRecord& a, const UnitDrawRecord& b) { return a.y < b.y; });
   for (const UnitDrawRecord& r : records) {
     const extraction::SpriteSheet& sheet = *r.sheet;
     if (sheet.frames.empty()) continue;
@@ -220,8 +213,8 @@ void Battle::draw_units(platform::Frame& frame) const {
     const std::int32_t x = r.side == 0 ? r.x + r.shake + f.offset_x : r.x + r.shake - f.offset_x - f.width;
     const std::int32_t y = r.y + f.offset_y - drawn.scene_offset;
     const bool mirrored = (r.side == 1) != f.mirrored;
-    const gba::Palette16 palette = gba::Palette16::from_bgr555(gba::shade_palette16(
-        sheet.palette.colors, r.flash_kind == 255 ? r.shade : 0, r.flash_kind, r.flash_level));
+    const gba::Palette16 palette = gba::Palette16::from_bgr555(
+        gba::shade_palette16(sheet.palette.colors, r.flash_kind == 255 ? r.shade : 0, r.flash_kind, r.flash_level));
     const std::size_t across = f.width / 8u;
     // Only the rows and columns that land on the frame: a frame's size is the cartridge's word.
     const std::int64_t fw = static_cast<std::int64_t>(frame.width);
@@ -238,7 +231,8 @@ void Battle::draw_units(platform::Frame& frame) const {
         if (tile >= sheet.tiles.size()) continue;
         const std::uint8_t index = sheet.tiles[tile].pixels[(py & 7) * 8 + (px & 7)];
         if (index == 0) continue;
-        const std::int64_t column = mirrored ? x + f.width - 1 - static_cast<std::int64_t>(px) : x + static_cast<std::int64_t>(px);
+        const std::int64_t column =
+            mirrored ? x + f.width - 1 - static_cast<std::int64_t>(px) : x + static_cast<std::int64_t>(px);
         put(frame, column, y + static_cast<std::int64_t>(py), palette.colours[index & 15u]);
       }
     }
@@ -278,7 +272,7 @@ void Battle::draw_readouts(platform::Frame& frame) const {
     if (r.shown == kOverlayHidden) break;
     const auto hp = static_cast<std::uint32_t>(std::clamp(r.hp, 0, 9999));
     const auto ep = static_cast<std::uint32_t>(std::clamp(r.ep, 0, 999));
-    const std::array<std::size_t, 8> tiles{hp / 1000, hp / 100 % 10, hp / 10 % 10, hp % 10,
+    const std::array<std::size_t, 8> tiles{hp / 1000, hp / 100 % 10, hp / 10 % 10,      hp % 10,
                                            20,        10 + ep / 100, 10 + ep / 10 % 10, 10 + ep % 10};
     for (std::size_t k = 0; k < tiles.size(); ++k) {
       if (tiles[k] >= extra_tiles->tiles.size()) continue;
@@ -322,8 +316,9 @@ void Battle::draw_damage_numbers(platform::Frame& frame) const {
       const formats::Tile& tile = extra_tiles->tiles[d];
       for (std::size_t i = 0; i < 64; ++i) {
         if (tile.pixels[i] == 0) continue;
-        points.emplace_back(static_cast<std::int32_t>(x0 + 7 * static_cast<std::int64_t>(k) + static_cast<std::int64_t>(i % 8)),
-                            static_cast<std::int32_t>(y0 + static_cast<std::int64_t>(i / 8)));
+        points.emplace_back(
+            static_cast<std::int32_t>(x0 + 7 * static_cast<std::int64_t>(k) + static_cast<std::int64_t>(i % 8)),
+            static_cast<std::int32_t>(y0 + static_cast<std::int64_t>(i / 8)));
       }
     }
     for (const auto& [px, py] : points) {
@@ -347,8 +342,8 @@ void Battle::draw_damage_numbers(platform::Frame& frame) const {
 void Battle::draw_panel_and_labels(platform::Frame& frame, const gba::WindowSkin& skin,
                                    const TextRenderer& renderer) const {
   if (!panel_graphics) return;
-  const std::span<const formats::Tile> window = window_tiles ? std::span<const formats::Tile>(*window_tiles)
-                                                             : std::span<const formats::Tile>();
+  const std::span<const formats::Tile> window =
+      window_tiles ? std::span<const formats::Tile>(*window_tiles) : std::span<const formats::Tile>();
   draw_battle_panel(frame, *panel_graphics, palette_banks, window, drawn.panel_entries, drawn.panel_focus,
                     drawn.panel_row, std::max(drawn.panel_slide, 0));
   const gba::Palette16 panel_colours = widened(panel_graphics->palette);
@@ -367,13 +362,15 @@ void Battle::draw_panel_and_labels(platform::Frame& frame, const gba::WindowSkin
     if (dimmed(drawn.panel_focus, drawn.panel_row, j)) {
       for (platform::Rgb& px : label.pixels) {
         const auto match = std::find(skin.palette.colours.begin(), skin.palette.colours.end(), px);
-        if (match != skin.palette.colours.end()) px = panel_colours.colours[static_cast<std::size_t>(match - skin.palette.colours.begin())];
+        if (match != skin.palette.colours.end())
+          px = panel_colours.colours[static_cast<std::size_t>(match - skin.palette.colours.begin())];
       }
     }
     const std::int64_t left = static_cast<std::int64_t>(8 + (six ? 40 : 48) * j);
     for (std::size_t y = 0; y < label.height; ++y) {
       for (std::size_t x = 0; x < label.width; ++x) {
-        put(frame, left + static_cast<std::int64_t>(x), static_cast<std::int64_t>(y) - drawn.panel_slide, label.at(x, y));
+        put(frame, left + static_cast<std::int64_t>(x), static_cast<std::int64_t>(y) - drawn.panel_slide,
+            label.at(x, y));
       }
     }
   }

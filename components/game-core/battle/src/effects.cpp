@@ -79,6 +79,34 @@ std::uint8_t backdrop_for_terrain(std::uint8_t terrain, bool flying) noexcept {
   return kind;
 }
 
+SceneUnit scene_unit_from_slot(formats::RomImage rom, const UnitSlot& unit, std::uint64_t slot, std::uint8_t side,
+                               std::uint8_t terrain) {
+  SceneUnit scene;
+  scene.unit = slot;
+  for (std::size_t i = 0; i < scene.parts.size(); ++i) {
+    const std::uint16_t word = unit.part_ids[i];
+    const auto pose = extraction::read_vorak_pose(rom, unit.kind, i);
+    scene.parts[i] = word == kNoPart || !pose || *pose == 0 ? 0 : word;
+  }
+  scene.kind = unit.kind;
+  scene.size_class = unit.size < 3 ? unit.size : 0;
+  scene.backdrop = backdrop_for_terrain(terrain, (unit.flags & 0x2u) != 0);
+  scene.voice = unit.pilot_code;
+  scene.side = side;
+  return scene;
+}
+
+std::vector<SceneUnit> effect_targets(formats::RomImage rom, const Sides& units, std::span<const UnitRef> slots,
+                                      const std::array<std::uint8_t, 2>& terrain) {
+  std::vector<SceneUnit> targets;
+  for (const UnitRef& who : slots) {
+    if (who.side > 1 || who.slot >= kSideSlots || !units[who.side][who.slot]) continue;
+    targets.push_back(scene_unit_from_slot(rom, *units[who.side][who.slot], who.slot,
+                                           static_cast<std::uint8_t>(who.side), terrain[who.side]));
+  }
+  return targets;
+}
+
 Effects::Effects(formats::RomImage rom, EffectsSetup s)
     : setup(std::move(s)), system_runner(runner_over(rom, "system")), battle_runner(runner_over(rom, "battle")) {
   hit_queue.assign(setup.targets.begin(), setup.targets.end());

@@ -26,10 +26,12 @@
 #include "formats/rom.hpp"
 #include "game-core/battle/aim.hpp"
 #include "game-core/battle/scene.hpp"
+#include "game-core/battle/units.hpp"
 #include "game-core/text/game_error.hpp"
 #include "game-core/text/script.hpp"
 #include "gba-runtime/ppu/palette.hpp"
 #include "gba-runtime/ppu/scanline.hpp"
+#include "gba-runtime/ppu/sprite.hpp"
 #include "platform/video.hpp"
 
 namespace gba {
@@ -116,6 +118,15 @@ struct SceneBrightness {
 // The backdrop kind of a terrain number 0..13 (others stand for themselves); a flying unit flies
 // over the sky backdrop 7 on the open terrains.
 std::uint8_t backdrop_for_terrain(std::uint8_t terrain, bool flying) noexcept;
+
+// A battle unit as its scene shows it: its part words (0 where the slot is empty or the kind has no
+// pose point for it), size class, backdrop from the side's terrain (flying by its flags bit 1) and
+// its pilot's message byte.
+SceneUnit scene_unit_from_slot(formats::RomImage rom, const UnitSlot& unit, std::uint64_t slot, std::uint8_t side,
+                               std::uint8_t terrain);
+// The scene units of the present units among `slots` (side 0..1 and slot 0..5 each; others skipped).
+std::vector<SceneUnit> effect_targets(formats::RomImage rom, const Sides& units, std::span<const UnitRef> slots,
+                                      const std::array<std::uint8_t, 2>& terrain);
 
 using Lines = std::array<std::int32_t, gba::kScanlines>;
 
@@ -220,7 +231,9 @@ class Effects {
   std::optional<TargetState> strike_state() const;
 
   std::array<std::optional<std::vector<std::uint16_t>>, 5> id_lists_;
-  mutable std::vector<std::uint32_t> blend_scratch_;
+  // Reused by draw from frame to frame.
+  mutable gba::PrioritySpriteLayer layer_scratch_;
+  mutable std::vector<bool> sheet_scratch_;
 };
 
 }  // namespace game

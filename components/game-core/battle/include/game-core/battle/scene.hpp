@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "extraction/tellan_combat.hpp"
+#include "gba-runtime/ppu/sprite.hpp"
 
 namespace game {
 
@@ -94,6 +95,9 @@ struct SpriteSlot {
   bool in_use() const noexcept { return state != kSlotFree; }
   friend bool operator==(const SpriteSlot&, const SpriteSlot&) = default;
 };
+
+// A stored battle sprite piece as the sprite drawing takes it.
+gba::SpritePiece sprite_piece(const extraction::BattlePiece& piece);
 
 inline constexpr std::size_t kStageSlots = 30;
 inline constexpr std::size_t kEffectSlotFirst = 1;
