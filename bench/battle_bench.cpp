@@ -34,8 +34,8 @@ void BM_BattleResultDisplayStep(benchmark::State& state) {
   for (std::uint64_t slot = 0; slot < 6; ++slot) {
     prepared.damage_numbers.push_back(game::DamageNumber{.target = {1, slot}, .value = 1234, .age = 3});
     effects.push_back(game::HitEffect{.target = {1, slot}, .kind = game::kHitFlash, .counter = 4});
-    prepared.readouts[slot] = game::Readout{.shown = 1, .x = 120, .y = 40 + 16 * static_cast<std::int32_t>(slot),
-                                            .hp = 321, .ep = 54};
+    prepared.readouts[slot] =
+        game::Readout{.shown = 1, .x = 120, .y = 40 + 16 * static_cast<std::int32_t>(slot), .hp = 321, .ep = 54};
   }
   prepared.hit_effects = effects;
   platform::Frame frame(240, 160, platform::Rgb{});
@@ -59,5 +59,79 @@ void BM_BattleResultDisplayStep(benchmark::State& state) {
   state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
 }
 BENCHMARK(BM_BattleResultDisplayStep);
+
+// One game step of an enemy's attack scene: the scene's step and its drawing, with several moving
+// sprites, a rippling backdrop (index 33: every line moves) and a flash. The fixture holds no effect
+// blocks yet, so the sprites are set out by hand. Median and p99; the aim is under 50 µs median.
+void BM_AttackSceneStep(benchmark::State& state) {
+  const std::vector<std::uint8_t> rom = romkit::make_fixture_rom(romkit::Revision::R1);
+  std::vector<std::string> problems;
+  const auto skin = dump_support::read_skin(rom, problems);
+  const auto renderer = dump_support::make_renderer(rom, problems);
+  if (!skin) {
+    state.SkipWithError("the fixture has no window skin");
+    return;
+  }
+  game::Windows windows(rom, "HERO");
+  game::EffectsSetup setup;
+  setup.attacker = game::SceneUnit{.unit = 0, .kind = 1, .backdrop = 11, .side = 1};
+  game::Effects prepared(rom, setup);
+  while (!prepared.palette_bgr) {
+    if (!prepared.step(rom, 0, windows)) return;
+  }
+  prepared.backdrop_index = 33;
+  prepared.backdrop_picture = extraction::PictureEntry{{std::vector<std::uint8_t>(256 * 64, 3)}, {}};
+  prepared.motion_active = 1;
+  prepared.flash_enabled = 1;
+  prepared.flash_timer = 1;
+  extraction::BattleSprite sheet;
+  sheet.tiles.resize(16);
+  for (auto& tile : sheet.tiles) tile.pixels.fill(5);
+  extraction::BattlePiece piece;
+  piece.bytes = {0, 0, 0, 0, 0, 0, 32, 0, 32, 0, 0, 1, 0, 1, 255, 0};
+  sheet.frames = {{piece}};
+  sheet.animations = {extraction::SpriteAnimation{{{0, 4}, {0, 4}}}};
+  prepared.stage.sheets.push_back(sheet);
+  for (std::size_t n = 1; n <= 8; ++n) {
+    game::SpriteSlot& s = prepared.stage.slots[n];
+    s = game::SpriteSlot{};
+    s.state = n % 4 == 0 ? game::kSlotTurned : game::kSlotInUse;
+    s.angle = static_cast<std::uint16_t>(n << 12);
+    s.number = n;
+    s.home_x = s.x = static_cast<std::int32_t>(20 * n) << 16;
+    s.home_y = s.y = 60 << 16;
+    s.mode = 1;
+    s.kind = 20;
+    s.param_a = 99;
+    s.param_b = 0x43;
+    s.flags = game::slot_flag::kShown | game::slot_flag::kAnimated;
+    s.draw_a = n % 2 == 0 ? 1 : 0;
+    s.draw_b = 2;
+    s.motion = game::slot_motion::kRunning | game::slot_motion::kBusy;
+  }
+  prepared.state = 11;
+  prepared.fade_level = 0;
+  prepared.visible = 1;
+  platform::Frame frame(240, 160, platform::Rgb{});
+  game::Effects scene = prepared;
+  std::vector<double> micros;
+  for (auto _ : state) {
+    state.PauseTiming();
+    scene = prepared;
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    scene.snapshot_for_draw();
+    auto stepped = scene.step(rom, 0, windows);
+    scene.draw(frame, windows, *skin, renderer);
+    benchmark::DoNotOptimize(stepped);
+    benchmark::DoNotOptimize(frame.pixels.data());
+    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  }
+  if (micros.empty()) return;
+  std::sort(micros.begin(), micros.end());
+  state.counters["median_us"] = micros[micros.size() / 2];
+  state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+}
+BENCHMARK(BM_AttackSceneStep);
 
 }  // namespace

@@ -243,8 +243,9 @@ TEST(BattleRun, LostFightEndsWithTheLeaderBack) {
   }
 }
 
-// An encounter taken at its first round menu, its enemies set out and its winnings set, then Fight;
-// the ending's messages and the stat screen answered (one stat at 199, one at 200).
+// An encounter taken at its first round menu, its enemies set out and its winnings set, then the
+// round's check for a beaten side (a Fight now backs out of its aiming); the ending's messages and
+// the stat screen answered (one stat at 199, one at 200).
 TEST(BattleRun, WonEncounterPaysIntoTheImage) {
   namespace st = formats::state;
   auto rom = romkit::make_fixture_rom(romkit::Revision::R1);
@@ -269,6 +270,7 @@ TEST(BattleRun, WonEncounterPaysIntoTheImage) {
   for (std::size_t l = level; l < level + 3u; ++l) b.level_table.at(l) = static_cast<std::uint32_t>(1000 * l);
   b.money_won = 1234;
   const std::size_t played_before = battle.played().size();
+  b.phase = 1;
   ASSERT_TRUE(battle.finish_answering(kFightLimit));
   ASSERT_TRUE(b.finished());
   EXPECT_EQ(b.outcome, game::BattleOutcome::Won);

@@ -205,6 +205,7 @@ void Battle::snapshot_for_draw() {
   drawn.hidden_slots = hidden_slots;
   drawn.slides = slides;
   drawn.damage_numbers = damage_numbers;
+  if (effects) effects->snapshot_for_draw();
 }
 
 bool Battle::side_defeated() const noexcept {

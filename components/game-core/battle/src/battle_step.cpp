@@ -58,11 +58,13 @@ base::Expected<void, GameError> Battle::step(formats::RomImage rom, platform::Bu
   const std::uint8_t entry = phase;
   if (entry >= ph::kIntro) {
     run_outer_state();
-  } else if (const auto next = run_round_phase(entry); next && phase == entry) {
+  } else if (const auto next = run_round_phase(rom, entry); next && phase == entry) {
     phase = *next;
   }
 
-  if (phase != ph::kAttackScene) {
+  if (phase == ph::kAttackScene) {
+    if (auto stepped = step_attack_scene(rom, windows); !stepped) return stepped;
+  } else {
     const bool quiet = !pending && cues.empty();
     if (quiet && phase == ph::kIntro) run_intro_scene();
     if (quiet && phase == ph::kEndingSteps) run_ending_step(rom);
@@ -121,7 +123,7 @@ bool Battle::wait_for_action() {
   return true;
 }
 
-std::optional<std::uint8_t> Battle::run_round_phase(std::uint8_t entry) {
+std::optional<std::uint8_t> Battle::run_round_phase(formats::RomImage rom, std::uint8_t entry) {
   switch (entry) {
     case 0:
       cues.push_back(BattleCue::of(CueKind::Song, 0, request.bytes[0] != 0 ? request.song_byte() : kEncounterSong));
@@ -201,19 +203,10 @@ std::optional<std::uint8_t> Battle::run_round_phase(std::uint8_t entry) {
       return 19;
     case 19:
       return fade_done() ? std::optional<std::uint8_t>(20) : std::nullopt;
-    case 20: {
-      // Until the attack scene lands, an enemy's attack is resolved at once and a player's attack,
-      // which has no aimed target yet, shows no result.
-      const auto who = current_entry();
-      if (who && who->side == 1) {
-        resolve_turn_action();
-      } else {
-        results.clear();
-      }
-      return 28;
-    }
+    case 20:
+      return build_attack_scene(rom);
     case ph::kAttackScene:
-      return std::nullopt;
+      return attack_scene_ended();
     case 22:
       action = BattleAction{.kind = act::kItemUse, .stage = 2};
       return 23;

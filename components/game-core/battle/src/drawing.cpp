@@ -27,19 +27,6 @@ bool valid(UnitRef who) { return who.side < 2 && who.slot < kSideSlots; }
 
 gba::Palette16 widened(const formats::Bgr555Palette& p) { return gba::Palette16::from_bgr555(p.colors); }
 
-gba::SpritePiece piece_of(const extraction::BattlePiece& p) {
-  const auto word = [&](std::size_t at) { return static_cast<std::uint16_t>(p.bytes[at - 2] | p.bytes[at - 1] << 8); };
-  return gba::SpritePiece{.tile = p.first_tile,
-                          .flips = word(2),
-                          .x_offset = static_cast<std::int16_t>(word(4)),
-                          .y_offset = static_cast<std::int16_t>(word(6)),
-                          .width = word(8),
-                          .height = word(10),
-                          .scale_x = static_cast<std::int16_t>(word(12)),
-                          .scale_y = static_cast<std::int16_t>(word(14)),
-                          .affine = word(16)};
-}
-
 // The frame named by the graphic's first animation step `step`, drawn piece by piece.
 void draw_graphic(gba::SpriteLayer& layer, const extraction::BattleSprite& graphic, std::size_t step, std::int32_t x,
                   std::int32_t y) {
@@ -48,7 +35,7 @@ void draw_graphic(gba::SpriteLayer& layer, const extraction::BattleSprite& graph
   if (frame >= graphic.frames.size()) return;
   const gba::Palette16 palette = widened(graphic.palette);
   for (const extraction::BattlePiece& piece : graphic.frames[frame]) {
-    gba::draw_sprite(layer, graphic.tiles, palette, piece_of(piece), x, y, false);
+    gba::draw_sprite(layer, graphic.tiles, palette, sprite_piece(piece), x, y, false);
   }
 }
 
@@ -167,6 +154,10 @@ void Battle::draw(platform::Frame& frame, const Windows& windows, const gba::Win
                   const TextRenderer& renderer) const {
   // The attack scene, the formation screen, the deck menu and the pause menu draw instead of the
   // battle once they are built.
+  if (phase == battle_phase::kAttackScene && effects) {
+    effects->draw(frame, windows, skin, renderer);
+    return;
+  }
   frame.fill(platform::Rgb{});
   if (drawn.fade_level < 16) {
     // Each layer in its own colours; the scene offset as the layer's vertical offset byte.
@@ -188,20 +179,20 @@ void Battle::draw(platform::Frame& frame, const Windows& windows, const gba::Win
 void Battle::draw_units(platform::Frame& frame) const {
   std::vector<UnitDrawRecord>& records = scratch.records;
   records.clear();
-  const std::span<const HitEffect> effects = drawn.hit_effects;
+  const std::span<const HitEffect> running = drawn.hit_effects;
   for (std::uint8_t side = 0; side < 2; ++side) {
     for (std::size_t slot = 0; slot < kSideSlots; ++slot) {
       const UnitRef who{side, slot};
       if (drawn.hidden_slots[place_index(who)] != 0) continue;
-      const bool covered = std::any_of(effects.begin(), effects.end(), [&](const HitEffect& e) {
+      const bool covered = std::any_of(running.begin(), running.end(), [&](const HitEffect& e) {
         return e.target == who && ((e.kind == 5 && e.counter < 29) || (e.kind != 5 && e.variant && e.age >= 24));
       });
       const Place& unit = units[side][slot];
       if (covered || !unit || unit->out() || !unit_sprites[side][slot]) continue;
       const auto [x, y] = standing_place(who);
-      const auto [kind, level] = unit_flash(effects, who);
+      const auto [kind, level] = unit_flash(running, who);
       std::int32_t shake = 0;
-      for (const HitEffect& e : effects) {
+      for (const HitEffect& e : running) {
         if (e.target == who && e.kind == kHitFlash && !e.variant && e.active && e.age < 12) shake += kShake[e.age % 4];
       }
       records.push_back(UnitDrawRecord{.x = x,

@@ -20,19 +20,67 @@ double inverse_scale(std::int16_t scale) {
   return 65536.0 / (magnitude < 2 ? 1 : magnitude);
 }
 
-// Sets the texel unless it is drawn; index 0 and tiles past the sheet draw nothing.
-void put(SpriteLayer& layer, std::span<const formats::Tile> tiles, const Palette16& palette, const SpritePiece& piece,
-         std::int64_t column, std::int64_t row, std::int64_t source_x, std::int64_t source_y) {
-  SpriteTexel& texel = layer.texels[static_cast<std::size_t>(row * kWidth + column)];
-  if (texel.drawn != 0) return;
+// The colour index of a piece's source pixel; 0 (transparent) for tiles past the sheet.
+std::uint8_t source_index(std::span<const formats::Tile> tiles, const SpritePiece& piece, std::int64_t source_x,
+                          std::int64_t source_y) {
   const std::size_t tile = static_cast<std::size_t>(piece.tile & 0x3FFu) +
                            static_cast<std::size_t>(source_y / 8) * (piece.width / 8u) +
                            static_cast<std::size_t>(source_x / 8);
-  if (tile >= tiles.size()) return;
-  const std::uint8_t index = tiles[tile].pixels[static_cast<std::size_t>((source_y & 7) * 8 + (source_x & 7))];
-  if (index == 0) return;
-  texel.drawn = 1;
-  texel.colour = palette.colours[index & 15u];
+  if (tile >= tiles.size()) return 0;
+  return tiles[tile].pixels[static_cast<std::size_t>((source_y & 7) * 8 + (source_x & 7))];
+}
+
+// Calls put(column, row, source x, source y) for every layer pixel the piece covers. A wrapping
+// plane takes columns modulo 512 and lines modulo 256, one turn of the piece at most.
+template <typename Put>
+void visit_piece(const SpritePiece& piece, std::int32_t x, std::int32_t y, bool mirrored,
+                 const std::array<std::int32_t, 4>* matrix, bool wrap, Put put) {
+  const bool affine = matrix != nullptr || piece.affine != kNotAffine;
+  const bool doubled = affine && matrix == nullptr && (piece.affine & 0x200u) != 0;
+  const std::int64_t width = piece.width;
+  const std::int64_t height = piece.height;
+  const std::int64_t w = doubled ? 2 * width : width;
+  const std::int64_t h = doubled ? 2 * height : height;
+  if (w == 0 || h == 0) return;
+  const std::int64_t left =
+      mirrored ? std::int64_t{x} - width - piece.x_offset - (doubled ? width : 0) : std::int64_t{x} + piece.x_offset;
+  const std::int64_t top = std::int64_t{y} + piece.y_offset;
+  const std::array<std::int32_t, 4> own =
+      affine && matrix == nullptr ? sprite_affine_matrix(piece, mirrored) : std::array<std::int32_t, 4>{};
+  const std::array<std::int32_t, 4>& m = matrix != nullptr ? *matrix : own;
+  const bool reversed = mirrored != ((piece.flips & 1u) != 0);
+  const bool flipped = (piece.flips & 2u) != 0;
+  const auto pixel = [&](std::int64_t column, std::int64_t row, std::int64_t c, std::int64_t r) {
+    if (!affine) {
+      put(column, row, reversed ? w - 1 - c : c, flipped ? h - 1 - r : r);
+      return;
+    }
+    const std::int64_t dx = c - w / 2;
+    const std::int64_t dy = r - h / 2;
+    const std::int64_t source_x = ((m[0] * dx + m[1] * dy) >> 8) + width / 2;
+    const std::int64_t source_y = ((m[2] * dx + m[3] * dy) >> 8) + height / 2;
+    if (source_x < 0 || source_x >= width || source_y < 0 || source_y >= height) return;
+    put(column, row, source_x, source_y);
+  };
+  if (wrap) {
+    for (std::int64_t row = 0; row < kHeight; ++row) {
+      const std::int64_t r = (row - top) & 0xFF;
+      if (r >= h) continue;
+      for (std::int64_t column = 0; column < kWidth; ++column) {
+        const std::int64_t c = (column - left) & 0x1FF;
+        if (c < w) pixel(column, row, c, r);
+      }
+    }
+    return;
+  }
+  // The part of the drawing area on the layer.
+  const std::int64_t r0 = std::max<std::int64_t>(0, -top);
+  const std::int64_t r1 = std::min<std::int64_t>(h, kHeight - top);
+  const std::int64_t c0 = std::max<std::int64_t>(0, -left);
+  const std::int64_t c1 = std::min<std::int64_t>(w, kWidth - left);
+  for (std::int64_t r = r0; r < r1; ++r) {
+    for (std::int64_t c = c0; c < c1; ++c) pixel(left + c, top + r, c, r);
+  }
 }
 
 }  // namespace
@@ -55,45 +103,44 @@ std::array<std::int32_t, 4> sprite_affine_matrix(const SpritePiece& piece, bool 
 
 void draw_sprite(SpriteLayer& layer, std::span<const formats::Tile> tiles, const Palette16& palette,
                  const SpritePiece& piece, std::int32_t x, std::int32_t y, bool mirrored) {
-  const bool affine = piece.affine != kNotAffine;
-  const bool doubled = affine && (piece.affine & 0x200u) != 0;
-  const std::int64_t width = piece.width;
-  const std::int64_t height = piece.height;
-  const std::int64_t w = doubled ? 2 * width : width;
-  const std::int64_t h = doubled ? 2 * height : height;
-  if (w == 0 || h == 0) return;
-  const std::int64_t left =
-      mirrored ? std::int64_t{x} - width - piece.x_offset - (doubled ? width : 0) : std::int64_t{x} + piece.x_offset;
-  const std::int64_t top = std::int64_t{y} + piece.y_offset;
-  // The part of the drawing area on the layer.
-  const std::int64_t r0 = std::max<std::int64_t>(0, -top);
-  const std::int64_t r1 = std::min<std::int64_t>(h, kHeight - top);
-  const std::int64_t c0 = std::max<std::int64_t>(0, -left);
-  const std::int64_t c1 = std::min<std::int64_t>(w, kWidth - left);
+  visit_piece(piece, x, y, mirrored, nullptr, false,
+              [&](std::int64_t column, std::int64_t row, std::int64_t source_x, std::int64_t source_y) {
+                SpriteTexel& texel = layer.texels[static_cast<std::size_t>(row * kWidth + column)];
+                if (texel.drawn != 0) return;
+                const std::uint8_t index = source_index(tiles, piece, source_x, source_y);
+                if (index == 0) return;
+                texel.drawn = 1;
+                texel.colour = palette.colours[index & 15u];
+              });
+}
 
-  if (!affine) {
-    const bool reversed = mirrored != ((piece.flips & 1u) != 0);
-    const bool flipped = (piece.flips & 2u) != 0;
-    for (std::int64_t r = r0; r < r1; ++r) {
-      const std::int64_t source_y = flipped ? h - 1 - r : r;
-      for (std::int64_t c = c0; c < c1; ++c) {
-        put(layer, tiles, palette, piece, left + c, top + r, reversed ? w - 1 - c : c, source_y);
-      }
-    }
-    return;
-  }
+std::array<std::int32_t, 4> turned_sprite_matrix(std::int32_t scale, std::uint16_t angle, bool mirrored) {
+  const double theta = 2.0 * std::numbers::pi * static_cast<double>(angle >> 8) / 256.0;
+  const auto c = static_cast<std::int64_t>(std::lround(std::cos(theta) * 16384.0));
+  const auto s = static_cast<std::int64_t>(std::lround(std::sin(theta) * 16384.0));
+  const std::int64_t sx = static_cast<std::int16_t>(static_cast<std::uint32_t>(scale) & 0xFFFFu);
+  const std::int64_t sy = static_cast<std::int16_t>(static_cast<std::uint32_t>(scale) >> 16);
+  // Arithmetic shifts of the products, the negation of pb taken before its shift.
+  std::int64_t pa = (c * sx) >> 14;
+  if (mirrored) pa = -pa;
+  const std::int64_t pb = (-(s * sx)) >> 14;
+  const std::int64_t pc = (sy * s) >> 14;
+  const std::int64_t pd = (c * sy) >> 14;
+  return {static_cast<std::int32_t>(pa), static_cast<std::int32_t>(pb), static_cast<std::int32_t>(pc),
+          static_cast<std::int32_t>(pd)};
+}
 
-  const auto [pa, pb, pc, pd] = sprite_affine_matrix(piece, mirrored);
-  for (std::int64_t r = r0; r < r1; ++r) {
-    const std::int64_t dy = r - h / 2;
-    for (std::int64_t c = c0; c < c1; ++c) {
-      const std::int64_t dx = c - w / 2;
-      const std::int64_t source_x = ((pa * dx + pb * dy) >> 8) + width / 2;
-      const std::int64_t source_y = ((pc * dx + pd * dy) >> 8) + height / 2;
-      if (source_x < 0 || source_x >= width || source_y < 0 || source_y >= height) continue;
-      put(layer, tiles, palette, piece, left + c, top + r, source_x, source_y);
-    }
-  }
+void draw_priority_sprite(PrioritySpriteLayer& layer, std::span<const formats::Tile> tiles, const Palette16& palette,
+                          const SpritePiece& piece, std::int32_t x, std::int32_t y, bool mirrored,
+                          const PriorityDraw& how) {
+  visit_piece(piece, x, y, mirrored, how.matrix, true,
+              [&](std::int64_t column, std::int64_t row, std::int64_t source_x, std::int64_t source_y) {
+                PriorityTexel& texel = layer.texels[static_cast<std::size_t>(row * kWidth + column)];
+                if (texel.drawn != 0 && how.priority >= texel.priority) return;
+                const std::uint8_t index = source_index(tiles, piece, source_x, source_y);
+                if (index == 0) return;
+                texel = PriorityTexel{1, how.priority, how.mode, palette.colours[index & 15u]};
+              });
 }
 
 }  // namespace gba

@@ -55,4 +55,38 @@ std::array<std::int32_t, 4> sprite_affine_matrix(const SpritePiece& piece, bool 
 void draw_sprite(SpriteLayer& layer, std::span<const formats::Tile> tiles, const Palette16& palette,
                  const SpritePiece& piece, std::int32_t x, std::int32_t y, bool mirrored);
 
+// A layer whose texels remember the priority (lower in front) and the mode byte of the sprite that
+// drew them, for scenes that compose sprites with their backgrounds by priority and blending.
+struct PriorityTexel {
+  std::uint8_t drawn = 0;
+  std::uint8_t priority = 0;
+  std::uint8_t mode = 0;  // bit 0: semi-transparent
+  Rgb colour{};
+  friend bool operator==(const PriorityTexel&, const PriorityTexel&) = default;
+};
+
+struct PrioritySpriteLayer {
+  std::vector<PriorityTexel> texels = std::vector<PriorityTexel>(kSpriteLayerWidth * kSpriteLayerHeight);
+
+  void clear() noexcept { std::fill(texels.begin(), texels.end(), PriorityTexel{}); }
+  const PriorityTexel& at(std::size_t x, std::size_t y) const { return texels[y * kSpriteLayerWidth + x]; }
+};
+
+// The matrix of a sprite turned by its own scale word (two 8.8 halves, low horizontal) and angle
+// word (high byte, 256 steps a turn), in 8.8.
+std::array<std::int32_t, 4> turned_sprite_matrix(std::int32_t scale, std::uint16_t angle, bool mirrored);
+
+struct PriorityDraw {
+  std::uint8_t priority = 0;
+  std::uint8_t mode = 0;
+  // When set, every piece is drawn affine through it, without a doubled area.
+  const std::array<std::int32_t, 4>* matrix = nullptr;
+};
+
+// As draw_sprite, on a plane that wraps: a column shows at (x & 511) when that is below 240, a line
+// at (y & 255) below 160; a pixel is written over an empty texel or one of a higher priority.
+void draw_priority_sprite(PrioritySpriteLayer& layer, std::span<const formats::Tile> tiles, const Palette16& palette,
+                          const SpritePiece& piece, std::int32_t x, std::int32_t y, bool mirrored,
+                          const PriorityDraw& how);
+
 }  // namespace gba

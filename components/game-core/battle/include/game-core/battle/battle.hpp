@@ -58,8 +58,8 @@
 //   `BattleMenu` = / round command, battle menu.
 //
 // Not built yet, each a seam: the intro's screens (the formation screen, the deck menu and the pause
-// menu: their choices show the intro menu again), the attack scene (an enemy's attack is resolved at once; a player's attack, which has no aimed target
-// yet, shows no result), items (an item use ends as cancelled), the deck-command flow (no command is
+// menu: their choices show the intro menu again), the aiming mode (a player's attack scene backs
+// out and the unit is asked again), items (an item use ends as cancelled), the deck-command flow (no command is
 // given).
 
 #include <array>
@@ -79,6 +79,7 @@
 #include "formats/tile.hpp"
 #include "game-core/battle/attack.hpp"
 #include "game-core/battle/cues.hpp"
+#include "game-core/battle/effects.hpp"
 #include "game-core/battle/units.hpp"
 #include "game-core/text/battle_result.hpp"
 #include "game-core/text/game_error.hpp"
@@ -379,6 +380,11 @@ class Battle {
   // The first step's length and the step count of an effect's animation; none without a table.
   const extraction::SpriteAnimation* effect_animation(std::uint32_t kind, bool variant) const;
 
+  // The attack scene: phase 20 builds it, every step of phase 21 steps it and takes its requests.
+  std::uint8_t build_attack_scene(formats::RomImage rom);
+  [[nodiscard]] base::Expected<void, GameError> step_attack_scene(formats::RomImage rom, Windows& windows);
+  std::optional<std::uint8_t> attack_scene_ended();
+
   // One intro scene per quiet step of phase 32.
   void run_intro_scene();
   // The message wait has ended: take it and go on.
@@ -420,6 +426,7 @@ class Battle {
   std::uint32_t result_wait = 0;
   std::uint64_t result_index = 0;
   std::optional<AttackPlan> plan;
+  std::optional<Effects> effects;
   std::uint64_t turn_index = 0;
   std::array<std::uint16_t, 16> percentages{};
   std::uint16_t command_ready = 0;
@@ -524,7 +531,7 @@ class Battle {
   base::Expected<bool, GameError> apply_cue(formats::RomImage rom, const BattleCue& cue, Windows& windows);
   base::Expected<void, GameError> start_message(const MessagePart& part);
   void run_outer_state();
-  std::optional<std::uint8_t> run_round_phase(std::uint8_t entry);
+  std::optional<std::uint8_t> run_round_phase(formats::RomImage rom, std::uint8_t entry);
   void run_action();
   void advance_rows();
   void collect_expired_statuses();
