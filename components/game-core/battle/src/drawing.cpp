@@ -168,10 +168,11 @@ void Battle::draw(platform::Frame& frame, const Windows& windows, const gba::Win
   // battle once they are built.
   frame.fill(platform::Rgb{});
   if (drawn.fade_level < 16) {
-    if (formation_picture) draw_battle_layer(frame, *formation_picture, palette_banks, 0, 0, true);
+    // Each layer in its own colours, in its bank.
+    if (formation_picture) draw_background_layer(frame, *formation_picture, 0);
     const auto offset = static_cast<std::uint8_t>(drawn.scene_offset);
-    if (background_a) draw_battle_layer(frame, *background_a, palette_banks, 0, offset, true);
-    if (background_b) draw_battle_layer(frame, *background_b, palette_banks, 0, offset, true);
+    if (background_a) draw_background_layer(frame, *background_a, offset);
+    if (background_b) draw_background_layer(frame, *background_b, offset);
     draw_units(frame);
     draw_effect_sprites(frame);
     draw_readouts(frame);
