@@ -190,6 +190,30 @@ TEST(BattleDraw, FlashLevels) {
   }
 }
 
+// Each background layer brings its colours in its own bank: layer a (bank 1) at cell (0, 0), layer
+// b (bank 2) at cell (1, 0), each a clear tile 0 and a solid tile 1 of colour 1.
+TEST(BattleDraw, LayersInTheirOwnColours) {
+  Canvas k;
+  const auto layer = [](std::size_t x, std::uint8_t bank, std::uint16_t red) {
+    extraction::PlacedPicture p;
+    p.tiles.resize(2);
+    p.tiles[1].pixels.fill(1);
+    p.palette.colors[1] = red;
+    p.map = {1};
+    p.width = 1;
+    p.height = 1;
+    p.x = x;
+    p.layer = bank;
+    return p;
+  };
+  k.bench.battle.background_a = layer(0, 1, 5);
+  k.bench.battle.background_b = layer(1, 2, 9);
+  const Frame& f = k.draw();
+  EXPECT_EQ(f.at(0, 0), red(5));
+  EXPECT_EQ(f.at(8, 0), red(9));
+  EXPECT_EQ(f.at(16, 0), kBlack);
+}
+
 TEST(BattleDraw, LabelsAndFade) {
   for (const std::size_t count : {std::size_t{6}, std::size_t{5}}) {
     turn_bench::Bench b;
