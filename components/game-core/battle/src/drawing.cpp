@@ -3,6 +3,7 @@
 // the windows and the fade.
 
 #include <algorithm>
+#include <iterator>
 
 #include "extraction/tellan_combat.hpp"
 #include "game-core/battle/battle.hpp"
@@ -213,7 +214,12 @@ void Battle::draw_units(platform::Frame& frame) const {
                                        .side = side});
     }
   }
-  std::stable_sort(records.begin(), records.end(), [](const UnitDrawRecord& a, const UnitDrawRecord& b) { return a.y < b.y; });
+  // By y, equal ones kept in order: an insertion sort, as there are at most twelve records (and
+  // std::stable_sort would take a buffer every frame).
+  const auto by_y = [](const UnitDrawRecord& a, const UnitDrawRecord& b) { return a.y < b.y; };
+  for (auto it = records.begin(); it != records.end(); ++it) {
+    std::rotate(std::upper_bound(records.begin(), it, *it, by_y), it, std::next(it));
+  }
   for (const UnitDrawRecord& r : records) {
     const extraction::SpriteSheet& sheet = *r.sheet;
     if (sheet.frames.empty()) continue;
