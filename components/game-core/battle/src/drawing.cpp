@@ -55,8 +55,8 @@ void draw_graphic(gba::SpriteLayer& layer, const extraction::BattleSprite& graph
 
 void copy_layer(platform::Frame& frame, const gba::SpriteLayer& layer) {
   const std::size_t w = std::min(frame.width, gba::kSpriteLayerWidth);
-  const std::size_t h = std::min(frame.height, gba::kSpriteLayerHeight);
-  for (std::size_t y = 0; y < h; ++y) {
+  const std::size_t h = std::min({frame.height, gba::kSpriteLayerHeight, layer.bottom});
+  for (std::size_t y = layer.top; y < h; ++y) {
     for (std::size_t x = 0; x < w; ++x) {
       const gba::SpriteTexel& t = layer.at(x, y);
       if (t.drawn != 0) frame.at(x, y) = t.colour;
