@@ -28,6 +28,9 @@ void BM_BattleResultDisplayStep(benchmark::State& state) {
   game::Windows windows(rom, "HERO");
   game::Battle prepared(rom, battle_run::party_image(2), battle_run::story_request(rom, 0), 0, 0);
   prepared.intro_scene = game::kIntroFinished;
+  // Faded in with the panel in place, so the whole scene is drawn (a battle starts black).
+  prepared.fade_level = 0;
+  prepared.panel_slide = 0;
   prepared.phase = 29;
   prepared.action = game::BattleAction{.kind = game::battle_action::kResultDisplay};
   std::vector<game::HitEffect> effects;

@@ -8,9 +8,6 @@
 
 #include <fmt/format.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,7 +15,6 @@
 #include "base/bytes.hpp"
 #include "base/rng16.hpp"
 #include "battle-run/battle_run.hpp"
-#include "dump-support/ppm.hpp"
 #include "dump-support/text_screen.hpp"
 #include "formats/header.hpp"
 #include "formats/state_offsets.hpp"
@@ -49,110 +45,32 @@ struct Played {
   std::vector<std::uint8_t> image;
 };
 
-// Answers the battle's questions as a player would, one press and one release at a time: Fight at
-// the round menu (or Retreat from round `retreat_at` on), command 1 at every unit's prompt. The
-// presses it made form the run's button log, kept in the rows.
-class Answerer {
- public:
-  explicit Answerer(std::uint32_t retreat_at) : retreat_at_(retreat_at) {}
-
-  platform::ButtonSet next(const game::Battle& b) {
-    platform::ButtonSet held;
-    if (released_ == false) {
-      released_ = true;
-      return held;
-    }
-    const auto& menu = b.runners[0];
-    if (!b.pending || b.pending->selector != 0 || menu.wait() != game::ScriptWait::Choice) return held;
-    // L once at the first round menu: the readouts show, and the image keeps the preference.
-    if (!readouts_asked_ && b.phase == 3) {
-      readouts_asked_ = true;
-      held.insert(pb::l);
-      released_ = false;
-      log_.push_back('L');
-      return held;
-    }
-    const std::uint16_t script = b.pending->script;
-    std::uint64_t row = 0;
-    if (script == 0 || script == 24) {
-      row = 0;  // the intro menu: Fight
-    } else if (script == 3 || script == 25) {
-      row = b.stats.rounds >= retreat_at_ ? 2 : 0;
-    } else if (script == 4 || script == 26) {
-      row = 1;
-    } else {
-      return held;
-    }
-    const platform::Button press = menu.cursor() < row ? pb::down : menu.cursor() > row ? pb::up : pb::a;
-    held.insert(press);
-    released_ = false;
-    log_.push_back(press == pb::a ? 'A' : press == pb::down ? 'v' : '^');
-    return held;
-  }
-  const std::string& log() const noexcept { return log_; }
-
- private:
-  std::uint32_t retreat_at_;
-  bool readouts_asked_ = false;
-  bool released_ = true;
-  std::string log_;
-};
-
 void fight(romkit::Revision revision, const std::string& name, std::uint32_t retreat_at, Played& out) {
   const auto rom = romkit::make_fixture_rom(revision);
-  const auto request = battle_run::story_request(rom, 0);
-  battle_run::BattleRun battle(rom, battle_run::party_image(2), request, request.background(), request.background(),
-                               true);
-  battle.set_switches(true, true);
-  Answerer answerer(retreat_at);
   std::vector<std::string> problems;
   const auto skin = dump_support::read_skin(rom, problems);
   const auto renderer = dump_support::make_renderer(rom, problems);
   ASSERT_TRUE(skin);
-  // Chosen frames, each the first step after which its condition holds, drawn as the game draws
-  // after a step.
-  const std::vector<std::pair<std::string, std::function<bool(const game::Battle&)>>> moments{
-      {"intro-slide", [](const game::Battle& b) { return b.phase == 32 && b.intro_scene == 22 && b.intro_mark == 6; }},
-      {"round-menu", [](const game::Battle& b) { return b.phase == 3 && b.pending && (b.pending->script == 3 || b.pending->script == 25) && b.runners[0].wait() == game::ScriptWait::Choice; }},
-      {"readouts", [](const game::Battle& b) {
-         return b.phase == 3 && b.drawn.readouts[0].shown == 1 && (b.state_image[1] & 0x10) != 0;
-       }},
-      {"turn-prompt", [](const game::Battle& b) { return b.phase == 13 && b.pending && b.pending->script == 4 && b.runners[0].wait() == game::ScriptWait::Choice; }},
-      {"enemy-result", [](const game::Battle& b) { return b.phase == 29 && b.drawn.damage_numbers.size() == 1 && b.drawn.damage_numbers[0].age == 3; }},
-      {"destroyed", [](const game::Battle& b) {
-         return std::any_of(b.drawn.hit_effects.begin(), b.drawn.hit_effects.end(),
-                            [](const game::HitEffect& e) { return e.variant && e.age == 24; });
-       }},
-      {"closing-fade", [](const game::Battle& b) { return b.phase == 37 && b.fade_timer == 12; }},
-  };
-  std::map<std::string, std::string> frames;
-  platform::Frame frame(240, 160, platform::Rgb{});
-  for (std::uint32_t i = 0; i < kFightLimit && !battle.battle().finished(); ++i) {
-    const auto stepped = battle.step(answerer.next(battle.battle()));
-    ASSERT_TRUE(stepped) << fmt::format("{}", stepped.error());
-    for (const auto& [moment, holds] : moments) {
-      if (frames.contains(moment) || !holds(battle.battle())) continue;
-      battle.battle().draw(frame, battle.windows(), *skin, renderer);
-      frames[moment] = fmt::format("step {} {}", battle.steps(), formats::sha1_hex(frame.to_rgb24()));
-      // TELLAN_BATTLE_FRAMES=<dir> keeps the frames as PPM pictures for a look.
-      if (const char* dir = std::getenv("TELLAN_BATTLE_FRAMES")) {
-        EXPECT_TRUE(dump_support::write_ppm(std::filesystem::path(dir) / fmt::format("{}-{}.ppm", name, moment), frame));
-      }
-    }
+  // The chosen frames; `picture-dump <dir> --battle-run` writes them as PPM pictures for a look.
+  auto fought = battle_run::fight_story_battle(rom, retreat_at, *skin, renderer, kFightLimit);
+  ASSERT_TRUE(fought) << fmt::format("{}", fought.error());
+  const battle_run::BattleRun& battle = *fought->run;
+  for (const auto& shot : fought->frames) {
+    out.rows[fmt::format("{}/frame-{}", name, shot.moment)] =
+        fmt::format("step {} {}", shot.step, formats::sha1_hex(shot.frame.to_rgb24()));
   }
-  for (const auto& [moment, row] : frames) out.rows[fmt::format("{}/frame-{}", name, moment)] = row;
 
   ASSERT_TRUE(battle.battle().finished()) << name << " not finished after " << battle.steps() << " steps";
   for (std::size_t t = 0; t < battle.turns().size(); ++t) out.rows[fmt::format("{}/turn-{:03}", name, t)] = battle.turns()[t];
   const auto& stats = battle.battle().stats;
-  out.rows[fmt::format("{}/log", name)] = answerer.log();
+  out.rows[fmt::format("{}/log", name)] = fought->log;
   out.rows[fmt::format("{}/end", name)] =
       fmt::format("step {} outcome {} rounds {} destroyed {} {} best {} won {} {}", battle.steps(),
                   static_cast<int>(battle.battle().outcome), stats.rounds, stats.enemy_units_destroyed,
                   stats.own_units_destroyed, stats.best_hit, battle.battle().experience_won,
                   battle.battle().money_won);
   if (name == "fight-lost") {
-    for (const auto& [moment, holds] : moments) EXPECT_TRUE(frames.contains(moment)) << moment;
+    EXPECT_EQ(fought->frames.size(), battle_run::kFightMoments.size());
   }
   out.finished_at = battle.steps();
   out.outcome = battle.battle().outcome;

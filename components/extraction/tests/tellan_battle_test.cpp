@@ -154,7 +154,7 @@ TEST(BattleTables, EnemyUnitsBySlot) {
   const EncounterEntry no_pair = entry_of({{0, 0}, {1, 255}, {20, 0}, {21, 0}});
   const BattleRequest random_without_pair = BattleRequest::random(no_pair);
   const auto t1 = [](std::uint8_t kind, std::uint8_t group, std::uint8_t index) {
-    return enemy(romkit::enemy_record(kind, static_cast<std::uint8_t>(group * 32 + index)));
+    return enemy(romkit::t1_enemy_record({.group = group, .index = index, .kind = kind}));
   };
 
   struct Case {
@@ -190,7 +190,7 @@ TEST(BattleTables, EncounterEnemiesAndKinds) {
   const EncounterEntry entry = entry_of({{0, 2}, {1, 31}, {4, 0}, {5, 0}, {32, 1}, {33, 2}, {8, 0}});
   // Mode 1 reads slot `index` in T1; index bytes of 255 are read like any other (slot 1 names group
   // 0, index 255: a record inside T1 that holds zeros here).
-  EXPECT_EQ(extraction::read_encounter_enemy(rom, entry, 1, 0), enemy(romkit::enemy_record(20, 0)));
+  EXPECT_EQ(extraction::read_encounter_enemy(rom, entry, 1, 0), enemy(romkit::t1_enemy_record(romkit::world_fixture().enemies[0])));
   EXPECT_EQ(extraction::read_encounter_enemy(rom, entry, 1, 7), enemy(romkit::enemy_record(255, 34)));
   EXPECT_EQ(extraction::read_encounter_enemy(rom, entry, 1, 1), EnemyRecord{});
   EXPECT_EQ(extraction::read_encounter_enemy(rom, entry, 1, 8), std::nullopt);

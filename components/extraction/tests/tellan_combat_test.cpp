@@ -116,7 +116,9 @@ TEST(BattleSprites, ReadTheFixtureInBothRevisions) {
     EXPECT_EQ(extraction::read_animation_sprite(rom, 281), extraction::read_effect_sprite(rom, 127));
 
     EXPECT_EQ(extraction::read_common_battle_sprite(rom, 0), expected(f.sprites[3], 2, 3));
-    EXPECT_EQ(extraction::read_common_battle_sprite(rom, 6), expected(f.sprites[4], 1, 1));
+    EXPECT_EQ(extraction::read_common_battle_sprite(rom, 6), expected(f.sprites[4], 1, 3));
+    for (std::size_t n = 1; n <= 5; ++n) EXPECT_EQ(extraction::read_common_battle_sprite(rom, n), expected(f.sprites[4 + n], 1, 3)) << n;
+    EXPECT_EQ(extraction::read_animation_sprite(rom, 181), expected(f.sprites[10], 1, 4));
 
     // The part tables: the gun of slots 0 and 2, the shield of slot 1, which is also animation
     // sprite 4.
@@ -137,7 +139,13 @@ TEST(BattleSprites, ReadTheFixtureInBothRevisions) {
                 world_sprite(v.tiles, v.colours, v.animations, v.frames))
           << v.kind;
     }
-    EXPECT_EQ(extraction::read_vorak_battle_sprite(rom, 15), std::nullopt);  // its entry holds zeros
+    // The sheets other fixtures' records point at.
+    for (const auto& v : romkit::record_vorak_sheets()) {
+      EXPECT_EQ(extraction::read_vorak_battle_sprite(rom, static_cast<std::uint16_t>(v.kind)),
+                world_sprite(v.tiles, v.colours, v.animations, v.frames))
+          << v.kind;
+    }
+    EXPECT_EQ(extraction::read_vorak_battle_sprite(rom, 92), std::nullopt);  // its entry holds zeros
 
     // Formation sprites keep whole tiles only; sprite 0's second animation names frame 2.
     for (const auto& s : f.formation_sprites) {

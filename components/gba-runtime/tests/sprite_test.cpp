@@ -84,6 +84,25 @@ TEST(DrawSprite, FirstDrawnStaysAndIndexZeroIsClear) {
   EXPECT_EQ(drawn(past), 0u);
 }
 
+// The layer keeps the rows it was drawn on: clearing empties them (and only they held anything), and
+// the layer draws again afresh.
+TEST(DrawSprite, ClearEmptiesTheDrawnRows) {
+  const auto tiles = numbered_tiles(4);
+  SpriteLayer layer;
+  gba::draw_sprite(layer, tiles, numbered(), SpritePiece{.width = 16, .height = 16}, 10, 150, false);
+  gba::draw_sprite(layer, tiles, numbered(), SpritePiece{.width = 8, .height = 8}, 100, 20, false);
+  EXPECT_EQ(layer.top, 20u);
+  EXPECT_EQ(layer.bottom, 160u);
+  layer.clear();
+  EXPECT_EQ(drawn(layer), 0u);
+  EXPECT_EQ(layer.top, 160u);
+  EXPECT_EQ(layer.bottom, 0u);
+  gba::draw_sprite(layer, tiles, numbered(), SpritePiece{.width = 8, .height = 8}, 100, 20, false);
+  EXPECT_EQ(drawn(layer), 64u);
+  EXPECT_EQ(layer.top, 20u);
+  EXPECT_EQ(layer.bottom, 28u);
+}
+
 TEST(DrawSprite, MirroredAndFlippedCancel) {
   const auto tiles = numbered_tiles(2);
   SpriteLayer plain;

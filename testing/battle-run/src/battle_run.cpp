@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "base/bytes.hpp"
 #include "game-core/battle/ending.hpp"
 #include "romkit/battle.hpp"
@@ -181,6 +184,115 @@ std::optional<platform::Button> BattleRun::answer() const {
     return platform::buttons::a;
   }
   return std::nullopt;
+}
+
+namespace {
+
+namespace pb = platform::buttons;
+
+// Answers the battle's questions as a player would, one press and one release at a time; the presses
+// it made form the run's button log.
+class Answerer {
+ public:
+  explicit Answerer(std::uint32_t retreat_at) : retreat_at_(retreat_at) {}
+
+  platform::ButtonSet next(const game::Battle& b) {
+    platform::ButtonSet held;
+    if (!released_) {
+      released_ = true;
+      return held;
+    }
+    const auto& menu = b.runners[0];
+    if (!b.pending || b.pending->selector != 0 || menu.wait() != game::ScriptWait::Choice) return held;
+    // L once at the first round menu: the readouts show, and the image keeps the preference.
+    if (!readouts_asked_ && b.phase == 3) {
+      readouts_asked_ = true;
+      return press(pb::l, 'L');
+    }
+    const std::uint16_t script = b.pending->script;
+    std::uint64_t row = 0;
+    if (script == 0 || script == 24) {
+      row = 0;  // the intro menu: Fight
+    } else if (script == 3 || script == 25) {
+      row = b.stats.rounds >= retreat_at_ ? 2 : 0;
+    } else if (script == 4 || script == 26) {
+      row = 1;
+    } else {
+      return held;
+    }
+    if (menu.cursor() < row) return press(pb::down, 'v');
+    if (menu.cursor() > row) return press(pb::up, '^');
+    return press(pb::a, 'A');
+  }
+  std::string take_log() { return std::move(log_); }
+
+ private:
+  platform::ButtonSet press(platform::Button button, char mark) {
+    platform::ButtonSet held;
+    held.insert(button);
+    released_ = false;
+    log_.push_back(mark);
+    return held;
+  }
+
+  std::uint32_t retreat_at_;
+  bool readouts_asked_ = false;
+  bool released_ = true;
+  std::string log_;
+};
+
+bool menu_waits(const game::Battle& b, std::initializer_list<std::uint16_t> scripts) {
+  return b.pending && std::find(scripts.begin(), scripts.end(), b.pending->script) != scripts.end() &&
+         b.runners[0].wait() == game::ScriptWait::Choice;
+}
+
+// The condition of each of kFightMoments, in that order.
+using Moment = std::function<bool(const game::Battle&)>;
+const std::array<Moment, kFightMoments.size()>& moment_tests() {
+  static const std::array<Moment, kFightMoments.size()> tests{
+      [](const game::Battle& b) { return b.phase == 32 && b.intro_scene == 22 && b.intro_mark == 6; },
+      [](const game::Battle& b) { return b.phase == 3 && menu_waits(b, {3, 25}); },
+      [](const game::Battle& b) {
+        return b.phase == 3 && b.drawn.readouts[0].shown == 1 && (b.state_image[1] & 0x10) != 0;
+      },
+      [](const game::Battle& b) { return b.phase == 13 && menu_waits(b, {4}); },
+      [](const game::Battle& b) {
+        return b.phase == 29 && b.drawn.damage_numbers.size() == 1 && b.drawn.damage_numbers[0].age == 3;
+      },
+      [](const game::Battle& b) {
+        return std::any_of(b.drawn.hit_effects.begin(), b.drawn.hit_effects.end(),
+                           [](const game::HitEffect& e) { return e.variant && e.age == 24; });
+      },
+      [](const game::Battle& b) { return b.phase == 37 && b.fade_timer == 12; },
+  };
+  return tests;
+}
+
+}  // namespace
+
+base::Expected<Fight, game::GameError> fight_story_battle(std::vector<std::uint8_t> rom, std::uint32_t retreat_at,
+                                                          const gba::WindowSkin& skin,
+                                                          const game::TextRenderer& renderer, std::uint32_t limit) {
+  const auto request = story_request(rom, 0);
+  Fight fight;
+  fight.run = std::make_unique<BattleRun>(std::move(rom), party_image(2), request, request.background(),
+                                          request.background(), true);
+  BattleRun& run = *fight.run;
+  run.set_switches(true, true);
+  Answerer answerer(retreat_at);
+  std::array<bool, kFightMoments.size()> drawn{};
+  for (std::uint32_t i = 0; i < limit && !run.battle().finished(); ++i) {
+    if (auto stepped = run.step(answerer.next(run.battle())); !stepped) return base::unexpected(stepped.error());
+    for (std::size_t m = 0; m < kFightMoments.size(); ++m) {
+      if (drawn[m] || !moment_tests()[m](run.battle())) continue;
+      drawn[m] = true;
+      FightFrame shot{.moment = kFightMoments[m], .step = run.steps(), .frame = platform::Frame(240, 160, platform::Rgb{})};
+      run.battle().draw(shot.frame, run.windows(), skin, renderer);
+      fight.frames.push_back(std::move(shot));
+    }
+  }
+  fight.log = answerer.take_log();
+  return fight;
 }
 
 }  // namespace battle_run

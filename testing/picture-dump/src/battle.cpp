@@ -6,6 +6,8 @@
 #include <array>
 #include <optional>
 
+#include "battle-run/battle_run.hpp"
+#include "dump-support/text_screen.hpp"
 #include "extraction/sprites.hpp"
 #include "extraction/tellan_combat.hpp"
 #include "extraction/tellan_formation.hpp"
@@ -135,6 +137,27 @@ std::vector<Scene> draw_formation_pictures(formats::RomImage rom, std::vector<st
     Frame frame(platform::kScreenWidth, platform::kScreenHeight, kGrey);
     draw_placed(frame, (*pictures)[k]);
     scenes.push_back({fmt::format("formation-{}", k), std::move(frame)});
+  }
+  return scenes;
+}
+
+std::vector<Scene> draw_battle_run(formats::RomImage rom, std::vector<std::string>& problems) {
+  constexpr std::uint32_t kStepLimit = 60000;
+  const auto skin = dump_support::read_skin(rom, problems);
+  if (!skin) return {};
+  const game::TextRenderer renderer = dump_support::make_renderer(rom, problems);
+  std::vector<Scene> scenes;
+  for (const auto& [name, retreat_at] : {std::pair<std::string_view, std::uint32_t>{"fight-lost", 0xFFFFFFFF},
+                                         std::pair<std::string_view, std::uint32_t>{"fight-retreat", 1}}) {
+    auto fought = battle_run::fight_story_battle(std::vector<std::uint8_t>(rom.begin(), rom.end()), retreat_at,
+                                                 *skin, renderer, kStepLimit);
+    if (!fought) {
+      problems.push_back(fmt::format("{}: {}", name, fought.error()));
+      continue;
+    }
+    for (auto& shot : fought->frames) {
+      scenes.push_back(Scene{.name = fmt::format("{}-{}", name, shot.moment), .frame = std::move(shot.frame)});
+    }
   }
   return scenes;
 }

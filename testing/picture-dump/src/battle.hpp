@@ -27,4 +27,8 @@ std::vector<Scene> draw_battle_background(formats::RomImage rom, std::size_t n, 
 // "formation-1").
 std::vector<Scene> draw_formation_pictures(formats::RomImage rom, std::vector<std::string>& problems);
 
+// The fixture's story battle fought as the golden battle frames fight it, once lost and once
+// retreated from in round 1: each chosen moment's frame ("fight-lost-round-menu", ...).
+std::vector<Scene> draw_battle_run(formats::RomImage rom, std::vector<std::string>& problems);
+
 }  // namespace picture_dump

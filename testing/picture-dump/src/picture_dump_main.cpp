@@ -1,11 +1,12 @@
 // picture-dump <out-dir> [--revision 0|1] [--map N]... [--sprite N]... [--battle-sprite TABLE:N]...
-//              [--background N]... [--formation] [--name-entry] [--title-frame N]...
+//              [--background N]... [--formation] [--name-entry] [--battle-run] [--title-frame N]...
 // Builds the fixture cartridge and writes one PPM file per picture: without other options its
 // screen pictures; with them, the named maps (their scenes with objects, and their cells), every
 // animation frame of the named sprites, every frame of the named battle sprites (TABLE one of
 // animation, effect, common, unit-a, unit-b, vorak, formation), the named battle backgrounds and the
-// formation screen's pictures, the name-entry screen at three moments, and the title as its intro
-// plays, at the named frames (26 the first).
+// formation screen's pictures, the name-entry screen at three moments, the story battle's golden
+// frames (lost, and retreated from), and the title as its intro plays, at the named frames (26 the
+// first).
 
 #include <fmt/format.h>
 
@@ -28,7 +29,7 @@ int main(int argc, char** argv) {
   const auto usage = [] {
     return dump_support::usage(
         "usage: picture-dump <out-dir> [--revision 0|1] [--map N]... [--sprite N]... [--battle-sprite TABLE:N]...\n"
-        "                    [--background N]... [--formation] [--name-entry] [--title-frame N]...\n");
+        "                    [--background N]... [--formation] [--name-entry] [--battle-run] [--title-frame N]...\n");
   };
   if (argc < 2) return usage();
   romkit::Revision revision = romkit::Revision::R1;
@@ -38,11 +39,12 @@ int main(int argc, char** argv) {
   std::vector<std::size_t> backgrounds;
   bool formation = false;
   bool name_entry = false;
+  bool battle_run = false;
   std::vector<std::uint32_t> title_frames;
   for (int i = 2; i < argc; i += 2) {
     const std::string_view flag = argv[i];
-    if (flag == "--formation" || flag == "--name-entry") {
-      (flag == "--formation" ? formation : name_entry) = true;
+    if (flag == "--formation" || flag == "--name-entry" || flag == "--battle-run") {
+      (flag == "--formation" ? formation : flag == "--name-entry" ? name_entry : battle_run) = true;
       --i;
       continue;
     }
@@ -82,7 +84,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> problems;
   std::vector<picture_dump::Scene> scenes;
   if (maps.empty() && sprites.empty() && battle_sprites.empty() && backgrounds.empty() && !formation && !name_entry &&
-      title_frames.empty()) {
+      !battle_run && title_frames.empty()) {
     scenes = picture_dump::draw_scenes(rom, problems);
   }
   for (const std::size_t map : maps) {
@@ -106,6 +108,9 @@ int main(int argc, char** argv) {
   }
   if (name_entry) {
     for (auto& scene : picture_dump::draw_name_entry_frames(rom, problems)) scenes.push_back(std::move(scene));
+  }
+  if (battle_run) {
+    for (auto& scene : picture_dump::draw_battle_run(rom, problems)) scenes.push_back(std::move(scene));
   }
   for (auto& scene : picture_dump::draw_title_frames(rom, title_frames, problems)) scenes.push_back(std::move(scene));
   for (const std::string& problem : problems) fmt::print(stderr, "{}\n", problem);

@@ -197,8 +197,11 @@ BattleFixture battle_fixture() {
 
 void add_battle_fixture(RomBuilder& builder) {
   const BattleFixture f = battle_fixture();
-  for (const auto& [kind, spec] : f.voraks)
+  const auto sheets = record_vorak_sheets();
+  for (auto [kind, spec] : f.voraks) {
+    spec.sprite = record_sheet_entry(builder, sheets, kind, spec.sprite);
     builder.place(party_offsets::kVorakRecords + 76u * kind, vorak_record_bytes(spec));
+  }
   for (const auto& [id, spec] : f.parts) builder.place(party_offsets::kPartRecords + 24u * id, part_record_bytes(spec));
   for (const BattleRecordSpec& battle : f.battles) {
     builder.place(at::kBattleRecords + 36u * battle.number, battle_record_bytes(battle));

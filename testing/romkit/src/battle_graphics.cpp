@@ -84,10 +84,11 @@ Bank sky_bank(bool dusk) {
   return b;
 }
 
-// 256 tiles: 0 to 127 sky bands by row, 128 to 255 ground with a stone every few tiles.
+// 256 tiles: 0 clear (what a layer shows outside its map), 1 to 127 sky bands by row, 128 to 255
+// ground with a stone every few tiles.
 std::vector<TilePixels> landscape_tiles(std::uint8_t seed) {
   std::vector<TilePixels> tiles(256);
-  for (std::size_t k = 0; k < tiles.size(); ++k) {
+  for (std::size_t k = 1; k < tiles.size(); ++k) {
     for (std::size_t y = 0; y < 8; ++y) {
       for (std::size_t x = 0; x < 8; ++x) {
         std::uint8_t v = 0;
@@ -104,6 +105,66 @@ std::vector<TilePixels> landscape_tiles(std::uint8_t seed) {
   return tiles;
 }
 
+// 5 x 7 digits, five bits a row with the left pixel highest.
+constexpr std::array<std::array<std::uint8_t, 7>, 10> kDigits{{
+    {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E},
+    {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E},
+    {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F},
+    {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E},
+    {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02},
+    {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E},
+    {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E},
+    {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08},
+    {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E},
+    {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C},
+}};
+
+// Rows of five bits drawn from (1, 0) in one colour.
+TilePixels glyph_tile(std::span<const std::uint8_t> rows, std::uint8_t colour) {
+  TilePixels t{};
+  for (std::size_t y = 0; y < rows.size() && y < 8; ++y) {
+    for (std::size_t x = 0; x < 5; ++x) {
+      if (((unsigned{rows[y]} >> (4 - x)) & 1u) != 0) t[8 * y + 1 + x] = colour;
+    }
+  }
+  return t;
+}
+
+// Panel colours: the low ones dim the window skin's (a dimmed label's picture and frame take them),
+// the rest draw the gauges and their markers.
+namespace panel_colour {
+inline constexpr std::uint8_t kMarker = 8;
+inline constexpr std::uint8_t kHp = 9;
+inline constexpr std::uint8_t kEp = 10;
+inline constexpr std::uint8_t kEmpty = 11;
+inline constexpr std::uint8_t kLine = 12;
+inline constexpr std::uint8_t kPaper = 13;
+}  // namespace panel_colour
+
+// One 8-pixel cell of a gauge: a line above and below, `filled` pixels of `fill` from the left.
+TilePixels gauge_cell(std::size_t filled, std::uint8_t fill) {
+  namespace pc = panel_colour;
+  TilePixels t{};
+  for (std::size_t y = 0; y < 8; ++y) {
+    for (std::size_t x = 0; x < 8; ++x) {
+      std::uint8_t v = pc::kPaper;
+      if (y == 1 || y == 6) v = pc::kLine;
+      if (y >= 2 && y <= 5) v = x < filled ? fill : pc::kEmpty;
+      t[8 * y + x] = v;
+    }
+  }
+  return t;
+}
+
+// The gauge's right end: its closing line.
+TilePixels gauge_cap() {
+  namespace pc = panel_colour;
+  TilePixels t{};
+  t.fill(pc::kPaper);
+  for (std::size_t y = 1; y <= 6; ++y) t[8 * y] = pc::kLine;
+  return t;
+}
+
 BackgroundLayerSpec layer(std::uint8_t seed, bool dusk, bool far) {
   BackgroundLayerSpec l;
   l.tiles = landscape_tiles(seed);
@@ -112,7 +173,7 @@ BackgroundLayerSpec layer(std::uint8_t seed, bool dusk, bool far) {
   for (std::size_t r = 0; r < 18; ++r) {
     for (std::size_t c = 0; c < 15; ++c) {
       const std::size_t horizon = far ? 9 : 12;
-      const std::size_t tile = r < horizon ? 16 * (r % 8) + c : 128 + (16 * r + c + seed) % 128;
+      const std::size_t tile = r < horizon ? 1 + 16 * (r % 8) + c : 128 + (16 * r + c + seed) % 128;
       l.map[15 * r + c] = map_entry(static_cast<unsigned>(tile), far && c % 2 == 1);
     }
   }
@@ -254,12 +315,51 @@ BattleGraphicsFixture battle_graphics_fixture() {
   marker.frames = {{battle_piece(0, false, 0, 0, 8, 8)},
                    {battle_piece(1, false, 0, 0, 8, 8)},
                    {battle_piece(2, false, -4, -4, 8, 8), battle_piece(2, true, 4, -4, 8, 8)}};
+  // Common sprite 6 (the landing flash): a spark that flares and fades over four steps.
   BattleSpriteSpec cursor{.entry = at::kCommonSprites + 16 * 6, .storage = SpriteStorage::CompressedTiles};
-  cursor.tiles = numbered_tiles(4);
+  for (const int size : {6, 12, 18}) {
+    const auto tiles = burst(size, 2);
+    cursor.tiles.insert(cursor.tiles.end(), tiles.begin(), tiles.end());
+  }
   cursor.colours = fire_bank();
-  cursor.animations = {{{0, 30}}};
-  cursor.frames = {{battle_piece(0, false, 0, 0, 16, 16)}};
+  cursor.animations = {{{0, 2}, {1, 2}, {2, 3}, {1, 2}}};
+  cursor.frames = {{battle_piece(0, false, -8, -8, 16, 16)},
+                   {battle_piece(4, false, -8, -8, 16, 16)},
+                   {battle_piece(8, false, -8, -8, 16, 16)}};
   f.sprites = {growing, spark, last, marker, cursor};
+
+  // Common sprites 1 to 5 (the effects of kinds 3, 0, 2, 1 and 5): rings of their own colours that
+  // grow over three or four steps.
+  const std::array<std::uint16_t, 5> effect_colours{bgr555(8, 31, 12), bgr555(31, 31, 8), bgr555(31, 8, 28),
+                                                    bgr555(8, 24, 31), bgr555(31, 16, 4)};
+  for (std::size_t n = 1; n <= 5; ++n) {
+    BattleSpriteSpec ring{.entry = at::kCommonSprites + 16 * n, .storage = SpriteStorage::CompressedTiles};
+    for (const int size : {8, 14, 20}) {
+      const auto tiles = burst(size, 1);
+      ring.tiles.insert(ring.tiles.end(), tiles.begin(), tiles.end());
+    }
+    ring.colours = fire_bank();
+    ring.colours[1] = effect_colours[n - 1];
+    ring.animations = {n % 2 == 0 ? Animation{{0, 3}, {1, 3}, {2, 4}} : Animation{{0, 2}, {1, 2}, {2, 2}, {1, 2}}};
+    ring.frames = {{battle_piece(0, false, -8, -8, 16, 16)},
+                   {battle_piece(4, false, -8, -8, 16, 16)},
+                   {battle_piece(8, false, -8, -8, 16, 16)}};
+    f.sprites.push_back(ring);
+  }
+
+  // Animation sprite 181 (a destroyed unit's burst): four growing frames, the last held longest.
+  BattleSpriteSpec wreck{.entry = at::battle_sprite_entry(at::kAnimationSprites, 181)};
+  for (const int size : {8, 14, 20, 28}) {
+    const auto tiles = burst(size, 1);
+    wreck.tiles.insert(wreck.tiles.end(), tiles.begin(), tiles.end());
+  }
+  wreck.colours = fire_bank();
+  wreck.animations = {{{0, 3}, {1, 3}, {2, 4}, {3, 8}}};
+  wreck.frames = {{battle_piece(0, false, -8, -8, 16, 16)},
+                  {battle_piece(4, false, -8, -8, 16, 16)},
+                  {battle_piece(8, false, -8, -8, 16, 16)},
+                  {battle_piece(12, false, -8, -8, 16, 16)}};
+  f.sprites.push_back(wreck);
 
   // Formation sprites: 0 with two animations (the screen reads only the first), 1 with one frame.
   FormationSpriteSpec pointer{.n = 0, .loose_bytes = 16};
@@ -276,28 +376,44 @@ BattleGraphicsFixture battle_graphics_fixture() {
   box.frames = {{battle_piece(0, false, 0, 0, 8, 8)}};
   f.formation_sprites = {pointer, box};
 
-  // The panel: tile k (0..8) is a gauge cell filled k pixels from the left, 9 to 11 frame pieces.
-  // Its layout names panel tile t as 48 + t in bank 14 (the panel's colours) and window-frame tile t
-  // as 86 + t in bank 15; gauge group k (k pixels empty of 24) fills its four cells 6 pixels each.
-  // The EP rows' entries (19 on) name tiles the panel does not hold: only the HP gauge shows.
+  // The panel (drawn as tiles 48 and up, in palette bank 14): tiles 0 to 8 an HP gauge cell filled
+  // k pixels, 9 its end, 11 and 12 the HP and EP markers, 19 to 28 the EP gauge (an EP row adds 19
+  // to its gauge entries). The layout's outer columns use the window skin's frame (tiles 86 and up,
+  // bank 15); its gauge groups show a 24-pixel gauge over three cells and its end.
+  namespace pc = panel_colour;
+  f.panel.tiles.resize(29);
   for (std::size_t k = 0; k <= 8; ++k) {
-    TilePixels t{};
-    for (std::size_t y = 0; y < 8; ++y) {
-      for (std::size_t x = 0; x < 8; ++x) t[8 * y + x] = x < k ? 2 : 1;
-    }
-    f.panel.tiles.push_back(t);
+    f.panel.tiles[k] = gauge_cell(k, pc::kHp);
+    f.panel.tiles[19 + k] = gauge_cell(k, pc::kEp);
   }
-  for (const int colour : {3, 4, 5}) f.panel.tiles.push_back(framed_tile(static_cast<std::uint8_t>(colour), 6));
-  f.panel.colours = fire_bank();
-  for (std::size_t i = 0; i < f.panel.values.size(); ++i) {
-    f.panel.values[i] = i % 3 == 2 ? map_entry(86 + 1, false, false, 15)
-                                   : map_entry(static_cast<unsigned>(48 + 9 + i % 3), i % 2 == 1, false, 14);
+  f.panel.tiles[9] = gauge_cap();
+  f.panel.tiles[28] = gauge_cap();
+  for (const std::size_t k : {10u, 13u, 14u, 15u, 16u, 17u, 18u}) f.panel.tiles[k].fill(pc::kPaper);
+  const std::array<std::uint8_t, 7> h{0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11};
+  const std::array<std::uint8_t, 7> e{0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F};
+  f.panel.tiles[11] = glyph_tile(h, pc::kMarker);
+  f.panel.tiles[12] = glyph_tile(e, pc::kMarker);
+  for (const std::size_t k : {11u, 12u}) {
+    for (auto& p : f.panel.tiles[k]) p = p == 0 ? pc::kPaper : p;
   }
-  for (std::size_t k = 0; k < f.panel.groups.size(); ++k) {
-    for (std::size_t i = 0; i < 4; ++i) {
-      const int filled = std::clamp(static_cast<int>(24 - k) - 6 * static_cast<int>(i), 0, 6);
-      f.panel.groups[k][i] = map_entry(static_cast<unsigned>(48 + filled), false, false, 14);
+  f.panel.colours = {bgr555(0, 0, 0),    bgr555(4, 4, 6),    bgr555(7, 7, 9),     bgr555(14, 14, 16),
+                     bgr555(16, 14, 4),  bgr555(18, 18, 20), bgr555(10, 4, 2),    bgr555(18, 12, 6),
+                     bgr555(30, 24, 6),  bgr555(6, 26, 10),  bgr555(8, 16, 31),   bgr555(2, 2, 3),
+                     bgr555(26, 26, 28), bgr555(6, 3, 11),   bgr555(8, 8, 9),     bgr555(18, 18, 18)};
+  const auto panel_tile = [](unsigned k) { return map_entry(48 + k, false, false, 14); };
+  const auto frame_tile = [](unsigned k, bool flip_x = false) { return map_entry(86 + k, flip_x, false, 15); };
+  // Rows of six columns: the frame's top corners, its sides, then the markers beside the gauges.
+  f.panel.values = {frame_tile(10), panel_tile(10), panel_tile(10), panel_tile(10), panel_tile(10), frame_tile(11),
+                    frame_tile(16), panel_tile(10), panel_tile(10), panel_tile(10), panel_tile(10), frame_tile(17),
+                    panel_tile(11), panel_tile(10), panel_tile(10), panel_tile(10), panel_tile(10), frame_tile(17),
+                    panel_tile(12), panel_tile(10), panel_tile(10), panel_tile(10), panel_tile(10), frame_tile(17)};
+  for (std::size_t gap = 0; gap < f.panel.groups.size(); ++gap) {
+    const std::size_t filled = 24 - gap;
+    for (std::size_t i = 0; i < 3; ++i) {
+      const std::size_t cell = std::min<std::size_t>(filled - std::min(filled, 8 * i), 8);
+      f.panel.groups[gap][i] = panel_tile(static_cast<unsigned>(cell));
     }
+    f.panel.groups[gap][3] = panel_tile(9);
   }
 
   // Two backgrounds of two layers each: near ground and far sky, by day and at dusk.
@@ -306,8 +422,18 @@ BattleGraphicsFixture battle_graphics_fixture() {
       {.n = 1, .layers = {layer(2, true, false), layer(3, true, true)}},
   };
 
-  f.extra_tiles = numbered_tiles(21);
+  // Extra tiles: digits 0-9 in white (the HP readout and the damage numbers, outlined in colour 14),
+  // 10-19 in cyan (the EP readout), 20 the separator.
+  for (std::size_t set = 0; set < 2; ++set) {
+    for (const auto& digit : kDigits) f.extra_tiles.push_back(glyph_tile(digit, set == 0 ? 15 : 13));
+  }
+  const std::array<std::uint8_t, 7> slash{0x01, 0x02, 0x02, 0x04, 0x08, 0x08, 0x10};
+  f.extra_tiles.push_back(glyph_tile(slash, 12));
   f.extra_colours = fire_bank();
+  f.extra_colours[12] = bgr555(31, 28, 8);
+  f.extra_colours[13] = bgr555(12, 28, 31);
+  f.extra_colours[14] = bgr555(10, 2, 2);
+  f.extra_colours[15] = bgr555(31, 31, 31);
 
   for (std::size_t k = 0; k < f.effect_id_lists.size(); ++k) {
     const std::size_t count = at::kEffectIdLists[k].second;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "romkit/world.hpp"
+
 namespace romkit {
 namespace {
 
@@ -199,7 +201,11 @@ void add_party_fixture(RomBuilder& builder) {
   builder.place(at::kNewGameMembers, f.new_game_members);
   place_character_groups(builder, f.groups);
 
-  for (const auto& [kind, spec] : f.voraks) builder.place(at::kVorakRecords + 76u * kind, vorak_record_bytes(spec));
+  const auto sheets = record_vorak_sheets();
+  for (auto [kind, spec] : f.voraks) {
+    spec.sprite = record_sheet_entry(builder, sheets, kind, spec.sprite);
+    builder.place(at::kVorakRecords + 76u * kind, vorak_record_bytes(spec));
+  }
   for (const auto& [id, spec] : f.parts) builder.place(at::kPartRecords + 24u * id, part_record_bytes(spec));
 
   const std::size_t first_entry = f.member_table.begin()->first;

@@ -526,13 +526,7 @@ void place_sprite(RomBuilder& builder, const SpriteRecord& sprite) {
 
 // Only the bytes the sprite readers need: the three part ids and the 16-byte sprite entry (+48:
 // tiles, palette, animation list, frame list), and the pose record when there is one.
-void place_vorak_sprite(RomBuilder& builder, const VorakSprite& vorak) {
-  const std::size_t record = at::kVorakRecords + at::kVorakRecordSize * vorak.kind;
-  for (std::size_t k = 0; k < 3; ++k) {
-    std::vector<std::uint8_t> id;
-    put_u16(id, vorak.part_ids[k]);
-    builder.place(record + 10 + 4 * k, id);
-  }
+std::array<std::uint8_t, 16> add_vorak_sheet(RomBuilder& builder, const VorakSprite& vorak) {
   const std::size_t tiles = builder.add(encode_tiles(vorak.tiles));
   const std::size_t palette = builder.add(encode_palette(vorak.colours));
   const std::size_t animations = add_animation_list(builder, vorak.animations);
@@ -544,7 +538,26 @@ void place_vorak_sprite(RomBuilder& builder, const VorakSprite& vorak) {
   put_pointer(entry, palette);
   put_pointer(entry, animations);
   put_pointer(entry, frames);
-  builder.place(record + 48, entry);
+  std::array<std::uint8_t, 16> out{};
+  std::copy(entry.begin(), entry.end(), out.begin());
+  return out;
+}
+
+std::array<std::uint8_t, 16> record_sheet_entry(RomBuilder& builder, std::span<const VorakSprite> sheets,
+                                                std::size_t kind, const std::array<std::uint8_t, 16>& entry) {
+  const auto sheet =
+      std::find_if(sheets.begin(), sheets.end(), [kind](const VorakSprite& v) { return v.kind == kind; });
+  return sheet == sheets.end() ? entry : add_vorak_sheet(builder, *sheet);
+}
+
+void place_vorak_sprite(RomBuilder& builder, const VorakSprite& vorak) {
+  const std::size_t record = at::kVorakRecords + at::kVorakRecordSize * vorak.kind;
+  for (std::size_t k = 0; k < 3; ++k) {
+    std::vector<std::uint8_t> id;
+    put_u16(id, vorak.part_ids[k]);
+    builder.place(record + 10 + 4 * k, id);
+  }
+  builder.place(record + 48, add_vorak_sheet(builder, vorak));
   if (vorak.has_pose) {
     std::vector<std::uint8_t> pose;
     for (const std::uint16_t x : vorak.pose_x) put_u16(pose, x);
@@ -633,9 +646,21 @@ std::array<std::uint8_t, 28> enemy_record(std::uint8_t kind, std::uint8_t seed) 
   return record;
 }
 
+std::array<std::uint8_t, 28> t1_enemy_record(const EnemyKind& enemy) {
+  auto record = enemy_record(enemy.kind, static_cast<std::uint8_t>(enemy.group * 32 + enemy.index));
+  if (enemy.drops) {
+    for (std::size_t j = 0; j < enemy.drops->size(); ++j) {
+      const EnemyDrop& drop = (*enemy.drops)[j];
+      record[4 + 4 * j] = drop.flag_a;
+      record[5 + 4 * j] = drop.flag_b;
+      put_u16(&record[6 + 4 * j], drop.part);
+    }
+  }
+  return record;
+}
+
 void place_enemy_kind(RomBuilder& builder, const EnemyKind& enemy) {
-  builder.place(at::kEnemyTableT1 + 896 * enemy.group + 28 * enemy.index,
-                enemy_record(enemy.kind, static_cast<std::uint8_t>(enemy.group * 32 + enemy.index)));
+  builder.place(at::kEnemyTableT1 + 896 * enemy.group + 28 * enemy.index, t1_enemy_record(enemy));
 }
 
 EncounterEntryBytes encounter_entry(std::uint8_t rarity, std::span<const std::array<std::uint8_t, 2>> slots) {
@@ -653,6 +678,26 @@ EncounterEntryBytes encounter_entry(std::uint8_t rarity, std::span<const std::ar
   }
   entry[28] = rarity;
   return entry;
+}
+
+std::vector<VorakSprite> record_vorak_sheets() {
+  // One 32 x 32 frame over the sheet's first 16 tiles; the other 48 stay blank.
+  const auto sheet = [](std::size_t kind, const Canvas& look, const Bank& colours) {
+    VorakSprite v{.kind = kind, .tiles = look.tiles(), .colours = colours};
+    v.tiles.resize(64);
+    v.animations = {{{0, 16}}};
+    v.frames = {{0, false, -16, -32, 32, 32}};
+    return v;
+  };
+  Bank striker = machine_bank(false);
+  striker[2] = bgr555(28, 10, 8);
+  striker[3] = bgr555(16, 4, 4);
+  Bank medic = machine_bank(true);
+  medic[2] = bgr555(28, 28, 26);
+  medic[3] = bgr555(18, 18, 16);
+  medic[6] = bgr555(30, 4, 4);
+  return {sheet(15, machine(0, 0), machine_bank(false)), sheet(57, tank(false, 0), machine_bank(true)),
+          sheet(60, machine(2, 0), striker), sheet(61, tank(true, 1), medic)};
 }
 
 WorldFixture world_fixture() {
@@ -1000,7 +1045,13 @@ WorldFixture world_fixture() {
   }
   f.encounters = {field_area3, field_area0, town_area2, roaming};
   f.leading_enemies = {{2, 0, 2}, {2, 1, 0}, {2, 2, 1}};
-  f.enemies = {{0, 0, 20}, {0, 1, 21}, {1, 2, 255}, {0, 3, 15}, {3, 0, 57}};
+  // (0, 0), which the field's encounters name, drops a part from its first entry only: the second's
+  // flag bytes are clear and the third names no part.
+  f.enemies = {{0, 0, 20, std::array<EnemyDrop, 3>{{{1, 0, 25}, {0, 0, 22}, {0, 1, 0xFFFF}}}},
+               {0, 1, 21},
+               {1, 2, 255},
+               {0, 3, 15},
+               {3, 0, 57}};
   f.enemy_kinds = {15, 20, 21};
 
   for (std::size_t n = 0; n < f.return_points.size(); ++n) {

@@ -137,7 +137,10 @@ TEST_F(HttpsClientTest, StallsAndADripTimeOut) {
     auto result = get(server, "slow", 65536, 300ms);
     const auto took = std::chrono::steady_clock::now() - start;
     ASSERT_FALSE(result) << static_cast<int>(pace);
-    EXPECT_NE(result.error().find("timed out"), std::string::npos) << result.error();
+    // curl says "timed out", or "SSL connection timeout" when a loaded machine is still in the handshake.
+    EXPECT_TRUE(result.error().find("timed out") != std::string::npos ||
+                result.error().find("timeout") != std::string::npos)
+        << result.error();
     EXPECT_LT(took, 5s);
   }
 }

@@ -3,6 +3,7 @@
 // the windows and the fade.
 
 #include <algorithm>
+#include <iterator>
 
 #include "extraction/tellan_combat.hpp"
 #include "game-core/battle/battle.hpp"
@@ -41,8 +42,8 @@ void draw_graphic(gba::SpriteLayer& layer, const extraction::BattleSprite& graph
 
 void copy_layer(platform::Frame& frame, const gba::SpriteLayer& layer) {
   const std::size_t w = std::min(frame.width, gba::kSpriteLayerWidth);
-  const std::size_t h = std::min(frame.height, gba::kSpriteLayerHeight);
-  for (std::size_t y = 0; y < h; ++y) {
+  const std::size_t h = std::min({frame.height, gba::kSpriteLayerHeight, layer.bottom});
+  for (std::size_t y = layer.top; y < h; ++y) {
     for (std::size_t x = 0; x < w; ++x) {
       const gba::SpriteTexel& t = layer.at(x, y);
       if (t.drawn != 0) frame.at(x, y) = t.colour;
@@ -160,7 +161,7 @@ void Battle::draw(platform::Frame& frame, const Windows& windows, const gba::Win
   }
   frame.fill(platform::Rgb{});
   if (drawn.fade_level < 16) {
-    // Each layer in its own colours; the scene offset as the layer's vertical offset byte.
+    // Each layer in its own colours, in its bank.
     if (formation_picture) draw_background_layer(frame, *formation_picture, 0);
     const auto offset = static_cast<std::uint8_t>(drawn.scene_offset);
     if (background_a) draw_background_layer(frame, *background_a, offset);
@@ -205,8 +206,12 @@ void Battle::draw_units(platform::Frame& frame) const {
                                        .side = side});
     }
   }
-  std::stable_sort(records.begin(), records.end(),
-                   [](const UnitDrawRecord& a, const UnitDrawRecord& b) { return a.y < b.y; });
+  // By y, equal ones kept in order: an insertion sort, as there are at most twelve records (and
+  // std::stable_sort would take a buffer every frame).
+  const auto by_y = [](const UnitDrawRecord& a, const UnitDrawRecord& b) { return a.y < b.y; };
+  for (auto it = records.begin(); it != records.end(); ++it) {
+    std::rotate(std::upper_bound(records.begin(), it, *it, by_y), it, std::next(it));
+  }
   for (const UnitDrawRecord& r : records) {
     const extraction::SpriteSheet& sheet = *r.sheet;
     if (sheet.frames.empty()) continue;

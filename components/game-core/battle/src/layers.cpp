@@ -36,8 +36,8 @@ struct PlacedLookup {
   }
 };
 
-// 16 banks, black but for the layer's colours in bank `bank` (none past 15). On the stack: the
-// battle draws its layers this way every frame.
+// 16 banks, black but for the layer's colours in bank `bank` (none past 15); built on the stack, as
+// the battle draws its layers every frame.
 std::array<gba::Palette16, gba::kPaletteBanks> own_colours(const extraction::PlacedPicture& layer, std::size_t bank) {
   std::array<gba::Palette16, gba::kPaletteBanks> banks{};
   if (bank < banks.size()) banks[bank] = gba::Palette16::from_bgr555(layer.palette.colors);

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <vector>
 
+#include "allocation-count/allocation_count.hpp"
+#include "battle-run/battle_run.hpp"
 #include "game-core/battle/battle.hpp"
 #include "game-core/text/text_renderer.hpp"
 #include "text-support/support.hpp"
@@ -342,6 +344,41 @@ TEST(BattleDraw, EffectSpritesAndCursor) {
   EXPECT_EQ(k.draw().at(68, 54), red(9));
   b.drawn.cursor.shown = false;
   EXPECT_EQ(k.draw().at(68, 54), kBlack);
+}
+
+// A battle at its round menu (windows open, labels on the panel, units, layers) with every overlay
+// drawn: damage numbers, hit effects of every kind, readouts and the cursor. Once the first draw has
+// grown the scratch, drawing again allocates nothing.
+TEST(BattleDraw, AWarmDrawAllocatesNothing) {
+  const auto& rom = turn_bench::fixture();
+  battle_run::BattleRun run(rom, battle_run::party_image(2), battle_run::story_request(rom, 0), 0, 0, true);
+  ASSERT_TRUE(run.finish_answering(2000, std::uint8_t{3}));
+  game::Battle& b = run.battle();
+  ASSERT_TRUE(b.panel_graphics && b.extra_tiles && b.formation_sprite && b.background_a);
+  b.snapshot_for_draw();
+  auto& d = b.drawn;
+  ASSERT_FALSE(d.panel_entries.empty());
+  d.fade_level = 0;
+  d.cursor = game::TargetCursor{.shown = true, .slot = 1};
+  for (std::uint64_t slot = 0; slot < 6; ++slot) {
+    d.damage_numbers.push_back(game::DamageNumber{.target = {1, slot}, .value = 1234, .age = 3});
+    d.readouts[slot] = game::Readout{.shown = 1, .x = 120, .y = 40 + 16 * static_cast<std::int32_t>(slot), .hp = 321, .ep = 54};
+  }
+  for (std::uint32_t kind = 0; kind <= 6; ++kind) {
+    d.hit_effects.push_back(HitEffect{.target = {1, kind % 6}, .kind = kind, .counter = 4});
+  }
+  d.hit_effects.push_back(HitEffect{.target = {0, 1}, .kind = game::kHitFlash, .counter = 2});
+  d.hit_effects.push_back(HitEffect{.target = {1, 0}, .kind = game::kHitFlash, .counter = 2, .variant = true});
+  text_test::FixtureFont font;
+  const game::TextRenderer renderer = font.renderer();
+  const gba::WindowSkin skin = text_test::skin_of(4);
+  Frame frame(240, 160, kBlack);
+  b.draw(frame, run.windows(), skin, renderer);
+  const Frame first = frame;
+  const allocation_count::Counter counter;
+  b.draw(frame, run.windows(), skin, renderer);
+  EXPECT_EQ(counter.count(), 0u);
+  EXPECT_EQ(frame.pixels, first.pixels);
 }
 
 TEST(BattleDraw, LabelsAndFade) {

@@ -10,6 +10,7 @@
 #include "game-core/battle/battle.hpp"
 #include "game-core/battle/ending.hpp"
 #include "romkit/fixture.hpp"
+#include "romkit/world.hpp"
 #include "turn_bench.hpp"
 
 namespace {
@@ -363,6 +364,40 @@ TEST(Ending, FixtureRewardCodesInBothRevisions) {
       EXPECT_EQ(base::ByteReader(rom).u8(formats::rom_offset_for_revision(rom, kRewardCodes + (area == 10 ? 20 : 0))),
                 area == 10 ? 4 : 0);
     }
+  }
+}
+
+// The fixture's field encounter whose one enemy, T1 (0, 0), drops a part from its first entry only
+// (flags set, part 25), not from its second (flags clear) nor its third (part 65535); every reward
+// code names the part kind.
+TEST(Ending, FixtureEnemyDropsInBothRevisions) {
+  const auto world = romkit::world_fixture();
+  extraction::EncounterEntry entry;
+  const auto& stored = world.encounters[1].entries[3];
+  std::copy(stored.begin(), stored.end(), entry.bytes.begin());
+  ASSERT_EQ(game::present_encounter_entries(entry), (std::vector<std::size_t>{0}));
+  for (const auto revision : {romkit::Revision::R0, romkit::Revision::R1}) {
+    auto rom = romkit::make_fixture_rom(revision);
+    for (std::size_t i = 0; i < 20; ++i) rom[formats::rom_offset_for_revision(rom, kRewardCodes + i)] = 3;
+    std::array<int, 3> seen{};
+    for (std::uint16_t frame = 0; frame < 48; ++frame) {
+      game::Battle t(rom, battle_run::party_image(0), extraction::BattleRequest::random(entry), 0, 0);
+      t.frame_word = frame;
+      t.rng.state = static_cast<std::uint16_t>(frame * 977);
+      base::Rng16 probe = t.rng;
+      const std::uint16_t k = probe.next(frame) % 2;
+      const std::uint16_t j = probe.next(frame) % 3;
+      t.draw_reward(rom);
+      if (k == 1) ++seen[j];
+      if (k == 1 && j == 0) {
+        EXPECT_EQ(t.ending_step, 3) << frame;
+        EXPECT_EQ(t.ending_kind, 2) << frame;
+        EXPECT_EQ(t.ending_value, 25) << frame;
+      } else {
+        EXPECT_EQ(t.ending_step, 4) << frame << " k " << k << " j " << j;
+      }
+    }
+    for (std::size_t j = 0; j < 3; ++j) EXPECT_GT(seen[j], 0) << j;
   }
 }
 

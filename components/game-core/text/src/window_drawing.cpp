@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "gba-runtime/ppu/indexed.hpp"
@@ -276,15 +277,23 @@ void draw_side_arrows(const gba::WindowSkin& skin, Frame& frame, std::int64_t le
 
 void draw_window_list(std::span<const Window> windows, Frame& frame, const gba::WindowSkin& skin,
                       const TextRenderer& renderer, std::uint8_t picture_fade) {
-  std::vector<std::size_t> order;
-  order.reserve(windows.size());
-  for (std::size_t i = 0; i < windows.size(); ++i) {
-    if (windows[i].in_use() && windows[i].visible) order.push_back(i);
-  }
-  std::stable_sort(order.begin(), order.end(),
-                   [&windows](std::size_t a, std::size_t b) { return windows[a].stamp < windows[b].stamp; });
+  // Lowest stamp first, equal stamps in list order: each pass picks the next window after the one
+  // drawn last, so drawing a frame allocates nothing (the list holds a handful of windows).
   TilePainter paint(skin, frame);
-  for (const std::size_t i : order) draw_one(windows, i, paint, renderer, picture_fade);
+  const auto before = [&windows](std::size_t a, std::size_t b) {
+    return windows[a].stamp < windows[b].stamp || (windows[a].stamp == windows[b].stamp && a < b);
+  };
+  std::optional<std::size_t> last;
+  for (;;) {
+    std::optional<std::size_t> next;
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+      if (!windows[i].in_use() || !windows[i].visible || (last && !before(*last, i))) continue;
+      if (!next || before(i, *next)) next = i;
+    }
+    if (!next) break;
+    draw_one(windows, *next, paint, renderer, picture_fade);
+    last = next;
+  }
 }
 
 void draw_auto_marks(std::span<const Window> windows, Frame& frame, const gba::WindowSkin& skin,

@@ -2,40 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "allocation-count/allocation_count.hpp"
 #include "text-support/support.hpp"
-
-// Counts allocations while a test asks for it, to show that delivering an event allocates nothing.
-// Every plain form of new and delete is replaced, so that memory always goes back the way it came.
-namespace {
-std::atomic<bool> g_counting{false};
-std::atomic<std::size_t> g_allocations{0};
-
-void* counted_allocation(std::size_t size) noexcept {
-  if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(size == 0 ? 1 : size);
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (void* p = counted_allocation(size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-  if (void* p = counted_allocation(size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return counted_allocation(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return counted_allocation(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -148,11 +116,9 @@ TEST(HookListTest, EventsReachEveryHookInOrderAndQuestionsStopAtTheFirstAnswer) 
 TEST(HookListTest, DeliveringAFrameEventAllocatesNothing) {
   HookList list;
   for (const char* name : {"a", "b", "c"}) game::install_hook(list, std::make_unique<NamedHook>(name));
-  g_allocations = 0;
-  g_counting = true;
+  const allocation_count::Counter counter;
   for (std::uint64_t step = 1; step <= 100; ++step) game::notify_hooks(list, GameEvent::Frame{step});
-  g_counting = false;
-  EXPECT_EQ(g_allocations.load(), 0u);
+  EXPECT_EQ(counter.count(), 0u);
 }
 
 TEST(HookListTest, TheLastHandleDropsTheHooks) {

@@ -111,6 +111,8 @@ void draw_sprite(SpriteLayer& layer, std::span<const formats::Tile> tiles, const
                 if (index == 0) return;
                 texel.drawn = 1;
                 texel.colour = palette.colours[index & 15u];
+                layer.top = std::min(layer.top, static_cast<std::size_t>(row));
+                layer.bottom = std::max(layer.bottom, static_cast<std::size_t>(row) + 1);
               });
 }
 

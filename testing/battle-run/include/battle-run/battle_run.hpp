@@ -4,22 +4,28 @@
 // snapshot, the step, then the song request and the sounds, recorded in that order. A button log
 // replays input; each step that changed the phase or played something leaves a trace row.
 //
-// Also the fixture party and requests the battle tests share.
+// Also the fixture party and requests the battle tests share, and the fixture's story battle fought
+// as a player would with chosen frames drawn (the golden frames, and what picture-dump shows).
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/expected.hpp"
 #include "extraction/tellan_battle.hpp"
 #include "game-core/battle/battle.hpp"
 #include "game-core/text/game_error.hpp"
+#include "game-core/text/text_renderer.hpp"
 #include "game-core/text/windows.hpp"
+#include "gba-runtime/ppu/palette.hpp"
 #include "platform/buttons.hpp"
+#include "platform/video.hpp"
 #include "romkit/game_state.hpp"
 
 namespace battle_run {
@@ -97,5 +103,35 @@ class BattleRun {
   bool animations_off_ = false;
   bool damage_numbers_ = false;
 };
+
+// The moments of a fought battle whose frames are drawn, each at the first step after which it
+// holds: the intro's slide, the round menu, the readouts shown with L, a unit's command prompt, an
+// enemy's result display with its damage number, a destroyed unit's 24th frame, the closing fade.
+inline constexpr std::array<std::string_view, 7> kFightMoments{
+    "intro-slide", "round-menu", "readouts", "turn-prompt", "enemy-result", "destroyed", "closing-fade"};
+
+struct FightFrame {
+  std::string_view moment;
+  std::uint32_t step = 0;  // the run's step count when it was drawn
+  platform::Frame frame;
+};
+
+struct Fight {
+  // Story battle 0 of the fixture with the three-unit party (message speed 2), animations off and
+  // damage numbers on.
+  std::unique_ptr<BattleRun> run;
+  std::vector<FightFrame> frames;  // in the order they were drawn
+  std::string log;                 // the presses made: A, v, ^ and L
+};
+
+// Fights story battle 0 on `rom` as a player would, one press and one release at a time: L once at
+// the first round menu, Fight at the intro and round menus (Retreat from round `retreat_at` on),
+// command 1 at every unit's prompt; at most `limit` steps. Each moment's frame is drawn with the
+// skin and renderer as the game draws after a step.
+[[nodiscard]] base::Expected<Fight, game::GameError> fight_story_battle(std::vector<std::uint8_t> rom,
+                                                                       std::uint32_t retreat_at,
+                                                                       const gba::WindowSkin& skin,
+                                                                       const game::TextRenderer& renderer,
+                                                                       std::uint32_t limit);
 
 }  // namespace battle_run

@@ -138,7 +138,8 @@ struct EffectRecordSpec {
 
 struct BattleGraphicsFixture {
   // Animation sprite 0 (first animation frames 0-2, second frame 5, frame 4's entry broken),
-  // effect sprites 0 and 127 (animation sprites 154 and 281), common sprites 0 and 6.
+  // effect sprites 0 and 127 (animation sprites 154 and 281), common sprites 0 and 6; then common
+  // sprites 1 to 5 and animation sprite 181, the battle's effect graphics, each of several steps.
   std::vector<BattleSpriteSpec> sprites;
   std::vector<FormationSpriteSpec> formation_sprites;  // 0 and 1
   PanelSpec panel;

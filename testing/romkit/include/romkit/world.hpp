@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -142,10 +143,19 @@ struct EncounterList {
   std::array<EncounterEntryBytes, 12> entries{};
 };
 
+// A drop entry of an enemy record (bytes 4 + 4j): two flag bytes and a part id. A battle's reward
+// draw takes the part when either flag byte is set and the id is not 65535.
+struct EnemyDrop {
+  std::uint8_t flag_a = 0;
+  std::uint8_t flag_b = 0;
+  std::uint16_t part = 0xFFFF;
+};
+
 struct EnemyKind {
   std::uint8_t group = 0;
   std::uint8_t index = 0;
   std::uint8_t kind = 0;  // byte 0 of the T1 record; the other 27 bytes are enemy_record's
+  std::optional<std::array<EnemyDrop, 3>> drops;  // written over enemy_record's bytes 4-15 when set
 };
 
 // A T2 record that an encounter entry's leading pair names (the battle fixture places others).
@@ -226,6 +236,10 @@ inline constexpr std::uint16_t kTaggedChestFlag = 3;
 WorldFixture world_fixture();
 void add_world_fixture(RomBuilder& builder);
 
+// Sheets of Vorak kinds whose records other fixtures place, so battles show their units: the
+// party's kinds 15 and 57 and story battle 0's 60 and 61; one 32 x 32 frame each.
+std::vector<VorakSprite> record_vorak_sheets();
+
 // --- Pieces for tests that build their own images ------------------------------------------------
 
 // Steps followed by the end entry (frame 0xFFFF).
@@ -245,6 +259,13 @@ std::size_t add_part_frame_list(RomBuilder& builder, std::span<const std::vector
 
 void place_sprite(RomBuilder& builder, const SpriteRecord& sprite);
 void place_vorak_sprite(RomBuilder& builder, const VorakSprite& vorak);
+// Adds the sheet's tiles, palette, animation list and frame list to payload space and returns the
+// 16-byte sprite entry (record +48) that points at them.
+std::array<std::uint8_t, 16> add_vorak_sheet(RomBuilder& builder, const VorakSprite& vorak);
+// The sprite entry of a record another fixture places: the sheet of `kind` from `sheets` when there
+// is one (added to payload space), else `entry` as given.
+std::array<std::uint8_t, 16> record_sheet_entry(RomBuilder& builder, std::span<const VorakSprite> sheets,
+                                                std::size_t kind, const std::array<std::uint8_t, 16>& entry);
 void place_part_graphic(RomBuilder& builder, const PartGraphic& part);
 void place_scene(RomBuilder& builder, const SceneDescription& scene);
 void place_map(RomBuilder& builder, const MapDescription& map);
@@ -254,6 +275,9 @@ void place_enemy_kind(RomBuilder& builder, const EnemyKind& enemy);
 // A whole 28-byte enemy record: the kind, then 27 bytes that differ with `seed` (the battle reads
 // them; the world's readers do not).
 std::array<std::uint8_t, 28> enemy_record(std::uint8_t kind, std::uint8_t seed);
+
+// The T1 record the world fixture writes for the enemy.
+std::array<std::uint8_t, 28> t1_enemy_record(const EnemyKind& enemy);
 
 // An encounter entry: the rarity and up to six (group, index) slots; slots not given are empty.
 EncounterEntryBytes encounter_entry(std::uint8_t rarity, std::span<const std::array<std::uint8_t, 2>> slots);

@@ -5,6 +5,7 @@
 // caller composes over its backgrounds afterwards. A drawn pixel is never overwritten, so callers
 // draw their front-most sprites first.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -25,11 +26,21 @@ struct SpriteTexel {
   friend bool operator==(const SpriteTexel&, const SpriteTexel&) = default;
 };
 
-// 240 x 160 texels, row-major; cleared by its owner.
+// 240 x 160 texels, row-major; cleared by its owner. Rows `top` to `bottom` (exclusive) hold every
+// texel draw_sprite has drawn since the last clear, so clearing and copying can skip the others.
 struct SpriteLayer {
   std::vector<SpriteTexel> texels = std::vector<SpriteTexel>(kSpriteLayerWidth * kSpriteLayerHeight);
+  std::size_t top = kSpriteLayerHeight;
+  std::size_t bottom = 0;
 
-  void clear() noexcept { std::fill(texels.begin(), texels.end(), SpriteTexel{}); }
+  void clear() noexcept {
+    if (top < bottom) {
+      std::fill(texels.begin() + static_cast<std::ptrdiff_t>(top * kSpriteLayerWidth),
+                texels.begin() + static_cast<std::ptrdiff_t>(bottom * kSpriteLayerWidth), SpriteTexel{});
+    }
+    top = kSpriteLayerHeight;
+    bottom = 0;
+  }
   const SpriteTexel& at(std::size_t x, std::size_t y) const { return texels[y * kSpriteLayerWidth + x]; }
 };
 
