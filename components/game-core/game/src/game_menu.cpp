@@ -102,15 +102,18 @@ bool Game::store_live_progress(std::vector<std::uint8_t>& state, const LiveProgr
     progress->y = static_cast<std::uint16_t>(std::min<std::uint64_t>(player.cell_y, 0xFFFF));
     progress->progress_byte = static_cast<std::uint8_t>(std::min<std::uint16_t>(live.chapter, 255));
     progress->name = formats::encode_name(hero_name_).units;
+    // The field keeps the song playing now, for a loaded save to start again.
+    const auto& music = sound_driver_.players().front();
+    if (music.active) progress->progress_word = static_cast<std::uint16_t>(std::min<std::size_t>(music.song, 0xFFFF));
   }
   return static_cast<bool>(formats::write_progress(*progress, state));
 }
 
+bool Game::store_field_progress(const LiveProgress& live) { return store_live_progress(state_image_, live, true); }
+
 bool Game::save_to_slot(const LiveProgress& live, std::size_t slot) {
   notify_hooks(hooks_, GameEvent::SaveStarted{});
-  std::vector<std::uint8_t> state = state_image_;
-  if (!store_live_progress(state, live, true) || slot >= slot_storages_.size()) return false;
-  state_image_ = std::move(state);
+  if (!store_field_progress(live) || slot >= slot_storages_.size()) return false;
 
   std::optional<std::vector<std::uint8_t>> old_file;
   if (auto read = slot_storages_[slot]->read()) {

@@ -93,12 +93,20 @@ base::Expected<void, GameError> Game::step(platform::ButtonSet passed) {
     }
   }
 
-  // 6. Switches. (The battle takes its own once it is built.)
+  // 6. Switches.
   if (field_) field_->touch_suppressed = touch_suppressed_;
+  if (boxes_.battle) {
+    const bool classic = play_mode_.is_classic();
+    boxes_.battle->set_play_switches(!classic && !play_mode_.enhanced->battle_animations,
+                                     !classic && play_mode_.enhanced->damage_numbers, achievements_.stopped());
+  }
   windows_.set_auto_text(!play_mode_.is_classic() && play_mode_.enhanced->auto_text);
 
   // 7. What the next drawing shows.
   if (field_) field_->cached_draw_list = field_->draw_list();
+  if (boxes_.battle) boxes_.battle->snapshot_for_draw();
+  if (boxes_.cutscene) boxes_.cutscene->snapshot_for_draw();
+  if (boxes_.crawl) boxes_.crawl->snapshot_for_draw();
   windows_.freeze_all();
 
   // 8. Screen effects set by event commands and the runner's fade.
@@ -107,7 +115,7 @@ base::Expected<void, GameError> Game::step(platform::ButtonSet passed) {
   fade_white_ = fade_to_white_;
 
   // 9. Select toggles auto text over a message in Enhanced play.
-  if (select_pressed && !play_mode_.is_classic() && phase_kind() == GamePhaseKind::Field &&
+  if (select_pressed && !play_mode_.is_classic() && phase_kind() == GamePhaseKind::Field && !event_menu_open() &&
       message_window_shown(windows_)) {
     Enhancements switches = *play_mode_.enhanced;
     switches.auto_text = !switches.auto_text;
@@ -140,8 +148,7 @@ base::Expected<void, GameError> Game::step(platform::ButtonSet passed) {
 }
 
 base::Expected<void, GameError> Game::step_achievements() {
-  // No scrolling-text scene is built yet, so the ending is never seen running.
-  achievements_.ending_reached(false, statistics_);
+  achievements_.ending_reached(boxes_.crawl != nullptr, statistics_);
   if (field_idle() && ++progress_check_count_ >= kProgressCheckSteps) {
     progress_check_count_ = 0;
     check_achievement_progress();
@@ -154,12 +161,10 @@ base::Expected<void, GameError> Game::step_achievements() {
   return {};
 }
 
-// The quiet field on which Start would open the pause menu. Cut-scenes, the text crawl, battles and
-// the field menu are not built yet, so none of them can be busy.
+// The quiet field on which Start would open the pause menu, with no box busy.
 bool Game::field_idle() const {
-  return phase_kind() == GamePhaseKind::Field && field_.has_value() && !field_->objects.empty() &&
-         field_->objects.front().behaviour == ObjectBehaviour::PlayerControl && dialogue_runner_.finished() &&
-         !deferred_action_.pending && events_.wait.is_none();
+  return phase_kind() == GamePhaseKind::Field && !boxes_.cutscene && !boxes_.crawl && !boxes_.battle &&
+         !event_menu_open() && field_quiet();
 }
 
 void Game::update_camera() {
@@ -227,7 +232,7 @@ base::Expected<void, GameError> Game::step_phase(GamePhase& phase, platform::But
       return {};
     }
     case GamePhaseKind::Field:
-      return step_field(buttons);
+      return step_field(phase, buttons, start_pressed);
     case GamePhaseKind::PauseOpening:
       // The objects go on while the screen darkens; the menu is built at the end of the fade.
       if (field_) static_cast<void>(field_->step_objects({}));

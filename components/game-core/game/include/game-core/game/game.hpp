@@ -6,14 +6,10 @@
 // step does and what is drawn.
 //
 // Not built yet, and reached through seams until they are:
-// - the title demo (GameScreens, screens.hpp; the title itself comes through the same seam);
-// - touches (they start battles) and Start on the field (tests open the pause menu through
-//   open_pause_menu); the field step's scene, menu and battle waits end at once, as with an empty
-//   slot;
-// - the continue and the guides: the title's actions 1 to 3 bring its menu back at once and the
-//   Continuing phase is never entered (a loaded state comes in through load_state_image);
-// - battles, cut-scenes and the scrolling-text scene: so the achievements see no ending, no won
-//   battle and no lab development yet.
+// - the title demo, the cut-scenes and the scrolling text (GameScreens, screens.hpp: the title, the
+//   battles and the cut-scenes come through the same seam); an empty box ends the event's wait at
+//   once, as a scene that is over;
+// - the event menu (an event's shop): open_event_shop opens none, so its wait ends at once too.
 
 #include <cstdint>
 #include <filesystem>
@@ -145,15 +141,6 @@ struct PendingExit {
 
 // The fade-in after an exit with fade value 10 or 15: longer into map 1.
 RunnerWait::FadeIn exit_fade_in(std::uint64_t map, std::uint8_t fade) noexcept;
-
-// Values kept live during play and written into the image when saving.
-struct LiveProgress {
-  std::uint32_t area = 1;
-  std::uint32_t counter = 0;  // the progress record's counter at state offset 3284
-  std::uint32_t money = 0;
-  std::uint16_t chapter = 3;  // the state's byte at offset 13848, plus one
-  friend bool operator==(const LiveProgress&, const LiveProgress&) = default;
-};
 
 // The built-in hero name (four full-width katakana) and the form a translation gives it.
 inline constexpr std::string_view kDefaultHeroName = "\u30CF\u30E4\u30C6\u30EB";
@@ -312,6 +299,19 @@ class Game {
 
   // The pause menu: from the field its opening fade starts (the menu itself is built at its end).
   void open_pause_menu();
+  // The boxes an event waits on.
+  const FieldBoxes& boxes() const noexcept { return boxes_; }
+  // The record of the last battle a touch started, the touch itself, whether the last battle was lost.
+  const EventRecords& records() const noexcept { return records_; }
+  // The autosave notice: 0 shown, 1 fading out, 2 hidden; its fade and frame counts.
+  std::uint32_t notice_state() const noexcept { return notice_state_; }
+  std::uint32_t notice_fade() const noexcept { return notice_fade_; }
+  std::uint32_t notice_frames() const noexcept { return notice_frames_; }
+  // The map the autosave saw last, once it has seen one.
+  const std::optional<std::uint64_t>& autosave_tracker() const noexcept { return autosave_tracker_; }
+  // Writes the field position, these progress values, the story flags, the hero's name and the
+  // current song into the state image; false without a field or a readable progress record.
+  bool store_field_progress(const LiveProgress& live);
   // What the battle layer gives every menu the game builds (formation screen, weapon reach).
   void set_menu_services(std::shared_ptr<MenuBattleServices> services) { menu_services_ = std::move(services); }
   // Takes a loaded game: the state image (16,144 bytes, else GameError::SaveData), the hero's name,
@@ -354,13 +354,29 @@ class Game {
   bool field_idle() const;
   void check_achievement_progress();
   // Writes the live story flags, area, experience and money into the image's progress record; with
-  // `whole` also the message speed, the hero's name and the field position (false without a field).
+  // `whole` also the message speed, the hero's name, the field position (false without a field) and
+  // the song the first music player plays.
   // False when the record does not read or write (the image is then unchanged).
   bool store_live_progress(std::vector<std::uint8_t>& state, const LiveProgress& live, bool whole) const;
   base::Expected<void, GameError> build_pause_menu(GamePhase& phase);
   base::Expected<void, GameError> step_menu(GamePhase& phase, platform::ButtonSet buttons);
-  base::Expected<void, GameError> step_field(platform::ButtonSet buttons);
+  base::Expected<void, GameError> step_field(GamePhase& phase, platform::ButtonSet buttons, bool start_pressed);
+  base::Expected<void, GameError> step_field_waits(platform::ButtonSet buttons);
   base::Expected<void, GameError> step_general_wait(platform::ButtonSet buttons);
+  base::Expected<void, GameError> step_scene_wait(platform::ButtonSet buttons);
+  base::Expected<void, GameError> step_menu_wait(platform::ButtonSet buttons);
+  base::Expected<void, GameError> step_battle_wait(platform::ButtonSet buttons);
+  // The end of a battle (or of a battle wait without one): statistics, the image, the objects.
+  base::Expected<void, GameError> end_battle(BattleOutcome outcome);
+  void update_notice();
+  void check_autosave(const GamePhase& phase);
+  // The field under player control with nothing running: Start may pause, the autosave may write.
+  bool field_quiet() const;
+  // The event menu's seam: it opens, steps and draws the shop an event asks for. None is built yet.
+  base::Expected<void, GameError> open_event_shop(std::uint8_t kind, std::uint8_t shop);
+  base::Expected<bool, GameError> step_event_menu(platform::ButtonSet buttons);
+  bool event_menu_open() const;
+  void draw_event_menu(platform::Frame& frame) const;
   base::Expected<void, GameError> free_play(platform::ButtonSet buttons);
   bool flag_object_list_running() const;
   base::Expected<void, GameError> run_thread_one_during_fade();
@@ -403,6 +419,8 @@ class Game {
   std::optional<PendingExit> pending_exit_;
   std::uint8_t map_reload_ = 0;
   std::optional<std::size_t> continued_slot_;
+  std::optional<std::uint64_t> autosave_tracker_;
+  FieldBoxes boxes_;
   std::optional<std::uint16_t> last_map_song_;
   std::uint64_t step_count_ = 0;
   std::uint64_t demo_alternate_ = 0;
