@@ -156,20 +156,11 @@ void Game::prepare_menu_slots(Menu& menu) {
   menu.save_slot = std::min<std::size_t>(start.value_or(0), n - 1);
 }
 
-std::optional<std::size_t> Game::latest_written_slot(std::span<const SlotSummary> summaries) const {
-  std::optional<std::filesystem::file_time_type> latest;
-  std::optional<std::size_t> first_game;
-  std::optional<std::size_t> chosen;
-  for (std::size_t i = 0; i < summaries.size() && i < slot_storages_.size(); ++i) {
-    if (summaries[i].saved() == nullptr) continue;
-    if (!first_game) first_game = i;
-    const auto written = slot_storages_[i]->modified();
-    if (written && (!latest || *written > *latest)) {
-      latest = written;
-      chosen = i;
-    }
-  }
-  return chosen ? chosen : first_game;
+std::optional<std::size_t> Game::latest_written_slot(std::span<const SlotSummary> summaries) {
+  std::vector<SaveSource> sources;
+  sources.reserve(summaries.size());
+  for (std::size_t i = 0; i < summaries.size(); ++i) sources.push_back({SaveSourceKind::Slot, i, summaries[i]});
+  return latest_written(sources);
 }
 
 base::Expected<void, GameError> Game::load_state_image(std::vector<std::uint8_t> image, std::string hero_name,

@@ -249,7 +249,7 @@ base::Expected<void, GameError> Game::step_phase(GamePhase& phase, platform::But
       return show_title(phase, false);
     }
     case GamePhaseKind::Continuing:
-      // Entered only by a continue, which is not built yet.
+      return step_continuing(phase, buttons);
     case GamePhaseKind::Blank:
     case GamePhaseKind::Exit:
       return {};
@@ -258,6 +258,7 @@ base::Expected<void, GameError> Game::step_phase(GamePhase& phase, platform::But
 }
 
 base::Expected<void, GameError> Game::step_title(GamePhase& phase, platform::ButtonSet buttons, bool start_pressed) {
+  if (slot_list_) return step_slot_list(phase, buttons);
   auto& title = std::get<GamePhase::Title>(phase.kind);
   if (start_pressed && !any_window_open(windows_) && title.title->waits_for_start()) {
     if (auto played = play_cue_song(kCueTitleStart); !played) return played;
@@ -269,10 +270,7 @@ base::Expected<void, GameError> Game::step_title(GamePhase& phase, platform::But
   } else if (*action == kActionMachineGuide || *action == kActionCharacterGuide) {
     return open_guides(phase, *action == kActionCharacterGuide);
   } else if (*action == kActionContinue) {
-    // The continue is not built: its choice brings the menu back.
-    if (auto reopened = title.title->reopen_menu(buttons); !reopened) {
-      return base::unexpected(script_error(std::move(reopened.error())));
-    }
+    if (auto started = start_continue(phase, buttons); !started) return started;
   }
   if (phase.which() == GamePhaseKind::Title && title.title->idle_count() > kTitleDemoIdleSteps) {
     if (auto demo = screens_->start_title_demo(*rom_, title.title, demo_alternate_)) {
@@ -307,10 +305,9 @@ class TitleBackdrop final : public GuideBackdrop {
 
 base::Expected<void, GameError> Game::open_guides(GamePhase& phase, bool character_guide) {
   std::vector<std::uint8_t> image;
-  std::vector<SlotSummary> summaries;
-  for (std::size_t i = 0; i < slot_storages_.size(); ++i) summaries.push_back(slot_summary(SaveSourceKind::Slot, i));
-  if (const auto slot = latest_written_slot(summaries)) {
-    const SaveSummary loaded = load_save(SaveSourceKind::Slot, *slot);
+  const std::vector<SaveSource> sources = save_sources();
+  if (const auto latest = latest_written(sources)) {
+    const SaveSummary loaded = load_save(sources[*latest].kind, sources[*latest].index);
     if (loaded.record() != nullptr) image = loaded.record()->state;
   }
   if (image.empty()) {
@@ -331,6 +328,7 @@ base::Expected<void, GameError> Game::start_new_game(GamePhase& phase, platform:
   if (!state) return base::unexpected(GameError(GameError::SaveData{std::move(state.error())}));
   state_image_ = std::move(*state);
   continued_slot_.reset();
+  autosave_tracker_.reset();
   statistics_ = StatsRecord{};
   live_progress_ = LiveProgress{};
   windows_.clear_flags();

@@ -35,6 +35,7 @@
 #include "game-core/text/game_error.hpp"
 #include "game-core/text/hooks.hpp"
 #include "game-core/records/save_image.hpp"
+#include "game-core/records/save_slots.hpp"
 #include "game-core/text/script.hpp"
 #include "game-core/records/stats.hpp"
 #include "game-core/text/text_renderer.hpp"
@@ -114,6 +115,13 @@ struct GamePhase {
 
 // Where a save is read from: a slot file by its index, or the autosave (through the save writer).
 enum class SaveSourceKind : std::uint8_t { Slot, Autosave };
+
+// A save source with what a slot list shows of it.
+struct SaveSource {
+  SaveSourceKind kind = SaveSourceKind::Slot;
+  std::size_t index = 0;
+  SlotSummary summary = SlotSummary::Empty{};
+};
 
 // The camera position of the previous field step, when there was one.
 struct CameraMemory {
@@ -297,6 +305,19 @@ class Game {
   // setting when its map record reads.
   SlotSummary slot_summary(SaveSourceKind kind, std::size_t index);
 
+  // The sources the title's continue and the guides offer: the autosave first when there is one that
+  // is not empty, then every slot file.
+  std::vector<SaveSource> save_sources();
+  // Continues from a source: its save is read now and taken at the end of the Continuing phase,
+  // which a continue from the title enters.
+  void continue_from(SaveSourceKind kind, std::size_t index);
+  // Takes the save read by continue_from: into its map, or back to the title without one.
+  [[nodiscard]] base::Expected<void, GameError> apply_pending_load();
+  const std::optional<SaveSummary>& pending_load() const noexcept { return pending_load_; }
+  // The title's continue list while it is open, and the sources it lists.
+  const std::optional<SaveSlots>& slot_list() const noexcept { return slot_list_; }
+  const std::vector<SaveSource>& slot_sources() const noexcept { return slot_sources_; }
+
   // The pause menu: from the field its opening fade starts (the menu itself is built at its end).
   void open_pause_menu();
   // The boxes an event waits on.
@@ -344,9 +365,16 @@ class Game {
   // The title's guide entries: a guide over the latest written save's image, else a new game's, with
   // the title kept for the opening fade.
   base::Expected<void, GameError> open_guides(GamePhase& phase, bool character_guide);
-  // The slot written last that holds a game (the earlier on equal times; without times the first
-  // that holds one), among these summaries of the slots.
-  std::optional<std::size_t> latest_written_slot(std::span<const SlotSummary> summaries) const;
+  // The source written last that holds a game (the earlier on equal times; without times the first
+  // that holds one): its place in the list.
+  std::optional<std::size_t> latest_written(std::span<const SaveSource> sources);
+  std::optional<std::filesystem::file_time_type> written_time(const SaveSource& source);
+  std::optional<std::size_t> latest_written_slot(std::span<const SlotSummary> summaries);
+  base::Expected<void, GameError> start_continue(GamePhase& phase, platform::ButtonSet buttons);
+  base::Expected<void, GameError> step_slot_list(GamePhase& phase, platform::ButtonSet buttons);
+  void continue_from(GamePhase& phase, SaveSourceKind kind, std::size_t index);
+  base::Expected<void, GameError> step_continuing(GamePhase& phase, platform::ButtonSet buttons);
+  base::Expected<void, GameError> apply_pending_load(GamePhase& phase);
   void take_hero_name(const NameEntry& entry);
   base::Expected<void, GameError> start_first_room(GamePhase& phase);
   base::Expected<void, GameError> play_song(std::uint64_t song);
@@ -420,6 +448,9 @@ class Game {
   std::uint8_t map_reload_ = 0;
   std::optional<std::size_t> continued_slot_;
   std::optional<std::uint64_t> autosave_tracker_;
+  std::optional<SaveSlots> slot_list_;
+  std::vector<SaveSource> slot_sources_;
+  std::optional<SaveSummary> pending_load_;
   FieldBoxes boxes_;
   std::optional<std::uint16_t> last_map_song_;
   std::uint64_t step_count_ = 0;
