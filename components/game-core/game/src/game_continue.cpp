@@ -91,7 +91,7 @@ base::Expected<void, GameError> Game::start_continue(GamePhase& phase, platform:
   SaveSlots list = SaveSlots::for_continue(std::move(summaries), autosave_listed, written);
   list.cursor = latest_written(sources).value_or(0);
   list.draw_list(buttons, windows_);
-  slot_list_ = std::move(list);
+  slot_list_ = std::make_unique<SaveSlots>(std::move(list));
   slot_sources_ = std::move(sources);
   return {};
 }

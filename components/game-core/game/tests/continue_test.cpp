@@ -147,7 +147,7 @@ TEST(Continue, TheListStartsOnTheOnlySaveAndRefusesAnEmptySlot) {
   Game game = title_game(slots, script);
   ASSERT_TRUE(game.step({}) && game.step({}));
   ASSERT_EQ(game.phase_kind(), GamePhaseKind::Title);
-  ASSERT_TRUE(game.slot_list().has_value());
+  ASSERT_NE(game.slot_list(), nullptr);
   EXPECT_EQ(game.slot_list()->cursor, 3u);
   EXPECT_EQ(game.slot_sources().size(), 4u);
   for (int i = 0; i < 10; ++i) ASSERT_TRUE(game.step({}));
@@ -156,7 +156,7 @@ TEST(Continue, TheListStartsOnTheOnlySaveAndRefusesAnEmptySlot) {
   EXPECT_EQ(game.slot_list()->cursor, 2u);
   ASSERT_TRUE(tap(game, pb::a));
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(game.step({}));
-  ASSERT_TRUE(game.slot_list().has_value());
+  ASSERT_NE(game.slot_list(), nullptr);
   EXPECT_EQ(game.phase_kind(), GamePhaseKind::Title);
   const auto& players = game.sound_driver().players();
   EXPECT_TRUE(std::any_of(players.begin(), players.end(), [](const auto& p) { return p.song == 79; }));
@@ -166,7 +166,7 @@ TEST(Continue, TheListStartsOnTheOnlySaveAndRefusesAnEmptySlot) {
   ASSERT_TRUE(tap(game, pb::a));
   for (int i = 0; i < 5 && game.phase_kind() != GamePhaseKind::Continuing; ++i) ASSERT_TRUE(game.step({}));
   EXPECT_EQ(game.phase_kind(), GamePhaseKind::Continuing);
-  EXPECT_FALSE(game.slot_list().has_value());
+  EXPECT_EQ(game.slot_list(), nullptr);
   EXPECT_EQ(game.continued_slot(), std::optional<std::size_t>{3});
 }
 

@@ -315,7 +315,7 @@ class Game {
   [[nodiscard]] base::Expected<void, GameError> apply_pending_load();
   const std::optional<SaveSummary>& pending_load() const noexcept { return pending_load_; }
   // The title's continue list while it is open, and the sources it lists.
-  const std::optional<SaveSlots>& slot_list() const noexcept { return slot_list_; }
+  const SaveSlots* slot_list() const noexcept { return slot_list_.get(); }
   const std::vector<SaveSource>& slot_sources() const noexcept { return slot_sources_; }
 
   // The pause menu: from the field its opening fade starts (the menu itself is built at its end).
@@ -448,7 +448,7 @@ class Game {
   std::uint8_t map_reload_ = 0;
   std::optional<std::size_t> continued_slot_;
   std::optional<std::uint64_t> autosave_tracker_;
-  std::optional<SaveSlots> slot_list_;
+  std::unique_ptr<SaveSlots> slot_list_;
   std::vector<SaveSource> slot_sources_;
   std::optional<SaveSummary> pending_load_;
   FieldBoxes boxes_;
