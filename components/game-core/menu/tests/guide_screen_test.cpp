@@ -13,6 +13,7 @@
 #include "romkit/fixture.hpp"
 #include "romkit/game_state.hpp"
 #include "romkit/menu.hpp"
+#include "romkit/text.hpp"
 
 namespace game {
 namespace {
@@ -198,6 +199,42 @@ TEST(GuideScreen, StepEntryWraps) {
   g.base = 24;  // no page 0, all others
   EXPECT_EQ(g.step_entry(0, false), 19u);
   EXPECT_EQ(g.step_entry(0, true), 1u);
+}
+
+// A guide table entry pointed at these bytes: r2 counts up to 60000, then the script spins on a
+// jump to itself and never ends.
+std::vector<std::uint8_t> with_endless_page(std::size_t entry) {
+  std::vector<std::uint8_t> rom = fixture_rom(romkit::Revision::R1);
+  const std::size_t at = rom.size();
+  const std::vector<std::uint8_t> loop{21, 2, 1, 0,              // r2 += 1
+                                       16, 2, 0x60, 0xEA, 9, 0,  // r2 == 60000: to the spin
+                                       8,  0xF6, 0xFF,           // back to the start
+                                       8,  0,    0};             // the spin
+  rom.insert(rom.end(), loop.begin(), loop.end());
+  const std::uint32_t word = 0x08000000u + static_cast<std::uint32_t>(at);
+  const std::size_t slot = romkit::text_table_layout("vorak-guide").offset + 4 * entry;
+  for (std::size_t i = 0; i < 4; ++i) rom[slot + i] = static_cast<std::uint8_t>(word >> (8 * i));
+  return rom;
+}
+
+TEST(GuideScreen, AScriptThatNeverEndsIsLeftAfterOneStepsWork) {
+  const std::vector<std::uint8_t> rom = with_endless_page(0);
+  Windows windows(rom, "\u30CF\u30E4");
+  auto guide = GuideScreen::create(rom, false, knowing({0}, {}), nullptr);
+  ASSERT_TRUE(guide);
+  ASSERT_TRUE(guide->run_guide_script(rom, 0, windows));
+  // Left running well before its count could reach 60000 (ten thousand whole steps would).
+  EXPECT_LT(guide->guide_runner.registers()[2], 60000);
+  EXPECT_GT(guide->guide_runner.registers()[2], 0);
+
+  // A page load runs it and still shows the page.
+  guide->state = 3;
+  guide->sub_state = 1;
+  guide->counter = 15;
+  guide->base = 4;
+  ASSERT_TRUE(guide->update(rom, {}, windows));
+  EXPECT_EQ(guide->state, 4);
+  EXPECT_TRUE(guide->picture);
 }
 
 TEST(GuideScreen, CharacterIndexFlagsAndPages) {
