@@ -40,6 +40,7 @@ void BM_GuideMachinePageSlidingIn(benchmark::State& bench) {
     bench.SkipWithError("no machine page");
     return;
   }
+  bench.counters["part_sprites"] = static_cast<double>(guide.picture->part_sprites.size());
   const gba::WindowSkin skin(std::vector<std::uint8_t>(64 * 32), std::array<std::uint16_t, 16>{});
   const game::TextRenderer renderer(rom, {}, std::nullopt, game::LatinFont());
   platform::Frame frame(240, 160, {});

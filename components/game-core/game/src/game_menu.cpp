@@ -148,19 +148,46 @@ void Game::prepare_menu_slots(Menu& menu) {
     });
     if (empty != summaries.end()) start = static_cast<std::size_t>(empty - summaries.begin());
   }
-  if (!start) start = latest_written_slot(summaries);
+  if (!start) {
+    std::vector<SaveSource> slots;
+    for (std::size_t i = 0; i < n; ++i) slots.push_back({SaveSourceKind::Slot, i});
+    start = latest_written(slots, summaries);
+  }
   menu.slot_summaries = std::move(summaries);
   menu.save_slot = std::min<std::size_t>(start.value_or(0), n - 1);
 }
 
-std::optional<std::size_t> Game::latest_written_slot(std::span<const SlotSummary> summaries) const {
+std::vector<SaveSource> Game::save_sources(std::vector<SlotSummary>& summaries) {
+  std::vector<SaveSource> sources;
+  summaries.clear();
+  if (save_writer_) {
+    SlotSummary autosave = slot_summary(SaveSourceKind::Autosave, 0);
+    if (!std::holds_alternative<SlotSummary::Empty>(autosave.kind)) {
+      sources.push_back({SaveSourceKind::Autosave, 0});
+      summaries.push_back(std::move(autosave));
+    }
+  }
+  for (std::size_t i = 0; i < slot_storages_.size(); ++i) {
+    sources.push_back({SaveSourceKind::Slot, i});
+    summaries.push_back(slot_summary(SaveSourceKind::Slot, i));
+  }
+  return sources;
+}
+
+std::optional<std::size_t> Game::latest_written(std::span<const SaveSource> sources,
+                                                std::span<const SlotSummary> summaries) {
   std::optional<std::filesystem::file_time_type> latest;
   std::optional<std::size_t> first_game;
   std::optional<std::size_t> chosen;
-  for (std::size_t i = 0; i < summaries.size() && i < slot_storages_.size(); ++i) {
+  for (std::size_t i = 0; i < sources.size() && i < summaries.size(); ++i) {
     if (summaries[i].saved() == nullptr) continue;
     if (!first_game) first_game = i;
-    const auto written = slot_storages_[i]->modified();
+    std::optional<std::filesystem::file_time_type> written;
+    if (sources[i].kind == SaveSourceKind::Autosave) {
+      if (save_writer_) written = save_writer_->metadata();
+    } else if (sources[i].index < slot_storages_.size()) {
+      written = slot_storages_[sources[i].index]->modified();
+    }
     if (written && (!latest || *written > *latest)) {
       latest = written;
       chosen = i;

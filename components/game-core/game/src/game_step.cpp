@@ -303,9 +303,9 @@ class TitleBackdrop final : public GuideBackdrop {
 base::Expected<void, GameError> Game::open_guides(GamePhase& phase, bool character_guide) {
   std::vector<std::uint8_t> image;
   std::vector<SlotSummary> summaries;
-  for (std::size_t i = 0; i < slot_storages_.size(); ++i) summaries.push_back(slot_summary(SaveSourceKind::Slot, i));
-  if (const auto slot = latest_written_slot(summaries)) {
-    const SaveSummary loaded = load_save(SaveSourceKind::Slot, *slot);
+  const std::vector<SaveSource> sources = save_sources(summaries);
+  if (const auto latest = latest_written(sources, summaries)) {
+    const SaveSummary loaded = load_save(sources[*latest].kind, sources[*latest].index);
     if (loaded.record() != nullptr) image = loaded.record()->state;
   }
   if (image.empty()) {

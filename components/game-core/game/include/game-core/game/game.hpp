@@ -119,6 +119,13 @@ struct GamePhase {
 // Where a save is read from: a slot file by its index, or the autosave (through the save writer).
 enum class SaveSourceKind : std::uint8_t { Slot, Autosave };
 
+// One save the title and the guides may read.
+struct SaveSource {
+  SaveSourceKind kind = SaveSourceKind::Slot;
+  std::size_t index = 0;
+  friend bool operator==(const SaveSource&, const SaveSource&) = default;
+};
+
 // The camera position of the previous field step, when there was one.
 struct CameraMemory {
   bool valid = false;
@@ -344,9 +351,12 @@ class Game {
   // The title's guide entries: a guide over the latest written save's image, else a new game's, with
   // the title kept for the opening fade.
   base::Expected<void, GameError> open_guides(GamePhase& phase, bool character_guide);
-  // The slot written last that holds a game (the earlier on equal times; without times the first
-  // that holds one), among these summaries of the slots.
-  std::optional<std::size_t> latest_written_slot(std::span<const SlotSummary> summaries) const;
+  // The saves the title and the guides offer, with their summaries: the autosave first when there is
+  // a save writer and its file is not empty, then every slot file.
+  std::vector<SaveSource> save_sources(std::vector<SlotSummary>& summaries);
+  // The source written last that holds a game (the earlier on equal times; without times the first
+  // that holds one): its position in the list.
+  std::optional<std::size_t> latest_written(std::span<const SaveSource> sources, std::span<const SlotSummary> summaries);
   void take_hero_name(const NameEntry& entry);
   base::Expected<void, GameError> start_first_room(GamePhase& phase);
   base::Expected<void, GameError> play_song(std::uint64_t song);
