@@ -109,6 +109,7 @@ TEST(TitleActions, EachSavedRegisterValueLeadsTheFrameWhereItShould) {
         ASSERT_EQ(game.phase_kind(), GamePhaseKind::Guides);
         const auto flags = game.windows().sorted_flags();
         const auto& guide = *std::get<game::GamePhase::Guides>(game.phase().kind).guide;
+        EXPECT_FALSE(any_window_open(game));
         EXPECT_EQ(guide.character_guide, c.saved_r1 == 5);
         EXPECT_FALSE(guide.from_menu);
         ASSERT_TRUE(idle(game, 19 + 23 + 10));
