@@ -237,6 +237,78 @@ TEST(GuideScreen, AScriptThatNeverEndsIsLeftAfterOneStepsWork) {
   EXPECT_TRUE(guide->picture);
 }
 
+// Two 8 x 8 tiles of colour indexes 1 and 2, a palette of red (1) and green (2).
+std::vector<formats::Tile> two_tiles() {
+  std::vector<formats::Tile> tiles(2);
+  tiles[0].pixels.fill(1);
+  tiles[1].pixels.fill(2);
+  return tiles;
+}
+formats::Bgr555Palette red_green() {
+  formats::Bgr555Palette p;
+  p.colors[1] = 0x001F;
+  p.colors[2] = 0x03E0;
+  return p;
+}
+extraction::SpriteAnimation steps(std::initializer_list<std::pair<std::uint16_t, std::uint16_t>> frames_durations) {
+  extraction::SpriteAnimation a;
+  for (const auto& [f, d] : frames_durations) a.steps.push_back({f, d});
+  return a;
+}
+constexpr platform::Rgb kRed{255, 0, 0};
+constexpr platform::Rgb kGreen{0, 255, 0};
+
+// Animations built by hand: durations of 0 count 1, a portrait's count half (at least 1), and an
+// animation without frames or a sheet without a second animation draws nothing.
+TEST(GuideScreen, AnimatedPartsAndPortraitOnAPage) {
+  GuideRun run(true, knowing({}, {}));
+  GuideScreen& g = *run.guide;
+  g.state = 8;
+  GuidePictureSet set;
+  set.palette = gba::palette_from_bgr555({});
+  extraction::VorakPartSprite part;
+  part.tiles = two_tiles();
+  part.palette = red_green();
+  part.frames = {{extraction::SpriteFrame{0, 8, 8, 0, 0, false}}, {extraction::SpriteFrame{1, 8, 8, 0, 0, false}}};
+  part.animations = {steps({{0, 0}, {1, 0}})};
+  part.x = 10;
+  part.y = 20;
+  extraction::VorakPartSprite silent = part;  // its first animation has no frames
+  silent.animations = {steps({}), steps({{0, 1}})};
+  silent.y = 40;
+  set.part_sprites = {part, silent};
+  g.picture = std::move(set);
+
+  extraction::SpriteSheet sheet;
+  sheet.tiles = two_tiles();
+  sheet.palette = red_green();
+  sheet.frames = {extraction::SpriteFrame{0, 8, 8, 4, 2, false}, extraction::SpriteFrame{1, 8, 8, 4, 2, false}};
+  sheet.animations = {steps({{1, 9}}), steps({{0, 1}, {1, 5}})};  // lengths 1 and 2
+  g.portrait = sheet;
+
+  platform::Frame frame(240, 160, {});
+  const gba::WindowSkin skin(std::vector<std::uint8_t>(64 * 32), std::array<std::uint16_t, 16>{});
+  const TextRenderer renderer(run.rom, {}, std::nullopt, LatinFont());
+  struct Case {
+    std::uint32_t frame_count;
+    platform::Rgb part, portrait;
+  };
+  for (const Case& c : std::vector<Case>{{0, kRed, kRed}, {1, kGreen, kGreen}, {2, kRed, kGreen}, {3, kGreen, kRed}}) {
+    g.frame_count = c.frame_count;
+    g.draw(frame, run.windows, skin, renderer);
+    EXPECT_EQ(frame.at(112 + 10, 20), c.part) << c.frame_count;
+    EXPECT_EQ(frame.at(112 + 10, 40), (platform::Rgb{})) << c.frame_count;
+    EXPECT_EQ(frame.at(96 + 4, 32 + 2), c.portrait) << c.frame_count;
+  }
+  // Without a second animation, or with a second one of no frames, no portrait.
+  for (auto animations : {std::vector<extraction::SpriteAnimation>{steps({{0, 1}})},
+                          std::vector<extraction::SpriteAnimation>{steps({{0, 1}}), steps({})}}) {
+    g.portrait->animations = animations;
+    g.draw(frame, run.windows, skin, renderer);
+    EXPECT_EQ(frame.at(96 + 4, 32 + 2), (platform::Rgb{}));
+  }
+}
+
 TEST(GuideScreen, CharacterIndexFlagsAndPages) {
   // Characters 2 and 3 are known; the null character 86 never belongs to a page.
   GuideRun run(true, knowing({}, {2, 3, 86}));
