@@ -1,11 +1,12 @@
 // The pause menu's second list played from button logs through the real game, headless, on both
 // revisions: the party status, the unit list's second page, a unit's detail with its Vorak picture
 // and two of its part pages, the part list with the reach plate on the front and on the back row,
-// the research and core lists, and both guides opened from the guide list (the index, a machine
-// page sliding in and shown, known and unknown, a character page with its portrait); then a guide
-// opened from the title and closed back to it. Browsing changes nothing: the state image after the
-// menu closes is the one it opened with, and the story flags are back after each guide. Frames are
-// checked against second_list_run.txt (refresh as golden_test.cpp says).
+// the research and core lists, both guides opened from the guide list (the index, a machine page
+// sliding in and shown, one without a picture, a character page with its portrait), a guide opened
+// from the title (an unknown machine's silhouette) and closed back to it, and the refusals of empty
+// lists. Browsing changes nothing: the state image after the menu closes is the one it opened with,
+// and the story flags are back after each guide. Frames are checked against second_list_run.txt
+// (refresh as golden_test.cpp says).
 
 #include <gtest/gtest.h>
 
@@ -261,6 +262,34 @@ void play_menu(ListRun& run, romkit::Revision revision) {
   EXPECT_EQ(run.game->state_image(), image);
 }
 
+// A party with nothing stocked, researched or kept but core 63, which no table describes: the part,
+// research and core lists refuse with their messages and the second list comes back.
+void play_refusals(ListRun& run, romkit::Revision revision) {
+  run.prefix = fmt::format("r{}/refusals/", static_cast<int>(revision));
+  auto made = game::Game::new_in_first_room(fixture(revision));
+  ASSERT_TRUE(made);
+  run.game = std::make_unique<game::Game>(std::move(*made));
+  romkit::GameStateBuilder state;
+  state.empty_party().area(2).party_level(7).stored_progress_byte(2).core(63, 1);
+  romkit::UnitSpec unit;
+  unit.kind = 20;
+  unit.hp = unit.max_hp = 500;
+  state.unit(0, unit).character(0, 0x0A, 0).formation(0, 0, 0).unit_count(1);
+  ASSERT_TRUE(run.game->load_state_image(std::move(state).take(), "\u30CF\u30E4\u30C6\u30EB", {}));
+  const std::vector<std::uint8_t> image = run.game->state_image();
+  run.game->open_pause_menu();
+  for (int i = 0; i < 33 + 43 + 20; ++i) ASSERT_NO_FATAL_FAILURE(run.step());
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+  for (const std::uint64_t row : {2u, 3u, 4u}) {
+    ASSERT_NO_FATAL_FAILURE(run.choose_sub(row));
+    ASSERT_EQ(run.menu().state, game::MenuState::message(2)) << row;
+    run.snapshot(fmt::format("row-{}", row));
+    ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+    ASSERT_TRUE(run.menu().state.is(MenuTag::SubList)) << row;
+  }
+  EXPECT_EQ(run.menu().work, image);
+}
+
 // The title's machine guide entry: the title darkens under the guide, the index, and B back to the
 // title.
 void play_title(ListRun& run, romkit::Revision revision) {
@@ -304,8 +333,9 @@ TEST(SecondListRun, EveryScreenAndBothGuides) {
     ASSERT_NO_FATAL_FAILURE(play_menu(menu, revision));
     ListRun title;
     ASSERT_NO_FATAL_FAILURE(play_title(title, revision));
-    frames.insert(menu.frames.begin(), menu.frames.end());
-    frames.insert(title.frames.begin(), title.frames.end());
+    ListRun refusals;
+    ASSERT_NO_FATAL_FAILURE(play_refusals(refusals, revision));
+    for (const ListRun* run : {&menu, &title, &refusals}) frames.insert(run->frames.begin(), run->frames.end());
   }
   // Revision 0 holds the same content, moved: the same logs draw the same frames.
   for (const auto& [name, digest] : frames) {
