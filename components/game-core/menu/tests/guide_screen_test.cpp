@@ -172,6 +172,19 @@ TEST(GuideScreen, MachinePageAndBackToTheIndex) {
   }
 }
 
+TEST(GuideScreen, CancellingTheIndexOpenedFromTheTitle) {
+  // 8 frames of pause, 16 of fade-out, 44 black, then closed.
+  GuideRun run(false, knowing({}, {}), true);
+  ASSERT_NO_FATAL_FAILURE(run.to_index());
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::b));
+  for (int i = 0; i < 100 && run.guide->state == 1; ++i) run.step();
+  EXPECT_EQ(run.guide->sub_state, 3);
+  EXPECT_EQ(run.steps_in_state(), 8);
+  EXPECT_EQ(run.steps_in_state(), 16);
+  EXPECT_EQ(run.steps_in_state(), 44);
+  EXPECT_EQ(run.guide->state, kGuideClosed);
+}
+
 TEST(GuideScreen, UnknownMachineIsASilhouette) {
   GuideRun known(false, knowing({0}, {}));
   GuideRun unknown(false, knowing({}, {}));
