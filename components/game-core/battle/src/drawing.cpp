@@ -7,6 +7,7 @@
 #include "extraction/tellan_combat.hpp"
 #include "game-core/battle/battle.hpp"
 #include "game-core/battle/layers.hpp"
+#include "game-core/menu/menu.hpp"
 #include "gba-runtime/ppu/layer.hpp"
 #include "game-core/text/text_renderer.hpp"
 #include "game-core/text/windows.hpp"
@@ -27,19 +28,6 @@ bool valid(UnitRef who) { return who.side < 2 && who.slot < kSideSlots; }
 
 gba::Palette16 widened(const formats::Bgr555Palette& p) { return gba::Palette16::from_bgr555(p.colors); }
 
-gba::SpritePiece piece_of(const extraction::BattlePiece& p) {
-  const auto word = [&](std::size_t at) { return static_cast<std::uint16_t>(p.bytes[at - 2] | p.bytes[at - 1] << 8); };
-  return gba::SpritePiece{.tile = p.first_tile,
-                          .flips = word(2),
-                          .x_offset = static_cast<std::int16_t>(word(4)),
-                          .y_offset = static_cast<std::int16_t>(word(6)),
-                          .width = word(8),
-                          .height = word(10),
-                          .scale_x = static_cast<std::int16_t>(word(12)),
-                          .scale_y = static_cast<std::int16_t>(word(14)),
-                          .affine = word(16)};
-}
-
 // The frame named by the graphic's first animation step `step`, drawn piece by piece.
 void draw_graphic(gba::SpriteLayer& layer, const extraction::BattleSprite& graphic, std::size_t step, std::int32_t x,
                   std::int32_t y) {
@@ -48,7 +36,7 @@ void draw_graphic(gba::SpriteLayer& layer, const extraction::BattleSprite& graph
   if (frame >= graphic.frames.size()) return;
   const gba::Palette16 palette = widened(graphic.palette);
   for (const extraction::BattlePiece& piece : graphic.frames[frame]) {
-    gba::draw_sprite(layer, graphic.tiles, palette, piece_of(piece), x, y, false);
+    gba::draw_sprite(layer, graphic.tiles, palette, sprite_piece(piece), x, y, false);
   }
 }
 

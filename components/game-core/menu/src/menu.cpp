@@ -182,6 +182,24 @@ base::Expected<bool, ScriptError> Menu::write_attribute(formats::RomImage rom, s
   return true;
 }
 
+base::Expected<void, ScriptError> Menu::run_scripts(formats::RomImage rom, std::initializer_list<std::uint64_t> scripts,
+                                                    Windows& windows) {
+  for (const std::uint64_t n : scripts) {
+    if (auto ran = run_script(rom, n, windows); !ran) return ran;
+  }
+  return {};
+}
+
+base::Expected<void, ScriptError> Menu::start_script(std::uint64_t n, MenuState next) {
+  if (auto started = runner.start(n); !started) return started;
+  state = next;
+  return {};
+}
+
+const TeamRecord* Menu::team_at_cursor() const noexcept {
+  return unit_cursor < teams.records.size() ? &teams.records[unit_cursor] : nullptr;
+}
+
 base::Expected<void, ScriptError> Menu::not_available(formats::RomImage rom, std::uint8_t code, Windows& windows) {
   windows.clear(kHelpWindow);
   if (auto ran = run_script(rom, kScriptNotAvailable, windows); !ran) return ran;

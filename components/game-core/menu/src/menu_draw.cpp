@@ -10,6 +10,7 @@
 #include "game-core/text/windows.hpp"
 #include "gba-runtime/ppu/color256.hpp"
 #include "gba-runtime/ppu/indexed.hpp"
+#include "gba-runtime/ppu/sprite.hpp"
 
 namespace game {
 
@@ -23,6 +24,15 @@ constexpr std::uint32_t kPanelLeft = 8;
 constexpr std::uint32_t kPanelTop = 32;
 constexpr std::uint32_t kPanelRight = 151;
 constexpr std::uint32_t kPanelBottom = 95;
+
+constexpr std::size_t kPreviewTiles = 16;
+constexpr std::size_t kPreviewSize = 128;
+
+// Two colours mixed half and half at five bits a channel, widened back to eight.
+std::uint8_t half_mix(std::uint8_t a, std::uint8_t b) {
+  const auto v = static_cast<std::uint8_t>(((a & 0xF8) + (b & 0xF8)) >> 4);
+  return static_cast<std::uint8_t>(v << 3 | v >> 2);
+}
 
 std::uint8_t clamp_level(std::int64_t value, std::int64_t limit = 16) {
   return static_cast<std::uint8_t>(std::clamp<std::int64_t>(value, 0, limit));
@@ -49,6 +59,19 @@ std::uint8_t formation_fade_level(std::uint32_t n, std::uint32_t s, std::uint32_
   const std::int64_t level = n < e ? std::min<std::int64_t>(std::max<std::int64_t>(std::int64_t{n} - s, 0), 31)
                                    : std::max<std::int64_t>(31 - (std::int64_t{n} - e), 0);
   return clamp_level(level);
+}
+
+gba::SpritePiece sprite_piece(const extraction::BattlePiece& p) noexcept {
+  const auto word = [&](std::size_t at) { return static_cast<std::uint16_t>(p.bytes[at - 2] | p.bytes[at - 1] << 8); };
+  return gba::SpritePiece{.tile = p.first_tile,
+                          .flips = word(2),
+                          .x_offset = static_cast<std::int16_t>(word(4)),
+                          .y_offset = static_cast<std::int16_t>(word(6)),
+                          .width = word(8),
+                          .height = word(10),
+                          .scale_x = static_cast<std::int16_t>(word(12)),
+                          .scale_y = static_cast<std::int16_t>(word(14)),
+                          .affine = word(16)};
 }
 
 void Menu::draw(platform::Frame& frame, const Windows& windows, const gba::WindowSkin& skin,
@@ -82,7 +105,9 @@ void Menu::draw(platform::Frame& frame, const Windows& windows, const gba::Windo
   if (fade_guide.active) frame.darken(clamp_level(31 - std::max<std::int64_t>(std::int64_t{fade_guide.count} - 12, 0)));
   if (fade_open.active) frame.darken(open_fade_level(fade_open.count));
   if (fade_shop.active) frame.darken(clamp_level(31 - std::max<std::int64_t>(std::int64_t{fade_shop.count} - 9, 0)));
-  if (state.is(MenuTag::Closing)) frame.darken(closing_fade_level(static_cast<std::uint32_t>(state.payload), false));
+  if (state.is(MenuTag::Closing)) {
+    frame.darken(closing_fade_level(static_cast<std::uint32_t>(state.payload), shop.has_value()));
+  }
 }
 
 void Menu::draw_menu_frame(platform::Frame& frame, const Windows& windows, const gba::WindowSkin& skin,
@@ -98,7 +123,7 @@ void Menu::draw_menu_frame(platform::Frame& frame, const Windows& windows, const
     gba::draw_background_256(frame, wallpaper.texture_map, wallpaper.tiles.bytes, palette,
                              (kMapSize - drift) % kMapSize, drift, true);
   }
-  // The unit preview belongs to the equipment screens, which are not built yet.
+  if (preview && parts_preview != 0) draw_unit_preview(frame);
   const auto& kept = windows.kept();
   const std::span<const Window> list =
       kept ? std::span<const Window>(*kept) : std::span<const Window>(windows.slots());
@@ -108,6 +133,78 @@ void Menu::draw_menu_frame(platform::Frame& frame, const Windows& windows, const
                      skin, windows.font());
   }
   if (vorak_shown != 0) draw_vorak_picture(frame);
+}
+
+void Menu::draw_unit_preview(platform::Frame& frame) const {
+  if (!preview_layers) preview_layers = std::make_unique<PreviewLayers>();
+  PreviewLayers& layers = *preview_layers;
+  layers.back.clear();
+  layers.picture.clear();
+  layers.front.clear();
+
+  // The kind's picture: 16 x 16 tiles of 8 x 8 at the top-left corner, colour 0 transparent.
+  if (preview->picture) {
+    const gba::Palette colours = gba::palette_from_bgr555(preview->picture->colours);
+    const std::vector<std::uint8_t>& bytes = preview->picture->tiles.bytes;
+    const std::size_t tiles = std::min<std::size_t>(preview->picture->tiles.count(), kPreviewTiles * kPreviewTiles);
+    for (std::size_t t = 0; t < tiles; ++t) {
+      const std::size_t x0 = (t % kPreviewTiles) * 8;
+      const std::size_t y0 = (t / kPreviewTiles) * 8;
+      for (std::size_t i = 0; i < 64; ++i) {
+        const std::uint8_t index = bytes[t * 64 + i];
+        if (index == 0) continue;
+        if (index < colours.size()) layers.picture.texels[(y0 + i / 8) * gba::kSpriteLayerWidth + x0 + i % 8] = {1, colours[index]};
+      }
+    }
+  }
+
+  const TeamRecord* record = team_at_cursor();
+  if (record != nullptr) {
+    for (const SlotPreview& p : collect_slot_previews(record->loadout)) {
+      if (!p.shown) continue;
+      const std::pair<std::uint16_t, std::uint64_t> key{p.part, p.slot};
+      const auto cached = std::find_if(part_sprites.begin(), part_sprites.end(),
+                                       [&](const auto& entry) { return entry.first == key; });
+      if (cached == part_sprites.end() || !cached->second) continue;
+      const extraction::BattleSprite& sprite = *cached->second;
+      const std::size_t n = sprite.first_animation.steps.empty() ? 0 : sprite.first_animation.steps.front().frame;
+      if (n >= sprite.frames.size()) continue;
+      const auto& anchor = preview->anchors[std::min<std::uint64_t>(p.slot, 2)];
+      const gba::Palette16 colours = gba::Palette16::from_bgr555(sprite.palette.colors);
+      // A part merged into the picture stays inside the picture's square; the others go straight to
+      // their layer, where the first part drawn keeps its pixels.
+      gba::SpriteLayer& target = p.placement == 1 ? layers.scratch : p.slot == 0 ? layers.front : layers.back;
+      if (p.placement == 1) layers.scratch.clear();
+      for (const extraction::BattlePiece& piece : sprite.frames[n]) {
+        gba::draw_sprite(target, sprite.tiles, colours, sprite_piece(piece), anchor.first, anchor.second, false);
+      }
+      if (p.placement != 1) continue;
+      for (std::size_t y = 0; y < kPreviewSize; ++y) {
+        for (std::size_t x = 0; x < kPreviewSize; ++x) {
+          const std::size_t i = y * gba::kSpriteLayerWidth + x;
+          if (layers.scratch.texels[i].drawn != 0 && layers.picture.texels[i].drawn == 0) {
+            layers.picture.texels[i] = layers.scratch.texels[i];
+          }
+        }
+      }
+    }
+  }
+
+  const std::size_t w = std::min(frame.width, gba::kSpriteLayerWidth);
+  const std::size_t h = std::min(frame.height, gba::kSpriteLayerHeight);
+  const bool mix = edit_slot == 2;
+  for (std::size_t y = 0; y < h; ++y) {
+    for (std::size_t x = 0; x < w; ++x) {
+      const std::size_t i = y * gba::kSpriteLayerWidth + x;
+      platform::Rgb& out = frame.at(x, y);
+      if (layers.back.texels[i].drawn != 0) out = layers.back.texels[i].colour;
+      if (layers.picture.texels[i].drawn != 0) {
+        const platform::Rgb c = layers.picture.texels[i].colour;
+        out = mix ? platform::Rgb{half_mix(out.r, c.r), half_mix(out.g, c.g), half_mix(out.b, c.b)} : c;
+      }
+      if (layers.front.texels[i].drawn != 0) out = layers.front.texels[i].colour;
+    }
+  }
 }
 
 void Menu::draw_vorak_picture(platform::Frame& frame) const {
