@@ -168,6 +168,7 @@ base::Expected<void, ScriptError> Menu::write_part_name(formats::RomImage rom, s
 }
 
 base::Expected<void, ScriptError> Menu::write_name_message(formats::RomImage rom, std::uint64_t n, Windows& windows) {
+  name_texts.set_current_window(kHelpWindow);
   name_texts.set_text_window(kHelpWindow);
   if (auto started = name_texts.start(n); !started) return started;
   return step_to_wait(rom, name_texts, windows, false);
