@@ -7,7 +7,6 @@
 #include "extraction/tellan_combat.hpp"
 #include "game-core/battle/battle.hpp"
 #include "game-core/battle/layers.hpp"
-#include "game-core/menu/menu.hpp"
 #include "gba-runtime/ppu/layer.hpp"
 #include "game-core/text/text_renderer.hpp"
 #include "game-core/text/windows.hpp"
@@ -36,7 +35,7 @@ void draw_graphic(gba::SpriteLayer& layer, const extraction::BattleSprite& graph
   if (frame >= graphic.frames.size()) return;
   const gba::Palette16 palette = widened(graphic.palette);
   for (const extraction::BattlePiece& piece : graphic.frames[frame]) {
-    gba::draw_sprite(layer, graphic.tiles, palette, sprite_piece(piece), x, y, false);
+    gba::draw_sprite(layer, graphic.tiles, palette, gba::sprite_piece_from_bytes(piece.first_tile, piece.bytes), x, y, false);
   }
 }
 

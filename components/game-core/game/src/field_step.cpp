@@ -67,9 +67,18 @@ bool Game::flag_object_list_running() const {
 base::Expected<void, GameError> Game::step_field(platform::ButtonSet buttons) {
   if (!field_) return {};
   const RunnerWait& wait = events_.wait;
+  if (event_menu_) {
+    // An event's shop owns the field's step until it closes; the wait it opened ends with it.
+    auto closed = step_event_menu(buttons);
+    if (!closed) return base::unexpected(std::move(closed.error()));
+    if (!std::holds_alternative<RunnerWait::EventMenu>(wait.kind)) return {};
+    auto ticked = tick_events(*closed);
+    if (!ticked) return base::unexpected(std::move(ticked.error()));
+    return {};
+  }
   if (std::holds_alternative<RunnerWait::Scene>(wait.kind) || std::holds_alternative<RunnerWait::EventMenu>(wait.kind) ||
       std::holds_alternative<RunnerWait::Battle>(wait.kind)) {
-    // No scene, menu or battle is built yet: an empty slot counts as done.
+    // No scene or battle is built yet, and a menu wait without a menu: an empty slot counts as done.
     auto ticked = tick_events(true);
     if (!ticked) return base::unexpected(std::move(ticked.error()));
     return {};

@@ -94,6 +94,10 @@ void Game::draw(platform::Frame& frame) const {
 }
 
 void Game::draw_field(platform::Frame& frame) const {
+  if (event_menu_) {
+    event_menu_->draw(frame, windows_, skin_, text_renderer_);
+    return;
+  }
   if (field_) {
     field_->draw(frame);
   } else {

@@ -61,19 +61,6 @@ std::uint8_t formation_fade_level(std::uint32_t n, std::uint32_t s, std::uint32_
   return clamp_level(level);
 }
 
-gba::SpritePiece sprite_piece(const extraction::BattlePiece& p) noexcept {
-  const auto word = [&](std::size_t at) { return static_cast<std::uint16_t>(p.bytes[at - 2] | p.bytes[at - 1] << 8); };
-  return gba::SpritePiece{.tile = p.first_tile,
-                          .flips = word(2),
-                          .x_offset = static_cast<std::int16_t>(word(4)),
-                          .y_offset = static_cast<std::int16_t>(word(6)),
-                          .width = word(8),
-                          .height = word(10),
-                          .scale_x = static_cast<std::int16_t>(word(12)),
-                          .scale_y = static_cast<std::int16_t>(word(14)),
-                          .affine = word(16)};
-}
-
 void Menu::draw(platform::Frame& frame, const Windows& windows, const gba::WindowSkin& skin,
                 const TextRenderer& renderer) const {
   if (formation) {
@@ -176,7 +163,7 @@ void Menu::draw_unit_preview(platform::Frame& frame) const {
       gba::SpriteLayer& target = p.placement == 1 ? layers.scratch : p.slot == 0 ? layers.front : layers.back;
       if (p.placement == 1) layers.scratch.clear();
       for (const extraction::BattlePiece& piece : sprite.frames[n]) {
-        gba::draw_sprite(target, sprite.tiles, colours, sprite_piece(piece), anchor.first, anchor.second, false);
+        gba::draw_sprite(target, sprite.tiles, colours, gba::sprite_piece_from_bytes(piece.first_tile, piece.bytes), anchor.first, anchor.second, false);
       }
       if (p.placement != 1) continue;
       for (std::size_t y = 0; y < kPreviewSize; ++y) {

@@ -312,6 +312,11 @@ class Game {
 
   // The pause menu: from the field its opening fade starts (the menu itself is built at its end).
   void open_pause_menu();
+  // An event's shop: a menu over the live progress and a copy of the state, held while the field
+  // steps and draws it; when it closes its money and state come back. A menu that cannot be built
+  // is GameError::Boot, a shop that cannot open GameError::Script; neither keeps a menu.
+  [[nodiscard]] base::Expected<void, GameError> open_shop(std::uint8_t kind, std::uint8_t number);
+  const Menu* event_menu() const noexcept { return event_menu_.get(); }
   // What the battle layer gives every menu the game builds (formation screen, weapon reach).
   void set_menu_services(std::shared_ptr<MenuBattleServices> services) { menu_services_ = std::move(services); }
   // Takes a loaded game: the state image (16,144 bytes, else GameError::SaveData), the hero's name,
@@ -359,6 +364,8 @@ class Game {
   bool store_live_progress(std::vector<std::uint8_t>& state, const LiveProgress& live, bool whole) const;
   base::Expected<void, GameError> build_pause_menu(GamePhase& phase);
   base::Expected<void, GameError> step_menu(GamePhase& phase, platform::ButtonSet buttons);
+  // One step of the event's menu; whether it closed (and was taken back).
+  base::Expected<bool, GameError> step_event_menu(platform::ButtonSet buttons);
   base::Expected<void, GameError> step_field(platform::ButtonSet buttons);
   base::Expected<void, GameError> step_general_wait(platform::ButtonSet buttons);
   base::Expected<void, GameError> free_play(platform::ButtonSet buttons);
@@ -386,6 +393,7 @@ class Game {
   std::filesystem::path achievements_path_;
   std::unique_ptr<GameScreens> screens_;
   std::shared_ptr<MenuBattleServices> menu_services_;
+  std::unique_ptr<Menu> event_menu_;
   GamePhase phase_;
   std::string hero_name_;
   StatsRecord statistics_;

@@ -557,9 +557,6 @@ std::uint8_t return_fade_level(std::uint32_t count) noexcept;
 std::uint8_t closing_fade_level(std::uint32_t count, bool shop) noexcept;
 std::uint8_t formation_fade_level(std::uint32_t counter, std::uint32_t fade_start, std::uint32_t fade_end) noexcept;
 
-// A battle sprite's stored piece as the sprite drawing takes it.
-gba::SpritePiece sprite_piece(const extraction::BattlePiece& piece) noexcept;
-
 // Achievement page writer: page p of the three achievements a page shows.
 void achievements_pages(std::uint64_t unlocked, std::uint64_t page, Windows& windows);
 
