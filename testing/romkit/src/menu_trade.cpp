@@ -207,7 +207,10 @@ void add_preview_fixture(RomBuilder& builder) {
       picture.tiles8[tile * 64 + (y % 8) * 8 + x % 8] = static_cast<std::uint8_t>(1 + (dx + dy) / 20);
     }
   }
-  picture.colours = {0, bgr555(6, 10, 20), bgr555(10, 16, 26), bgr555(16, 22, 31)};
+  picture.colours.assign(64, 0);
+  picture.colours[1] = bgr555(6, 10, 20);
+  picture.colours[2] = bgr555(10, 16, 26);
+  picture.colours[3] = bgr555(16, 22, 31);
   place_picture_record(builder, picture_offsets::kPictureBTiles, picture_offsets::kPictureBColours, picture);
 
   // Part sprites: a 16 x 16 block each, in its own colour.
