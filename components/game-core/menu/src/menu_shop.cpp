@@ -262,7 +262,7 @@ base::Expected<void, ScriptError> Menu::show_money_after_trade(formats::RomImage
 base::Expected<void, ScriptError> Menu::show_shop_quantity(formats::RomImage rom, Windows& windows) {
   if (auto ran = run_script(rom, 7, windows); !ran) return ran;
   if (auto ran = run_script_in(rom, 42, kQuantityWindow, windows); !ran) return ran;
-  const std::uint32_t quantity = shop ? std::min<std::uint32_t>(shop->quantity, 99) : 1;
+  const std::uint32_t quantity = shop ? shop->quantity : 1;
   windows.put_number(kQuantityWindow, static_cast<std::int32_t>(quantity), 2, kSpaces);
   return run_script(rom, 23, windows);
 }

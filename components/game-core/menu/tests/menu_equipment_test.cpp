@@ -257,5 +257,25 @@ TEST(MenuEquipment, PreviewBlinksTheTakeOffPartAndShowsTheOthers) {
   EXPECT_EQ(menu.part_slot_preview(loadout, 2), std::nullopt);
 }
 
+TEST(MenuEquipment, ReachPlateShowsTheHighlightedStockPart) {
+  ScreenRun run(equipment_party().take());
+  auto reach = std::make_shared<testing::SlotReach>();
+  run.menu.services = reach;
+  run.menu.mode = ModeBytes{1, 0, 0, 0, 1, 0};
+  ASSERT_NO_FATAL_FAILURE(open_stock(run, 0, 0));
+  // The take-off entry names the slot's part 4; the hero stands in formation slot 1.
+  EXPECT_EQ(run.menu.reach_kind, 0);
+  EXPECT_EQ(reach->last, (std::pair<std::uint16_t, std::uint8_t>{4, 1}));
+  EXPECT_EQ(run.menu.reach.x, 4u);
+  EXPECT_EQ(run.menu.reach.y, 4u);
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::down));
+  EXPECT_EQ(reach->last, (std::pair<std::uint16_t, std::uint8_t>{1, 1}));
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::select, 4));
+  EXPECT_EQ(reach->last, (std::pair<std::uint16_t, std::uint8_t>{1, 4}));
+  EXPECT_TRUE(run.menu.reach_plate_back);
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::b));
+  EXPECT_EQ(run.menu.reach_kind, -1);
+}
+
 }  // namespace
 }  // namespace game

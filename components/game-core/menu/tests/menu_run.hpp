@@ -73,4 +73,19 @@ struct ScreenRun {
   std::vector<std::uint8_t> songs;
 };
 
+// Weapon reach for the plate: every part reaches the cell of the slot it is asked from.
+struct SlotReach final : MenuBattleServices {
+  std::unique_ptr<FormationScreen> open_formation(formats::RomImage, std::span<const std::uint8_t>,
+                                                  const FormationLayout&) override {
+    return nullptr;
+  }
+  std::optional<ReachCells> weapon_reach(formats::RomImage, std::uint16_t part, std::uint8_t slot) override {
+    last = {part, slot};
+    ReachCells cells{};
+    cells[slot % cells.size()] = 1;
+    return cells;
+  }
+  std::pair<std::uint16_t, std::uint8_t> last{};
+};
+
 }  // namespace game::testing

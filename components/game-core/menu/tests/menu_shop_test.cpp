@@ -290,5 +290,23 @@ TEST(Shop, NoShopAndAMissingRecord) {
   EXPECT_EQ(run.menu.state, MenuState::shop(2));
 }
 
+TEST(Shop, ReachPlateShowsAPartOfTheList) {
+  ShopRun run(shop_party().part_stock(3, 1).bytes(), 5000);
+  auto reach = std::make_shared<testing::SlotReach>();
+  run.menu.services = reach;
+  run.menu.mode = ModeBytes{1, 0, 0, 0, 1, 0};
+  ASSERT_NO_FATAL_FAILURE(run.open(1, 0, 0));
+  EXPECT_EQ(run.menu.reach_kind, 2);
+  EXPECT_EQ(reach->last, (std::pair<std::uint16_t, std::uint8_t>{1, 1}));
+  EXPECT_EQ(run.menu.reach.x, 120u);
+  EXPECT_EQ(run.menu.reach.y, 81u);
+  // The goods shop's entries are no parts.
+  ShopRun goods(shop_party().bytes(), 5000);
+  goods.menu.services = reach;
+  goods.menu.mode = ModeBytes{1, 0, 0, 0, 1, 0};
+  ASSERT_NO_FATAL_FAILURE(goods.open(0, 0, 0));
+  EXPECT_EQ(goods.menu.reach_kind, -1);
+}
+
 }  // namespace
 }  // namespace game
