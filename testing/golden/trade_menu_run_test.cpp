@@ -199,14 +199,7 @@ TEST(TradeMenuRun, ItemsEquipmentAndShops) {
     ASSERT_NO_FATAL_FAILURE(play_shops(shops));
     for (const TradeRun* run : {&items, &equipment, &shops}) frames.insert(run->frames.begin(), run->frames.end());
   }
-  // Revision 0 holds the same content, moved: the same logs draw the same frames.
-  for (const auto& [name, digest] : frames) {
-    if (name.starts_with("r0/")) {
-      EXPECT_EQ(digest, frames.at("r1/" + name.substr(3))) << name;
-    }
-  }
-  std::erase_if(frames, [](const auto& row) { return row.first.starts_with("r0/"); });
-  golden::check_table(frames, TRADE_MENU_RUN_FILE);
+  golden::check_revisions_agree(std::move(frames), TRADE_MENU_RUN_FILE);
 }
 
 }  // namespace

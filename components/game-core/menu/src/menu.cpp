@@ -201,6 +201,18 @@ const TeamRecord* Menu::team_at_cursor() const noexcept {
   return unit_cursor < teams.records.size() ? &teams.records[unit_cursor] : nullptr;
 }
 
+base::Expected<std::size_t, ScriptError> Menu::write_member_page(formats::RomImage rom, std::uint8_t window,
+                                                                  std::uint64_t page, std::uint64_t cursor,
+                                                                  Windows& windows) {
+  PagedList list{6, teams.records.size(), static_cast<std::size_t>(page), static_cast<std::size_t>(cursor), {}};
+  base::Expected<void, ScriptError> failed{};
+  list.draw(windows, window, [&](std::size_t i) {
+    if (failed) failed = write_character_name(rom, teams.records[i].character, window, windows);
+  });
+  if (!failed) return base::unexpected(std::move(failed.error()));
+  return list.rows();
+}
+
 base::Expected<void, ScriptError> Menu::not_available(formats::RomImage rom, std::uint8_t code, Windows& windows) {
   windows.clear(kHelpWindow);
   if (auto ran = run_script(rom, kScriptNotAvailable, windows); !ran) return ran;

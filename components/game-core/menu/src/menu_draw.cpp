@@ -34,6 +34,31 @@ std::uint8_t half_mix(std::uint8_t a, std::uint8_t b) {
   return static_cast<std::uint8_t>(v << 3 | v >> 2);
 }
 
+// Empties columns x0 <= x < x1 of rows y0 <= y < y1 (clipped to the layer).
+void clear_area(gba::SpriteLayer& layer, const std::array<std::size_t, 4>& area) {
+  const std::size_t right = std::min(area[2], gba::kSpriteLayerWidth);
+  const std::size_t bottom = std::min(area[3], gba::kSpriteLayerHeight);
+  if (area[0] >= right) return;
+  for (std::size_t row = area[1]; row < bottom; ++row) {
+    const auto first = layer.texels.begin() + static_cast<std::ptrdiff_t>(row * gba::kSpriteLayerWidth + area[0]);
+    std::fill(first, first + static_cast<std::ptrdiff_t>(right - area[0]), gba::SpriteTexel{});
+  }
+}
+
+// Grows the area by where a piece drawn at (x, y) can land: twice its size around its offset covers
+// the flipped, the affine and the doubled pieces alike.
+void widen_to_piece(std::array<std::size_t, 4>& area, const gba::SpritePiece& piece, std::int32_t x, std::int32_t y) {
+  const auto clip = [](std::int64_t v, std::size_t limit) {
+    return static_cast<std::size_t>(std::clamp<std::int64_t>(v, 0, static_cast<std::int64_t>(limit)));
+  };
+  const std::int64_t cx = std::int64_t{x} + piece.x_offset;
+  const std::int64_t cy = std::int64_t{y} + piece.y_offset;
+  area[0] = std::min(area[0], clip(cx - 2 * std::int64_t{piece.width}, gba::kSpriteLayerWidth));
+  area[1] = std::min(area[1], clip(cy - 2 * std::int64_t{piece.height}, gba::kSpriteLayerHeight));
+  area[2] = std::max(area[2], clip(cx + 2 * std::int64_t{piece.width}, gba::kSpriteLayerWidth));
+  area[3] = std::max(area[3], clip(cy + 2 * std::int64_t{piece.height}, gba::kSpriteLayerHeight));
+}
+
 std::uint8_t clamp_level(std::int64_t value, std::int64_t limit = 16) {
   return static_cast<std::uint8_t>(std::clamp<std::int64_t>(value, 0, limit));
 }
@@ -125,9 +150,9 @@ void Menu::draw_menu_frame(platform::Frame& frame, const Windows& windows, const
 void Menu::draw_unit_preview(platform::Frame& frame) const {
   if (!preview_layers) preview_layers = std::make_unique<PreviewLayers>();
   PreviewLayers& layers = *preview_layers;
-  layers.back.clear();
-  layers.picture.clear();
-  layers.front.clear();
+  // Only what the last frame drew needs clearing, and only what this frame draws composing.
+  for (gba::SpriteLayer* layer : {&layers.back, &layers.picture, &layers.front}) clear_area(*layer, layers.used);
+  std::array<std::size_t, 4> used{kPreviewSize, kPreviewSize, 0, 0};
 
   // The kind's picture: 16 x 16 tiles of 8 x 8 at the top-left corner, colour 0 transparent.
   if (preview->picture) {
@@ -139,51 +164,58 @@ void Menu::draw_unit_preview(platform::Frame& frame) const {
       const std::size_t y0 = (t / kPreviewTiles) * 8;
       for (std::size_t i = 0; i < 64; ++i) {
         const std::uint8_t index = bytes[t * 64 + i];
-        if (index == 0) continue;
-        if (index < colours.size()) layers.picture.texels[(y0 + i / 8) * gba::kSpriteLayerWidth + x0 + i % 8] = {1, colours[index]};
+        if (index == 0 || index >= colours.size()) continue;
+        layers.picture.texels[(y0 + i / 8) * gba::kSpriteLayerWidth + x0 + i % 8] = {1, colours[index]};
       }
     }
+    used = {0, 0, kPreviewSize, kPreviewSize};
   }
 
   const TeamRecord* record = team_at_cursor();
-  if (record != nullptr) {
-    for (const SlotPreview& p : collect_slot_previews(record->loadout)) {
-      if (!p.shown) continue;
-      const std::pair<std::uint16_t, std::uint64_t> key{p.part, p.slot};
-      const auto cached = std::find_if(part_sprites.begin(), part_sprites.end(),
-                                       [&](const auto& entry) { return entry.first == key; });
-      if (cached == part_sprites.end() || !cached->second) continue;
-      const extraction::BattleSprite& sprite = *cached->second;
-      const std::size_t n = sprite.first_animation.steps.empty() ? 0 : sprite.first_animation.steps.front().frame;
-      if (n >= sprite.frames.size()) continue;
-      const auto& anchor = preview->anchors[std::min<std::uint64_t>(p.slot, 2)];
-      const gba::Palette16 colours = gba::Palette16::from_bgr555(sprite.palette.colors);
-      // A part merged into the picture stays inside the picture's square; the others go straight to
-      // their layer, where the first part drawn keeps its pixels.
-      gba::SpriteLayer& target = p.placement == 1 ? layers.scratch : p.slot == 0 ? layers.front : layers.back;
-      if (p.placement == 1) layers.scratch.clear();
-      for (const extraction::BattlePiece& piece : sprite.frames[n]) {
-        gba::draw_sprite(target, sprite.tiles, colours, gba::sprite_piece_from_bytes(piece.first_tile, piece.bytes), anchor.first, anchor.second, false);
-      }
-      if (p.placement != 1) continue;
-      for (std::size_t y = 0; y < kPreviewSize; ++y) {
-        for (std::size_t x = 0; x < kPreviewSize; ++x) {
-          const std::size_t i = y * gba::kSpriteLayerWidth + x;
-          if (layers.scratch.texels[i].drawn != 0 && layers.picture.texels[i].drawn == 0) {
-            layers.picture.texels[i] = layers.scratch.texels[i];
-          }
+  for (const SlotPreview& p : record != nullptr ? collect_slot_previews(record->loadout) : std::vector<SlotPreview>{}) {
+    if (!p.shown) continue;
+    const std::pair<std::uint16_t, std::uint64_t> key{p.part, p.slot};
+    const auto cached =
+        std::find_if(part_sprites.begin(), part_sprites.end(), [&](const auto& entry) { return entry.first == key; });
+    if (cached == part_sprites.end() || !cached->second) continue;
+    const extraction::BattleSprite& sprite = *cached->second;
+    const std::size_t n = sprite.first_animation.steps.empty() ? 0 : sprite.first_animation.steps.front().frame;
+    if (n >= sprite.frames.size()) continue;
+    const auto& [x, y] = preview->anchors[std::min<std::uint64_t>(p.slot, 2)];
+    const gba::Palette16 colours = gba::Palette16::from_bgr555(sprite.palette.colors);
+    // A part merged into the picture stays inside the picture's square; the others go straight to
+    // their layer, where the first part drawn keeps its pixels.
+    const bool merged = p.placement == 1;
+    gba::SpriteLayer& target = merged ? layers.scratch : p.slot == 0 ? layers.front : layers.back;
+    if (merged) clear_area(layers.scratch, {0, 0, kPreviewSize, kPreviewSize});
+    for (const extraction::BattlePiece& stored : sprite.frames[n]) {
+      const gba::SpritePiece piece = gba::sprite_piece_from_bytes(stored.first_tile, stored.bytes);
+      gba::draw_sprite(target, sprite.tiles, colours, piece, x, y, false);
+      if (!merged) widen_to_piece(used, piece, x, y);
+    }
+    if (!merged) continue;
+    for (std::size_t row = 0; row < kPreviewSize; ++row) {
+      for (std::size_t column = 0; column < kPreviewSize; ++column) {
+        const std::size_t i = row * gba::kSpriteLayerWidth + column;
+        if (layers.scratch.texels[i].drawn != 0 && layers.picture.texels[i].drawn == 0) {
+          layers.picture.texels[i] = layers.scratch.texels[i];
         }
       }
     }
+    used[0] = 0;
+    used[1] = 0;
+    used[2] = std::max(used[2], kPreviewSize);
+    used[3] = std::max(used[3], kPreviewSize);
   }
+  layers.used = used;
 
-  const std::size_t w = std::min(frame.width, gba::kSpriteLayerWidth);
-  const std::size_t h = std::min(frame.height, gba::kSpriteLayerHeight);
+  const std::size_t right = std::min({frame.width, gba::kSpriteLayerWidth, used[2]});
+  const std::size_t bottom = std::min({frame.height, gba::kSpriteLayerHeight, used[3]});
   const bool mix = edit_slot == 2;
-  for (std::size_t y = 0; y < h; ++y) {
-    for (std::size_t x = 0; x < w; ++x) {
-      const std::size_t i = y * gba::kSpriteLayerWidth + x;
-      platform::Rgb& out = frame.at(x, y);
+  for (std::size_t row = used[1]; row < bottom; ++row) {
+    for (std::size_t column = used[0]; column < right; ++column) {
+      const std::size_t i = row * gba::kSpriteLayerWidth + column;
+      platform::Rgb& out = frame.at(column, row);
       if (layers.back.texels[i].drawn != 0) out = layers.back.texels[i].colour;
       if (layers.picture.texels[i].drawn != 0) {
         const platform::Rgb c = layers.picture.texels[i].colour;

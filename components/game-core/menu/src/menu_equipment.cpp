@@ -62,17 +62,11 @@ base::Expected<void, ScriptError> Menu::open_equipment(formats::RomImage rom, bo
 
 base::Expected<void, ScriptError> Menu::draw_member_list(formats::RomImage rom, bool redraw, std::uint64_t cursor,
                                                          Windows& windows) {
-  const std::size_t members = teams.records.size();
   if (redraw) {
     if (auto ran = run_script(rom, 3, windows); !ran) return ran;
-    PagedList list{kPageRows, members, static_cast<std::size_t>(member_page), static_cast<std::size_t>(cursor), {}};
-    base::Expected<void, ScriptError> failed{};
-    list.draw(windows, kMemberWindow, [&](std::size_t i) {
-      if (failed) failed = write_character_name(rom, teams.records[i].character, kMemberWindow, windows);
-    });
-    if (!failed) return failed;
-    const std::size_t rows = list.rows();
-    cursor = std::min<std::uint64_t>(cursor, rows > 0 ? rows - 1 : 0);
+    const auto rows = write_member_page(rom, kMemberWindow, member_page, cursor, windows);
+    if (!rows) return base::unexpected(std::move(rows.error()));
+    cursor = std::min<std::uint64_t>(cursor, *rows > 0 ? *rows - 1 : 0);
   }
   const std::uint64_t index = member_page * kPageRows + cursor;
   if (member_shown == index) {
@@ -396,13 +390,9 @@ base::Expected<void, ScriptError> Menu::return_to_slot_list(formats::RomImage ro
   remove_blink.reset();
   clear_page_markers(windows, kStockWindow);
   if (auto ran = run_scripts(rom, {10, 9, 0, 128}, windows); !ran) return ran;
-  PagedList list{kPageRows, teams.records.size(), static_cast<std::size_t>(member_page),
-                 static_cast<std::size_t>(unit_cursor % kPageRows), {}};
-  base::Expected<void, ScriptError> failed{};
-  list.draw(windows, kMemberWindow, [&](std::size_t i) {
-    if (failed) failed = write_character_name(rom, teams.records[i].character, kMemberWindow, windows);
-  });
-  if (!failed) return failed;
+  if (auto rows = write_member_page(rom, kMemberWindow, member_page, unit_cursor % kPageRows, windows); !rows) {
+    return base::unexpected(std::move(rows.error()));
+  }
   if (auto written = write_member_equipment(rom, false, windows); !written) return written;
   if (auto ran = run_scripts(rom, {28, 136}, windows); !ran) return ran;
   return draw_slot_list(rom, windows);

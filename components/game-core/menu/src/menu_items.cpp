@@ -178,21 +178,15 @@ base::Expected<void, ScriptError> Menu::show_item_header(formats::RomImage rom, 
 
 base::Expected<void, ScriptError> Menu::draw_item_targets(formats::RomImage rom, bool redraw, std::uint64_t cursor,
                                                           Windows& windows) {
-  const std::size_t members = teams.records.size();
   if (redraw) {
     if (target_list_drawn) {
       if (auto ran = run_script(rom, 3, windows); !ran) return ran;
     }
     target_list_drawn = true;
-    PagedList list{kPageRows, members, static_cast<std::size_t>(target_page), static_cast<std::size_t>(cursor), {}};
-    base::Expected<void, ScriptError> failed{};
-    list.draw(windows, kMemberWindow, [&](std::size_t i) {
-      if (failed) failed = write_character_name(rom, teams.records[i].character, kMemberWindow, windows);
-    });
-    if (!failed) return failed;
+    const auto rows = write_member_page(rom, kMemberWindow, target_page, cursor, windows);
+    if (!rows) return base::unexpected(std::move(rows.error()));
     // The cursor follows the row the window shows.
-    const std::size_t rows = list.rows();
-    cursor = std::min<std::uint64_t>(cursor, rows > 0 ? rows - 1 : 0);
+    cursor = std::min<std::uint64_t>(cursor, *rows > 0 ? *rows - 1 : 0);
   }
   target_cursor = cursor;
   const std::uint64_t index = target_page * kPageRows + target_cursor;

@@ -161,19 +161,15 @@ base::Expected<void, ScriptError> Menu::confirm_purchase(formats::RomImage rom, 
   if (!entry) return {};
   const KindScripts& s = kScripts[shop->kind == 1 ? 1 : 0];
   const std::uint32_t total = trade_total(entry_price(rom, *entry), shop->quantity);
-  if (auto asked = ask_trade_confirmation(rom, s.trade_before, kQuantityAfter, *entry, shop->quantity, total,
-                                          s.purchase_after_total, windows);
-      !asked) {
-    return asked;
-  }
-  state = MenuState::shop(5);
-  return {};
+  return ask_trade_confirmation(rom, s.trade_before, kQuantityAfter, *entry, shop->quantity, total,
+                                s.purchase_after_total, 5, windows);
 }
 
 base::Expected<void, ScriptError> Menu::ask_trade_confirmation(formats::RomImage rom, std::uint64_t before,
                                                                std::uint64_t after, const ShopEntry& entry,
                                                                std::uint32_t quantity, std::uint32_t total,
-                                                               std::uint64_t after_total, Windows& windows) {
+                                                               std::uint64_t after_total, std::uint8_t next,
+                                                               Windows& windows) {
   if (auto ran = run_scripts(rom, {0, 25}, windows); !ran) return ran;
   if (auto named = show_entry_name(rom, entry, kHelpWindow, windows); !named) return named;
   if (auto ran = run_script_in(rom, before, kHelpWindow, windows); !ran) return ran;
@@ -184,8 +180,7 @@ base::Expected<void, ScriptError> Menu::ask_trade_confirmation(formats::RomImage
   windows.put_number(kHelpWindow, shown(total), 7, kLeftAligned);
   if (auto ran = run_script_in(rom, after_total, kHelpWindow, windows); !ran) return ran;
   if (auto ran = run_script(rom, 16, windows); !ran) return ran;
-  if (auto started = runner.start(61); !started) return started;
-  return {};
+  return start_script(61, MenuState::shop(next));
 }
 
 base::Expected<void, ScriptError> Menu::on_purchase_answer(formats::RomImage rom, std::uint16_t code,
@@ -336,13 +331,8 @@ base::Expected<void, ScriptError> Menu::confirm_sale(formats::RomImage rom, Wind
   const KindScripts& s = kScripts[shop->kind == 1 ? 1 : 0];
   const std::uint32_t price = entry_price(rom, *entry);
   const std::uint32_t total = entry->is_goods() ? trade_total(price, shop->quantity) : price;
-  if (auto asked = ask_trade_confirmation(rom, s.trade_before, kQuantityAfter, *entry, shop->quantity, total / 2,
-                                          s.sale_after_total, windows);
-      !asked) {
-    return asked;
-  }
-  state = MenuState::shop(8);
-  return {};
+  return ask_trade_confirmation(rom, s.trade_before, kQuantityAfter, *entry, shop->quantity, total / 2,
+                                s.sale_after_total, 8, windows);
 }
 
 base::Expected<void, ScriptError> Menu::on_sale_answer(formats::RomImage rom, std::uint16_t code,

@@ -197,6 +197,8 @@ struct UnitPreview {
 // The preview's pixel layers, kept between frames.
 struct PreviewLayers {
   gba::SpriteLayer back, picture, front, scratch;
+  // Columns x0 <= x < x1 and rows y0 <= y < y1 outside of which the three layers are empty.
+  std::array<std::size_t, 4> used{};
 };
 
 class Menu {
@@ -503,6 +505,10 @@ class Menu {
                                                 Windows& windows);
   base::Expected<void, ScriptError> start_script(std::uint64_t n, MenuState next);
   const TeamRecord* team_at_cursor() const noexcept;
+  // The party members of a page of six as names into the window; the number of rows drawn.
+  base::Expected<std::size_t, ScriptError> write_member_page(formats::RomImage rom, std::uint8_t window,
+                                                             std::uint64_t page, std::uint64_t cursor,
+                                                             Windows& windows);
   std::optional<std::uint16_t> chosen_stock_part() const;
   std::optional<std::uint16_t> reach_part(std::uint8_t& slot) const;
   // The shop's handlers.
@@ -523,7 +529,8 @@ class Menu {
   base::Expected<void, ScriptError> ask_trade_confirmation(formats::RomImage rom, std::uint64_t before,
                                                            std::uint64_t after, const ShopEntry& entry,
                                                            std::uint32_t quantity, std::uint32_t total,
-                                                           std::uint64_t after_total, Windows& windows);
+                                                           std::uint64_t after_total, std::uint8_t next,
+                                                           Windows& windows);
   std::vector<ShopEntry> collect_sellable(formats::RomImage rom) const;
   base::Expected<void, ScriptError> rebuild_sell_list(formats::RomImage rom, Windows& windows);
   base::Expected<void, ScriptError> draw_sell_page(formats::RomImage rom, Windows& windows);
