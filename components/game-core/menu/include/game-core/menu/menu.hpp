@@ -512,6 +512,7 @@ class Menu {
   std::optional<std::uint16_t> chosen_stock_part() const;
   std::optional<std::uint16_t> reach_part(std::uint8_t& slot) const;
   // The shop's handlers.
+  base::Expected<void, ScriptError> facility_step(Windows& windows);
   base::Expected<void, ScriptError> step_quantity_selector(formats::RomImage rom, std::uint16_t now,
                                                            Windows& windows);
   base::Expected<void, ScriptError> on_shop_question(formats::RomImage rom, std::uint16_t cursor, Windows& windows);
