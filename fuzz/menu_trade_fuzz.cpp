@@ -145,7 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (menu.shop && menu.state == game::MenuState::shop(4)) {
       // The quantity selector reads buttons: the code byte as held buttons, then a release.
       menu.pending_frames = 0;
-      if (!menu.update(rom, platform::ButtonSet{static_cast<std::uint32_t>(code) << 2}, windows)) broken("a step failed");
+      if (!menu.update(rom, platform::ButtonSet{static_cast<std::uint32_t>(code) << 2}, windows))
+        broken("a step failed");
       if (!menu.update(rom, platform::ButtonSet{}, windows)) broken("a step failed");
       continue;
     }

@@ -46,7 +46,8 @@ struct TradeRun {
   golden::Table frames;
 
   game::Menu& menu() {
-    if (game->phase_kind() == game::GamePhaseKind::Menu) return *std::get<game::GamePhase::Menu>(game->phase().kind).menu;
+    if (game->phase_kind() == game::GamePhaseKind::Menu)
+      return *std::get<game::GamePhase::Menu>(game->phase().kind).menu;
     return const_cast<game::Menu&>(*game->event_menu());
   }
   void step(platform::ButtonSet buttons = {}) {

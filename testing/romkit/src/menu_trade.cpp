@@ -3,13 +3,13 @@
 #include <array>
 #include <vector>
 
+#include "le_bytes.hpp"
 #include "romkit/graphics.hpp"
 #include "romkit/menu.hpp"
 #include "romkit/party.hpp"
 #include "romkit/party_rules.hpp"
 #include "romkit/pictures.hpp"
 #include "romkit/world.hpp"
-#include "le_bytes.hpp"
 
 namespace romkit {
 

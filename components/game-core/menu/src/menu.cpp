@@ -202,8 +202,8 @@ const TeamRecord* Menu::team_at_cursor() const noexcept {
 }
 
 base::Expected<std::size_t, ScriptError> Menu::write_member_page(formats::RomImage rom, std::uint8_t window,
-                                                                  std::uint64_t page, std::uint64_t cursor,
-                                                                  Windows& windows) {
+                                                                 std::uint64_t page, std::uint64_t cursor,
+                                                                 Windows& windows) {
   PagedList list{6, teams.records.size(), static_cast<std::size_t>(page), static_cast<std::size_t>(cursor), {}};
   base::Expected<void, ScriptError> failed{};
   list.draw(windows, window, [&](std::size_t i) {

@@ -214,8 +214,8 @@ base::Expected<void, ScriptError> Menu::write_part_with_bonus(formats::RomImage 
   return write_part_effect(rom, kHelpWindow, values, false, windows);
 }
 
-base::Expected<void, ScriptError> Menu::on_slot_choice(formats::RomImage rom, std::uint16_t code,
-                                                       std::uint16_t cursor, Windows& windows) {
+base::Expected<void, ScriptError> Menu::on_slot_choice(formats::RomImage rom, std::uint16_t code, std::uint16_t cursor,
+                                                       Windows& windows) {
   if (code == kCodeUp || code == kCodeDown) {
     edit_slot = std::min<std::uint64_t>(cursor, kEditableSlots - 1);
     return show_slot_detail(rom, windows);
@@ -297,7 +297,9 @@ base::Expected<void, ScriptError> Menu::draw_stock_list(formats::RomImage rom, b
     remove_blink = index == 0 && slot_filled ? std::optional<std::uint32_t>(anim) : std::nullopt;
     if (auto ran = run_scripts(rom, {0, 25}, windows); !ran) return ran;
     const bool has_part = index == 0 ? slot_filled : index - 1 < n;
-    const std::uint16_t part = index == 0 ? (slot_filled ? slot->part->id : 0) : index - 1 < n ? stock_parts[index - 1] : 0;
+    const std::uint16_t part = index == 0      ? (slot_filled ? slot->part->id : 0)
+                               : index - 1 < n ? stock_parts[index - 1]
+                                               : 0;
     if (auto written = write_part_with_bonus(rom, has_part, part, windows); !written) return written;
   }
   if (auto ran = run_scripts(rom, {24, 27}, windows); !ran) return ran;
@@ -309,8 +311,8 @@ std::optional<std::uint16_t> Menu::chosen_stock_part() const {
   return std::nullopt;
 }
 
-base::Expected<void, ScriptError> Menu::on_stock_choice(formats::RomImage rom, std::uint16_t code,
-                                                        std::uint16_t cursor, Windows& windows) {
+base::Expected<void, ScriptError> Menu::on_stock_choice(formats::RomImage rom, std::uint16_t code, std::uint16_t cursor,
+                                                        Windows& windows) {
   const std::uint64_t row = stock_shown.value_or(0) % kStockRows;
   switch (code) {
     case kCodeA: {
@@ -345,8 +347,7 @@ base::Expected<void, ScriptError> Menu::on_stock_choice(formats::RomImage rom, s
   }
 }
 
-base::Expected<void, ScriptError> Menu::ask_discard_part(formats::RomImage rom, std::uint16_t part,
-                                                         Windows& windows) {
+base::Expected<void, ScriptError> Menu::ask_discard_part(formats::RomImage rom, std::uint16_t part, Windows& windows) {
   if (auto ran = run_scripts(rom, {0, 25}, windows); !ran) return ran;
   if (auto ran = run_script_in(rom, 149, kHelpWindow, windows); !ran) return ran;
   if (auto named = write_part_name(rom, part, kHelpWindow, windows); !named) return named;
@@ -443,17 +444,19 @@ void Menu::refresh_unit_preview(formats::RomImage rom) {
   if (const TeamRecord* record = team_at_cursor(); record != nullptr && record->loadout) {
     for (const SlotPreview& p : collect_slot_previews(record->loadout)) {
       const std::pair<std::uint16_t, std::uint64_t> key{p.part, p.slot};
-      const bool cached = std::any_of(part_sprites.begin(), part_sprites.end(),
-                                      [&](const auto& entry) { return entry.first == key; });
+      const bool cached =
+          std::any_of(part_sprites.begin(), part_sprites.end(), [&](const auto& entry) { return entry.first == key; });
       if (!cached) {
-        part_sprites.emplace_back(key, extraction::read_unit_battle_sprite(rom, p.part, static_cast<std::uint8_t>(p.slot)));
+        part_sprites.emplace_back(key,
+                                  extraction::read_unit_battle_sprite(rom, p.part, static_cast<std::uint8_t>(p.slot)));
       }
     }
   }
   if (preview && preview->kind == parts_preview_kind) return;
   UnitPreview fresh;
   fresh.kind = parts_preview_kind;
-  if (parts_preview_kind < 256) fresh.picture = extraction::read_picture_b(rom, static_cast<std::uint8_t>(parts_preview_kind));
+  if (parts_preview_kind < 256)
+    fresh.picture = extraction::read_picture_b(rom, static_cast<std::uint8_t>(parts_preview_kind));
   for (std::size_t i = 0; i < fresh.anchors.size(); ++i) {
     if (const auto point = extraction::read_vorak_poses(rom, parts_preview_kind, i)) {
       fresh.anchors[i] = {static_cast<std::int16_t>(point->x), static_cast<std::int16_t>(point->y)};

@@ -229,11 +229,8 @@ base::Expected<void, ScriptError> Menu::write_unit_status(formats::RomImage rom,
   }
   windows.line_break(kPaneWindow);
   // Label, value, digits; a line break after each but the last two, which share a line.
-  const std::array<std::tuple<std::uint64_t, std::int32_t, std::uint8_t>, 5> rows{{{127, unit.max_hp, 4},
-                                                                                    {120, unit.ep, 5},
-                                                                                    {127, unit.max_ep, 4},
-                                                                                    {121, unit.stat_a, 4},
-                                                                                    {122, unit.stat_b, 3}}};
+  const std::array<std::tuple<std::uint64_t, std::int32_t, std::uint8_t>, 5> rows{
+      {{127, unit.max_hp, 4}, {120, unit.ep, 5}, {127, unit.max_ep, 4}, {121, unit.stat_a, 4}, {122, unit.stat_b, 3}}};
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const auto& [script, value, digits] = rows[i];
     if (auto ran = label(script); !ran) return ran;

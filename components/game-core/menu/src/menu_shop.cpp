@@ -126,12 +126,13 @@ base::Expected<void, ScriptError> Menu::open_shop(formats::RomImage rom, std::ui
   std::vector<ShopEntry> buy_list;
   if (k == 0) {
     // Items past 6 would count into the core stock, and core 63 has no texts: such goods are left out.
-    std::vector<extraction::ShopGoods> goods = extraction::read_shop_goods(rom, number).value_or(std::vector<extraction::ShopGoods>{});
+    std::vector<extraction::ShopGoods> goods =
+        extraction::read_shop_goods(rom, number).value_or(std::vector<extraction::ShopGoods>{});
     std::erase_if(goods, [](const extraction::ShopGoods& g) { return g.id >= (g.is_core ? kCoreKinds : kItemKinds); });
     buy_list = u16_ids_to_list_entries(goods);
   } else if (k == 1) {
-    buy_list = u16_ids_to_tagged_entries(
-        extraction::read_shop_parts(rom, number).value_or(std::vector<std::uint16_t>{}));
+    buy_list =
+        u16_ids_to_tagged_entries(extraction::read_shop_parts(rom, number).value_or(std::vector<std::uint16_t>{}));
   }
   shop = ShopState{};
   shop->buy_list = std::move(buy_list);

@@ -66,7 +66,8 @@ base::Expected<MenuOutcome, GameError> Menu::update(formats::RomImage rom, platf
       static constexpr std::array<std::uint64_t, 3> kOpened{224, 243, 258};
       static constexpr std::array<std::uint64_t, 3> kQuestion{225, 244, 259};
       const std::size_t k = std::min<std::size_t>(shop->kind, 2);
-      if (auto ran = run_script(rom, kOpened[k], windows); !ran) return base::unexpected(script_error(std::move(ran.error())));
+      if (auto ran = run_script(rom, kOpened[k], windows); !ran)
+        return base::unexpected(script_error(std::move(ran.error())));
       if (auto started = runner.start(kQuestion[k]); !started) {
         return base::unexpected(script_error(std::move(started.error())));
       }
@@ -127,7 +128,8 @@ base::Expected<MenuOutcome, GameError> Menu::update(formats::RomImage rom, platf
       }
       if (guide->state == kGuideClosed) {
         guide.reset();
-        if (auto back = after_guide(rom, windows); !back) return base::unexpected(script_error(std::move(back.error())));
+        if (auto back = after_guide(rom, windows); !back)
+          return base::unexpected(script_error(std::move(back.error())));
       }
       return MenuOutcome::Stay;
     }

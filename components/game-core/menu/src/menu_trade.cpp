@@ -335,8 +335,8 @@ base::Expected<void, ScriptError> Menu::confirm_sale(formats::RomImage rom, Wind
                                 s.sale_after_total, 8, windows);
 }
 
-base::Expected<void, ScriptError> Menu::on_sale_answer(formats::RomImage rom, std::uint16_t code,
-                                                       std::uint16_t cursor, Windows& windows) {
+base::Expected<void, ScriptError> Menu::on_sale_answer(formats::RomImage rom, std::uint16_t code, std::uint16_t cursor,
+                                                       Windows& windows) {
   const auto entry = shop->entry_at_cursor();
   if (!entry) return {};
   const KindScripts& s = kScripts[shop->kind == 1 ? 1 : 0];

@@ -41,7 +41,8 @@ romkit::GameStateBuilder item_party() {
 
 std::u32string digits(std::string_view text) {
   std::u32string out;
-  for (const char c : text) out += c == ' ' ? U'\u3000' : static_cast<char32_t>(U'\uFF10' + static_cast<unsigned>(c - '0'));
+  for (const char c : text)
+    out += c == ' ' ? U'\u3000' : static_cast<char32_t>(U'\uFF10' + static_cast<unsigned>(c - '0'));
   return out;
 }
 

@@ -27,10 +27,21 @@ TEST(ShopArithmetic, QuantitySelector) {
     std::uint16_t pressed;
     std::optional<std::uint32_t> next;
   } cases[] = {
-      {1, 12, kL, 12},   {12, 12, kR, 1},     {5, 12, kR, 12},     {11, 12, kL, 1},  {10, 12, kL, 1},
-      {15, 30, kL, 5},   {5, 30, kR, 15},     {1, 12, kLeft, 12},  {4, 12, kLeft, 3}, {12, 12, kRight, 1},
-      {4, 12, kRight, 5}, {3, 12, kL | kRight, 1}, {3, 12, 0x10, std::nullopt},
-      {1, 1, kR, 1},     {1, 1, kL, 1},
+      {1, 12, kL, 12},
+      {12, 12, kR, 1},
+      {5, 12, kR, 12},
+      {11, 12, kL, 1},
+      {10, 12, kL, 1},
+      {15, 30, kL, 5},
+      {5, 30, kR, 15},
+      {1, 12, kLeft, 12},
+      {4, 12, kLeft, 3},
+      {12, 12, kRight, 1},
+      {4, 12, kRight, 5},
+      {3, 12, kL | kRight, 1},
+      {3, 12, 0x10, std::nullopt},
+      {1, 1, kR, 1},
+      {1, 1, kL, 1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(step_quantity(c.q, c.m, c.pressed), c.next) << c.q << " of " << c.m << " keys " << c.pressed;

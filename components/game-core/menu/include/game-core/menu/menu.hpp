@@ -34,8 +34,8 @@
 
 #include "base/expected.hpp"
 #include "extraction/assets.hpp"
-#include "extraction/screen_graphics.hpp"
 #include "extraction/pictures.hpp"
+#include "extraction/screen_graphics.hpp"
 #include "extraction/sprites.hpp"
 #include "extraction/tellan_combat.hpp"
 #include "formats/rom.hpp"
@@ -350,8 +350,8 @@ class Menu {
                                                                    Windows& windows);
   [[nodiscard]] base::Expected<void, ScriptError> on_discard_answer(formats::RomImage rom, std::uint16_t code,
                                                                     std::uint16_t cursor, Windows& windows);
-  [[nodiscard]] base::Expected<void, ScriptError> apply_equip(formats::RomImage rom, bool has_new,
-                                                              std::uint16_t part, bool discard, Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> apply_equip(formats::RomImage rom, bool has_new, std::uint16_t part,
+                                                              bool discard, Windows& windows);
   [[nodiscard]] base::Expected<void, ScriptError> return_to_slot_list(formats::RomImage rom, Windows& windows);
   // What the preview draws of slot a (nothing for an empty slot), and of slots 0 to 2.
   std::optional<SlotPreview> part_slot_preview(const std::optional<extraction::UnitLoadout>& loadout,
@@ -367,16 +367,16 @@ class Menu {
                                                             std::uint16_t cursor, Windows& windows);
   [[nodiscard]] base::Expected<void, ScriptError> show_entry_name(formats::RomImage rom, const ShopEntry& entry,
                                                                   std::uint8_t window, Windows& windows);
-  [[nodiscard]] base::Expected<void, ScriptError> show_entry_description(formats::RomImage rom,
-                                                                         const ShopEntry& entry, Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> show_entry_description(formats::RomImage rom, const ShopEntry& entry,
+                                                                         Windows& windows);
   [[nodiscard]] base::Expected<void, ScriptError> show_stock_count(formats::RomImage rom, std::uint64_t first,
                                                                    std::uint64_t second, const ShopEntry& entry,
                                                                    Windows& windows);
   [[nodiscard]] base::Expected<void, ScriptError> show_money(formats::RomImage rom, Windows& windows);
   [[nodiscard]] base::Expected<void, ScriptError> show_money_after_trade(formats::RomImage rom, Windows& windows);
   [[nodiscard]] base::Expected<void, ScriptError> show_shop_quantity(formats::RomImage rom, Windows& windows);
-  [[nodiscard]] base::Expected<void, ScriptError> return_to_shop_question(formats::RomImage rom,
-                                                                          std::uint64_t question, Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> return_to_shop_question(formats::RomImage rom, std::uint64_t question,
+                                                                          Windows& windows);
   [[nodiscard]] base::Expected<void, ScriptError> finish_trade(formats::RomImage rom, std::uint8_t next,
                                                                Windows& windows);
   // The shop's count byte of an entry (0 without one) and writing it (nothing without one).
@@ -466,7 +466,7 @@ class Menu {
   std::optional<std::uint64_t> slot_shown;
   std::vector<std::uint16_t> stock_parts;
   std::uint64_t stock_page = 0;
-  std::optional<std::uint64_t> stock_shown;  // 0 the take-off entry, k stock_parts[k - 1]
+  std::optional<std::uint64_t> stock_shown;   // 0 the take-off entry, k stock_parts[k - 1]
   std::optional<std::uint32_t> remove_blink;  // anim when the take-off entry began to blink
   std::int16_t parts_preview = 0;
   std::uint16_t parts_preview_kind = 0;
@@ -481,8 +481,7 @@ class Menu {
   std::uint16_t vorak_shown = 0;
   std::int16_t vorak_kind = 0;
   // Part sprites by (part id, slot); nothing where the sprite does not read.
-  std::vector<std::pair<std::pair<std::uint16_t, std::uint64_t>, std::optional<extraction::BattleSprite>>>
-      part_sprites;
+  std::vector<std::pair<std::pair<std::uint16_t, std::uint64_t>, std::optional<extraction::BattleSprite>>> part_sprites;
   std::optional<UnitPreview> preview;
 
   // The battle layer's screens; null until the game gives them.
@@ -513,11 +512,10 @@ class Menu {
   std::optional<std::uint16_t> reach_part(std::uint8_t& slot) const;
   // The shop's handlers.
   base::Expected<void, ScriptError> facility_step(Windows& windows);
-  base::Expected<void, ScriptError> step_quantity_selector(formats::RomImage rom, std::uint16_t now,
-                                                           Windows& windows);
+  base::Expected<void, ScriptError> step_quantity_selector(formats::RomImage rom, std::uint16_t now, Windows& windows);
   base::Expected<void, ScriptError> on_shop_question(formats::RomImage rom, std::uint16_t cursor, Windows& windows);
-  base::Expected<void, ScriptError> on_buy_list_choice(formats::RomImage rom, std::uint16_t code,
-                                                       std::uint16_t cursor, Windows& windows);
+  base::Expected<void, ScriptError> on_buy_list_choice(formats::RomImage rom, std::uint16_t code, std::uint16_t cursor,
+                                                       Windows& windows);
   base::Expected<void, ScriptError> show_entry_info(formats::RomImage rom, Windows& windows);
   base::Expected<void, ScriptError> refresh_buy_list(formats::RomImage rom, Windows& windows);
   base::Expected<void, ScriptError> open_quantity_selector(formats::RomImage rom, std::uint64_t heading,
@@ -525,8 +523,8 @@ class Menu {
   base::Expected<void, ScriptError> confirm_quantity(formats::RomImage rom, Windows& windows);
   base::Expected<void, ScriptError> cancel_quantity(formats::RomImage rom, Windows& windows);
   base::Expected<void, ScriptError> confirm_purchase(formats::RomImage rom, Windows& windows);
-  base::Expected<void, ScriptError> on_purchase_answer(formats::RomImage rom, std::uint16_t code,
-                                                       std::uint16_t cursor, Windows& windows);
+  base::Expected<void, ScriptError> on_purchase_answer(formats::RomImage rom, std::uint16_t code, std::uint16_t cursor,
+                                                       Windows& windows);
   base::Expected<void, ScriptError> ask_trade_confirmation(formats::RomImage rom, std::uint64_t before,
                                                            std::uint64_t after, const ShopEntry& entry,
                                                            std::uint32_t quantity, std::uint32_t total,
@@ -535,8 +533,8 @@ class Menu {
   std::vector<ShopEntry> collect_sellable(formats::RomImage rom) const;
   base::Expected<void, ScriptError> rebuild_sell_list(formats::RomImage rom, Windows& windows);
   base::Expected<void, ScriptError> draw_sell_page(formats::RomImage rom, Windows& windows);
-  base::Expected<void, ScriptError> on_sell_list_choice(formats::RomImage rom, std::uint16_t code,
-                                                        std::uint16_t cursor, Windows& windows);
+  base::Expected<void, ScriptError> on_sell_list_choice(formats::RomImage rom, std::uint16_t code, std::uint16_t cursor,
+                                                        Windows& windows);
   base::Expected<void, ScriptError> confirm_sale(formats::RomImage rom, Windows& windows);
   base::Expected<void, ScriptError> on_sale_answer(formats::RomImage rom, std::uint16_t code, std::uint16_t cursor,
                                                    Windows& windows);
