@@ -108,14 +108,10 @@ base::Expected<void, GameError> Game::end_battle(BattleOutcome outcome) {
   return start_map_song(static_cast<std::uint16_t>(field_->map));
 }
 
-// The event menu. Until the shops are built an event opens none, and its wait ends at once.
+bool Game::event_menu_open() const { return event_menu_ != nullptr; }
 
-base::Expected<void, GameError> Game::open_event_shop(std::uint8_t, std::uint8_t) { return {}; }
-
-base::Expected<bool, GameError> Game::step_event_menu(platform::ButtonSet) { return true; }
-
-bool Game::event_menu_open() const { return false; }
-
-void Game::draw_event_menu(platform::Frame&) const {}
+void Game::draw_event_menu(platform::Frame& frame) const {
+  if (event_menu_) event_menu_->draw(frame, windows_, skin_, text_renderer_);
+}
 
 }  // namespace game

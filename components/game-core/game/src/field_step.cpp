@@ -121,6 +121,12 @@ base::Expected<void, GameError> Game::step_field_waits(platform::ButtonSet butto
   const RunnerWait& wait = events_.wait;
   if (std::holds_alternative<RunnerWait::Scene>(wait.kind)) return step_scene_wait(buttons);
   if (std::holds_alternative<RunnerWait::EventMenu>(wait.kind)) return step_menu_wait(buttons);
+  if (event_menu_) {
+    // A shop opened without an event waiting on it still owns the field's step until it closes.
+    auto closed = step_event_menu(buttons);
+    if (!closed) return base::unexpected(std::move(closed.error()));
+    return {};
+  }
   if (std::holds_alternative<RunnerWait::Battle>(wait.kind)) return step_battle_wait(buttons);
   if (!std::holds_alternative<RunnerWait::Pause>(wait.kind)) update_camera();
   if (wait.is_none()) return free_play(buttons);

@@ -45,7 +45,7 @@ EventContext Game::event_context() {
                       live_progress_,
                       boxes_,
                       *screens_,
-                      [this](std::uint8_t kind, std::uint8_t shop) { return open_event_shop(kind, shop); }};
+                      [this](std::uint8_t kind, std::uint8_t shop) { return open_shop(kind, shop); }};
 }
 
 template <typename Run>

@@ -5,6 +5,7 @@
 #include <array>
 #include <utility>
 
+#include "extraction/tellan_party_units.hpp"
 #include "formats/progress.hpp"
 #include "formats/state_offsets.hpp"
 #include "game-core/game/game.hpp"
@@ -26,7 +27,39 @@ GameError script_error(ScriptError e) { return GameError(GameError::Script{std::
 }  // namespace
 
 void Game::open_pause_menu() {
-  if (phase_kind() == GamePhaseKind::Field) phase_ = GamePhase::PauseOpening{};
+  if (phase_kind() == GamePhaseKind::Field && !event_menu_) phase_ = GamePhase::PauseOpening{};
+}
+
+base::Expected<void, GameError> Game::open_shop(std::uint8_t kind, std::uint8_t number) {
+  const formats::RomImage rom(*rom_);
+  auto made = Menu::create(rom, menu_status(live_progress_), state_image_);
+  if (!made) return base::unexpected(GameError(GameError::Boot{std::move(made.error())}));
+  auto menu = std::make_unique<Menu>(std::move(*made));
+  menu->mode = mode_bytes(play_mode_);
+  menu->services = menu_services_;
+  if (auto opened = menu->open_shop(rom, kind, number, windows_); !opened) {
+    return base::unexpected(script_error(std::move(opened.error())));
+  }
+  event_menu_ = std::move(menu);
+  notify_hooks(hooks_, GameEvent::EventMenuOpened{kind, number});
+  return {};
+}
+
+base::Expected<bool, GameError> Game::step_event_menu(platform::ButtonSet buttons) {
+  if (!event_menu_) return true;
+  Menu& menu = *event_menu_;
+  menu.mode = mode_bytes(play_mode_);
+  auto outcome = menu.update(formats::RomImage(*rom_), buttons, windows_);
+  if (!outcome) return base::unexpected(std::move(outcome.error()));
+  if (*outcome != MenuOutcome::Closed) return false;
+  live_progress_ = live_progress_from(menu.status);
+  if (menu.work.size() == state_image_.size()) state_image_ = std::move(menu.work);
+  // The facility hands every unit back whole.
+  if (menu.shop && menu.shop->kind == 2) extraction::restore_all_units(state_image_);
+  if (menu.built_count != 0 && !play_mode_.is_classic() && !achievements_.stopped()) achievements_.lab_development();
+  event_menu_.reset();
+  notify_hooks(hooks_, GameEvent::EventMenuClosed{});
+  return true;
 }
 
 base::Expected<void, GameError> Game::build_pause_menu(GamePhase& phase) {

@@ -8,8 +8,7 @@
 // Not built yet, and reached through seams until they are:
 // - the title demo, the cut-scenes and the scrolling text (GameScreens, screens.hpp: the title, the
 //   battles and the cut-scenes come through the same seam); an empty box ends the event's wait at
-//   once, as a scene that is over;
-// - the event menu (an event's shop): open_event_shop opens none, so its wait ends at once too.
+//   once, as a scene that is over.
 
 #include <cstdint>
 #include <filesystem>
@@ -333,6 +332,11 @@ class Game {
   // Writes the field position, these progress values, the story flags, the hero's name and the
   // current song into the state image; false without a field or a readable progress record.
   bool store_field_progress(const LiveProgress& live);
+  // An event's shop: a menu over the live progress and a copy of the state, held while the field
+  // steps and draws it; when it closes its money and state come back. A menu that cannot be built
+  // is GameError::Boot, a shop that cannot open GameError::Script; neither keeps a menu.
+  [[nodiscard]] base::Expected<void, GameError> open_shop(std::uint8_t kind, std::uint8_t number);
+  const Menu* event_menu() const noexcept { return event_menu_.get(); }
   // What the battle layer gives every menu the game builds (formation screen, weapon reach).
   void set_menu_services(std::shared_ptr<MenuBattleServices> services) { menu_services_ = std::move(services); }
   // Takes a loaded game: the state image (16,144 bytes, else GameError::SaveData), the hero's name,
@@ -400,8 +404,8 @@ class Game {
   void check_autosave(const GamePhase& phase);
   // The field under player control with nothing running: Start may pause, the autosave may write.
   bool field_quiet() const;
-  // The event menu's seam: it opens, steps and draws the shop an event asks for. None is built yet.
-  base::Expected<void, GameError> open_event_shop(std::uint8_t kind, std::uint8_t shop);
+  // The event menu (an event's shop): one step, whether it closed (and was taken back) or there was
+  // none; whether one is open; its drawing, alone over the field.
   base::Expected<bool, GameError> step_event_menu(platform::ButtonSet buttons);
   bool event_menu_open() const;
   void draw_event_menu(platform::Frame& frame) const;
@@ -430,6 +434,7 @@ class Game {
   std::filesystem::path achievements_path_;
   std::unique_ptr<GameScreens> screens_;
   std::shared_ptr<MenuBattleServices> menu_services_;
+  std::unique_ptr<Menu> event_menu_;
   GamePhase phase_;
   std::string hero_name_;
   StatsRecord statistics_;
