@@ -62,6 +62,8 @@ base::Expected<void, GameError> Battle::step(formats::RomImage rom, platform::Bu
     phase = *next;
   }
 
+  if (auto screens = run_intro_screens(rom, windows); !screens) return screens;
+
   if (phase != ph::kAttackScene) {
     const bool quiet = !pending && cues.empty();
     if (quiet && phase == ph::kIntro) run_intro_scene();
@@ -417,12 +419,23 @@ void Battle::intro_menu_completion(std::uint16_t choice) {
       intro_mark = 0;
       intro_scene = 22;
       break;
+    case 1:
+      gauges_blocked = 1;
+      intro_scene = 12;
+      break;
+    case 2:
+      gauges_blocked = 1;
+      intro_scene = 14;
+      break;
+    case 3:
+      gauges_blocked = 1;
+      intro_mark = frame_count;
+      intro_scene = 16;
+      break;
     case 4:
       intro_scene = 11;
       break;
     default:
-      // The formation screen (1), the deck menu (2) and the pause menu (3) are not built: the menu
-      // again, as for any other value.
       intro_scene = 10;
       break;
   }

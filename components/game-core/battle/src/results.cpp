@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "game-core/battle/battle.hpp"
+#include "game-core/records/stats.hpp"
 #include "game-core/battle/commands.hpp"
 
 namespace game {
@@ -43,10 +44,6 @@ constexpr std::uint8_t kShadeBound = 22;
 constexpr std::array<std::uint32_t, 7> kEffectGraphics{6, 2, 4, 3, 1, 0, 5};
 constexpr std::size_t kFlashGraphic = 7;
 
-std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) {
-  return a > std::numeric_limits<std::uint32_t>::max() - b ? std::numeric_limits<std::uint32_t>::max() : a + b;
-}
-
 MessagePart text(std::uint16_t script) { return MessagePart{1, 0, script}; }
 
 bool landed(const ResultEntry& r) { return (r.flags & kResultLanded) != 0; }
@@ -78,7 +75,7 @@ std::vector<Battle::ResultTriple> Battle::resolve_turn_action() {
     if (r.kind == kResultDamage) {
       if ((r.flags & kResultDestroyed) != 0) {
         std::uint32_t& count = r.target.side == 1 ? stats.enemy_units_destroyed : stats.own_units_destroyed;
-        count = saturating_add(count, 1);
+        count = saturating_add(count, 1u);
       }
       if (who->side == 0 && r.target.side == 1 && landed(r)) {
         stats.best_hit = std::max(stats.best_hit, static_cast<std::uint32_t>(std::max(r.amount >> 16, 0)));

@@ -264,7 +264,7 @@ TEST(PauseMenu, AFailedWriteKeepsTheSlotFile) {
 }
 
 // A formation screen that swaps the front and back slots of the first column, then is done.
-class SwappingFormation final : public game::FormationScreen {
+class SwappingFormation final : public game::FormationOverlay {
  public:
   base::Expected<void, game::ScriptError> step(formats::RomImage, platform::ButtonSet, game::Windows&,
                                                std::span<std::uint8_t> work) override {
@@ -291,7 +291,7 @@ class SwappingFormation final : public game::FormationScreen {
 
 class FakeServices final : public game::MenuBattleServices {
  public:
-  std::unique_ptr<game::FormationScreen> open_formation(formats::RomImage, std::span<const std::uint8_t>,
+  std::unique_ptr<game::FormationOverlay> open_formation(formats::RomImage, std::span<const std::uint8_t>,
                                                         const game::FormationLayout& layout) override {
     layouts.push_back(layout);
     return std::make_unique<SwappingFormation>();

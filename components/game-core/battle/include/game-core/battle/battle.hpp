@@ -57,8 +57,7 @@
 //   `draw_banked_layer` (the formation screen's renderer) = / draw battle layer. "Deck command" and
 //   `BattleMenu` = / round command, battle menu.
 //
-// Not built yet, each a seam: the intro's screens (the formation screen, the deck menu and the pause
-// menu: their choices show the intro menu again), the attack scene (an enemy's attack is resolved at once; a player's attack, which has no aimed target
+// Not built yet, each a seam: the attack scene (an enemy's attack is resolved at once; a player's attack, which has no aimed target
 // yet, shows no result), items (an item use ends as cancelled), the deck-command flow (no command is
 // given).
 
@@ -78,8 +77,11 @@
 #include "formats/rom.hpp"
 #include "formats/tile.hpp"
 #include "game-core/battle/attack.hpp"
+#include "game-core/battle/battle_menu.hpp"
 #include "game-core/battle/cues.hpp"
+#include "game-core/battle/formation.hpp"
 #include "game-core/battle/units.hpp"
+#include "game-core/menu/menu.hpp"
 #include "game-core/text/battle_result.hpp"
 #include "game-core/text/game_error.hpp"
 #include "game-core/text/script.hpp"
@@ -381,6 +383,11 @@ class Battle {
 
   // One intro scene per quiet step of phase 32.
   void run_intro_scene();
+  // The intro's screens, every step whatever the phase: the formation screen, the pause menu and
+  // the deck command menu are built, stepped and dropped here.
+  [[nodiscard]] base::Expected<void, GameError> run_intro_screens(formats::RomImage rom, Windows& windows);
+  // The six deck commands of the formation slots from the image (255 where it is too short).
+  void read_deck_commands();
   // The message wait has ended: take it and go on.
   bool message_read();
 
@@ -453,6 +460,9 @@ class Battle {
   SideSprites reserve_sprites;
   std::array<std::optional<extraction::BattleSprite>, 8> graphics;  // common 6, 2, 4, 3, 1, 0, 5; animation 181
   std::array<Readout, 6> readouts{};
+  std::unique_ptr<FormationScreen> formation_screen;
+  std::unique_ptr<BattleMenu> battle_menu;
+  std::unique_ptr<Menu> pause_menu;
   std::uint32_t intro_scene = 0;
   std::uint32_t intro_mark = 0;
   std::uint64_t intro_slot = 0;

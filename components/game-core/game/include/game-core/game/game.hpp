@@ -312,7 +312,8 @@ class Game {
 
   // The pause menu: from the field its opening fade starts (the menu itself is built at its end).
   void open_pause_menu();
-  // What the battle layer gives every menu the game builds (formation screen, weapon reach).
+  // What the battle layer gives every menu the game builds (formation screen, weapon reach); the
+  // battle's BattleServices unless replaced.
   void set_menu_services(std::shared_ptr<MenuBattleServices> services) { menu_services_ = std::move(services); }
   // Takes a loaded game: the state image (16,144 bytes, else GameError::SaveData), the hero's name,
   // the statistics, the story flags and the live progress values read from the image.
