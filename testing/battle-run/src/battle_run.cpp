@@ -54,6 +54,28 @@ std::vector<std::uint8_t> party_image(std::uint8_t message_speed) {
   return std::move(image).take();
 }
 
+std::vector<std::uint8_t> screens_image(std::uint8_t message_speed) {
+  const auto members = fixture_party();
+  const std::vector<std::pair<std::uint8_t, std::array<std::uint8_t, 16>>> records{
+      {0, member(0x30, 10, 0)}, {1, member(0x31, 0, 20)}, {2, member(0x32, -20, -20)}};
+  romkit::GameStateBuilder image;
+  image.area(3).party(members, records, message_speed);
+  constexpr std::uint16_t kInPartyWithUnit = 0x0002 | 0x0008;
+  romkit::UnitSpec large = unit_of(21, 500, 60);
+  large.size = 2;
+  romkit::UnitSpec wrecked = unit_of(20, 0, 0);
+  wrecked.flags = 0x0800;
+  image.unit(3, large).character(3, kInPartyWithUnit, 3);
+  image.unit(4, wrecked).character(4, kInPartyWithUnit, 4);
+  image.character(5, 0x0002, 255);
+  image.unit(5, unit_of(20, 250, 30)).character(6, kInPartyWithUnit, 5);
+  image.unit_count(6);
+  for (std::size_t k = 0; k < 13; ++k) image.u8(13435 + k, 1);
+  for (std::size_t s = 0; s < 6; ++s) image.u8(13468 + s, 255);
+  image.item(0, 3).item(3, 1).item(5, 2).item(6, 4);
+  return std::move(image).take();
+}
+
 extraction::BattleRequest story_request(formats::RomImage rom, std::uint8_t number) {
   const auto record = extraction::read_battle_record(rom, number);
   return record ? extraction::BattleRequest::scripted(*record) : extraction::BattleRequest{};
@@ -170,8 +192,7 @@ std::optional<platform::Button> BattleRun::answer() const {
   if (b.pending->selector == 0 && b.pending->script == kStatMenu && wait == game::ScriptWait::Choice) {
     const base::ByteReader image(b.state_image);
     std::uint16_t row = 0;
-    while (row + 1u < game::kStatScreenOffsets.size() &&
-           image.u16(game::kStatScreenOffsets[row]).value_or(0) >= 200) {
+    while (row + 1u < game::kStatScreenOffsets.size() && image.u16(game::kStatScreenOffsets[row]).value_or(0) >= 200) {
       ++row;
     }
     if (runner.cursor() == row) return platform::buttons::a;

@@ -464,7 +464,7 @@ std::vector<std::uint8_t> battle_list(std::initializer_list<std::u32string_view>
 // A coded list choice (B allowed; mask 6: L, R, left, right, Start and Select end it too) on a
 // window the script selects; cursor moves end it with 32 or 64.
 std::vector<std::uint8_t> list_choice(std::uint8_t window) {
-  return ScriptWriter().select_window(window).choice_with_flag(54, 6, true).end().bytes();
+  return ScriptWriter().show_window(window).choice_with_flag(54, 6, true).end().bytes();
 }
 
 std::vector<std::uint8_t> line(std::u32string_view text) { return ScriptWriter().message(text).end().bytes(); }
@@ -489,8 +489,8 @@ void add_battle_screen_scripts(
     const std::function<void(std::string_view, std::size_t, const std::vector<std::uint8_t>&)>& add) {
   add("battle-menu", s::kBattleFormationWindows,
       ScriptWriter()
-          .open_window(2, kListKind, 0, 1, 2, 14, 12)
-          .open_window(3, kTextKind, 0, 16, 2, 13, 4)
+          .open_window(2, kListKind, 0, 13, 0, 17, 12)
+          .open_window(3, kTextKind, 0, 13, 12, 17, 2)
           .end()
           .bytes());
   add("battle-menu", s::kBattleShowList, ScriptWriter().show_window(2).end().bytes());
@@ -500,10 +500,10 @@ void add_battle_screen_scripts(
   add("battle-menu", s::kBattleReturn, ScriptWriter().wait(2).end().bytes());
   add("battle-menu", s::kBattleCursorMoved, ScriptWriter().end().bytes());
   add("battle-menu", s::kBattleListChoice, list_choice(2));
-  add("battle-menu", s::kBattleListWindow, ScriptWriter().open_window(2, kListKind, 0, 1, 1, 14, 14).end().bytes());
+  add("battle-menu", s::kBattleListWindow, ScriptWriter().open_window(2, kListKind, 0, 0, 0, 15, 14).end().bytes());
   add("battle-menu", s::kBattleSecondWindows,
       ScriptWriter()
-          .open_window(3, kListKind, 0, 16, 1, 13, 14)
+          .open_window(3, kListKind, 0, 15, 0, 15, 14)
           .open_window(1, kTextKind, 0, 0, 15, 30, 5)
           .end()
           .bytes());

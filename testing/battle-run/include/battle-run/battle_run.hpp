@@ -29,6 +29,11 @@ namespace battle_run {
 // members' records; the message-speed byte as given.
 std::vector<romkit::PartyMemberSpec> fixture_party();
 std::vector<std::uint8_t> party_image(std::uint8_t message_speed = 0);
+// The screens' party: the three above, then character 3 with a large unit (kind 21, unit 3),
+// character 4 with a wrecked one (kind 20, unit 4), character 5 without a unit and character 6 with
+// unit 5 (kind 20), none of them in formation; deck commands 0..12 learned and none handed out; items 0
+// (3), 3 (1), 5 (2) and 6 (4) in stock.
+std::vector<std::uint8_t> screens_image(std::uint8_t message_speed = 0);
 extraction::BattleRequest story_request(formats::RomImage rom, std::uint8_t number);
 // A random encounter whose leading pair is (group, index) of the second enemy table and whose other
 // slots are empty.
