@@ -211,9 +211,8 @@ base::Expected<void, ScriptError> BattleMenu::step(formats::RomImage rom, platfo
 
 base::Expected<void, ScriptError> BattleMenu::choose_command(formats::RomImage rom, Windows& windows,
                                                              std::span<std::uint8_t> state) {
-  const auto& r = menu_runner.registers();
-  const std::uint16_t choice = r[0];
-  const std::uint16_t row = r[1];
+  const std::uint16_t choice = menu_runner.registers()[0];
+  const std::uint16_t row = menu_runner.registers()[1];
   const auto close = [&] {
     state_ = bs::kClosing;
     counter = 0;
@@ -259,8 +258,9 @@ base::Expected<void, ScriptError> BattleMenu::choose_command(formats::RomImage r
 
 base::Expected<void, ScriptError> BattleMenu::choose_slot(formats::RomImage rom, Windows& windows,
                                                           std::span<std::uint8_t> state) {
-  const auto& r = menu_runner.registers();
-  const std::uint16_t choice = r[0];
+  // Copied: running a script clears the registers.
+  const std::uint16_t choice = menu_runner.registers()[0];
+  const std::uint16_t row = menu_runner.registers()[1];
   const auto restart = [&]() -> base::Expected<void, ScriptError> {
     ++wait;
     set_list_cursor(windows, kSlotWindow, slot);
@@ -270,7 +270,7 @@ base::Expected<void, ScriptError> BattleMenu::choose_slot(formats::RomImage rom,
     case 32:
     case 64: {
       if (auto ran = run(menu_runner, 6, rom, windows); !ran) return ran;
-      slot = r[1];
+      slot = row;
       const auto held = slot_command(state, static_cast<std::size_t>(std::min<std::uint64_t>(slot, 5)));
       if (auto ran = describe(rom, windows, held.has_value(), held.value_or(0)); !ran) return ran;
       return restart();

@@ -40,7 +40,9 @@ SlotList living_slots(const Sides& units, std::size_t side, std::size_t first, s
 
 SlotPredicate slot_filter(std::uint16_t flags, const Battle& battle, std::size_t side) {
   const Side& places = battle.units[side];
-  const auto with_unit = [&places](std::size_t s, auto test) { return s < kSideSlots && places[s] && test(*places[s]); };
+  const auto with_unit = [&places](std::size_t s, auto test) {
+    return s < kSideSlots && places[s] && test(*places[s]);
+  };
   if ((flags & 0x10) != 0) return [](std::size_t) { return true; };
   if ((flags & 0x20) != 0) {
     const auto hero = hero_slot(places);

@@ -307,9 +307,9 @@ base::Expected<void, ScriptError> FormationScreen::choose_character(formats::Rom
   auto stepped = menu_runner.step(rom, buttons_, windows);
   if (!stepped) return base::unexpected(std::move(stepped.error()));
   if (!*stepped) return {};
-  const auto& r = menu_runner.registers();
-  const std::uint16_t choice = r[0];
-  const std::uint16_t list_row = r[1];
+  // Copied: running a script clears the registers.
+  const std::uint16_t choice = menu_runner.registers()[0];
+  const std::uint16_t list_row = menu_runner.registers()[1];
   const auto close = [&] {
     cursor_shown = 0;
     state_ = fs::kClosing;

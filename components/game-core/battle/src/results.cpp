@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "game-core/battle/battle.hpp"
-#include "game-core/records/stats.hpp"
 #include "game-core/battle/commands.hpp"
+#include "game-core/records/stats.hpp"
 
 namespace game {
 namespace {
@@ -34,7 +34,7 @@ constexpr std::uint8_t kStepFinished = 0xFF;
 constexpr std::uint32_t kLingerFrames = 5;
 
 constexpr std::uint16_t kLandedSound = 90;
-constexpr std::array<std::uint16_t, 3> kDestroyedSounds{91, 92, 93};  // by size
+constexpr std::array<std::uint16_t, 3> kDestroyedSounds{91, 92, 93};          // by size
 constexpr std::array<std::uint16_t, 6> kEffectSounds{87, 85, 88, 75, 0, 86};  // kind 4 plays none
 constexpr std::array<std::uint32_t, 6> kEffectLengths{27, 28, 31, 28, 10, 92};
 constexpr std::uint32_t kLandingFlashTail = 12;
@@ -63,9 +63,10 @@ std::vector<Battle::ResultTriple> Battle::resolve_turn_action() {
   const auto who = current_entry();
   if (!who || !plan) return {};
   std::vector<std::uint8_t> targets;
-  for (const UnitRef& t : plan->slots) targets.push_back(static_cast<std::uint8_t>(std::min<std::uint64_t>(t.slot, 255)));
+  for (const UnitRef& t : plan->slots)
+    targets.push_back(static_cast<std::uint8_t>(std::min<std::uint64_t>(t.slot, 255)));
   AttackOutcome attack = resolve_attack(units, who->side, who->slot, plan->part, targets, percentages,
-                                         AttackContext{excess_accuracy, terrain[who->side], area_byte});
+                                        AttackContext{excess_accuracy, terrain[who->side], area_byte});
   experience_won = saturating_add(experience_won, attack.rewards[0]);
   money_won = saturating_add(money_won, attack.rewards[1]);
   results = std::move(attack.results);

@@ -70,7 +70,8 @@ void Battle::start_new_round() {
       if ((place->round_flags & kRoundDoubled) == 0) continue;
       for (PartSlot& part : place->parts) {
         if (part.present != 0)
-          part.ep_cost = static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint16_t>(part.ep_cost) << 1));
+          part.ep_cost =
+              static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint16_t>(part.ep_cost) << 1));
       }
     }
   }
@@ -136,8 +137,8 @@ void Battle::collect_expired_statuses() {
       if (!standing(place)) continue;
       for (StatusEntry& s : place->statuses) {
         if (s.turns != 0 || s.source_part == 0) continue;
-        const bool known = std::find(expired_messages.begin(), expired_messages.end(), s.source_part) !=
-                           expired_messages.end();
+        const bool known =
+            std::find(expired_messages.begin(), expired_messages.end(), s.source_part) != expired_messages.end();
         if (!known && expired_messages.size() < kExpiredLimit) expired_messages.push_back(s.source_part);
         s.source_part = 0;
       }
@@ -184,7 +185,8 @@ void Battle::turn_prompt() {
       cues.push_back(BattleCue::message(0, 6));
       cues.push_back(BattleCue::message(0, 7));
       cues.push_back(BattleCue::message(3, kPromptLabel));
-      for (const MessagePart& part : unit_name_parts(who)) cues.push_back(BattleCue{.kind = CueKind::Message, .part = part});
+      for (const MessagePart& part : unit_name_parts(who))
+        cues.push_back(BattleCue{.kind = CueKind::Message, .part = part});
       cues.push_back(BattleCue{.kind = CueKind::Message, .part = text(kPromptText)});
       cues.push_back(BattleCue::message(0, 5));
       action.stage = who && who->side == 0 ? 1 : 3;
