@@ -18,17 +18,16 @@ constexpr std::uint32_t kDamageNumberCap = 9999;
 
 bool living(const Place& p) { return p.has_value() && !p->out(); }
 
-// The first slot whose unit is there and piloted by the hero.
+MessagePart glyph(std::uint16_t code) { return MessagePart{1, 0, code}; }
+
+}  // namespace
+
 std::optional<std::size_t> hero_slot(const Side& side) {
   for (std::size_t s = 0; s < side.size(); ++s) {
     if (side[s] && side[s]->pilot == 0) return s;
   }
   return std::nullopt;
 }
-
-MessagePart glyph(std::uint16_t code) { return MessagePart{1, 0, code}; }
-
-}  // namespace
 
 SlotList living_slots(const Sides& units, std::size_t side, std::size_t first, std::size_t end) {
   SlotList out;

@@ -113,9 +113,16 @@ void Battle::advance_rows() {
     action.stage = 1;
     return;
   }
-  if (action.counter < kGlideFrames) {
+  if (glide_slides(action.counter)) {
+    finish_row_move(side);
+    next_side();
+  }
+}
+
+bool Battle::glide_slides(std::uint32_t& counter) {
+  if (counter < kGlideFrames) {
     for (SlideEntry& e : slides) {
-      if (action.counter == kGlideFrames - 1) {
+      if (counter == kGlideFrames - 1) {
         e.x = e.target_x;
         e.y = e.target_y;
       } else {
@@ -123,12 +130,9 @@ void Battle::advance_rows() {
         e.y = static_cast<std::int32_t>(static_cast<std::uint32_t>(e.y) + static_cast<std::uint32_t>(e.step_y));
       }
     }
-    ++action.counter;
+    ++counter;
   }
-  if (action.counter == kGlideFrames) {
-    finish_row_move(side);
-    next_side();
-  }
+  return counter == kGlideFrames;
 }
 
 void Battle::collect_expired_statuses() {
@@ -242,10 +246,15 @@ void Battle::run_action() {
     case act::kResultDisplay:
       show_results();
       break;
+    case act::kItemUse:
+      action = use_item(action.stage);
+      break;
     default:
-      // Items and the deck-command flow are not built: an item is cancelled and a deck command
-      // is not given.
-      if (action.kind != act::kIdle) action = BattleAction{.kind = act::kFinished};
+      if (action.kind <= kLastFlowStep) {
+        action = run_command_flow(action);
+      } else if (action.kind != act::kIdle) {
+        action = BattleAction{.kind = act::kFinished};
+      }
       break;
   }
 }
