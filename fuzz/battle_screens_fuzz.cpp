@@ -101,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       run_screen(screen, image, presses, windows);
       static const auto font = extraction::read_rom_font(rom());
       if (!font) broken("the fixture has no font");
-      static const game::TextRenderer renderer(rom(), font->ranges, formats::extra_tiles_glyph(*font), game::LatinFont());
+      static const game::TextRenderer renderer(rom(), font->ranges, formats::extra_tiles_glyph(*font),
+                                               game::LatinFont());
       static const gba::WindowSkin skin(std::vector<std::uint8_t>(64 * 64, 1), gba::Bgr555Bank{});
       platform::Frame frame(240, 160, platform::Rgb{});
       screen.draw(frame, windows, skin, renderer, image);

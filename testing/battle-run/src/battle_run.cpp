@@ -204,4 +204,56 @@ std::optional<platform::Button> BattleRun::answer() const {
   return std::nullopt;
 }
 
+namespace {
+
+platform::ButtonSet only(platform::Button b) {
+  platform::ButtonSet set;
+  set.insert(b);
+  return set;
+}
+
+template <typename Screen>
+bool list_waits(const Screen* s) {
+  return s != nullptr && s->wait == 0 && s->menu_runner.wait() == game::ScriptWait::Choice;
+}
+
+}  // namespace
+
+bool ScreenDriver::until(const std::function<bool()>& done, int limit) {
+  for (int i = 0; i < limit; ++i) {
+    if (done()) return true;
+    if (!run_.step({})) return false;
+  }
+  return done();
+}
+
+bool ScreenDriver::press(platform::Button b) { return run_.step(only(b)) && run_.step(only(b)) && run_.step({}); }
+
+bool ScreenDriver::at_intro_menu() const {
+  const game::Battle& b = run_.battle();
+  return b.intro_scene == 10 && b.pending && b.pending->selector == 0 && b.pending->script == 0 &&
+         b.runners[0].wait() == game::ScriptWait::Choice;
+}
+
+bool ScreenDriver::choose(std::size_t row) {
+  if (!until([&] { return at_intro_menu(); })) return false;
+  for (std::size_t i = 0; i < row; ++i) {
+    if (!press(platform::buttons::down)) return false;
+    if (!until([&] { return run_.battle().runners[0].wait() == game::ScriptWait::Choice; })) return false;
+  }
+  return press(platform::buttons::a);
+}
+
+bool ScreenDriver::formation_press(platform::Button b) {
+  return until([&] { return list_waits(run_.battle().formation_screen.get()); }) && press(b);
+}
+
+bool ScreenDriver::slot_press(platform::Button b) {
+  return until([&] { return run_.battle().formation_screen && run_.battle().formation_screen->wait == 0; }) && press(b);
+}
+
+bool ScreenDriver::deck_press(platform::Button b) {
+  return until([&] { return list_waits(run_.battle().battle_menu.get()); }) && press(b);
+}
+
 }  // namespace battle_run

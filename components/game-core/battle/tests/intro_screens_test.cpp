@@ -19,89 +19,36 @@ const std::vector<std::uint8_t>& fixture() {
   return rom;
 }
 
-platform::ButtonSet held(platform::Button b) {
-  platform::ButtonSet set;
-  set.insert(b);
-  return set;
-}
-
 // A battle over the screens' party, driven through its intro menu and screens.
 struct Intro {
   battle_run::BattleRun run{fixture(), battle_run::screens_image(), battle_run::encounter_request(0, 0), 0, 0, false};
+  battle_run::ScreenDriver drive{run};
 
   game::Battle& battle() { return run.battle(); }
-  void step(platform::ButtonSet buttons = {}) {
-    const auto stepped = run.step(buttons);
-    ASSERT_TRUE(stepped) << fmt::format("{}", stepped.error());
-  }
-  // Steps with nothing held until `done`, at most `limit` steps.
-  bool until(const std::function<bool()>& done, int limit = 3000) {
-    for (int i = 0; i < limit; ++i) {
-      if (done()) return true;
-      step();
-    }
-    return done();
-  }
-  // A press held for two steps, then released.
-  void press(platform::Button b) {
-    step(held(b));
-    step(held(b));
-    step();
-  }
-  // The intro menu waiting for its choice.
-  bool at_intro_menu() {
-    const auto& b = battle();
-    return b.intro_scene == 10 && b.pending && b.pending->selector == 0 && b.pending->script == 0 &&
-           b.runners[0].wait() == game::ScriptWait::Choice;
-  }
-  void choose(std::size_t row) {
-    ASSERT_TRUE(until([&] { return at_intro_menu(); }));
-    for (std::size_t i = 0; i < row; ++i) {
-      press(pb::down);
-      ASSERT_TRUE(until([&] { return battle().runners[0].wait() == game::ScriptWait::Choice; }));
-    }
-    press(pb::a);
-  }
-  // The formation screen or the deck menu waiting for a list choice.
-  template <typename Screen>
-  bool choosing(const Screen* s) {
-    return s != nullptr && s->wait == 0 && s->menu_runner.wait() == game::ScriptWait::Choice;
-  }
-  void formation_press(platform::Button b) {
-    ASSERT_TRUE(until([&] { return choosing(battle().formation_screen.get()); }));
-    press(b);
-  }
-  void slot_press(platform::Button b) {
-    ASSERT_TRUE(until([&] { return battle().formation_screen && battle().formation_screen->wait == 0; }));
-    press(b);
-  }
-  void deck_press(platform::Button b) {
-    ASSERT_TRUE(until([&] { return choosing(battle().battle_menu.get()); }));
-    press(b);
-  }
+  bool until(const std::function<bool()>& done) { return drive.until(done); }
 };
 
 TEST(IntroScreens, FormationThenDeckMenuThenFight) {
   Intro t;
-  t.choose(1);
+  ASSERT_TRUE(t.drive.choose(1));
   ASSERT_TRUE(t.until([&] { return t.battle().formation_screen != nullptr; }));
   EXPECT_EQ(t.battle().gauges_blocked, 1);
   // Character 6 (row 1 of page 2) into slot 5; character 2 (row 2) taken out of slot 0.
-  t.formation_press(pb::r);
-  t.formation_press(pb::down);
-  t.formation_press(pb::a);
+  ASSERT_TRUE(t.drive.formation_press(pb::r));
+  ASSERT_TRUE(t.drive.formation_press(pb::down));
+  ASSERT_TRUE(t.drive.formation_press(pb::a));
   ASSERT_EQ(t.battle().formation_screen->state(), game::formation_state::kSlot);
-  t.slot_press(pb::right);
-  t.slot_press(pb::down);
-  t.slot_press(pb::a);
-  t.formation_press(pb::l);
-  t.formation_press(pb::down);
-  t.formation_press(pb::down);
-  t.formation_press(pb::a);
+  ASSERT_TRUE(t.drive.slot_press(pb::right));
+  ASSERT_TRUE(t.drive.slot_press(pb::down));
+  ASSERT_TRUE(t.drive.slot_press(pb::a));
+  ASSERT_TRUE(t.drive.formation_press(pb::l));
+  ASSERT_TRUE(t.drive.formation_press(pb::down));
+  ASSERT_TRUE(t.drive.formation_press(pb::down));
+  ASSERT_TRUE(t.drive.formation_press(pb::a));
   ASSERT_EQ(t.battle().formation_screen->state(), game::formation_state::kSlot);
   EXPECT_EQ(t.battle().formation_screen->cursor_slot, 0u);
-  t.slot_press(pb::a);
-  t.formation_press(pb::start);
+  ASSERT_TRUE(t.drive.slot_press(pb::a));
+  ASSERT_TRUE(t.drive.formation_press(pb::start));
   ASSERT_TRUE(t.until([&] { return t.battle().formation_screen == nullptr; }));
   const auto& image = t.battle().state_image;
   EXPECT_EQ(extraction::formation_slot_of(image, 6), 5);
@@ -117,36 +64,35 @@ TEST(IntroScreens, FormationThenDeckMenuThenFight) {
   // The re-entry messages come intro_wait + 6 steps after the screen closed.
   EXPECT_EQ(t.battle().frame_count - 1 - closed, t.battle().intro_wait + 6);
 
-  t.choose(2);
+  ASSERT_TRUE(t.drive.choose(2));
   ASSERT_TRUE(t.until([&] { return t.battle().battle_menu != nullptr; }));
   // Command 0 to slot 0, command 2 to slot 1.
-  t.deck_press(pb::a);
-  t.deck_press(pb::a);
-  t.deck_press(pb::down);
-  t.deck_press(pb::down);
-  t.deck_press(pb::a);
-  t.deck_press(pb::down);
-  t.deck_press(pb::a);
-  t.deck_press(pb::start);
+  ASSERT_TRUE(t.drive.deck_press(pb::a));
+  ASSERT_TRUE(t.drive.deck_press(pb::a));
+  ASSERT_TRUE(t.drive.deck_press(pb::down));
+  ASSERT_TRUE(t.drive.deck_press(pb::down));
+  ASSERT_TRUE(t.drive.deck_press(pb::a));
+  ASSERT_TRUE(t.drive.deck_press(pb::down));
+  ASSERT_TRUE(t.drive.deck_press(pb::a));
+  ASSERT_TRUE(t.drive.deck_press(pb::start));
   ASSERT_TRUE(t.until([&] { return t.battle().battle_menu == nullptr; }));
   EXPECT_EQ(t.battle().deck_commands, (std::array<std::uint8_t, 6>{0, 2, 255, 255, 255, 255}));
 
-  t.choose(0);
+  ASSERT_TRUE(t.drive.choose(0));
   ASSERT_TRUE(t.until([&] { return t.battle().phase == game::battle_phase::kRoundMenu; }));
   EXPECT_EQ(t.battle().gauges_blocked, 0);
 }
 
 TEST(IntroScreens, PauseMenuOpensAndComesBack) {
   Intro t;
-  t.choose(3);
+  ASSERT_TRUE(t.drive.choose(3));
   ASSERT_TRUE(t.until([&] { return t.battle().intro_scene == 18; }));
   ASSERT_NE(t.battle().pause_menu, nullptr);
   // B until the menu closes, then the fade back and the intro menu again.
   for (int i = 0; i < 40 && t.battle().intro_scene == 18; ++i) {
-    t.step();
-    t.press(pb::b);
+    ASSERT_TRUE(t.drive.press(pb::b));
   }
-  ASSERT_TRUE(t.until([&] { return t.at_intro_menu(); }));
+  ASSERT_TRUE(t.until([&] { return t.drive.at_intro_menu(); }));
   EXPECT_EQ(t.battle().pause_menu, nullptr);
 }
 

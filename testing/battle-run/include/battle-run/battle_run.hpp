@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -101,6 +102,27 @@ class BattleRun {
   std::vector<std::uint16_t> played_;
   bool animations_off_ = false;
   bool damage_numbers_ = false;
+};
+
+// Drives a battle through its intro menu and screens as a player would: presses held for two steps
+// and released, each given once the screen waits for it.
+class ScreenDriver {
+ public:
+  explicit ScreenDriver(BattleRun& run) : run_(run) {}
+
+  // Steps with nothing held until `done`, at most `limit` steps; false when it never came.
+  [[nodiscard]] bool until(const std::function<bool()>& done, int limit = 3000);
+  [[nodiscard]] bool press(platform::Button b);
+  // The intro menu's row, once the menu waits for its choice.
+  [[nodiscard]] bool choose(std::size_t row);
+  // A press once the formation screen's list choice, its slot choice or the deck menu's list waits.
+  [[nodiscard]] bool formation_press(platform::Button b);
+  [[nodiscard]] bool slot_press(platform::Button b);
+  [[nodiscard]] bool deck_press(platform::Button b);
+  bool at_intro_menu() const;
+
+ private:
+  BattleRun& run_;
 };
 
 }  // namespace battle_run
