@@ -155,6 +155,12 @@ FormationScreen::FormationScreen(formats::RomImage rom, std::span<const std::uin
     if (auto sheet = extraction::read_vorak_sprite(rom, unit->kind))
       sprite_cache.emplace_back(unit->kind, std::move(*sheet));
   }
+  for (const auto& [kind, sheet] : sprite_cache) {
+    auto picture = sheet.frame_picture(0);
+    sprite_pictures.push_back(picture ? std::optional<gba::IndexedImage>(gba::IndexedImage{
+                                            std::move(picture->pixels), picture->width, picture->height})
+                                      : std::nullopt);
+  }
   pictures = extraction::read_formation_pictures(rom);
   cursor_sprite = extraction::read_formation_screen_sprite(rom);
   pages = party_character_pages(state);
@@ -474,13 +480,11 @@ void FormationScreen::draw(platform::Frame& frame, const Windows& windows, const
     const auto entry = std::find_if(sprite_cache.begin(), sprite_cache.end(),
                                     [&](const auto& e) { return e.first == records[i].kind; });
     if (entry == sprite_cache.end() || entry->second.frames.empty()) continue;
-    const extraction::SpriteSheet& sheet = entry->second;
-    const extraction::SpriteFrame& f = sheet.frames[0];
-    const auto picture = sheet.frame_picture(0);
+    const auto& picture = sprite_pictures[static_cast<std::size_t>(entry - sprite_cache.begin())];
     if (!picture) continue;
-    const gba::IndexedImage image{picture->pixels, picture->width, picture->height};
-    gba::draw_indexed_picture(frame, records[i].x + f.offset_x, records[i].y + f.offset_y, image, sheet.palette.colors,
-                              f.mirrored);
+    const extraction::SpriteFrame& f = entry->second.frames[0];
+    gba::draw_indexed_picture(frame, records[i].x + f.offset_x, records[i].y + f.offset_y, *picture,
+                              entry->second.palette.colors, f.mirrored);
   }
   draw_window_list(windows.slots(), frame, skin, renderer, windows.picture_fade());
   if (cursor_sprite && cursor_shown != 0) {

@@ -22,6 +22,7 @@
 #include "formats/rom.hpp"
 #include "game-core/menu/menu_services.hpp"
 #include "game-core/text/script.hpp"
+#include "gba-runtime/ppu/indexed.hpp"
 #include "gba-runtime/ppu/sprite.hpp"
 #include "platform/buttons.hpp"
 #include "platform/video.hpp"
@@ -102,6 +103,8 @@ class FormationScreen final : public FormationOverlay {
   ScriptRunner text_runner;
   ScriptRunner name_runner;
   std::vector<std::pair<std::uint16_t, extraction::SpriteSheet>> sprite_cache;
+  // Frame 0 of each cached sheet, made once so that drawing allocates nothing.
+  std::vector<std::optional<gba::IndexedImage>> sprite_pictures;
   std::vector<std::vector<std::uint8_t>> pages;
   std::optional<std::array<extraction::PlacedPicture, 2>> pictures;
   std::optional<extraction::BattleSprite> cursor_sprite;
