@@ -23,8 +23,9 @@ namespace pb = platform::buttons;
 
 constexpr int kLimit = 40000;
 
-TEST(BattleScreensRun, IntroScreensCommandAndItem) {
-  const std::vector<std::uint8_t> rom = romkit::make_fixture_rom(romkit::Revision::R1);
+// The run's rows on the fixture of one revision.
+void play(romkit::Revision revision, golden::Table& rows) {
+  const std::vector<std::uint8_t> rom = romkit::make_fixture_rom(revision);
   std::vector<std::string> problems;
   const auto skin = dump_support::read_skin(rom, problems);
   const auto renderer = dump_support::make_renderer(rom, problems);
@@ -32,7 +33,6 @@ TEST(BattleScreensRun, IntroScreensCommandAndItem) {
   battle_run::BattleRun run(rom, battle_run::screens_image(2), battle_run::encounter_request(0, 0), 0, 0, false);
   battle_run::ScreenDriver drive(run);
   game::Battle& b = run.battle();
-  golden::Table rows;
   platform::Frame frame(240, 160, platform::Rgb{});
   const auto shot = [&](const std::string& name) {
     b.snapshot_for_draw();
@@ -134,7 +134,17 @@ TEST(BattleScreensRun, IntroScreensCommandAndItem) {
   rows["screens/end"] =
       fmt::format("step {} outcome {} rounds {}", run.steps(), static_cast<int>(b.outcome), b.stats.rounds);
   rows["screens/final-image"] = formats::sha1_hex(b.state_image);
+}
+
+TEST(BattleScreensRun, IntroScreensCommandAndItem) {
+  golden::Table rows;
+  play(romkit::Revision::R1, rows);
+  if (HasFatalFailure()) return;
   golden::check_table(rows, BATTLE_SCREENS_FILE);
+  // The other revision's moved tables give the same run.
+  golden::Table zero;
+  play(romkit::Revision::R0, zero);
+  EXPECT_EQ(zero, rows);
 }
 
 }  // namespace
