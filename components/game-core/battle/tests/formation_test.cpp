@@ -300,6 +300,41 @@ TEST(FormationScreen, DrawsVoraksCursorAndFades) {
   EXPECT_EQ(drawn(b).pixels, open.pixels);
 }
 
+TEST(FormationScreen, EqualRowsDrawInSlotOrder) {
+  text_test::FixtureFont font;
+  const game::TextRenderer renderer = font.renderer();
+  const gba::WindowSkin skin = text_test::skin_of(4);
+  // Characters 3 (kind 21) in slot 1 and 6 (kind 20) in slot 4, both drawn at one place: the later
+  // slot covers the earlier, whichever comes first in the image.
+  std::vector<std::uint8_t> both = battle_run::screens_image();
+  for (std::size_t s = 0; s < 6; ++s) extraction::clear_formation_slot(both, s);
+  extraction::place_in_formation(both, 1, 3);
+  extraction::place_in_formation(both, 4, 6);
+  std::vector<std::uint8_t> last_only = both;
+  extraction::clear_formation_slot(last_only, 1);
+  const auto drawn = [&](const std::vector<std::uint8_t>& image) {
+    Bench b(image, game::kBattleFormationTimings);
+    b.screen.pictures.reset();
+    b.screen.state_ = game::formation_state::kCharacter;
+    b.screen.slot_positions[1] = {60, 60};
+    b.screen.slot_positions[4] = {60, 60};
+    platform::Frame frame(240, 160, platform::Rgb{});
+    b.screen.draw(frame, b.windows, skin, renderer, b.image);
+    return frame;
+  };
+  const platform::Frame a = drawn(both);
+  const platform::Frame b = drawn(last_only);
+  // Wherever the last slot's Vorak has a pixel, the two frames agree.
+  std::size_t covered = 0;
+  for (std::size_t i = 0; i < b.pixels.size(); ++i) {
+    if (b.pixels[i] == platform::Rgb{}) continue;
+    ++covered;
+    EXPECT_EQ(a.pixels[i], b.pixels[i]) << i;
+  }
+  EXPECT_GT(covered, 0u);
+  EXPECT_NE(a.pixels, b.pixels);  // and the first one shows around it
+}
+
 TEST(FormationScreen, BattleDrawsItselfBlackBeforeTheSwitch) {
   text_test::FixtureFont font;
   const game::TextRenderer renderer = font.renderer();
