@@ -13,6 +13,13 @@
 
 namespace {
 
+void report(benchmark::State& state, std::vector<double>& micros) {
+  if (micros.empty()) return;
+  std::sort(micros.begin(), micros.end());
+  state.counters["median_us"] = micros[micros.size() / 2];
+  state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+}
+
 // One game step of a battle during a result display: the snapshot, the step and the drawing, with
 // damage numbers, hit effects on every enemy and all six readouts shown. Median and p99 are
 // reported; the aim is under 50 µs median on a quiet machine.
@@ -26,27 +33,30 @@ void BM_BattleResultDisplayStep(benchmark::State& state) {
     return;
   }
   game::Windows windows(rom, "HERO");
-  game::Battle prepared(rom, battle_run::party_image(2), battle_run::story_request(rom, 0), 0, 0);
-  prepared.intro_scene = game::kIntroFinished;
-  // Faded in with the panel in place, so the whole scene is drawn (a battle starts black).
-  prepared.fade_level = 0;
-  prepared.panel_slide = 0;
-  prepared.phase = 29;
-  prepared.action = game::BattleAction{.kind = game::battle_action::kResultDisplay};
-  std::vector<game::HitEffect> effects;
-  for (std::uint64_t slot = 0; slot < 6; ++slot) {
-    prepared.damage_numbers.push_back(game::DamageNumber{.target = {1, slot}, .value = 1234, .age = 3});
-    effects.push_back(game::HitEffect{.target = {1, slot}, .kind = game::kHitFlash, .counter = 4});
-    prepared.readouts[slot] =
-        game::Readout{.shown = 1, .x = 120, .y = 40 + 16 * static_cast<std::int32_t>(slot), .hp = 321, .ep = 54};
-  }
-  prepared.hit_effects = effects;
+  const auto prepared = [&rom] {
+    game::Battle b(rom, battle_run::party_image(2), battle_run::story_request(rom, 0), 0, 0);
+    b.intro_scene = game::kIntroFinished;
+    // Faded in with the panel in place, so the whole scene is drawn (a battle starts black).
+    b.fade_level = 0;
+    b.panel_slide = 0;
+    b.phase = 29;
+    b.action = game::BattleAction{.kind = game::battle_action::kResultDisplay};
+    std::vector<game::HitEffect> effects;
+    for (std::uint64_t slot = 0; slot < 6; ++slot) {
+      b.damage_numbers.push_back(game::DamageNumber{.target = {1, slot}, .value = 1234, .age = 3});
+      effects.push_back(game::HitEffect{.target = {1, slot}, .kind = game::kHitFlash, .counter = 4});
+      b.readouts[slot] =
+          game::Readout{.shown = 1, .x = 120, .y = 40 + 16 * static_cast<std::int32_t>(slot), .hp = 321, .ep = 54};
+    }
+    b.hit_effects = effects;
+    return b;
+  };
   platform::Frame frame(240, 160, platform::Rgb{});
-  game::Battle battle = prepared;
+  game::Battle battle = prepared();
   std::vector<double> micros;
   for (auto _ : state) {
     state.PauseTiming();
-    battle = prepared;
+    battle = prepared();
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
     battle.snapshot_for_draw();
@@ -56,12 +66,45 @@ void BM_BattleResultDisplayStep(benchmark::State& state) {
     benchmark::DoNotOptimize(frame.pixels.data());
     micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
   }
-  if (micros.empty()) return;
-  std::sort(micros.begin(), micros.end());
-  state.counters["median_us"] = micros[micros.size() / 2];
-  state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+  report(state, micros);
 }
 BENCHMARK(BM_BattleResultDisplayStep);
+
+// One game step of a battle whose intro holds the formation screen (screen 1) or the deck command
+// menu (screen 2) open at its list choice: the snapshot, the step and the drawing. Same aim.
+void BM_BattleScreenStep(benchmark::State& state) {
+  const std::vector<std::uint8_t> rom = romkit::make_fixture_rom(romkit::Revision::R1);
+  std::vector<std::string> problems;
+  const auto skin = dump_support::read_skin(rom, problems);
+  const auto renderer = dump_support::make_renderer(rom, problems);
+  if (!skin) {
+    state.SkipWithError("the fixture has no window skin");
+    return;
+  }
+  game::Windows windows(rom, "HERO");
+  game::Battle battle(rom, battle_run::screens_image(2), battle_run::story_request(rom, 0), 0, 0);
+  battle.intro_scene = state.range(0) == 1 ? 12 : 14;
+  for (int i = 0; i < 200; ++i) {
+    if (!battle.step(rom, {}, windows)) {
+      state.SkipWithError("the screen failed while opening");
+      return;
+    }
+  }
+  platform::Frame frame(240, 160, platform::Rgb{});
+  std::vector<double> micros;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    battle.snapshot_for_draw();
+    auto stepped = battle.step(rom, {}, windows);
+    battle.draw(frame, windows, *skin, renderer);
+    benchmark::DoNotOptimize(stepped);
+    benchmark::DoNotOptimize(frame.pixels.data());
+    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  }
+  report(state, micros);
+}
+BENCHMARK(BM_BattleScreenStep)->Arg(1)->Arg(2);
+
 
 // One game step of an enemy's attack scene: the scene's step and its drawing, with several moving
 // sprites, a rippling backdrop (index 33: every line moves) and a flash. The fixture holds no effect
@@ -130,10 +173,7 @@ void BM_AttackSceneStep(benchmark::State& state) {
     benchmark::DoNotOptimize(frame.pixels.data());
     micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
   }
-  if (micros.empty()) return;
-  std::sort(micros.begin(), micros.end());
-  state.counters["median_us"] = micros[micros.size() / 2];
-  state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+  report(state, micros);
 }
 BENCHMARK(BM_AttackSceneStep);
 

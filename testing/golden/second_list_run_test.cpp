@@ -63,7 +63,7 @@ std::vector<std::uint8_t> party_state() {
 // Every part reaches the enemy's middle cell of the row facing the slot.
 class FakeReach final : public game::MenuBattleServices {
  public:
-  std::unique_ptr<game::FormationScreen> open_formation(formats::RomImage, std::span<const std::uint8_t>,
+  std::unique_ptr<game::FormationOverlay> open_formation(formats::RomImage, std::span<const std::uint8_t>,
                                                         const game::FormationLayout&) override {
     return nullptr;
   }

@@ -57,6 +57,28 @@ std::vector<std::uint8_t> party_image(std::uint8_t message_speed) {
   return std::move(image).take();
 }
 
+std::vector<std::uint8_t> screens_image(std::uint8_t message_speed) {
+  const auto members = fixture_party();
+  const std::vector<std::pair<std::uint8_t, std::array<std::uint8_t, 16>>> records{
+      {0, member(0x30, 10, 0)}, {1, member(0x31, 0, 20)}, {2, member(0x32, -20, -20)}};
+  romkit::GameStateBuilder image;
+  image.area(3).party(members, records, message_speed);
+  constexpr std::uint16_t kInPartyWithUnit = 0x0002 | 0x0008;
+  romkit::UnitSpec large = unit_of(21, 500, 60);
+  large.size = 2;
+  romkit::UnitSpec wrecked = unit_of(20, 0, 0);
+  wrecked.flags = 0x0800;
+  image.unit(3, large).character(3, kInPartyWithUnit, 3);
+  image.unit(4, wrecked).character(4, kInPartyWithUnit, 4);
+  image.character(5, 0x0002, 255);
+  image.unit(5, unit_of(20, 250, 30)).character(6, kInPartyWithUnit, 5);
+  image.unit_count(6);
+  for (std::size_t k = 0; k < 13; ++k) image.u8(13435 + k, 1);
+  for (std::size_t s = 0; s < 6; ++s) image.u8(13468 + s, 255);
+  image.item(0, 3).item(3, 1).item(5, 2).item(6, 4);
+  return std::move(image).take();
+}
+
 extraction::BattleRequest story_request(formats::RomImage rom, std::uint8_t number) {
   const auto record = extraction::read_battle_record(rom, number);
   return record ? extraction::BattleRequest::scripted(*record) : extraction::BattleRequest{};
@@ -173,8 +195,7 @@ std::optional<platform::Button> BattleRun::answer() const {
   if (b.pending->selector == 0 && b.pending->script == kStatMenu && wait == game::ScriptWait::Choice) {
     const base::ByteReader image(b.state_image);
     std::uint16_t row = 0;
-    while (row + 1u < game::kStatScreenOffsets.size() &&
-           image.u16(game::kStatScreenOffsets[row]).value_or(0) >= 200) {
+    while (row + 1u < game::kStatScreenOffsets.size() && image.u16(game::kStatScreenOffsets[row]).value_or(0) >= 200) {
       ++row;
     }
     if (runner.cursor() == row) return platform::buttons::a;
@@ -268,6 +289,17 @@ const std::array<Moment, kFightMoments.size()>& moment_tests() {
   return tests;
 }
 
+platform::ButtonSet only(platform::Button b) {
+  platform::ButtonSet set;
+  set.insert(b);
+  return set;
+}
+
+template <typename Screen>
+bool list_waits(const Screen* s) {
+  return s != nullptr && s->wait == 0 && s->menu_runner.wait() == game::ScriptWait::Choice;
+}
+
 }  // namespace
 
 base::Expected<Fight, game::GameError> fight_story_battle(std::vector<std::uint8_t> rom, std::uint32_t retreat_at,
@@ -293,6 +325,43 @@ base::Expected<Fight, game::GameError> fight_story_battle(std::vector<std::uint8
   }
   fight.log = answerer.take_log();
   return fight;
+}
+
+bool ScreenDriver::until(const std::function<bool()>& done, int limit) {
+  for (int i = 0; i < limit; ++i) {
+    if (done()) return true;
+    if (!run_.step({})) return false;
+  }
+  return done();
+}
+
+bool ScreenDriver::press(platform::Button b) { return run_.step(only(b)) && run_.step(only(b)) && run_.step({}); }
+
+bool ScreenDriver::at_intro_menu() const {
+  const game::Battle& b = run_.battle();
+  return b.intro_scene == 10 && b.pending && b.pending->selector == 0 && b.pending->script == 0 &&
+         b.runners[0].wait() == game::ScriptWait::Choice;
+}
+
+bool ScreenDriver::choose(std::size_t row) {
+  if (!until([&] { return at_intro_menu(); })) return false;
+  for (std::size_t i = 0; i < row; ++i) {
+    if (!press(platform::buttons::down)) return false;
+    if (!until([&] { return run_.battle().runners[0].wait() == game::ScriptWait::Choice; })) return false;
+  }
+  return press(platform::buttons::a);
+}
+
+bool ScreenDriver::formation_press(platform::Button b) {
+  return until([&] { return list_waits(run_.battle().formation_screen.get()); }) && press(b);
+}
+
+bool ScreenDriver::slot_press(platform::Button b) {
+  return until([&] { return run_.battle().formation_screen && run_.battle().formation_screen->wait == 0; }) && press(b);
+}
+
+bool ScreenDriver::deck_press(platform::Button b) {
+  return until([&] { return list_waits(run_.battle().battle_menu.get()); }) && press(b);
 }
 
 }  // namespace battle_run

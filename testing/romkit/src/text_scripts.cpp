@@ -461,6 +461,85 @@ std::vector<std::uint8_t> battle_list(std::initializer_list<std::u32string_view>
   return w.bytes();
 }
 
+// A coded list choice (B allowed; mask 6: L, R, left, right, Start and Select end it too) on a
+// window the script selects; cursor moves end it with 32 or 64.
+std::vector<std::uint8_t> list_choice(std::uint8_t window) {
+  return ScriptWriter().show_window(window).choice_with_flag(54, 6, true).end().bytes();
+}
+
+std::vector<std::uint8_t> line(std::u32string_view text) { return ScriptWriter().message(text).end().bytes(); }
+
+std::u32string full_width(std::string_view ascii) {
+  std::u32string out;
+  for (const char c : ascii) {
+    if (c >= '0' && c <= '9')
+      out.push_back(U'\uFF10' + static_cast<char32_t>(c - '0'));
+    else if (c >= 'A' && c <= 'Z')
+      out.push_back(U'\uFF21' + static_cast<char32_t>(c - 'A'));
+    else
+      out.push_back(U'\u3000');
+  }
+  return out;
+}
+
+// The screens of the battle's intro and rounds: the formation screen (list window 2, name line 3),
+// the deck command menu (slots in 2, commands in 3, the description in 1), the item and command
+// lists of the rounds, and the texts, names and descriptions they write.
+void add_battle_screen_scripts(
+    const std::function<void(std::string_view, std::size_t, const std::vector<std::uint8_t>&)>& add) {
+  add("battle-menu", s::kBattleFormationWindows,
+      ScriptWriter()
+          .open_window(2, kListKind, 0, 13, 0, 17, 12)
+          .open_window(3, kTextKind, 0, 13, 12, 17, 2)
+          .end()
+          .bytes());
+  add("battle-menu", s::kBattleShowList, ScriptWriter().show_window(2).end().bytes());
+  add("battle-menu", s::kBattleShowSecond, ScriptWriter().show_window(3).end().bytes());
+  add("battle-menu", s::kBattleClearList, ScriptWriter().clear_window(2).end().bytes());
+  add("battle-menu", s::kBattleClearSecond, ScriptWriter().clear_window(3).end().bytes());
+  add("battle-menu", s::kBattleReturn, ScriptWriter().wait(2).end().bytes());
+  add("battle-menu", s::kBattleCursorMoved, ScriptWriter().end().bytes());
+  add("battle-menu", s::kBattleListChoice, list_choice(2));
+  add("battle-menu", s::kBattleListWindow, ScriptWriter().open_window(2, kListKind, 0, 0, 0, 15, 14).end().bytes());
+  add("battle-menu", s::kBattleSecondWindows,
+      ScriptWriter()
+          .open_window(3, kListKind, 0, 15, 0, 15, 14)
+          .open_window(1, kTextKind, 0, 0, 15, 30, 5)
+          .end()
+          .bytes());
+  add("battle-menu", s::kBattleSecondChoice, list_choice(3));
+
+  // The stat screen's question also lays out its five rows in list window 2, where the list choice
+  // (15) picks one.
+  {
+    ScriptWriter w;
+    w.message(full_width("POINTS")).open_window(2, kListKind, 0, 20, 2, 8, 12).message_start();
+    for (char c = 'A'; c <= 'E'; ++c) {
+      if (c != 'A') w.new_line();
+      w.text(full_width(std::string(1, c)));
+    }
+    add("battle-text", s::kBattleStatQuestion, w.message_end().end().bytes());
+  }
+  add("battle-text", s::kBattleRowBreak, ScriptWriter().message_start().new_line().message_end().end().bytes());
+  const std::array<std::pair<std::size_t, std::string_view>, 20> texts{{
+      {17, "IN"},     {18, "S"},    {19, "M"},       {20, "L"},    {21, "NONE"},    {22, "NO"},   {23, "WHO"},
+      {24, "WHERE"},  {25, "OUT"},  {28, "X"},       {33, "Q"},    {34, "Q"},       {35, "FREE"}, {36, "I"},
+      {50, "BROKEN"}, {52, "NO A"}, {53, "NO HERO"}, {54, "NO B"}, {56, "NO BACK"}, {57, "AIM"},
+  }};
+  for (const auto& [n, t] : texts) add("battle-text", n, line(full_width(t)));
+  for (std::size_t d = 0; d < 10; ++d)
+    add("battle-text", 94 + d, line(full_width(std::string(1, static_cast<char>('0' + d)))));
+  add("battle-text", 104, line(full_width("P")));
+  add("battle-text", 105, line(full_width("M")));
+  add("battle-text", 106, line(U"\u3000"));
+  // Item names and descriptions ("name" 241-246, "item" 63-76) come with the pause menu's item fixture.
+  for (std::size_t k = 0; k < 33; ++k) {
+    const std::string number = std::to_string(k);
+    add("item", 77 + k, line(full_width("CMD" + number)));
+    add("item", 110 + k, line(full_width("ABOUT " + number)));
+  }
+}
+
 void add_battle_scripts(
     const std::function<void(std::string_view, std::size_t, const std::vector<std::uint8_t>&)>& add) {
   const auto intro = battle_list({U"\u305F\u305F\u304B\u3046", U"\u3078\u3093\u305B\u3044", U"\u3058\u3085\u3093\u3073",
@@ -474,8 +553,6 @@ void add_battle_scripts(
   add("battle-menu", s::kBattleScriptedRoundMenu, round);
   add("battle-menu", s::kBattleCommandPrompt, prompt);
   add("battle-menu", s::kBattleScriptedCommandPrompt, prompt);
-  add("battle-menu", s::kBattleStatMenu,
-      battle_list({U"\uFF21", U"\uFF22", U"\uFF23", U"\uFF24", U"\uFF25"}, true));
   add("battle-menu", s::kBattleCloseAll, ScriptWriter().close_window(kAllWindows).end().bytes());
   add("battle-menu", s::kBattleCloseMessage, ScriptWriter().close_window(1).end().bytes());
   add("battle-menu", s::kBattleBoxEnd, ScriptWriter().wait(4).end().bytes());
@@ -483,6 +560,7 @@ void add_battle_scripts(
       ScriptWriter().open_window(1, kTextKind, kMessageFlag, 0, 14, 20, 6).end().bytes());
   add("battle-menu", s::kBattleBoxClear, ScriptWriter().clear_window(1).end().bytes());
   add("battle-text", s::kBattleWhatNow, ScriptWriter().message(U"\u3069\u3046\u3059\u308B\uFF1F").end().bytes());
+  add_battle_screen_scripts(add);
 }
 
 }  // namespace

@@ -209,9 +209,8 @@ List AiNarrowing::keep_unapplied_status_options(const List& in) const {
     const std::uint16_t id = part_of(p).part_id;
     return std::any_of(o.begin(), o.end(), [&](const TargetEstimate& e) {
       const UnitSlot* u = own_unit(p, e);
-      return u != nullptr && std::none_of(u->statuses.begin(), u->statuses.end(), [id](const StatusEntry& s) {
-               return s.turns != 0 && s.source_part == id;
-             });
+      return u != nullptr && std::none_of(u->statuses.begin(), u->statuses.end(),
+                                          [id](const StatusEntry& s) { return s.turns != 0 && s.source_part == id; });
     });
   });
 }
@@ -336,10 +335,12 @@ List AiNarrowing::by_kind(std::uint8_t ai_kind, const List& all) {
 
 AttackPlan pick_plan(const std::vector<PartOptions>& options, base::Rng16& rng, std::uint16_t frame) {
   const std::size_t n = options.size();
-  const std::size_t i = std::min<std::size_t>(n - 1, base::Rng16::scaled(rng.next(frame), static_cast<std::uint32_t>(n)));
+  const std::size_t i =
+      std::min<std::size_t>(n - 1, base::Rng16::scaled(rng.next(frame), static_cast<std::uint32_t>(n)));
   const PartOptions& chosen = options[i];
   const std::size_t m = chosen.options.size();
-  const std::size_t k = std::min<std::size_t>(m - 1, base::Rng16::scaled(rng.next(frame), static_cast<std::uint32_t>(m)));
+  const std::size_t k =
+      std::min<std::size_t>(m - 1, base::Rng16::scaled(rng.next(frame), static_cast<std::uint32_t>(m)));
   AttackPlan plan{.part = chosen.part, .side = chosen.side};
   for (const TargetEstimate& e : chosen.options[k]) plan.slots.push_back(UnitRef{chosen.side, e.slot});
   return plan;

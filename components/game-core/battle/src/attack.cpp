@@ -98,9 +98,9 @@ void apply_own_side(const PartSlot& part, UnitSlot& target, ResultEntry& result)
     result.effects = 0x21;
   } else if ((part.flags & kRestores) != 0) {
     const auto raise = [](std::int16_t v) {
-      return static_cast<std::int16_t>(
-          static_cast<std::uint16_t>(static_cast<std::uint32_t>(static_cast<std::uint16_t>(v)) +
-                                     static_cast<std::uint32_t>(extraction::percent16(static_cast<std::uint16_t>(v), 50))));
+      return static_cast<std::int16_t>(static_cast<std::uint16_t>(
+          static_cast<std::uint32_t>(static_cast<std::uint16_t>(v)) +
+          static_cast<std::uint32_t>(extraction::percent16(static_cast<std::uint16_t>(v), 50))));
     };
     target.speed = raise(target.speed);
     target.defence = raise(target.defence);
@@ -111,10 +111,11 @@ void apply_own_side(const PartSlot& part, UnitSlot& target, ResultEntry& result)
     add_status(target, status(part, 2, 0x4000, part.power));
     result.kind = kResultBound;
   } else if ((part.flags & kHeals) != 0) {
-    const std::int64_t raised = std::clamp<std::int64_t>(static_cast<std::int64_t>(target.hp) + part.power,
-                                                         std::numeric_limits<std::int32_t>::min(),
-                                                         std::numeric_limits<std::int32_t>::max());
-    const std::int32_t healed = static_cast<std::int32_t>(std::min<std::int64_t>(raised, std::max(target.max_hp, target.hp)));
+    const std::int64_t raised =
+        std::clamp<std::int64_t>(static_cast<std::int64_t>(target.hp) + part.power,
+                                 std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
+    const std::int32_t healed =
+        static_cast<std::int32_t>(std::min<std::int64_t>(raised, std::max(target.max_hp, target.hp)));
     result.amount = wrap32(static_cast<std::int64_t>(healed) - target.hp);
     target.hp = healed;
     result.kind = kResultHealed;
@@ -163,7 +164,8 @@ AttackOutcome resolve_attack(Sides& units, std::size_t side, std::size_t slot, s
   Place& acting = units[side][slot];
   if (!acting || present_part(*acting, part) == nullptr) return out;
   const PartSlot used = acting->parts[part];
-  acting->ep = static_cast<std::int32_t>(std::max<std::int64_t>(static_cast<std::int64_t>(acting->ep) - used.ep_cost, 0));
+  acting->ep =
+      static_cast<std::int32_t>(std::max<std::int64_t>(static_cast<std::int64_t>(acting->ep) - used.ep_cost, 0));
   const UnitNumbers attacker_numbers = unit_numbers(*acting);
   const std::size_t target_side = (used.flags & kOpponents) != 0 ? 1 - side : side;
 

@@ -156,9 +156,7 @@ Battle::Battle(formats::RomImage rom, std::span<const std::uint8_t> state, const
   area_byte = base::ByteReader(state_image).u8(st::kArea).value_or(0);
 
   command_defs = read_command_defs(rom);
-  const base::ByteReader image(state_image);
-  for (std::size_t s = 0; s < deck_commands.size(); ++s)
-    deck_commands[s] = image.u8(st::kSlotCommands + s).value_or(255);
+  read_deck_commands();
 
   for (std::size_t i = 0; i < kCommonSprites.size(); ++i)
     graphics[i] = extraction::read_common_battle_sprite(rom, kCommonSprites[i]);
@@ -166,7 +164,7 @@ Battle::Battle(formats::RomImage rom, std::span<const std::uint8_t> state, const
   extra_tiles = extraction::read_battle_extra_tiles(rom);
   formation_sprite = extraction::read_formation_sprite(rom, 0);
 
-  if (const auto speed = image.u8(st::kProgressByte)) {
+  if (const auto speed = base::ByteReader(state_image).u8(st::kProgressByte)) {
     if (*speed < kMessageFrames.size()) message_speed = kMessageFrames[*speed];
   } else {
     message_speed = kDefaultMessageFrames;
@@ -320,6 +318,12 @@ void Battle::reset_slot_shade() {
     const Place& unit = units[i / kSideSlots][i % kSideSlots];
     slot_shades[i] = unit && (unit->flags & kUnitCannotAct) != 0 ? 24 : 0;
   }
+}
+
+void Battle::read_deck_commands() {
+  const base::ByteReader image(state_image);
+  for (std::size_t s = 0; s < deck_commands.size(); ++s)
+    deck_commands[s] = image.u8(st::kSlotCommands + s).value_or(255);
 }
 
 }  // namespace game

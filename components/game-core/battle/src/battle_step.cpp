@@ -62,6 +62,8 @@ base::Expected<void, GameError> Battle::step(formats::RomImage rom, platform::Bu
     phase = *next;
   }
 
+  if (auto screens = run_intro_screens(rom, windows); !screens) return screens;
+
   if (phase == ph::kAttackScene) {
     if (auto stepped = step_attack_scene(rom, windows); !stepped) return stepped;
   } else {
@@ -358,8 +360,13 @@ base::Expected<bool, GameError> Battle::apply_cue(formats::RomImage rom, const B
     case CueKind::StatPoint:
       take_stat_point();
       return true;
+    case CueKind::ItemAnswer:
+      item_answer();
+      return true;
+    case CueKind::OrderAnswer:
+      order_answer();
+      return true;
     default:
-      // The item and command answers are not built; other kinds are taken and ignored.
       return true;
   }
 }
@@ -410,12 +417,23 @@ void Battle::intro_menu_completion(std::uint16_t choice) {
       intro_mark = 0;
       intro_scene = 22;
       break;
+    case 1:
+      gauges_blocked = 1;
+      intro_scene = 12;
+      break;
+    case 2:
+      gauges_blocked = 1;
+      intro_scene = 14;
+      break;
+    case 3:
+      gauges_blocked = 1;
+      intro_mark = frame_count;
+      intro_scene = 16;
+      break;
     case 4:
       intro_scene = 11;
       break;
     default:
-      // The formation screen (1), the deck menu (2) and the pause menu (3) are not built: the menu
-      // again, as for any other value.
       intro_scene = 10;
       break;
   }
@@ -513,6 +531,63 @@ void Battle::update_fade() {
     }
   }
   fade_timer = t + 1;
+}
+
+void Battle::item_answer() {
+  if (action.kind != act::kItemUse || action.stage != 5) return;
+  const auto& r = runners[kMenuRunner].registers();
+  std::uint8_t next = 4;
+  switch (r[0]) {
+    case 0:
+      cues.push_back(BattleCue::of(CueKind::Sound, 0, 63));
+      next = 13;
+      break;
+    case 1: {
+      item_cursor_row = r[1];
+      const std::uint64_t at = item_page * 6 + item_cursor_row;
+      if (at < held_items.size()) {
+        cues.push_back(BattleCue::of(CueKind::Sound, 0, 62));
+        item_kind = held_items[at];
+        next = 6;
+      }
+      break;
+    }
+    default:
+      item_cursor_row = r[1];
+      cues.push_back(BattleCue::message(0, 6));
+      show_item_description();
+      break;
+  }
+  action = use_item(next);
+}
+
+void Battle::order_answer() {
+  if (action.kind != 6) return;
+  const auto& r = runners[kMenuRunner].registers();
+  BattleAction next = action;
+  switch (r[0]) {
+    case 0:
+      cues.push_back(BattleCue::of(CueKind::Sound, 0, 63));
+      next.kind = 24;
+      break;
+    case 1:
+      cues.push_back(BattleCue::of(CueKind::Sound, 0, 62));
+      command_cursor = r[1];
+      if (r[1] < deck_commands.size() && deck_commands[r[1]] != 0xFF) {
+        command_id = deck_commands[r[1]];
+        next.kind = command_id < command_defs.size() && command_defs[command_id].needs_target() ? 7 : 9;
+      } else {
+        next.kind = 5;
+      }
+      break;
+    default:
+      command_cursor = r[1];
+      cues.push_back(BattleCue::message(0, 6));
+      show_command_description();
+      next.kind = 5;
+      break;
+  }
+  action = run_command_flow(next);
 }
 
 }  // namespace game

@@ -18,17 +18,16 @@ constexpr std::uint32_t kDamageNumberCap = 9999;
 
 bool living(const Place& p) { return p.has_value() && !p->out(); }
 
-// The first slot whose unit is there and piloted by the hero.
+MessagePart glyph(std::uint16_t code) { return MessagePart{1, 0, code}; }
+
+}  // namespace
+
 std::optional<std::size_t> hero_slot(const Side& side) {
   for (std::size_t s = 0; s < side.size(); ++s) {
     if (side[s] && side[s]->pilot == 0) return s;
   }
   return std::nullopt;
 }
-
-MessagePart glyph(std::uint16_t code) { return MessagePart{1, 0, code}; }
-
-}  // namespace
 
 SlotList living_slots(const Sides& units, std::size_t side, std::size_t first, std::size_t end) {
   SlotList out;
@@ -40,7 +39,9 @@ SlotList living_slots(const Sides& units, std::size_t side, std::size_t first, s
 
 SlotPredicate slot_filter(std::uint16_t flags, const Battle& battle, std::size_t side) {
   const Side& places = battle.units[side];
-  const auto with_unit = [&places](std::size_t s, auto test) { return s < kSideSlots && places[s] && test(*places[s]); };
+  const auto with_unit = [&places](std::size_t s, auto test) {
+    return s < kSideSlots && places[s] && test(*places[s]);
+  };
   if ((flags & 0x10) != 0) return [](std::size_t) { return true; };
   if ((flags & 0x20) != 0) {
     const auto hero = hero_slot(places);

@@ -9,8 +9,10 @@
 #include "game-core/battle/battle.hpp"
 #include "game-core/battle/layers.hpp"
 #include "game-core/text/text_renderer.hpp"
+#include "game-core/text/window_drawing.hpp"
 #include "game-core/text/windows.hpp"
 #include "gba-runtime/ppu/layer.hpp"
+#include "sprite_drawing.hpp"
 
 namespace game {
 namespace {
@@ -27,30 +29,6 @@ std::size_t place_index(UnitRef who) { return kSideSlots * who.side + who.slot; 
 bool valid(UnitRef who) { return who.side < 2 && who.slot < kSideSlots; }
 
 gba::Palette16 widened(const formats::Bgr555Palette& p) { return gba::Palette16::from_bgr555(p.colors); }
-
-// The frame named by the graphic's first animation step `step`, drawn piece by piece.
-void draw_graphic(gba::SpriteLayer& layer, const extraction::BattleSprite& graphic, std::size_t step, std::int32_t x,
-                  std::int32_t y) {
-  if (step >= graphic.first_animation.steps.size()) return;
-  const std::size_t frame = graphic.first_animation.steps[step].frame;
-  if (frame >= graphic.frames.size()) return;
-  const gba::Palette16 palette = widened(graphic.palette);
-  for (const extraction::BattlePiece& piece : graphic.frames[frame]) {
-    gba::draw_sprite(layer, graphic.tiles, palette, gba::sprite_piece_from_bytes(piece.first_tile, piece.bytes), x, y,
-                     false);
-  }
-}
-
-void copy_layer(platform::Frame& frame, const gba::SpriteLayer& layer) {
-  const std::size_t w = std::min(frame.width, gba::kSpriteLayerWidth);
-  const std::size_t h = std::min({frame.height, gba::kSpriteLayerHeight, layer.bottom});
-  for (std::size_t y = layer.top; y < h; ++y) {
-    for (std::size_t x = 0; x < w; ++x) {
-      const gba::SpriteTexel& t = layer.at(x, y);
-      if (t.drawn != 0) frame.at(x, y) = t.colour;
-    }
-  }
-}
 
 void put(platform::Frame& frame, std::int64_t x, std::int64_t y, platform::Rgb colour) {
   if (x < 0 || y < 0 || x >= static_cast<std::int64_t>(frame.width) || y >= static_cast<std::int64_t>(frame.height)) {
@@ -92,7 +70,51 @@ std::uint8_t flash_level(std::uint32_t kind, std::uint32_t c) {
   }
 }
 
+// The deck menu's own fades: out until 62, in until 94; out again while it closes.
+std::uint8_t battle_menu_darkness(const BattleMenu& menu) {
+  const auto clamp31 = [](std::int64_t v) { return static_cast<std::uint8_t>(std::clamp<std::int64_t>(v, 0, 31)); };
+  const std::int64_t n = menu.counter;
+  switch (menu.state_) {
+    case battle_menu_state::kOpening:
+      if (n >= 62) return n < 94 ? clamp31(93 - n) : 0;
+      return clamp31(n - 4);
+    case battle_menu_state::kCommand:
+    case battle_menu_state::kSlot:
+      return 0;
+    case battle_menu_state::kClosing:
+      return clamp31(n - 3);
+    default:
+      return 31;
+  }
+}
+
+constexpr std::uint32_t kMenuShownAt = 38;
+
 }  // namespace
+
+// The frame named by the graphic's first animation step `step`, drawn piece by piece.
+void draw_graphic(gba::SpriteLayer& layer, const extraction::BattleSprite& graphic, std::size_t step, std::int32_t x,
+                  std::int32_t y) {
+  if (step >= graphic.first_animation.steps.size()) return;
+  const std::size_t frame = graphic.first_animation.steps[step].frame;
+  if (frame >= graphic.frames.size()) return;
+  const gba::Palette16 palette = widened(graphic.palette);
+  for (const extraction::BattlePiece& piece : graphic.frames[frame]) {
+    gba::draw_sprite(layer, graphic.tiles, palette, gba::sprite_piece_from_bytes(piece.first_tile, piece.bytes), x, y,
+                     false);
+  }
+}
+
+void copy_layer(platform::Frame& frame, const gba::SpriteLayer& layer) {
+  const std::size_t w = std::min(frame.width, gba::kSpriteLayerWidth);
+  const std::size_t h = std::min({frame.height, gba::kSpriteLayerHeight, layer.bottom});
+  for (std::size_t y = layer.top; y < h; ++y) {
+    for (std::size_t x = 0; x < w; ++x) {
+      const gba::SpriteTexel& t = layer.at(x, y);
+      if (t.drawn != 0) frame.at(x, y) = t.colour;
+    }
+  }
+}
 
 std::pair<std::uint8_t, std::uint8_t> unit_flash(std::span<const HitEffect> effects, UnitRef who) {
   for (const HitEffect& e : effects) {
@@ -155,9 +177,25 @@ std::pair<std::int32_t, std::int32_t> Battle::standing_place(UnitRef who) const 
 void Battle::draw(platform::Frame& frame, const Windows& windows, const gba::WindowSkin& skin,
                   const TextRenderer& renderer) const {
   // The attack scene, the formation screen, the deck menu and the pause menu draw instead of the
-  // battle once they are built.
+  // battle while they show.
   if (phase == battle_phase::kAttackScene && effects) {
     effects->draw(frame, windows, skin, renderer);
+    return;
+  }
+  if (formation_screen && (formation_screen->state() != formation_state::kOpening ||
+                           formation_screen->counter() >= formation_screen->timings.switch_at)) {
+    formation_screen->draw(frame, windows, skin, renderer, state_image);
+    return;
+  }
+  if (battle_menu && (battle_menu->state_ != battle_menu_state::kOpening || battle_menu->counter >= kMenuShownAt)) {
+    frame.fill(platform::Rgb{});
+    draw_window_list(windows.slots(), frame, skin, renderer, windows.picture_fade());
+    frame.darken(std::min<std::uint8_t>(battle_menu_darkness(*battle_menu), 16));
+    return;
+  }
+  if (pause_menu) {
+    pause_menu->draw(frame, windows, skin, renderer);
+    frame.darken(std::min<std::uint8_t>(drawn.fade_level, 16));
     return;
   }
   frame.fill(platform::Rgb{});
@@ -176,6 +214,11 @@ void Battle::draw(platform::Frame& frame, const Windows& windows, const gba::Win
     windows.draw(frame, skin, renderer);
   }
   frame.darken(std::min<std::uint8_t>(drawn.fade_level, 16));
+  if (formation_screen) {
+    frame.darken(std::min<std::uint8_t>(formation_screen->darkness(), 16));
+  } else if (battle_menu) {
+    frame.darken(std::min<std::uint8_t>(battle_menu_darkness(*battle_menu), 16));
+  }
 }
 
 void Battle::draw_units(platform::Frame& frame) const {

@@ -34,9 +34,9 @@ constexpr std::uint16_t kLevelJingle = 52;
 constexpr std::uint16_t kRewardSound = 53;
 constexpr std::uint16_t kRetreatJingle = 83;
 
-constexpr std::size_t kRewardCodes = 0x66BB10;      // revision 1, 20 bytes
+constexpr std::size_t kRewardCodes = 0x66BB10;  // revision 1, 20 bytes
 constexpr std::size_t kRewardCodesArea10 = 0x66BB24;
-constexpr std::size_t kLevelScaled = 0x66BB38;      // revision 1, 15 u16
+constexpr std::size_t kLevelScaled = 0x66BB38;  // revision 1, 15 u16
 constexpr std::uint8_t kRewardArea = 10;
 constexpr std::array<std::size_t, 3> kLevelScaledRows{3308, 3324, 3340};
 constexpr std::uint8_t kMaxLevel = 99;
@@ -80,9 +80,9 @@ std::uint32_t doubled(std::uint32_t amount) {
 // Adds to the purse-like u32 at `offset`: saturating, then capped. The new value.
 std::uint32_t pay_into(std::span<std::uint8_t> image, std::size_t offset, std::uint32_t amount) {
   const std::uint32_t before = base::ByteReader(image).u32(offset).value_or(0);
-  const std::uint32_t sum =
-      before > std::numeric_limits<std::uint32_t>::max() - amount ? std::numeric_limits<std::uint32_t>::max()
-                                                                  : before + amount;
+  const std::uint32_t sum = before > std::numeric_limits<std::uint32_t>::max() - amount
+                                ? std::numeric_limits<std::uint32_t>::max()
+                                : before + amount;
   const std::uint32_t capped = std::min(sum, kPurseCap);
   base::ByteWriter(image).u32(offset, capped);
   return capped;
@@ -365,7 +365,8 @@ void Battle::announce_level() {
 void Battle::open_stat_screen() {
   stat_points = static_cast<std::uint16_t>(10 * levels_gained);
   const base::ByteReader image(state_image);
-  for (std::size_t i = 0; i < kStatScreenOffsets.size(); ++i) stats_before[i] = image.u16(kStatScreenOffsets[i]).value_or(0);
+  for (std::size_t i = 0; i < kStatScreenOffsets.size(); ++i)
+    stats_before[i] = image.u16(kStatScreenOffsets[i]).value_or(0);
   cues.push_back(BattleCue::message(0, 22));
   cues.push_back(BattleCue::message(0, 23));
   cues.push_back(BattleCue::of(CueKind::WaitFrames, 1));
@@ -439,7 +440,8 @@ void Battle::write_back_units(formats::RomImage rom) {
       out.u32(record + kEp, static_cast<std::uint32_t>(std::max(slot->ep, 0)));
       if (outcome == BattleOutcome::Won) {
         if (const auto grade = base::ByteReader(state_image).u8(record + kGrade)) {
-          out.u8(record + kGrade, std::min<std::uint8_t>(static_cast<std::uint8_t>(*grade + (*grade < 255)), kGradeCap));
+          out.u8(record + kGrade,
+                 std::min<std::uint8_t>(static_cast<std::uint8_t>(*grade + (*grade < 255)), kGradeCap));
         }
         extraction::recalculate_unit_stats(rom, state_image, c, u);
       }

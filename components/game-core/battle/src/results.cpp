@@ -6,6 +6,7 @@
 
 #include "game-core/battle/battle.hpp"
 #include "game-core/battle/commands.hpp"
+#include "game-core/records/stats.hpp"
 
 namespace game {
 namespace {
@@ -33,7 +34,7 @@ constexpr std::uint8_t kStepFinished = 0xFF;
 constexpr std::uint32_t kLingerFrames = 5;
 
 constexpr std::uint16_t kLandedSound = 90;
-constexpr std::array<std::uint16_t, 3> kDestroyedSounds{91, 92, 93};  // by size
+constexpr std::array<std::uint16_t, 3> kDestroyedSounds{91, 92, 93};          // by size
 constexpr std::array<std::uint16_t, 6> kEffectSounds{87, 85, 88, 75, 0, 86};  // kind 4 plays none
 constexpr std::array<std::uint32_t, 6> kEffectLengths{27, 28, 31, 28, 10, 92};
 constexpr std::uint32_t kLandingFlashTail = 12;
@@ -42,10 +43,6 @@ constexpr std::uint8_t kShadeBound = 22;
 // The common battle sprites as `graphics` holds them; the animation sprite last.
 constexpr std::array<std::uint32_t, 7> kEffectGraphics{6, 2, 4, 3, 1, 0, 5};
 constexpr std::size_t kFlashGraphic = 7;
-
-std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) {
-  return a > std::numeric_limits<std::uint32_t>::max() - b ? std::numeric_limits<std::uint32_t>::max() : a + b;
-}
 
 MessagePart text(std::uint16_t script) { return MessagePart{1, 0, script}; }
 
@@ -66,9 +63,10 @@ std::vector<Battle::ResultTriple> Battle::resolve_turn_action() {
   const auto who = current_entry();
   if (!who || !plan) return {};
   std::vector<std::uint8_t> targets;
-  for (const UnitRef& t : plan->slots) targets.push_back(static_cast<std::uint8_t>(std::min<std::uint64_t>(t.slot, 255)));
+  for (const UnitRef& t : plan->slots)
+    targets.push_back(static_cast<std::uint8_t>(std::min<std::uint64_t>(t.slot, 255)));
   AttackOutcome attack = resolve_attack(units, who->side, who->slot, plan->part, targets, percentages,
-                                         AttackContext{excess_accuracy, terrain[who->side], area_byte});
+                                        AttackContext{excess_accuracy, terrain[who->side], area_byte});
   experience_won = saturating_add(experience_won, attack.rewards[0]);
   money_won = saturating_add(money_won, attack.rewards[1]);
   results = std::move(attack.results);
@@ -78,7 +76,7 @@ std::vector<Battle::ResultTriple> Battle::resolve_turn_action() {
     if (r.kind == kResultDamage) {
       if ((r.flags & kResultDestroyed) != 0) {
         std::uint32_t& count = r.target.side == 1 ? stats.enemy_units_destroyed : stats.own_units_destroyed;
-        count = saturating_add(count, 1);
+        count = saturating_add(count, 1u);
       }
       if (who->side == 0 && r.target.side == 1 && landed(r)) {
         stats.best_hit = std::max(stats.best_hit, static_cast<std::uint32_t>(std::max(r.amount >> 16, 0)));

@@ -70,7 +70,8 @@ void Battle::start_new_round() {
       if ((place->round_flags & kRoundDoubled) == 0) continue;
       for (PartSlot& part : place->parts) {
         if (part.present != 0)
-          part.ep_cost = static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint16_t>(part.ep_cost) << 1));
+          part.ep_cost =
+              static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint16_t>(part.ep_cost) << 1));
       }
     }
   }
@@ -112,9 +113,16 @@ void Battle::advance_rows() {
     action.stage = 1;
     return;
   }
-  if (action.counter < kGlideFrames) {
+  if (glide_slides(action.counter)) {
+    finish_row_move(side);
+    next_side();
+  }
+}
+
+bool Battle::glide_slides(std::uint32_t& counter) {
+  if (counter < kGlideFrames) {
     for (SlideEntry& e : slides) {
-      if (action.counter == kGlideFrames - 1) {
+      if (counter == kGlideFrames - 1) {
         e.x = e.target_x;
         e.y = e.target_y;
       } else {
@@ -122,12 +130,9 @@ void Battle::advance_rows() {
         e.y = static_cast<std::int32_t>(static_cast<std::uint32_t>(e.y) + static_cast<std::uint32_t>(e.step_y));
       }
     }
-    ++action.counter;
+    ++counter;
   }
-  if (action.counter == kGlideFrames) {
-    finish_row_move(side);
-    next_side();
-  }
+  return counter == kGlideFrames;
 }
 
 void Battle::collect_expired_statuses() {
@@ -136,8 +141,8 @@ void Battle::collect_expired_statuses() {
       if (!standing(place)) continue;
       for (StatusEntry& s : place->statuses) {
         if (s.turns != 0 || s.source_part == 0) continue;
-        const bool known = std::find(expired_messages.begin(), expired_messages.end(), s.source_part) !=
-                           expired_messages.end();
+        const bool known =
+            std::find(expired_messages.begin(), expired_messages.end(), s.source_part) != expired_messages.end();
         if (!known && expired_messages.size() < kExpiredLimit) expired_messages.push_back(s.source_part);
         s.source_part = 0;
       }
@@ -184,7 +189,8 @@ void Battle::turn_prompt() {
       cues.push_back(BattleCue::message(0, 6));
       cues.push_back(BattleCue::message(0, 7));
       cues.push_back(BattleCue::message(3, kPromptLabel));
-      for (const MessagePart& part : unit_name_parts(who)) cues.push_back(BattleCue{.kind = CueKind::Message, .part = part});
+      for (const MessagePart& part : unit_name_parts(who))
+        cues.push_back(BattleCue{.kind = CueKind::Message, .part = part});
       cues.push_back(BattleCue{.kind = CueKind::Message, .part = text(kPromptText)});
       cues.push_back(BattleCue::message(0, 5));
       action.stage = who && who->side == 0 ? 1 : 3;
@@ -240,10 +246,15 @@ void Battle::run_action() {
     case act::kResultDisplay:
       show_results();
       break;
+    case act::kItemUse:
+      action = use_item(action.stage);
+      break;
     default:
-      // Items and the deck-command flow are not built: an item is cancelled and a deck command
-      // is not given.
-      if (action.kind != act::kIdle) action = BattleAction{.kind = act::kFinished};
+      if (action.kind <= kLastFlowStep) {
+        action = run_command_flow(action);
+      } else if (action.kind != act::kIdle) {
+        action = BattleAction{.kind = act::kFinished};
+      }
       break;
   }
 }

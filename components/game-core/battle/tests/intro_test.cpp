@@ -86,14 +86,20 @@ TEST(Intro, MenuChoices) {
   struct Case {
     std::uint16_t choice;
     std::uint32_t scene;
+    std::uint8_t blocked;
+    std::uint32_t mark;
   };
-  // Fight slides; 1-3 (screens not built yet) and 5 show the menu again; 4 retreats.
-  for (const Case& c : {Case{0, 22}, Case{1, 10}, Case{2, 10}, Case{3, 10}, Case{4, 11}, Case{5, 10}}) {
+  // Fight slides; 1-3 open a screen with the gauges blocked (the pause menu marks the frame); 4
+  // retreats; 5 shows the menu again.
+  for (const Case& c : {Case{0, 22, 0, 0}, Case{1, 12, 1, 9}, Case{2, 14, 1, 9}, Case{3, 16, 1, 40}, Case{4, 11, 0, 9},
+                        Case{5, 10, 0, 9}}) {
     Bench b;
     b.battle.intro_mark = 9;
+    b.battle.frame_count = 40;
     b.battle.intro_menu_completion(c.choice);
     EXPECT_EQ(b.battle.intro_scene, c.scene) << c.choice;
-    EXPECT_EQ(b.battle.gauges_blocked, 0) << c.choice;
+    EXPECT_EQ(b.battle.gauges_blocked, c.blocked) << c.choice;
+    EXPECT_EQ(b.battle.intro_mark, c.mark) << c.choice;
     EXPECT_EQ(b.battle.intro_choice, c.choice);
     if (c.scene == 10) {
       b.battle.run_intro_scene();

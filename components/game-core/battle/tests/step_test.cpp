@@ -61,7 +61,13 @@ TEST(BattleRandom, FirstDrawsWorkedByHand) {
 TEST(BattleStep, HoldFramesCountOnly) {
   Bench b;
   b.battle.hold_frames = 1;
-  const Battle before = b.battle;
+  struct {
+    std::uint32_t frame_count;
+    std::uint16_t frame_word;
+    std::uint8_t phase;
+    std::uint32_t intro_scene;
+    std::uint32_t fade_timer;
+  } const before{b.battle.frame_count, b.battle.frame_word, b.battle.phase, b.battle.intro_scene, b.battle.fade_timer};
   b.step(held({pb::a}));
   EXPECT_EQ(b.battle.hold_frames, 0u);
   EXPECT_EQ(b.battle.frame_count, before.frame_count + 1);
@@ -337,10 +343,10 @@ TEST(BattleCueWaits, TwoMessagesInOneStepWhenTheFirstFinishesAtOnce) {
   Bench b;
   b.battle.phase = 39;
   b.battle.outcome = game::BattleOutcome::Won;
-  // Scripts 10 and 11 are the fixture's one-character message into a window not open: each finishes
+  // Scripts 21 and 22 are the fixture's one-character message into a window not open: each finishes
   // in the step it starts, so the sound behind both is taken in the same step.
-  b.battle.cues.push_back(BattleCue::message(0, 10));
-  b.battle.cues.push_back(BattleCue::message(0, 11));
+  b.battle.cues.push_back(BattleCue::message(0, 21));
+  b.battle.cues.push_back(BattleCue::message(0, 22));
   b.battle.cues.push_back(BattleCue::of(CueKind::Sound, 0, 5));
   b.step();
   EXPECT_FALSE(b.battle.pending);

@@ -7,6 +7,7 @@
 #include "extraction/rom_font.hpp"
 #include "extraction/tellan_text.hpp"
 #include "formats/progress.hpp"
+#include "game-core/battle/formation.hpp"
 #include "game-core/game/event_scripts.hpp"
 #include "gba-runtime/apu/tables.hpp"
 
@@ -71,6 +72,7 @@ Game::Game(Assets a)
       save_layout_(std::move(a.layout)),
       state_image_(std::move(a.state)),
       screens_(placeholder_screens()),
+      menu_services_(std::make_shared<BattleServices>()),
       phase_(GamePhase::Blank{}),
       hero_name_(kDefaultHeroName) {
   // The window manager reports through the game's own hook list.

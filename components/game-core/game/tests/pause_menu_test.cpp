@@ -11,6 +11,7 @@
 #include "formats/progress.hpp"
 #include "formats/save.hpp"
 #include "formats/state_offsets.hpp"
+#include "game-core/battle/formation.hpp"
 #include "game-core/game/game.hpp"
 #include "game-core/records/save_image.hpp"
 #include "game_test_support.hpp"
@@ -264,7 +265,7 @@ TEST(PauseMenu, AFailedWriteKeepsTheSlotFile) {
 }
 
 // A formation screen that swaps the front and back slots of the first column, then is done.
-class SwappingFormation final : public game::FormationScreen {
+class SwappingFormation final : public game::FormationOverlay {
  public:
   base::Expected<void, game::ScriptError> step(formats::RomImage, platform::ButtonSet, game::Windows&,
                                                std::span<std::uint8_t> work) override {
@@ -291,8 +292,8 @@ class SwappingFormation final : public game::FormationScreen {
 
 class FakeServices final : public game::MenuBattleServices {
  public:
-  std::unique_ptr<game::FormationScreen> open_formation(formats::RomImage, std::span<const std::uint8_t>,
-                                                        const game::FormationLayout& layout) override {
+  std::unique_ptr<game::FormationOverlay> open_formation(formats::RomImage, std::span<const std::uint8_t>,
+                                                         const game::FormationLayout& layout) override {
     layouts.push_back(layout);
     return std::make_unique<SwappingFormation>();
   }
@@ -322,6 +323,27 @@ TEST(PauseMenu, FormationScreenMovesAUnit) {
   ASSERT_EQ(m.game->phase_kind(), GamePhaseKind::Field);
   EXPECT_EQ(m.game->state_image()[formats::state::formation_at(0) + 1], 5);
   EXPECT_EQ(m.game->state_image()[formats::state::formation_at(3) + 1], 0);
+}
+
+TEST(PauseMenu, TheBattlesFormationScreenFromRowThree) {
+  // The battle layer's own screen with the pause menu's timings: open at 95, Start closes it in 44
+  // frames and the menu's list comes back.
+  MenuGame m = open_menu(1, game::PlayMode::classic(), std::make_shared<game::BattleServices>());
+  m.choose_row(3);
+  ASSERT_NE(m.menu().formation, nullptr);
+  for (int i = 0; i < 200 && m.menu().formation->state() == 0; ++i) m.step();
+  ASSERT_EQ(m.menu().formation->state(), 1);
+  platform::Frame frame(240, 160, {});
+  m.game->draw(frame);
+  for (int i = 0; i < 200 && m.menu().formation->state() != 3; ++i) {
+    m.step(game_test::press(pb::start));
+    m.step();
+  }
+  ASSERT_EQ(m.menu().formation->state(), 3);
+  for (int i = 0; i < 400 && m.menu().formation; ++i) m.step();
+  EXPECT_EQ(m.menu().formation, nullptr);
+  for (int i = 0; i < 80 && !m.menu().state.is(MenuTag::MainList); ++i) m.step();
+  EXPECT_TRUE(m.menu().state.is(MenuTag::MainList));
 }
 
 TEST(PauseMenu, DefaultSlotPrefersTheContinuedThenTheFirstEmpty) {

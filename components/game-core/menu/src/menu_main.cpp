@@ -176,7 +176,7 @@ base::Expected<void, ScriptError> Menu::on_main_choice(formats::RomImage rom, bo
       windows.set_cursor(kMainWindow, kTextMode, 0);
       return open_equipment(rom, true, 0, windows);
     case 3: {
-      std::unique_ptr<FormationScreen> screen;
+      std::unique_ptr<FormationOverlay> screen;
       if (services) screen = services->open_formation(rom, work, kPauseFormationLayout);
       if (!screen) return not_available(rom, 0, windows);
       formation = std::move(screen);

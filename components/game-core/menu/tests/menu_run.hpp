@@ -75,7 +75,7 @@ struct ScreenRun {
 
 // Weapon reach for the plate: every part reaches the cell of the slot it is asked from.
 struct SlotReach final : MenuBattleServices {
-  std::unique_ptr<FormationScreen> open_formation(formats::RomImage, std::span<const std::uint8_t>,
+  std::unique_ptr<FormationOverlay> open_formation(formats::RomImage, std::span<const std::uint8_t>,
                                                   const FormationLayout&) override {
     return nullptr;
   }

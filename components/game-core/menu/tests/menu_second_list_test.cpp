@@ -293,7 +293,7 @@ TEST(MenuSecondList, NoNameForCharactersPastTheTable) {
 // Reach of part p from slot s: the one cell 6 + s marked, part 149 none.
 class FakeReach final : public MenuBattleServices {
  public:
-  std::unique_ptr<FormationScreen> open_formation(formats::RomImage, std::span<const std::uint8_t>,
+  std::unique_ptr<FormationOverlay> open_formation(formats::RomImage, std::span<const std::uint8_t>,
                                                   const FormationLayout&) override {
     return nullptr;
   }

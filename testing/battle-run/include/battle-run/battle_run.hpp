@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -35,6 +36,11 @@ namespace battle_run {
 // members' records; the message-speed byte as given.
 std::vector<romkit::PartyMemberSpec> fixture_party();
 std::vector<std::uint8_t> party_image(std::uint8_t message_speed = 0);
+// The screens' party: the three above, then character 3 with a large unit (kind 21, unit 3),
+// character 4 with a wrecked one (kind 20, unit 4), character 5 without a unit and character 6 with
+// unit 5 (kind 20), none of them in formation; deck commands 0..12 learned and none handed out; items 0
+// (3), 3 (1), 5 (2) and 6 (4) in stock.
+std::vector<std::uint8_t> screens_image(std::uint8_t message_speed = 0);
 extraction::BattleRequest story_request(formats::RomImage rom, std::uint8_t number);
 // A random encounter whose leading pair is (group, index) of the second enemy table and whose other
 // slots are empty.
@@ -133,5 +139,27 @@ struct Fight {
                                                                        const gba::WindowSkin& skin,
                                                                        const game::TextRenderer& renderer,
                                                                        std::uint32_t limit);
+
+
+// Drives a battle through its intro menu and screens as a player would: presses held for two steps
+// and released, each given once the screen waits for it.
+class ScreenDriver {
+ public:
+  explicit ScreenDriver(BattleRun& run) : run_(run) {}
+
+  // Steps with nothing held until `done`, at most `limit` steps; false when it never came.
+  [[nodiscard]] bool until(const std::function<bool()>& done, int limit = 3000);
+  [[nodiscard]] bool press(platform::Button b);
+  // The intro menu's row, once the menu waits for its choice.
+  [[nodiscard]] bool choose(std::size_t row);
+  // A press once the formation screen's list choice, its slot choice or the deck menu's list waits.
+  [[nodiscard]] bool formation_press(platform::Button b);
+  [[nodiscard]] bool slot_press(platform::Button b);
+  [[nodiscard]] bool deck_press(platform::Button b);
+  bool at_intro_menu() const;
+
+ private:
+  BattleRun& run_;
+};
 
 }  // namespace battle_run

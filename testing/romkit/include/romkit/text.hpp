@@ -242,6 +242,21 @@ inline constexpr std::size_t kBattleBoxEnd = 5;
 inline constexpr std::size_t kBattleBoxOpen = 6;
 inline constexpr std::size_t kBattleBoxClear = 7;
 inline constexpr std::size_t kBattleStatMenu = 15;
+// The intro's and the rounds' screens: windows, list fills, the two list choices (coded, mask 6,
+// ending on cursor moves, A, B, L, R, left and Start).
+inline constexpr std::size_t kBattleFormationWindows = 8;
+inline constexpr std::size_t kBattleShowList = 9;
+inline constexpr std::size_t kBattleShowSecond = 10;
+inline constexpr std::size_t kBattleClearList = 11;
+inline constexpr std::size_t kBattleClearSecond = 12;
+inline constexpr std::size_t kBattleReturn = 13;
+inline constexpr std::size_t kBattleCursorMoved = 14;
+inline constexpr std::size_t kBattleListChoice = 15;
+inline constexpr std::size_t kBattleListWindow = 16;
+inline constexpr std::size_t kBattleSecondWindows = 17;
+inline constexpr std::size_t kBattleSecondChoice = 18;
+inline constexpr std::size_t kBattleRowBreak = 0;
+inline constexpr std::size_t kBattleStatQuestion = 47;
 inline constexpr std::size_t kBattleScriptedIntroMenu = 24;
 inline constexpr std::size_t kBattleScriptedRoundMenu = 25;
 inline constexpr std::size_t kBattleScriptedCommandPrompt = 26;

@@ -24,9 +24,9 @@ inline constexpr std::uint16_t kResultSuspended = 0x0008;
 inline constexpr std::uint16_t kResultDestroyed = 0x8000;
 
 // Result kinds.
-inline constexpr std::uint8_t kResultDamage = 0;   // damage, a miss or nothing
-inline constexpr std::uint8_t kResultRaised = 1;   // a status raised on an own unit
-inline constexpr std::uint8_t kResultWeakened = 2; // a status attack
+inline constexpr std::uint8_t kResultDamage = 0;    // damage, a miss or nothing
+inline constexpr std::uint8_t kResultRaised = 1;    // a status raised on an own unit
+inline constexpr std::uint8_t kResultWeakened = 2;  // a status attack
 inline constexpr std::uint8_t kResultHealed = 3;
 inline constexpr std::uint8_t kResultBound = 4;
 inline constexpr std::uint8_t kResultRestored = 5;  // HP and EP in full
@@ -54,8 +54,8 @@ struct AttackOutcome {
 };
 
 struct HitOdds {
-  std::int32_t raw = 0;       // accuracy less the target's evasion, before the clamp
-  std::uint16_t chance = 0;   // 0..100
+  std::int32_t raw = 0;      // accuracy less the target's evasion, before the clamp
+  std::uint16_t chance = 0;  // 0..100
 };
 
 HitOdds hit_odds(const UnitSlot& attacker, const UnitNumbers& attacker_numbers, const UnitSlot& target,

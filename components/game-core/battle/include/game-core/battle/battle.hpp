@@ -57,10 +57,8 @@
 //   `draw_banked_layer` (the formation screen's renderer) = / draw battle layer. "Deck command" and
 //   `BattleMenu` = / round command, battle menu.
 //
-// Not built yet, each a seam: the intro's screens (the formation screen, the deck menu and the pause
-// menu: their choices show the intro menu again), the aiming mode (a player's attack scene backs
-// out and the unit is asked again), items (an item use ends as cancelled), the deck-command flow (no command is
-// given).
+// Not built yet, a seam: the aiming mode (a player's attack scene backs out and the unit is asked
+// again).
 
 #include <array>
 #include <cstddef>
@@ -78,16 +76,19 @@
 #include "formats/rom.hpp"
 #include "formats/tile.hpp"
 #include "game-core/battle/attack.hpp"
+#include "game-core/battle/battle_menu.hpp"
 #include "game-core/battle/cues.hpp"
 #include "game-core/battle/effects.hpp"
+#include "game-core/battle/formation.hpp"
 #include "game-core/battle/units.hpp"
+#include "game-core/menu/menu.hpp"
 #include "game-core/text/battle_result.hpp"
 #include "game-core/text/game_error.hpp"
 #include "game-core/text/script.hpp"
 #include "gba-runtime/ppu/palette.hpp"
 #include "gba-runtime/ppu/sprite.hpp"
-#include "platform/video.hpp"
 #include "platform/buttons.hpp"
+#include "platform/video.hpp"
 
 namespace gba {
 struct WindowSkin;
@@ -114,6 +115,23 @@ inline constexpr std::uint8_t kFinished = 39;
 }  // namespace battle_phase
 
 inline constexpr std::uint32_t kIntroFinished = 23;
+// Actions 0..25 are the steps of the deck-command flow.
+inline constexpr std::uint32_t kLastFlowStep = 25;
+// The prompt of the item and command target cursors.
+inline constexpr std::uint16_t kCursorPrompt = 57;
+
+// For each player slot and each of up, down, left and right, the slots to try in order.
+using CursorMoves = std::array<std::array<std::array<std::uint8_t, 3>, 4>, 6>;
+inline constexpr std::uint8_t kNoMove = 255;
+inline constexpr CursorMoves kCursorMoves{{
+    // up, down, left, right
+    {{{255, 255, 255}, {1, 2, 255}, {255, 255, 255}, {3, 4, 5}}},
+    {{{0, 255, 255}, {2, 255, 255}, {255, 255, 255}, {4, 3, 5}}},
+    {{{1, 0, 255}, {255, 255, 255}, {255, 255, 255}, {5, 4, 3}}},
+    {{{255, 255, 255}, {4, 5, 255}, {0, 1, 2}, {255, 255, 255}}},
+    {{{3, 255, 255}, {5, 255, 255}, {1, 0, 2}, {255, 255, 255}}},
+    {{{4, 3, 255}, {255, 255, 255}, {2, 1, 0}, {255, 255, 255}}},
+}};
 
 // Kinds of `BattleAction`: 0..25 the steps of the deck-command flow, then these.
 namespace battle_action {
@@ -387,8 +405,36 @@ class Battle {
 
   // One intro scene per quiet step of phase 32.
   void run_intro_scene();
+  // The intro's screens, every step whatever the phase: the formation screen, the pause menu and
+  // the deck command menu are built, stepped and dropped here.
+  [[nodiscard]] base::Expected<void, GameError> run_intro_screens(formats::RomImage rom, Windows& windows);
+  // The six deck commands of the formation slots from the image (255 where it is too short).
+  void read_deck_commands();
   // The message wait has ended: take it and go on.
   bool message_read();
+
+  // Deck commands in the round (actions 0..25): one frame of the flow, the list, its description,
+  // the effects and the presentation.
+  BattleAction run_command_flow(const BattleAction& step);
+  void show_command_description();
+  void queue_command_list();
+  // The command's effect on the round; a refusal's number (1, 2 or 4) when it cannot be given.
+  std::optional<std::uint8_t> apply_command(std::uint8_t number);
+  void add_modifier_to_side(std::size_t side, std::size_t end, std::uint16_t kind, std::uint16_t percent,
+                            std::uint8_t reserved = 0);
+  bool back_row_sits_out(std::size_t side);
+  void build_command_targets(std::uint32_t flags, std::size_t side_arg);
+  std::vector<std::size_t> bring_back_reserve(std::uint32_t flags);
+  // Items in the round (action 33): one frame of the use at `stage`, and the description.
+  BattleAction use_item(std::uint8_t stage);
+  void show_item_description();
+  // The answers of the item list (cue 13) and the command list (cue 14).
+  void item_answer();
+  void order_answer();
+  // The target cursor over the player's slots: the pressed direction's slots tried in order.
+  void move_target_cursor(std::uint64_t& target);
+  // The units' glide of a row move, one frame; true once it has arrived.
+  bool glide_slides(std::uint32_t& counter);
 
   // The ending (one step per quiet step of phase 35) and its two cues.
   void run_ending_step(formats::RomImage rom);
@@ -450,6 +496,18 @@ class Battle {
   std::optional<std::array<std::array<std::array<PartSlot, 6>, kSideSlots>, 2>> round_snapshot;
   std::array<CommandDef, kCommandDefCount> command_defs{};
   std::array<std::uint8_t, 6> deck_commands{};
+  std::uint64_t command_cursor = 0;
+  std::uint64_t command_target = 0;
+  std::uint8_t command_id = 0;
+  std::uint8_t command_shown = 0;
+  std::uint8_t command_shown_id = 0;
+  std::vector<std::uint8_t> held_items;
+  std::uint64_t item_page = 0;
+  std::uint64_t item_cursor_row = 0;
+  std::uint64_t item_target = 0;
+  std::uint8_t item_shown = 0;
+  std::uint8_t item_shown_kind = 0;
+  std::uint8_t item_kind = 0;
   std::uint16_t round_rules = 0;
   std::uint8_t command_given = 0;
   CueQueue cues;
@@ -460,6 +518,9 @@ class Battle {
   SideSprites reserve_sprites;
   std::array<std::optional<extraction::BattleSprite>, 8> graphics;  // common 6, 2, 4, 3, 1, 0, 5; animation 181
   std::array<Readout, 6> readouts{};
+  std::unique_ptr<FormationScreen> formation_screen;
+  std::unique_ptr<BattleMenu> battle_menu;
+  std::unique_ptr<Menu> pause_menu;
   std::uint32_t intro_scene = 0;
   std::uint32_t intro_mark = 0;
   std::uint64_t intro_slot = 0;

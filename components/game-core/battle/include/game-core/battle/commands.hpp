@@ -22,6 +22,8 @@ namespace game {
 using SlotList = std::vector<std::size_t>;
 using SlotPredicate = std::function<bool(std::size_t)>;
 
+// The first slot whose unit is there and piloted by the hero (character 0).
+std::optional<std::size_t> hero_slot(const Side& side);
 // Slots in [first, end) whose unit is there and not out.
 SlotList living_slots(const Sides& units, std::size_t side, std::size_t first, std::size_t end);
 // The first rule the command's target flags select, tested in the order 0x10, 0x20, 0x40, 0x80,
@@ -31,8 +33,7 @@ SlotList filter_slots(std::span<const std::size_t> slots, const SlotPredicate& k
 // One landed heal-kind result of 0 per slot, waiting to be filled.
 std::vector<ResultEntry> pending_results(std::span<const std::size_t> slots, std::size_t side);
 // Slots of the starting units a command may call back in.
-SlotList callable_reserve_slots(const Battle& battle, std::uint16_t target_flags, std::size_t first,
-                                std::size_t end);
+SlotList callable_reserve_slots(const Battle& battle, std::uint16_t target_flags, std::size_t first, std::size_t end);
 SlotList slots_of_kind(const Sides& units, std::size_t side, std::size_t first, std::size_t end, std::uint16_t kind);
 // Items first..last (inclusive) with a count in the image; item 6 is never listed.
 std::vector<std::uint8_t> owned_battle_items(std::span<const std::uint8_t> state_image, std::uint8_t first,

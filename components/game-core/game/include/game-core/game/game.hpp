@@ -337,7 +337,8 @@ class Game {
   // is GameError::Boot, a shop that cannot open GameError::Script; neither keeps a menu.
   [[nodiscard]] base::Expected<void, GameError> open_shop(std::uint8_t kind, std::uint8_t number);
   const Menu* event_menu() const noexcept { return event_menu_.get(); }
-  // What the battle layer gives every menu the game builds (formation screen, weapon reach).
+  // What the battle layer gives every menu the game builds (formation screen, weapon reach); the
+  // battle's BattleServices unless replaced.
   void set_menu_services(std::shared_ptr<MenuBattleServices> services) { menu_services_ = std::move(services); }
   // Takes a loaded game: the state image (16,144 bytes, else GameError::SaveData), the hero's name,
   // the statistics, the story flags and the live progress values read from the image.

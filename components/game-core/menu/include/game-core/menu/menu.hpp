@@ -414,7 +414,7 @@ class Menu {
   MenuFade fade_guide;
   MenuFade fade_open;
   MenuFade fade_shop;
-  std::unique_ptr<FormationScreen> formation;
+  std::unique_ptr<FormationOverlay> formation;
   std::unique_ptr<GuideScreen> guide;
   bool from_battle = false;
 

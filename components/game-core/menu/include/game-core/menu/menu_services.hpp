@@ -1,9 +1,9 @@
 #pragma once
 
 // What the menu needs of the battle layer, which sits above it: the formation screen (main list
-// row 3) and the weapon reach of a part (the reach plate). The game frame implements these and
-// hands them to every Menu it builds; a menu without them shows "not available" for row 3 and no
-// reach plate.
+// row 3) and the weapon reach of a part (the reach plate). The battle layer implements these
+// (BattleServices) and the game frame hands them to every Menu it builds; a menu without them shows
+// "not available" for row 3 and no reach plate.
 
 #include <array>
 #include <cstdint>
@@ -34,9 +34,9 @@ struct FormationLayout {
 inline constexpr FormationLayout kPauseFormationLayout{{4, 36, 60, 95, 4, 44, 1}};
 
 // The formation screen as the menu holds it: stepped and drawn over the menu's copy of the state.
-class FormationScreen {
+class FormationOverlay {
  public:
-  virtual ~FormationScreen() = default;
+  virtual ~FormationOverlay() = default;
   [[nodiscard]] virtual base::Expected<void, ScriptError> step(formats::RomImage rom, platform::ButtonSet buttons,
                                                                Windows& windows, std::span<std::uint8_t> work) = 0;
   virtual void draw(platform::Frame& frame, const Windows& windows, const gba::WindowSkin& skin,
@@ -57,7 +57,7 @@ class MenuBattleServices {
  public:
   virtual ~MenuBattleServices() = default;
   // A formation screen over the work copy; nothing when it cannot be built.
-  virtual std::unique_ptr<FormationScreen> open_formation(formats::RomImage rom, std::span<const std::uint8_t> work,
+  virtual std::unique_ptr<FormationOverlay> open_formation(formats::RomImage rom, std::span<const std::uint8_t> work,
                                                           const FormationLayout& layout) = 0;
   // The reach of a part from slot 0..5; nothing when the part has none.
   virtual std::optional<ReachCells> weapon_reach(formats::RomImage rom, std::uint16_t part, std::uint8_t slot) = 0;

@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <functional>
+
+#include "battle-run/battle_run.hpp"
+#include "extraction/tellan_party.hpp"
+#include "formats/state_offsets.hpp"
+#include "romkit/fixture.hpp"
+
+namespace {
+
+namespace pb = platform::buttons;
+namespace st = formats::state;
+
+const std::vector<std::uint8_t>& fixture() {
+  static const std::vector<std::uint8_t> rom = romkit::make_fixture_rom(romkit::Revision::R1);
+  return rom;
+}
+
+// A battle over the screens' party, driven through its intro menu and screens.
+struct Intro {
+  battle_run::BattleRun run{fixture(), battle_run::screens_image(), battle_run::encounter_request(0, 0), 0, 0, false};
+  battle_run::ScreenDriver drive{run};
+
+  game::Battle& battle() { return run.battle(); }
+  bool until(const std::function<bool()>& done) { return drive.until(done); }
+};
+
+TEST(IntroScreens, FormationThenDeckMenuThenFight) {
+  Intro t;
+  ASSERT_TRUE(t.drive.choose(1));
+  ASSERT_TRUE(t.until([&] { return t.battle().formation_screen != nullptr; }));
+  EXPECT_EQ(t.battle().gauges_blocked, 1);
+  // Character 6 (row 1 of page 2) into slot 5; character 2 (row 2) taken out of slot 0.
+  ASSERT_TRUE(t.drive.formation_press(pb::r));
+  ASSERT_TRUE(t.drive.formation_press(pb::down));
+  ASSERT_TRUE(t.drive.formation_press(pb::a));
+  ASSERT_EQ(t.battle().formation_screen->state(), game::formation_state::kSlot);
+  ASSERT_TRUE(t.drive.slot_press(pb::right));
+  ASSERT_TRUE(t.drive.slot_press(pb::down));
+  ASSERT_TRUE(t.drive.slot_press(pb::a));
+  ASSERT_TRUE(t.drive.formation_press(pb::l));
+  ASSERT_TRUE(t.drive.formation_press(pb::down));
+  ASSERT_TRUE(t.drive.formation_press(pb::down));
+  ASSERT_TRUE(t.drive.formation_press(pb::a));
+  ASSERT_EQ(t.battle().formation_screen->state(), game::formation_state::kSlot);
+  EXPECT_EQ(t.battle().formation_screen->cursor_slot, 0u);
+  ASSERT_TRUE(t.drive.slot_press(pb::a));
+  ASSERT_TRUE(t.drive.formation_press(pb::start));
+  ASSERT_TRUE(t.until([&] { return t.battle().formation_screen == nullptr; }));
+  const auto& image = t.battle().state_image;
+  EXPECT_EQ(extraction::formation_slot_of(image, 6), 5);
+  EXPECT_EQ(extraction::formation_slot_of(image, 2), extraction::kNoFormationSlot);
+  // The player's side is rebuilt: characters 0, 1 and 6 stand, with three panel rows.
+  EXPECT_EQ(t.battle().panel_entries.size(), 3u);
+  EXPECT_TRUE(t.battle().units[0][5].has_value());
+  EXPECT_FALSE(t.battle().units[0][0].has_value());
+  EXPECT_EQ(t.battle().intro_wait, 8u * 3 + 9);
+  EXPECT_EQ(t.battle().intro_scene, 20u);
+  const std::uint32_t closed = t.battle().intro_mark;
+  ASSERT_TRUE(t.until([&] { return t.battle().intro_scene == 21; }));
+  // The re-entry messages come intro_wait + 6 steps after the screen closed.
+  EXPECT_EQ(t.battle().frame_count - 1 - closed, t.battle().intro_wait + 6);
+
+  ASSERT_TRUE(t.drive.choose(2));
+  ASSERT_TRUE(t.until([&] { return t.battle().battle_menu != nullptr; }));
+  // Command 0 to slot 0, command 2 to slot 1.
+  ASSERT_TRUE(t.drive.deck_press(pb::a));
+  ASSERT_TRUE(t.drive.deck_press(pb::a));
+  ASSERT_TRUE(t.drive.deck_press(pb::down));
+  ASSERT_TRUE(t.drive.deck_press(pb::down));
+  ASSERT_TRUE(t.drive.deck_press(pb::a));
+  ASSERT_TRUE(t.drive.deck_press(pb::down));
+  ASSERT_TRUE(t.drive.deck_press(pb::a));
+  ASSERT_TRUE(t.drive.deck_press(pb::start));
+  ASSERT_TRUE(t.until([&] { return t.battle().battle_menu == nullptr; }));
+  EXPECT_EQ(t.battle().deck_commands, (std::array<std::uint8_t, 6>{0, 2, 255, 255, 255, 255}));
+
+  ASSERT_TRUE(t.drive.choose(0));
+  ASSERT_TRUE(t.until([&] { return t.battle().phase == game::battle_phase::kRoundMenu; }));
+  EXPECT_EQ(t.battle().gauges_blocked, 0);
+}
+
+TEST(IntroScreens, PauseMenuOpensAndComesBack) {
+  Intro t;
+  ASSERT_TRUE(t.drive.choose(3));
+  ASSERT_TRUE(t.until([&] { return t.battle().intro_scene == 18; }));
+  ASSERT_NE(t.battle().pause_menu, nullptr);
+  // B until the menu closes, then the fade back and the intro menu again.
+  for (int i = 0; i < 40 && t.battle().intro_scene == 18; ++i) {
+    ASSERT_TRUE(t.drive.press(pb::b));
+  }
+  ASSERT_TRUE(t.until([&] { return t.drive.at_intro_menu(); }));
+  EXPECT_EQ(t.battle().pause_menu, nullptr);
+}
+
+}  // namespace
