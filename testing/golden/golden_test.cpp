@@ -14,6 +14,7 @@
 #include "game-core/game/game.hpp"
 #include "gba-runtime/apu/driver.hpp"
 #include "gba-runtime/apu/tables.hpp"
+#include "crawl.hpp"
 #include "golden_table.hpp"
 #include "name_entry.hpp"
 #include "romkit/fixture.hpp"
@@ -94,6 +95,7 @@ std::map<std::string, std::string> current_results() {
     for (auto& scene : picture_dump::draw_title_frames(*rom, picture_dump::kGoldenTitleFrames, problems)) {
       pictures.push_back(std::move(scene));
     }
+    for (auto& scene : picture_dump::draw_crawl_frames(*rom)) pictures.push_back(std::move(scene));
     for (const auto& scene : pictures) {
       results[prefix + "picture/" + scene.name] = formats::sha1_hex(scene.frame.to_rgb24());
     }
