@@ -52,14 +52,14 @@ const game::TitleScreen* title(const Game& game) {
 }
 
 TEST(TitleActions, EachSavedRegisterValueLeadsTheFrameWhereItShould) {
-  enum class After { NameEntry, MenuBack, TitleWaits, Guide };
+  enum class After { NameEntry, Continues, TitleWaits, Guide };
   struct Case {
     std::uint16_t saved_r1;
     After after;
   };
   const Case cases[] = {
       {0, After::NameEntry},    // new game
-      {1, After::MenuBack},     // continue (not built)
+      {1, After::Continues},    // continue
       {4, After::Guide},        // the machine guide
       {5, After::Guide},        // the character guide
       {8, After::TitleWaits},   // action 4: nothing
@@ -89,15 +89,11 @@ TEST(TitleActions, EachSavedRegisterValueLeadsTheFrameWhereItShould) {
         EXPECT_EQ(game.phase_kind(), GamePhaseKind::NameEntry);
         EXPECT_EQ(songs, (std::vector<game::GameEvent::SongStarted>{{3}}));  // cue 1
         continue;
-      case After::MenuBack:
-        // The menu is back at once and takes the next choice like the first.
-        ASSERT_NE(title(game), nullptr);
-        EXPECT_TRUE(list_open(game));
-        EXPECT_FALSE(title(game)->waits_for_start());
+      case After::Continues:
+        // Without a save file the continue starts at once from slot 0, which holds no save.
+        EXPECT_EQ(game.phase_kind(), GamePhaseKind::Continuing);
+        EXPECT_EQ(game_test::events_of<game::GameEvent::ContinueStarted>(*log).size(), 1u);
         EXPECT_TRUE(songs.empty());
-        ASSERT_TRUE(idle(game, 10) && tap(game, pb::a) && idle(game, 3));
-        EXPECT_EQ(game.phase_kind(), GamePhaseKind::Title);
-        EXPECT_TRUE(list_open(game));
         continue;
       case After::Guide: {
         // The guide over the title's fade: 19 frames, 23 black, the index; B closes it back to the
