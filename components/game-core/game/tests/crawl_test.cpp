@@ -147,6 +147,33 @@ TEST(TextCrawl, FixtureStepTable) {
   EXPECT_EQ(rest.done, 565u + 818);
 }
 
+// Nothing of the scene in the cartridge, or a cartridge cut short inside its sprites: it is still
+// made, shows black (or the band without what is missing) and ends after its 818 steps.
+TEST(TextCrawl, MissingAssetsLeaveTheirPartOut) {
+  const std::vector<std::uint8_t> nothing(1024, 0);
+  TextCrawl empty{formats::RomImage(nothing)};
+  EXPECT_FALSE(empty.picture || empty.animated_sprite || empty.text_sprite);
+  EXPECT_TRUE(empty.sequence.empty());
+  const CrawlRun run = run_through(empty, 5000);
+  EXPECT_EQ(run.ending, 0u);
+  EXPECT_EQ(run.done, 818u);
+  empty.fade_level = 0;
+  empty.snapshot();
+  platform::Frame frame(240, 160, platform::Rgb{1, 1, 1});
+  empty.draw(frame);
+  EXPECT_EQ(frame, platform::Frame(240, 160, platform::Rgb{}));
+
+  // Cut short at places in its tables and payloads: whatever reads is used, nothing past the cut is read.
+  const auto& whole = fixture();
+  for (const std::size_t cut : {whole.size() / 2, whole.size() - 4096, whole.size() - 1}) {
+    SCOPED_TRACE(cut);
+    TextCrawl crawl{formats::RomImage(whole).first(cut)};
+    run_through(crawl, 5000);
+    crawl.snapshot();
+    crawl.draw(frame);
+  }
+}
+
 TEST(TextCrawl, EntriesStartWithTheirLinesBelowTheScreen) {
   TextCrawl crawl(fixture());
   run_to(crawl, 50);
