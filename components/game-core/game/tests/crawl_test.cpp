@@ -59,7 +59,9 @@ extraction::BattleSprite solid_sprite(std::uint16_t colour, std::vector<extracti
   return s;
 }
 
-TextCrawl bare(std::vector<CrawlStep> sequence) { return TextCrawl(std::nullopt, std::nullopt, std::nullopt, std::move(sequence)); }
+TextCrawl bare(std::vector<CrawlStep> sequence) {
+  return TextCrawl(std::nullopt, std::nullopt, std::nullopt, std::move(sequence));
+}
 
 void run_to(TextCrawl& crawl, std::uint32_t n) {
   while (crawl.frame_count < n) crawl.advance();
@@ -107,17 +109,17 @@ TEST(TextCrawl, FixtureStepTable) {
     std::uint8_t fade;
   };
   const Row rows[] = {
-      {0, CrawlState::Waiting, 0, 0, 31},      {15, CrawlState::Waiting, 0, 0, 31},
-      {16, CrawlState::Waiting, 0, 0, 31},     {17, CrawlState::Waiting, 0, 0, 30},
-      {32, CrawlState::Waiting, 0, 0, 15},     {47, CrawlState::Waiting, 0, 0, 0},
-      {49, CrawlState::Waiting, 0, 0, 0},      {50, CrawlState::Scrolling, 0, 3, 0},
-      {431, CrawlState::Scrolling, 0, 3, 0},   {432, CrawlState::Waiting, 1, 3, 0},
-      {433, CrawlState::Waiting, 1, 3, 0},     {434, CrawlState::Scrolling, 1, 6, 0},
-      {467, CrawlState::Scrolling, 1, 6, 0},   {468, CrawlState::Waiting, 2, 6, 0},
-      {470, CrawlState::Scrolling, 2, 20, 0},  {564, CrawlState::Scrolling, 2, 20, 0},
-      {565, CrawlState::Ending, 2, 20, 0},     {1168, CrawlState::Ending, 2, 20, 0},
-      {1169, CrawlState::Ending, 2, 20, 1},    {1183, CrawlState::Ending, 2, 20, 15},
-      {1184, CrawlState::Ending, 2, 20, 16},   {1199, CrawlState::Ending, 2, 20, 31},
+      {0, CrawlState::Waiting, 0, 0, 31},     {15, CrawlState::Waiting, 0, 0, 31},
+      {16, CrawlState::Waiting, 0, 0, 31},    {17, CrawlState::Waiting, 0, 0, 30},
+      {32, CrawlState::Waiting, 0, 0, 15},    {47, CrawlState::Waiting, 0, 0, 0},
+      {49, CrawlState::Waiting, 0, 0, 0},     {50, CrawlState::Scrolling, 0, 3, 0},
+      {431, CrawlState::Scrolling, 0, 3, 0},  {432, CrawlState::Waiting, 1, 3, 0},
+      {433, CrawlState::Waiting, 1, 3, 0},    {434, CrawlState::Scrolling, 1, 6, 0},
+      {467, CrawlState::Scrolling, 1, 6, 0},  {468, CrawlState::Waiting, 2, 6, 0},
+      {470, CrawlState::Scrolling, 2, 20, 0}, {564, CrawlState::Scrolling, 2, 20, 0},
+      {565, CrawlState::Ending, 2, 20, 0},    {1168, CrawlState::Ending, 2, 20, 0},
+      {1169, CrawlState::Ending, 2, 20, 1},   {1183, CrawlState::Ending, 2, 20, 15},
+      {1184, CrawlState::Ending, 2, 20, 16},  {1199, CrawlState::Ending, 2, 20, 31},
       {1300, CrawlState::Ending, 2, 20, 31},
   };
   std::map<std::uint32_t, std::vector<std::uint16_t>> cues;
@@ -280,10 +282,12 @@ TextCrawl column_picture() {
   extraction::CrawlPicture picture;
   picture.tiles.bytes.resize(32 * 16 * 64);
   for (std::size_t tile = 0; tile < 32 * 16; ++tile) {
-    for (std::size_t i = 0; i < 64; ++i) picture.tiles.bytes[tile * 64 + i] = static_cast<std::uint8_t>((tile % 32) * 8 + i % 8);
+    for (std::size_t i = 0; i < 64; ++i)
+      picture.tiles.bytes[tile * 64 + i] = static_cast<std::uint8_t>((tile % 32) * 8 + i % 8);
   }
   TextCrawl crawl(std::move(picture), std::nullopt, std::nullopt, {});
-  for (std::size_t c = 0; c < 256; ++c) crawl.palette[c] = platform::Rgb{static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(255 - c), 7};
+  for (std::size_t c = 0; c < 256; ++c)
+    crawl.palette[c] = platform::Rgb{static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(255 - c), 7};
   crawl.fade_level = 0;
   return crawl;
 }
@@ -308,8 +312,13 @@ TEST(TextCrawlDraw, RowsTakeTheOffsetAboveThemAndTearAtRow100) {
     std::uint8_t column;
   };
   const Case cases[] = {
-      {0, 16, 15 % 7},       {10, 50, 10 + 49 % 7},     {0, 99, 98 % 7},           {0, 100, 100 + 99 % 5},
-      {200, 143, (200 + 100 + 142 % 5) & 0xFF},        {5, 121, (5 + 0xFFFD) & 0xFF}, {239, 121, (239 + 0xFFFD) & 0xFF},
+      {0, 16, 15 % 7},
+      {10, 50, 10 + 49 % 7},
+      {0, 99, 98 % 7},
+      {0, 100, 100 + 99 % 5},
+      {200, 143, (200 + 100 + 142 % 5) & 0xFF},
+      {5, 121, (5 + 0xFFFD) & 0xFF},
+      {239, 121, (239 + 0xFFFD) & 0xFF},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(frame.at(c.x, c.y), (platform::Rgb{c.column, static_cast<std::uint8_t>(255 - c.column), 7}))

@@ -29,8 +29,8 @@ namespace game {
 
 // One line of text on screen.
 struct CrawlLine {
-  std::int32_t x = 0;  // pixels
-  std::int32_t y = 0;  // 16.16 pixels, the line's top
+  std::int32_t x = 0;      // pixels
+  std::int32_t y = 0;      // 16.16 pixels, the line's top
   std::uint8_t frame = 0;  // of the text sprite
   bool visible = false;
   bool active = false;
