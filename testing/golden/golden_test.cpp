@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "crawl.hpp"
 #include "formats/header.hpp"
 #include "game-core/game/game.hpp"
 #include "gba-runtime/apu/driver.hpp"
 #include "gba-runtime/apu/tables.hpp"
-#include "crawl.hpp"
 #include "golden_table.hpp"
 #include "name_entry.hpp"
 #include "romkit/fixture.hpp"

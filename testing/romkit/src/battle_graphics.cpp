@@ -360,7 +360,9 @@ BattleGraphicsFixture battle_graphics_fixture() {
   }
   corner.colours = fire_bank();
   corner.animations = {{{0, 8}, {1, 6}, {2, 10}, {1, 6}}};
-  for (const unsigned tile : {0u, 4u, 8u}) corner.frames.push_back({plain_piece(static_cast<std::uint16_t>(tile), -8, -20, 16, 16)});
+  for (const unsigned tile : {0u, 4u, 8u}) {
+    corner.frames.push_back({plain_piece(static_cast<std::uint16_t>(tile), -8, -20, 16, 16)});
+  }
 
   // Common sprites 0 and 6: compressed tiles, a raw palette.
   BattleSpriteSpec marker{.entry = at::kCommonSprites, .storage = SpriteStorage::CompressedTiles};
