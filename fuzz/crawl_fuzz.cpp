@@ -38,6 +38,7 @@ namespace graphics = romkit::battle_graphics_offsets;
 constexpr std::size_t kEntryBytes = 28;
 constexpr std::size_t kMaxEntries = 8;
 constexpr std::uint32_t kFastest = 0x40000;
+constexpr std::uint32_t kDrawnStep = 60;
 constexpr std::uint64_t kRise = std::uint64_t{160 + 16 * 19 + 1} << 16;  // the lowest line to above y 1
 
 std::vector<std::uint8_t>& image(romkit::Revision revision) {
@@ -126,12 +127,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const formats::RomImage view(rom);
     game::TextCrawl crawl(view);
     const std::uint64_t limit = bound(crawl.sequence);
-    platform::Frame frame(platform::kScreenWidth, platform::kScreenHeight, platform::Rgb{});
+    static platform::Frame frame(platform::kScreenWidth, platform::kScreenHeight, platform::Rgb{});
+    // Drawn once, as the ending begins with the last entry's lines in view (or the picture alone).
+    bool drawn = false;
     while (!crawl.done()) {
       if (crawl.frame_count >= limit) base::fatal("the scrolling text runs past its bound");
       crawl.advance();
       static_cast<void>(crawl.take_cues());
-      if (crawl.frame_count % 256 == 60) {
+      if (!drawn && crawl.state == game::CrawlState::Ending && crawl.frame_count >= kDrawnStep) {
+        drawn = true;
         crawl.snapshot();
         crawl.draw(frame);
       }

@@ -1,6 +1,7 @@
 #include "game-core/game/crawl.hpp"
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
 #include "game-core/battle/scene.hpp"
@@ -51,6 +52,30 @@ void draw_frame(gba::SpriteLayer& layer, const extraction::BattleSprite& sprite,
   }
 }
 
+// Every row's offset: the scroll less the row's raster offset, in wrapping arithmetic.
+void crawl_offsets_from(std::int32_t scroll, std::span<const std::int32_t, gba::kScanlines> raster,
+                        std::span<std::int32_t, gba::kScanlines> out) noexcept {
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = wrapping_sub(scroll, static_cast<std::uint32_t>(raster[i]));
+}
+
+// Row y of the band: the sprite layer where it is set, else the picture shifted by `shift` columns.
+void crawl_band_row(platform::Frame& frame, const gba::SpriteLayer& layer, const extraction::Tiles8* picture,
+                    const gba::Palette& palette, std::size_t y, std::uint32_t shift) {
+  const std::size_t width = std::min(frame.width, gba::kSpriteLayerWidth);
+  const std::size_t tile_row = kPictureColumns * (y / 8 - 2);
+  platform::Rgb* row = frame.pixels.data() + y * frame.width;
+  const gba::SpriteTexel* texels = &layer.at(0, y);
+  for (std::size_t x = 0; x < width; ++x) {
+    if (texels[x].drawn != 0) {
+      row[x] = texels[x].colour;
+    } else if (picture != nullptr) {
+      const std::size_t c = (x + shift) & 0xFFu;
+      const std::size_t at = (c / 8 + tile_row) * 64 + (y % 8) * 8 + c % 8;
+      row[x] = palette[at < picture->bytes.size() ? picture->bytes[at] : 0];
+    }
+  }
+}
+
 }  // namespace
 
 bool crawl_entry_skipped(const extraction::CrawlStep& entry) noexcept {
@@ -87,9 +112,7 @@ void TextCrawl::step() {
     scroll = wrapping_sub(scroll, kScrollStep);
     // Backdrop 53 only drifts its bands: no wave table is needed.
     gba::apply_scanline_effect({}, kBackdrop, raster_offsets, raster_state);
-    for (std::size_t i = 0; i < line_offsets.size(); ++i) {
-      line_offsets[i] = wrapping_sub(scroll, static_cast<std::uint32_t>(raster_offsets[i]));
-    }
+    crawl_offsets_from(scroll, raster_offsets, line_offsets);
     if (n >= kFadeInStep) fade_level = n <= kFadeInEnd ? static_cast<std::uint8_t>(kFadeInEnd - n) : 0;
   }
   switch (state) {
@@ -214,23 +237,12 @@ void TextCrawl::draw(platform::Frame& frame) const {
                kCornerX, kCornerY);
   }
 
-  const std::size_t width = std::min(frame.width, gba::kSpriteLayerWidth);
   const std::size_t bottom = std::min({frame.height, gba::kSpriteLayerHeight, kBandBottom});
   for (std::size_t y = kBandTop; y < bottom; ++y) {
     // The upper rows still show the previous step's offsets, so the picture tears at row 100.
     const auto& offsets = y < kTearRow ? previous_line_offsets : line_offsets;
-    const std::uint32_t shift = static_cast<std::uint32_t>(offsets[y - 1]) >> 16;
-    const std::size_t tile_row = kPictureColumns * (y / 8 - 2);
-    for (std::size_t x = 0; x < width; ++x) {
-      const gba::SpriteTexel& texel = layer_.at(x, y);
-      if (texel.drawn != 0) {
-        frame.at(x, y) = texel.colour;
-      } else if (picture) {
-        const std::size_t c = (x + shift) & 0xFFu;
-        const std::size_t at = (c / 8 + tile_row) * 64 + (y % 8) * 8 + c % 8;
-        frame.at(x, y) = palette[at < picture->bytes.size() ? picture->bytes[at] : 0];
-      }
-    }
+    crawl_band_row(frame, layer_, picture ? &*picture : nullptr, palette, y,
+                   static_cast<std::uint32_t>(offsets[y - 1]) >> 16);
   }
   frame.darken(shown_.fade);
 }
