@@ -173,6 +173,17 @@ void add_second_list_scripts(RomBuilder& builder, TextTableWriter& tables) {
   set(57, message_into(0, menu_marker(57), true));
   set(58, message_into(0, menu_marker(58), true));
   set(60, message_into(0, menu_marker(60), true));
+  // The guide list: the machine and the character guide in window 5, a plain choice on it.
+  {
+    ScriptWriter w;
+    w.open_window(5, kList, 0, 17, 2, 8, 6);
+    std::vector<std::uint8_t> bytes = w.bytes();
+    const std::vector<std::uint8_t> rows = rows_into(5, 2);
+    bytes.insert(bytes.end(), rows.begin(), rows.end());
+    bytes.push_back(34);
+    set(115, bytes);
+  }
+  set(116, choice_on(5, false));
 }
 
 bool guide_page_absent(std::string_view key, std::size_t index) {
@@ -226,7 +237,7 @@ std::vector<std::uint8_t> page_menu() {
 
 std::vector<std::uint8_t> page(std::u32string_view text, std::optional<std::uint16_t> kind) {
   ScriptWriter w;
-  w.open_window(0, kText, 0, 0, 14, 30, 6).message_start().window(0).text(text).message_end();
+  w.open_window(0, kText, 0, 0, 14, 30, 6).message_start().window(0).text(text).message_end().show_window(0);
   if (kind) w.set_register(5, *kind).save_registers();
   return w.end().bytes();
 }
