@@ -1,6 +1,7 @@
 // One whole game step, the frame's drawing and its sound mixing: in the logo phase while song 1
 // plays (a square voice at full level), in the first room while the player walks back and forth
-// (the room's song playing) and while the room's opening scene plays. Each iteration is timed on its own so that the median and the 99th
+// (the room's song playing), while the room's opening scene plays and while an event's scrolling
+// text plays. Each iteration is timed on its own so that the median and the 99th
 // percentile can be reported; a game about to leave the logo is replaced untimed. The first room
 // also counts, untimed, what the field's drawing allocates (nothing once its pictures are made).
 
@@ -17,6 +18,7 @@
 
 #include "compare.hpp"
 #include "frame-reference/reference.hpp"
+#include "game-core/game/event_makers.hpp"
 #include "game-core/game/event_scripts.hpp"
 #include "game-core/game/game.hpp"
 #include "game_frames.hpp"
@@ -160,23 +162,24 @@ std::optional<game::Game> opening_game(const std::shared_ptr<const std::vector<s
   return std::move(*game);
 }
 
-void BM_GameStepDrawAndMixInTheOpening(benchmark::State& state) {
-  const auto rom = std::make_shared<const std::vector<std::uint8_t>>(romkit::make_fixture_rom());
-  auto game = opening_game(rom);
+// Times each step with its drawing and mixing on its own and reports the median and the 99th
+// percentile. A game that `over` finds played out is replaced untimed by `make`; `buttons` gives
+// the buttons of step n.
+template <typename Make, typename Over, typename Buttons>
+void time_replayed_steps(benchmark::State& state, Make make, Over over, Buttons buttons) {
+  auto game = make();
   if (!game) {
     state.SkipWithError("the game did not start");
     return;
   }
   platform::Frame frame(platform::kScreenWidth, platform::kScreenHeight, platform::Rgb{});
-  platform::ButtonSet a_button;
-  a_button.insert(platform::buttons::a);
   std::vector<double> micros;
   micros.reserve(1 << 16);
   std::uint64_t step = 0;
   for (auto _ : state) {
-    if (game->events().threads[3].idle() && game->events().wait.is_none()) {
+    if (over(*game)) {
       state.PauseTiming();
-      game = opening_game(rom);
+      game = make();
       state.ResumeTiming();
       if (!game) {
         state.SkipWithError("the game did not start again");
@@ -184,7 +187,7 @@ void BM_GameStepDrawAndMixInTheOpening(benchmark::State& state) {
       }
     }
     const auto start = std::chrono::steady_clock::now();
-    const auto stepped = game->step(step++ % 2 == 0 ? a_button : platform::ButtonSet{});
+    const auto stepped = game->step(buttons(step++));
     game->draw(frame);
     benchmark::DoNotOptimize(game->sound_output().data());
     benchmark::DoNotOptimize(frame.pixels.data());
@@ -201,7 +204,34 @@ void BM_GameStepDrawAndMixInTheOpening(benchmark::State& state) {
   state.counters["median_us"] = micros[micros.size() / 2];
   state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
 }
+
+void BM_GameStepDrawAndMixInTheOpening(benchmark::State& state) {
+  const auto rom = std::make_shared<const std::vector<std::uint8_t>>(romkit::make_fixture_rom());
+  platform::ButtonSet a_button;
+  a_button.insert(platform::buttons::a);
+  time_replayed_steps(
+      state, [&] { return opening_game(rom); },
+      [](const game::Game& game) { return game.events().threads[3].idle() && game.events().wait.is_none(); },
+      [&](std::uint64_t step) { return step % 2 == 0 ? a_button : platform::ButtonSet{}; });
+}
 BENCHMARK(BM_GameStepDrawAndMixInTheOpening)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// The scrolling text an event plays in the first room, started again (untimed) once it is over: its
+// drifting band, rising lines and corner sprite, and its songs.
+std::optional<game::Game> crawl_game(const std::shared_ptr<const std::vector<std::uint8_t>>& rom) {
+  static constexpr game::EventCommand kCrawl[] = {game::ev::play_text_crawl()};
+  auto game = game::Game::new_in_first_room(rom);
+  if (!game || !game->run_room_scripts(game::CommandList(kCrawl), false)) return std::nullopt;
+  return std::move(*game);
+}
+
+void BM_GameStepDrawAndMixInTheCrawl(benchmark::State& state) {
+  const auto rom = std::make_shared<const std::vector<std::uint8_t>>(romkit::make_fixture_rom());
+  time_replayed_steps(
+      state, [&] { return crawl_game(rom); }, [](const game::Game& game) { return game.boxes().crawl == nullptr; },
+      [](std::uint64_t) { return platform::ButtonSet{}; });
+}
+BENCHMARK(BM_GameStepDrawAndMixInTheCrawl)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 // One whole presented frame, in the title intro (0) or walking in the first room of map 4 with its
 // objects and song (1): game step, drawing, sound mixing, the "gba" colour profile with the fading

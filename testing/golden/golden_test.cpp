@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "crawl.hpp"
 #include "formats/header.hpp"
 #include "game-core/game/game.hpp"
 #include "gba-runtime/apu/driver.hpp"
@@ -94,6 +95,7 @@ std::map<std::string, std::string> current_results() {
     for (auto& scene : picture_dump::draw_title_frames(*rom, picture_dump::kGoldenTitleFrames, problems)) {
       pictures.push_back(std::move(scene));
     }
+    for (auto& scene : picture_dump::draw_crawl_frames(*rom)) pictures.push_back(std::move(scene));
     for (const auto& scene : pictures) {
       results[prefix + "picture/" + scene.name] = formats::sha1_hex(scene.frame.to_rgb24());
     }

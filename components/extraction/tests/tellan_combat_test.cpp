@@ -112,7 +112,9 @@ TEST(BattleSprites, ReadTheFixtureInBothRevisions) {
     // Two animations name frames 0 to 2 only.
     EXPECT_EQ(extraction::read_effect_sprite_sized(rom, 0, 2), expected(spark, 2, 3));
     EXPECT_EQ(extraction::read_effect_sprite_sized(rom, 0, 0), expected(spark, 1, 2));
-    EXPECT_EQ(extraction::read_effect_sprite(rom, 127), expected(last, 1, 2));
+    EXPECT_EQ(extraction::read_effect_sprite(rom, 127), expected(last, 32, 33));
+    EXPECT_EQ(extraction::read_effect_sprite_sized(rom, 127, 85), expected(last, 35, 36));
+    EXPECT_EQ(extraction::read_effect_sprite(rom, 126), expected(f.sprites.back(), 1, 3));
     EXPECT_EQ(extraction::read_animation_sprite(rom, 281), extraction::read_effect_sprite(rom, 127));
 
     EXPECT_EQ(extraction::read_common_battle_sprite(rom, 0), expected(f.sprites[3], 2, 3));

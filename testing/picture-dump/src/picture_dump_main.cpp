@@ -1,12 +1,12 @@
 // picture-dump <out-dir> [--revision 0|1] [--map N]... [--sprite N]... [--battle-sprite TABLE:N]...
-//              [--background N]... [--formation] [--name-entry] [--battle-run] [--title-frame N]...
+//              [--background N]... [--formation] [--name-entry] [--battle-run] [--crawl] [--title-frame N]...
 // Builds the fixture cartridge and writes one PPM file per picture: without other options its
 // screen pictures; with them, the named maps (their scenes with objects, and their cells), every
 // animation frame of the named sprites, every frame of the named battle sprites (TABLE one of
 // animation, effect, common, unit-a, unit-b, vorak, formation), the named battle backgrounds and the
 // formation screen's pictures, the name-entry screen at three moments, the story battle's golden
-// frames (lost, and retreated from), and the title as its intro plays, at the named frames (26 the
-// first).
+// frames (lost, and retreated from), the scrolling text at its golden steps, and the title as its
+// intro plays, at the named frames (26 the first).
 
 #include <fmt/format.h>
 
@@ -18,6 +18,7 @@
 
 #include "base/number.hpp"
 #include "battle.hpp"
+#include "crawl.hpp"
 #include "dump-support/tool.hpp"
 #include "name_entry.hpp"
 #include "romkit/fixture.hpp"
@@ -29,7 +30,8 @@ int main(int argc, char** argv) {
   const auto usage = [] {
     return dump_support::usage(
         "usage: picture-dump <out-dir> [--revision 0|1] [--map N]... [--sprite N]... [--battle-sprite TABLE:N]...\n"
-        "                    [--background N]... [--formation] [--name-entry] [--battle-run] [--title-frame N]...\n");
+        "                    [--background N]... [--formation] [--name-entry] [--battle-run] [--crawl]\n"
+        "                    [--title-frame N]...\n");
   };
   if (argc < 2) return usage();
   romkit::Revision revision = romkit::Revision::R1;
@@ -40,11 +42,15 @@ int main(int argc, char** argv) {
   bool formation = false;
   bool name_entry = false;
   bool battle_run = false;
+  bool crawl = false;
   std::vector<std::uint32_t> title_frames;
   for (int i = 2; i < argc; i += 2) {
     const std::string_view flag = argv[i];
-    if (flag == "--formation" || flag == "--name-entry" || flag == "--battle-run") {
-      (flag == "--formation" ? formation : flag == "--name-entry" ? name_entry : battle_run) = true;
+    if (flag == "--formation" || flag == "--name-entry" || flag == "--battle-run" || flag == "--crawl") {
+      (flag == "--formation"    ? formation
+       : flag == "--name-entry" ? name_entry
+       : flag == "--battle-run" ? battle_run
+                                : crawl) = true;
       --i;
       continue;
     }
@@ -84,7 +90,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> problems;
   std::vector<picture_dump::Scene> scenes;
   if (maps.empty() && sprites.empty() && battle_sprites.empty() && backgrounds.empty() && !formation && !name_entry &&
-      !battle_run && title_frames.empty()) {
+      !battle_run && !crawl && title_frames.empty()) {
     scenes = picture_dump::draw_scenes(rom, problems);
   }
   for (const std::size_t map : maps) {
@@ -111,6 +117,9 @@ int main(int argc, char** argv) {
   }
   if (battle_run) {
     for (auto& scene : picture_dump::draw_battle_run(rom, problems)) scenes.push_back(std::move(scene));
+  }
+  if (crawl) {
+    for (auto& scene : picture_dump::draw_crawl_frames(rom)) scenes.push_back(std::move(scene));
   }
   for (auto& scene : picture_dump::draw_title_frames(rom, title_frames, problems)) scenes.push_back(std::move(scene));
   for (const std::string& problem : problems) fmt::print(stderr, "{}\n", problem);

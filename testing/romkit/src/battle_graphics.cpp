@@ -130,6 +130,42 @@ TilePixels glyph_tile(std::span<const std::uint8_t> rows, std::uint8_t colour) {
   return t;
 }
 
+// The scrolling text's words: tiles of short strokes at the height of the digits.
+constexpr std::size_t kTextWords = 8;
+constexpr std::uint16_t kLastTextFrame = 35;
+constexpr std::uint16_t kDigitTiles = 2;  // tile of digit 0
+constexpr std::uint16_t kWordTiles = kDigitTiles + 10;
+
+TilePixels word_tile(std::size_t k) {
+  std::array<std::uint8_t, 7> rows{};
+  for (std::size_t y = 0; y < rows.size(); ++y) {
+    rows[y] = static_cast<std::uint8_t>((y == 0 || y == 6) ? 0x1F >> (k % 3) : (0x11 | (k * 5 + y) % 31) & 0x1F);
+  }
+  return glyph_tile(rows, static_cast<std::uint8_t>(k % 4 == 3 ? 2 : 3));
+}
+
+// A piece drawn as stored: no flips, no transform.
+BattlePieceSpec plain_piece(std::uint16_t first_tile, std::int16_t x, std::int16_t y, std::uint16_t width,
+                            std::uint16_t height) {
+  BattlePieceSpec piece{.first_tile = first_tile};
+  std::uint8_t* b = piece.bytes.data();  // piece offset p is b[p - 2]
+  put_u16(b + 2, static_cast<std::uint16_t>(x));
+  put_u16(b + 4, static_cast<std::uint16_t>(y));
+  put_u16(b + 6, width);
+  put_u16(b + 8, height);
+  put_u16(b + 10, 0x0100);
+  put_u16(b + 12, 0x0100);
+  put_u16(b + 14, 0x00FF);
+  return piece;
+}
+
+// Text line frame f: its number in two digits, then six word tiles chosen by f.
+std::vector<BattlePieceSpec> text_line_frame(std::uint16_t f) {
+  return {plain_piece(static_cast<std::uint16_t>(kDigitTiles + f / 10), 0, 0, 8, 8),
+          plain_piece(static_cast<std::uint16_t>(kDigitTiles + f % 10), 8, 0, 8, 8),
+          plain_piece(static_cast<std::uint16_t>(kWordTiles + f % 3), 20, 0, 40, 8)};
+}
+
 // Panel colours: the low ones dim the window skin's (a dimmed label's picture and frame take them),
 // the rest draw the gauges and their markers.
 namespace panel_colour {
@@ -300,12 +336,33 @@ BattleGraphicsFixture battle_graphics_fixture() {
       {battle_piece(0, false, -12, -8, 16, 16), battle_piece(0, false, -4, -8, 16, 16)},
   };
 
-  // Effect sprite 127 (animation sprite 281, the last): one animation of two frames.
+  // Effect sprite 127 (animation sprite 281, the last), the scrolling text's lines: a first
+  // animation of two frames, then one animation for each line frame 2 to 35. Frames 33 to 35 are
+  // named only past the 32nd animation, so they read only when more animations are allowed.
   BattleSpriteSpec last{.entry = at::battle_sprite_entry(at::kEffectSprites, 127)};
   last.tiles = numbered_tiles(2);
+  for (const auto& rows : kDigits) last.tiles.push_back(glyph_tile(rows, 3));
+  for (std::size_t k = 0; k < kTextWords; ++k) last.tiles.push_back(word_tile(k));
   last.colours = fire_bank();
   last.animations = {{{1, 6}, {0, 6}}};
   last.frames = {{battle_piece(0, false, 0, 0, 8, 8)}, {battle_piece(1, false, 0, 0, 8, 8)}};
+  for (std::uint16_t frame = 2; frame <= kLastTextFrame; ++frame) {
+    last.animations.push_back({{frame, 4}});
+    last.frames.push_back(text_line_frame(frame));
+  }
+
+  // Effect sprite 126, the scrolling text's corner sprite: a burst that grows and shrinks, drawn
+  // above its anchor so that it shows in the band.
+  BattleSpriteSpec corner{.entry = at::battle_sprite_entry(at::kEffectSprites, 126)};
+  for (const int size : {6, 12, 18}) {
+    const auto tiles = burst(size, 2);
+    corner.tiles.insert(corner.tiles.end(), tiles.begin(), tiles.end());
+  }
+  corner.colours = fire_bank();
+  corner.animations = {{{0, 8}, {1, 6}, {2, 10}, {1, 6}}};
+  for (const unsigned tile : {0u, 4u, 8u}) {
+    corner.frames.push_back({plain_piece(static_cast<std::uint16_t>(tile), -8, -20, 16, 16)});
+  }
 
   // Common sprites 0 and 6: compressed tiles, a raw palette.
   BattleSpriteSpec marker{.entry = at::kCommonSprites, .storage = SpriteStorage::CompressedTiles};
@@ -360,6 +417,7 @@ BattleGraphicsFixture battle_graphics_fixture() {
                   {battle_piece(8, false, -8, -8, 16, 16)},
                   {battle_piece(12, false, -8, -8, 16, 16)}};
   f.sprites.push_back(wreck);
+  f.sprites.push_back(corner);
 
   // Formation sprites: 0 with two animations (the screen reads only the first), 1 with one frame.
   FormationSpriteSpec pointer{.n = 0, .loose_bytes = 16};

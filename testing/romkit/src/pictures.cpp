@@ -24,6 +24,25 @@ constexpr bool glyph_pixel(std::uint16_t glyph, std::size_t x, std::size_t y) {
 
 std::vector<std::uint8_t> words_le(std::span<const std::uint16_t> words) { return encode_tile_map(words); }
 
+// The scrolling text's picture: 32 x 16 tiles (256 x 128 pixels) in colours 64 to 79 (where its
+// palette lies), slanting bands with a bright post every 32 columns, so that its drift shows.
+std::vector<std::uint8_t> crawl_tiles8() {
+  constexpr std::size_t kColumns = 32;
+  constexpr std::size_t kRows = 16;
+  std::vector<std::uint8_t> out(kColumns * kRows * 64);
+  for (std::size_t tile = 0; tile < kColumns * kRows; ++tile) {
+    for (std::size_t py = 0; py < 8; ++py) {
+      for (std::size_t px = 0; px < 8; ++px) {
+        const std::size_t x = (tile % kColumns) * 8 + px;
+        const std::size_t y = (tile / kColumns) * 8 + py;
+        const std::size_t shade = x % 32 < 2 ? 15 : (y / 8 + x / 32) % 12;
+        out[tile * 64 + py * 8 + px] = static_cast<std::uint8_t>(64 + shade);
+      }
+    }
+  }
+  return out;
+}
+
 std::vector<std::uint8_t> u32_le(std::uint32_t v) {
   return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
           static_cast<std::uint8_t>(v >> 24)};
@@ -213,19 +232,24 @@ PicturesFixture pictures_fixture() {
   for (std::size_t i = 0; i < 256; ++i) f.guide_map[i] = static_cast<std::uint16_t>(i);
   f.picture_a = {0, numbered_tiles8(256), gradient_words(64, 1), 0x05000000};
   f.picture_b = {0, numbered_tiles8(256), gradient_words(64, 9), 0x05000000};
-  f.crawl_picture = {53, numbered_tiles8(8), gradient_words(16, 4), 0x05000080};
+  f.crawl_picture = {53, crawl_tiles8(), gradient_words(16, 4), 0x05000080};
   f.guide_kind = 3;
   f.guide_group = 5;
 
   CrawlRecord first{.speed = 0x8000, .line_bytes = {}, .lines = {1, 2, 3}};
   first.line_bytes.fill(0xFF);
   std::copy(first.lines.begin(), first.lines.end(), first.line_bytes.begin());
+  // Seven pixels a step: the lines jump from y 6, 1, 3, 5, 0 and 2 to below 0, most of them past
+  // the window in which a line is taken away; and its lines need more than 32 text animations.
+  CrawlRecord leaping{.speed = 0x70000, .line_bytes = {}, .lines = {30, 31, 32, 33, 34, 35}};
+  leaping.line_bytes.fill(0xFF);
+  std::copy(leaping.lines.begin(), leaping.lines.end(), leaping.line_bytes.begin());
   CrawlRecord second{.speed = 0x10000, .line_bytes = {}, .lines = {}};
   for (std::uint8_t k = 0; k < 20; ++k) {
     second.line_bytes[k] = static_cast<std::uint8_t>(10 + k);
     second.lines.push_back(static_cast<std::uint8_t>(10 + k));
   }
-  f.crawl = {first, second};
+  f.crawl = {first, leaping, second};
 
   f.portraits = {{0, 0, numbered_tiles(36), contrast_bank(30)}, {86, 8, numbered_tiles(36), contrast_bank(31)}};
 

@@ -1,6 +1,7 @@
 #include "game-core/game/screens.hpp"
 
 #include "game-core/battle/battle.hpp"
+#include "game-core/game/crawl.hpp"
 #include "game-core/game/title_intro.hpp"
 
 namespace game {
@@ -35,6 +36,23 @@ class FieldBattle final : public BattleBox {
 
  private:
   Battle battle_;
+};
+
+// The scrolling text in its box; it takes no buttons and no windows.
+class FieldCrawl final : public CrawlBox {
+ public:
+  explicit FieldCrawl(formats::RomImage rom) : crawl_(rom) {}
+  base::Expected<void, ScriptError> step(formats::RomImage, platform::ButtonSet, Windows&) override {
+    crawl_.advance();
+    return {};
+  }
+  std::vector<std::uint16_t> take_sounds() override { return crawl_.take_cues(); }
+  bool done() const override { return crawl_.done(); }
+  void snapshot_for_draw() override { crawl_.snapshot(); }
+  void draw(platform::Frame& frame) const override { crawl_.draw(frame); }
+
+ private:
+  TextCrawl crawl_;
 };
 
 // The title with its intro and menu.
@@ -85,7 +103,9 @@ base::Expected<std::unique_ptr<CutsceneBox>, SceneMissing> GameScreens::load_cut
   return std::unique_ptr<CutsceneBox>{};
 }
 
-std::unique_ptr<CrawlBox> GameScreens::start_text_crawl(formats::RomImage) { return nullptr; }
+std::unique_ptr<CrawlBox> GameScreens::start_text_crawl(formats::RomImage rom) {
+  return std::make_unique<FieldCrawl>(rom);
+}
 
 std::unique_ptr<GameScreens> placeholder_screens() { return std::make_unique<PlaceholderScreens>(); }
 

@@ -6,9 +6,9 @@
 // step does and what is drawn.
 //
 // Not built yet, and reached through seams until they are:
-// - the title demo, the cut-scenes and the scrolling text (GameScreens, screens.hpp: the title, the
-//   battles and the cut-scenes come through the same seam); an empty box ends the event's wait at
-//   once, as a scene that is over.
+// - the title demo and the cut-scenes (GameScreens, screens.hpp: the title, the battles and the
+//   scrolling text come through the same seam); an empty box ends the event's wait at once, as a
+//   scene that is over.
 
 #include <cstdint>
 #include <filesystem>

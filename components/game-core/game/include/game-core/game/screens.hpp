@@ -133,7 +133,7 @@ class GameScreens {
   // waits on it goes on at once.
   [[nodiscard]] virtual base::Expected<std::unique_ptr<CutsceneBox>, SceneMissing> load_cutscene(formats::RomImage rom,
                                                                                                  std::uint8_t scene);
-  // The scrolling text. Not built yet: none is made, and the event that waits on it goes on at once.
+  // The scrolling text (TextCrawl, crawl.hpp), unless a test scripts one.
   virtual std::unique_ptr<CrawlBox> start_text_crawl(formats::RomImage rom);
 };
 
