@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -124,6 +125,15 @@ struct Fight {
   std::string log;                 // the presses made: A, v, ^ and L
 };
 
+// How a fight is played beyond its defaults (animations off, command 1 at every prompt).
+struct FightOptions {
+  bool animations_off = true;
+  // Command 0 (Fight) at the first unit prompt, command 1 at every later one.
+  bool fight_first = false;
+  // Called after every step, before the moments are drawn.
+  std::function<void(const BattleRun&)> watch;
+};
+
 // Fights story battle 0 on `rom` as a player would, one press and one release at a time: L once at
 // the first round menu, Fight at the intro and round menus (Retreat from round `retreat_at` on),
 // command 1 at every unit's prompt; at most `limit` steps. Each moment's frame is drawn with the
@@ -132,6 +142,7 @@ struct Fight {
                                                                        std::uint32_t retreat_at,
                                                                        const gba::WindowSkin& skin,
                                                                        const game::TextRenderer& renderer,
-                                                                       std::uint32_t limit);
+                                                                       std::uint32_t limit,
+                                                                       const FightOptions& options = {});
 
 }  // namespace battle_run
