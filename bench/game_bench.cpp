@@ -19,6 +19,7 @@
 #include "frame-reference/reference.hpp"
 #include "game-core/game/event_scripts.hpp"
 #include "game-core/game/game.hpp"
+#include "game_frames.hpp"
 #include "romkit/fixture.hpp"
 #include "romkit/sound.hpp"
 #include "screen-filters/screen_filter.hpp"
@@ -283,27 +284,8 @@ void BM_GameStepDrawAndMixInThePauseMenu(benchmark::State& state) {
     state.SkipWithError("the pause menu did not open");
     return;
   }
-  platform::Frame frame(platform::kScreenWidth, platform::kScreenHeight, platform::Rgb{});
-  std::vector<double> micros;
-  micros.reserve(1 << 16);
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    const auto stepped = game->step({});
-    game->draw(frame);
-    benchmark::DoNotOptimize(game->sound_output().data());
-    benchmark::DoNotOptimize(frame.pixels.data());
-    const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.SetIterationTime(elapsed);
-    micros.push_back(elapsed * 1e6);
-    if (!stepped || game->phase_kind() != game::GamePhaseKind::Menu) {
-      state.SkipWithError("the step failed or the menu closed");
-      return;
-    }
-  }
-  std::sort(micros.begin(), micros.end());
-  if (micros.empty()) return;
-  state.counters["median_us"] = micros[micros.size() / 2];
-  state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+  bench::time_game_frames(state, *game,
+                          [](const game::Game& g) { return g.phase_kind() == game::GamePhaseKind::Menu; });
 }
 BENCHMARK(BM_GameStepDrawAndMixInThePauseMenu)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 

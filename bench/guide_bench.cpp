@@ -40,6 +40,12 @@ void BM_GuideMachinePageSlidingIn(benchmark::State& bench) {
     bench.SkipWithError("no machine page");
     return;
   }
+  // The fixture's kind 0 mounts no part with a sprite: borrow the part sprites of the first kind that
+  // has some, so that the page animates its parts as a real machine's does.
+  for (std::size_t kind = 0; kind < 256 && guide.picture->part_sprites.empty(); ++kind) {
+    if (auto parts = extraction::read_vorak_part_sprites(rom, kind)) guide.picture->part_sprites = std::move(*parts);
+  }
+  bench.counters["part_sprites"] = static_cast<double>(guide.picture->part_sprites.size());
   const gba::WindowSkin skin(std::vector<std::uint8_t>(64 * 32), std::array<std::uint16_t, 16>{});
   const game::TextRenderer renderer(rom, {}, std::nullopt, game::LatinFont());
   platform::Frame frame(240, 160, {});

@@ -54,6 +54,7 @@ struct Fixture {
   gba::SoundDriver driver{rom, gba::game_sound_config(formats::RomImage(*rom))};
   game::HookList hooks;
   std::vector<std::uint8_t> new_game = *extraction::new_game_state(formats::RomImage(*rom));
+  std::unique_ptr<game::GameScreens> screens = game::placeholder_screens();
 };
 
 Fixture& fixture() {
@@ -329,8 +330,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint8_t white = 0;
     std::uint8_t flash = 0;
     bool camera = true;
-    game::EventContext ctx{std::nullopt, rom,    field,    f.windows, f.dialogue, records, touch, white,
-                           flash,        camera, f.driver, f.hooks,   state,      enemies, 0,     0};
+    game::LiveProgress live;
+    game::FieldBoxes boxes;
+    const game::ShopOpener no_shop = [](std::uint8_t, std::uint8_t) -> base::Expected<void, game::GameError> {
+      return {};
+    };
+    game::EventContext ctx{std::nullopt, rom,    field,    f.windows, f.dialogue, records, touch,      white,
+                           flash,        camera, f.driver, f.hooks,   state,      enemies, 0,          0,
+                           live,         boxes,  *f.screens, no_shop};
 
     game::EventRunner runner;
     for (std::size_t t = 0; t < game::EventRunner::kThreads - 1; ++t) {

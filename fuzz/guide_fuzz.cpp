@@ -31,6 +31,8 @@
 
 namespace {
 
+constexpr std::uint32_t kBudget = 512;
+
 [[noreturn]] void broken(const char* what) {
   std::fprintf(stderr, "guide fuzz: %s\n", what);
   std::abort();
@@ -91,6 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto guide = game::GuideScreen::create(rom, character, work,
                                          from_title ? std::make_unique<NoBackdrop>() : nullptr);
   if (guide) {
+    // A smaller budget per step keeps inputs that loop cheap; the rules stay the same.
+    guide->system_runner.set_step_budget(kBudget);
+    guide->guide_runner.set_step_budget(kBudget);
+    // A page that saves no registers leaves this value as its machine kind.
+    if (rest.size() >= 2) guide->guide_runner.saved()[5] = static_cast<std::uint16_t>(rest[0] | rest[1] << 8);
     for (const std::uint8_t held : buttons) {
       const std::uint16_t bits = static_cast<std::uint16_t>((held & 0x3F) | (held & 0xC0) << 2);
       for (std::uint32_t i = 0; i < repeat && guide->state != game::kGuideClosed; ++i) {

@@ -56,4 +56,16 @@ inline void check_table(const Table& results, const std::string& path) {
   for (const auto& [name, value] : golden) EXPECT_TRUE(results.contains(name)) << name << " is no longer produced";
 }
 
+// Rows "r0/..." and "r1/..." of the two revisions: revision 0 holds the same content, moved, so
+// each of its rows must equal its revision-1 row; then the revision-1 rows are checked.
+inline void check_revisions_agree(Table results, const std::string& path) {
+  for (const auto& [name, digest] : results) {
+    if (name.starts_with("r0/")) {
+      EXPECT_EQ(digest, results.at("r1/" + name.substr(3))) << name;
+    }
+  }
+  std::erase_if(results, [](const auto& row) { return row.first.starts_with("r0/"); });
+  check_table(results, path);
+}
+
 }  // namespace golden

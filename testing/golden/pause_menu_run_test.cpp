@@ -197,14 +197,7 @@ TEST(PauseMenuRun, ClassicAndEnhancedScreens) {
     frames.insert(classic.frames.begin(), classic.frames.end());
     frames.insert(enhanced.frames.begin(), enhanced.frames.end());
   }
-  // Revision 0 holds the same content, moved: the same logs draw the same frames.
-  for (const auto& [name, digest] : frames) {
-    if (name.starts_with("r0/")) {
-      EXPECT_EQ(digest, frames.at("r1/" + name.substr(3))) << name;
-    }
-  }
-  std::erase_if(frames, [](const auto& row) { return row.first.starts_with("r0/"); });
-  golden::check_table(frames, PAUSE_MENU_RUN_FILE);
+  golden::check_revisions_agree(std::move(frames), PAUSE_MENU_RUN_FILE);
 }
 
 }  // namespace

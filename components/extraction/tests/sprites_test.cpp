@@ -71,7 +71,7 @@ TEST(Sprites, ReadTheFixtureInBothRevisions) {
   const std::map<std::size_t, std::pair<std::string, std::size_t>> tags_and_tiles_per_frame{
       {0, {"HERO", 4}}, {1, {"CHST", 4}}, {3, {"tb00", 4}}, {2, {std::string("N\xEF\xBF\xBDP\0", 6), 6}},
       {150, {"TERR", 4}}, {152, {"PLAY", 4}}, {153, {"POR1", 6}}, {154, {"POR2", 6}}, {155, {"POR3", 6}},
-      {247, {"MRKR", 4}}, {290, {"LAST", 16}}};
+      {247, {"MRKR", 4}}, {253, {"PUFF", 4}}, {290, {"LAST", 16}}};
   for (const auto revision : kRevisions) {
     SCOPED_TRACE(static_cast<int>(revision));
     const auto rom = romkit::make_fixture_rom(revision);

@@ -9,6 +9,7 @@
 #include "romkit/battle_graphics.hpp"
 #include "romkit/font.hpp"
 #include "romkit/formation.hpp"
+#include "romkit/menu_trade.hpp"
 #include "romkit/party.hpp"
 #include "romkit/party_rules.hpp"
 #include "romkit/pictures.hpp"
@@ -35,6 +36,7 @@ void build_fixture(RomBuilder& builder) {
   add_battle_graphics_fixture(builder);
   add_attack_scenes_fixture(builder);
   add_formation_fixture(builder);
+  add_preview_fixture(builder);
   add_truncated_script(builder);  // last: the image ends inside its last instruction
 }
 

@@ -1,5 +1,7 @@
 #include "romkit/menu.hpp"
 
+#include "romkit/menu_trade.hpp"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -123,7 +125,8 @@ void add_second_list_scripts(RomBuilder& builder, TextTableWriter& tables) {
   }
   for (std::size_t n = 104; n <= 107; ++n) set(n, ScriptWriter().message(menu_marker(n)).end().bytes());
   for (std::size_t n = 109; n <= 112; ++n) set(n, ScriptWriter().message(menu_marker(n)).end().bytes());
-  for (std::size_t n = 164; n <= 224; ++n) set(n, ScriptWriter().message(menu_marker(n)).end().bytes());
+  // 223 and 224 open the goods shop (menu_trade).
+  for (std::size_t n = 164; n <= 222; ++n) set(n, ScriptWriter().message(menu_marker(n)).end().bytes());
   set(42, ScriptWriter().message(U"\u3000").end().bytes());
   set(40, ScriptWriter().message(U"\u30FB").end().bytes());
 
@@ -143,7 +146,8 @@ void add_second_list_scripts(RomBuilder& builder, TextTableWriter& tables) {
     w.open_window(1, kList, 0, 0, 0, 30, 8).open_window(2, kList, 0, 0, 6, 30, 8).open_window(3, kList, 0, 0, 12, 30, 8);
     set(101, w.end().bytes());
   }
-  for (const std::size_t n : {16u, 17u, 18u, 19u, 24u, 25u, 26u, 70u, 79u, 102u}) set(n, nothing);
+  // 24 selects a shop list again (menu_trade).
+  for (const std::size_t n : {16u, 17u, 18u, 19u, 25u, 26u, 70u, 79u, 102u}) set(n, nothing);
   set(27, ScriptWriter().show_window(2).select_window(2).end().bytes());
   set(28, ScriptWriter().show_window(3).select_window(3).end().bytes());
   set(35, ScriptWriter().choice_with_flag(54, 5, true).end().bytes());
@@ -173,6 +177,17 @@ void add_second_list_scripts(RomBuilder& builder, TextTableWriter& tables) {
   set(57, message_into(0, menu_marker(57), true));
   set(58, message_into(0, menu_marker(58), true));
   set(60, message_into(0, menu_marker(60), true));
+  // The guide list: the machine and the character guide in window 5, a plain choice on it.
+  {
+    ScriptWriter w;
+    w.open_window(5, kList, 0, 17, 2, 8, 6);
+    std::vector<std::uint8_t> bytes = w.bytes();
+    const std::vector<std::uint8_t> rows = rows_into(5, 2);
+    bytes.insert(bytes.end(), rows.begin(), rows.end());
+    bytes.push_back(34);
+    set(115, bytes);
+  }
+  set(116, choice_on(5, false));
 }
 
 bool guide_page_absent(std::string_view key, std::size_t index) {
@@ -226,7 +241,7 @@ std::vector<std::uint8_t> page_menu() {
 
 std::vector<std::uint8_t> page(std::u32string_view text, std::optional<std::uint16_t> kind) {
   ScriptWriter w;
-  w.open_window(0, kText, 0, 0, 14, 30, 6).message_start().window(0).text(text).message_end();
+  w.open_window(0, kText, 0, 0, 14, 30, 6).message_start().window(0).text(text).message_end().show_window(0);
   if (kind) w.set_register(5, *kind).save_registers();
   return w.end().bytes();
 }
@@ -267,6 +282,7 @@ void add_menu_fixture(RomBuilder& builder, TextTableWriter& tables) {
   };
   set(37, ScriptWriter().wait_input(0, true).end().bytes());
   add_second_list_scripts(builder, tables);
+  add_item_menu_scripts(builder, tables);
   {
     ScriptWriter w;
     w.open_window(1, kText, 0, 9, 8, 21, 4).message_start().window(1).text(U"\u304A\u304B\u306D").message_end();

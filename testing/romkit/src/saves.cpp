@@ -82,4 +82,12 @@ std::vector<std::uint8_t> fixture_save_with_damaged_first_copy() {
       {.state = fixture_state(), .first_copy_good = false, .name = "\u30A2\u30AD\u30E9", .play_frames = 216'000});
 }
 
+std::vector<std::uint8_t> fixture_save_at(std::uint16_t map, std::uint16_t x, std::uint16_t y, bool opening_done) {
+  GameStateBuilder state;
+  state.area(3).party_level(5).money(1234).name(U"\u30A2\u30AD\u30E9").position(map, x, y);
+  if (opening_done) state.flag(287);
+  return make_save_file(party_fixture().save,
+                        {.state = state.bytes(), .name = "\u30A2\u30AD\u30E9", .play_frames = 216'000});
+}
+
 }  // namespace romkit

@@ -783,6 +783,14 @@ WorldFixture world_fixture() {
     if (h == 3) portrait.animations = {{{0, 20}, {1, 20}}};
     f.sprites.push_back(std::move(portrait));
   }
+  // What a beaten enemy or a beaten player vanishes as: a short puff in each facing's row.
+  SpriteRecord puff_sprite{.id = 253, .tag = {'P', 'U', 'F', 'F'}, .tile_frames = 2, .anchor_x = 8, .anchor_y = 0};
+  append(puff_sprite.tiles, chest(false).tiles());
+  append(puff_sprite.tiles, chest(true).tiles());
+  puff_sprite.colours = figure_bank(bgr555(31, 31, 31));
+  puff_sprite.animations = {{{0, 4}, {1, 4}}, {{0, 4}, {1, 4}}, {{0, 4}, {1, 4}}, {{0, 4}, {1, 4}}};
+  puff_sprite.frames = {{0, false, 0, 16, 16, 16}, {4, false, 0, 16, 16, 16}};
+  f.sprites.push_back(std::move(puff_sprite));
 
   // Vorak sprites: four 32 x 32 frames of 16 tiles fill the 64 tiles.
   VorakSprite mech{.kind = 20, .part_ids = {3, 5, 0}};

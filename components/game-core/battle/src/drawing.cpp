@@ -36,7 +36,8 @@ void draw_graphic(gba::SpriteLayer& layer, const extraction::BattleSprite& graph
   if (frame >= graphic.frames.size()) return;
   const gba::Palette16 palette = widened(graphic.palette);
   for (const extraction::BattlePiece& piece : graphic.frames[frame]) {
-    gba::draw_sprite(layer, graphic.tiles, palette, sprite_piece(piece), x, y, false);
+    gba::draw_sprite(layer, graphic.tiles, palette, gba::sprite_piece_from_bytes(piece.first_tile, piece.bytes), x, y,
+                     false);
   }
 }
 

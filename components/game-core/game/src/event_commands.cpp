@@ -402,6 +402,35 @@ CommandOutcome EventRunner::execute_field_command(std::uint64_t thread, const Ev
             pending_map_song = kPartySceneMap;
             return begin_transition_wait(thread, transition_time(objects));
           },
+          // Scenes, shops and battles.
+          [&](const cmd::PlayCutscene& c) {
+            load_scene(ctx, c.scene);
+            return enter_wait(thread, RunnerWait::Scene{thread});
+          },
+          [&](const cmd::PlayTextCrawl&) {
+            start_text_crawl(ctx);
+            return enter_wait(thread, RunnerWait::Scene{thread});
+          },
+          [&](const cmd::OpenShop& c) {
+            open_shop(ctx, c.kind, c.shop);
+            return enter_wait(thread, RunnerWait::EventMenu{thread});
+          },
+          [&](const cmd::OpenCounterShop&) {
+            open_counter_shop(ctx);
+            return enter_wait(thread, RunnerWait::EventMenu{thread});
+          },
+          [&](const cmd::StartTouchBattle&) {
+            start_touch_battle(ctx);
+            return enter_wait(thread, RunnerWait::Battle{thread});
+          },
+          [&](const cmd::StartStoryBattle& c) {
+            start_story_battle(ctx, c.battle);
+            return enter_wait(thread, RunnerWait::Battle{thread});
+          },
+          [&](const cmd::FinishTouchBattle&) {
+            finish_touch_battle(ctx);
+            return kAdvance;
+          },
           [](const auto&) { return CommandOutcome::Advance; },
       },
       command.kind);

@@ -20,6 +20,8 @@ constexpr std::uint64_t kFrontEventThread = 10;
 constexpr std::uint16_t kFlagObjectFlagBase = 30;
 constexpr std::uint32_t kTalkDelay = 3;
 constexpr std::uint32_t kFlagObjectDelay = 1;
+// A touched enemy stands still until its battle is over.
+constexpr std::uint16_t kTouchedStands = 65535;
 constexpr std::uint64_t kSlowEntryMap = 1;
 constexpr std::uint8_t kSlowEntryExtra = 6;
 constexpr std::uint8_t kFloorFadeDelay = 1;
@@ -69,8 +71,17 @@ base::Expected<bool, GameError> Game::react_to_field_event(const FieldEvent& eve
             events_.start_thread(kFrontEventThread, kFrontEventList);
             return false;
           },
-          // Touches start battles, which come later.
-          [](const FieldEvent::Touch&) -> base::Expected<bool, GameError> { return false; },
+          [&](const FieldEvent::Touch& e) -> base::Expected<bool, GameError> {
+            records_.battle_touch = BattleTouch{true, e.object};
+            if (field_) {
+              field_->objects.front().behaviour = ObjectBehaviour::Standing;
+              if (e.object < field_->objects.size()) field_->objects[static_cast<std::size_t>(e.object)].pause = kTouchedStands;
+            }
+            if (auto ran = run_room_scripts(CommandList(kTouchList), false); !ran) {
+              return base::unexpected(std::move(ran.error()));
+            }
+            return true;
+          },
           [&](const FieldEvent::SwapSprite& e) -> base::Expected<bool, GameError> {
             auto sprite = extraction::read_sprite(rom, e.sprite);
             if (!sprite) return base::unexpected(GameError(GameError::Sprite{std::move(sprite.error())}));

@@ -14,6 +14,11 @@ namespace {
 
 constexpr std::uint8_t kExitFadeFloor = 10;
 constexpr std::uint8_t kExitFadeWall = 15;
+constexpr std::uint32_t kNoticeShown = 0;
+constexpr std::uint32_t kNoticeFading = 1;
+constexpr std::uint32_t kNoticeHidden = 2;
+constexpr std::uint32_t kNoticeShownSteps = 60;
+constexpr std::uint32_t kNoticeFadeSteps = 16;
 
 GameError script_error(ScriptError e) { return GameError(GameError::Script{std::move(e)}); }
 
@@ -64,16 +69,65 @@ bool Game::flag_object_list_running() const {
   return root.data() == std::data(kFlagObjectList) && root.size() == std::size(kFlagObjectList);
 }
 
-base::Expected<void, GameError> Game::step_field(platform::ButtonSet buttons) {
-  if (!field_) return {};
-  const RunnerWait& wait = events_.wait;
-  if (std::holds_alternative<RunnerWait::Scene>(wait.kind) || std::holds_alternative<RunnerWait::EventMenu>(wait.kind) ||
-      std::holds_alternative<RunnerWait::Battle>(wait.kind)) {
-    // No scene, menu or battle is built yet: an empty slot counts as done.
-    auto ticked = tick_events(true);
-    if (!ticked) return base::unexpected(std::move(ticked.error()));
+base::Expected<void, GameError> Game::step_field(GamePhase& phase, platform::ButtonSet buttons, bool start_pressed) {
+  if (start_pressed && field_quiet()) {
+    phase = GamePhase::PauseOpening{};
     return {};
   }
+  update_notice();
+  if (auto stepped = step_field_waits(buttons); !stepped) return stepped;
+  check_autosave(phase);
+  return {};
+}
+
+bool Game::field_quiet() const {
+  return field_.has_value() && !field_->objects.empty() &&
+         field_->objects.front().behaviour == ObjectBehaviour::PlayerControl && dialogue_runner_.finished() &&
+         !deferred_action_.pending && events_.wait.is_none();
+}
+
+void Game::update_notice() {
+  if (notice_state_ == kNoticeHidden) return;
+  notice_frames_ = saturating_add(notice_frames_, 1);
+  if (save_writer_ && save_writer_->pending() > 0) {
+    notice_state_ = kNoticeShown;
+    return;
+  }
+  if (notice_state_ == kNoticeFading) {
+    if (++notice_fade_ >= kNoticeFadeSteps) notice_state_ = kNoticeHidden;
+    return;
+  }
+  notice_fade_ = 0;
+  if (notice_frames_ >= kNoticeShownSteps) notice_state_ = kNoticeFading;
+}
+
+// Enhanced play saves into the autosave on the first quiet step in another map.
+void Game::check_autosave(const GamePhase& phase) {
+  if (phase.which() != GamePhaseKind::Field || play_mode_.is_classic() || !play_mode_.enhanced->autosave ||
+      !save_writer_ || !field_quiet()) {
+    return;
+  }
+  const std::uint64_t map = field_->map;
+  const auto previous = std::exchange(autosave_tracker_, map);
+  if (!previous || *previous == map) return;
+  if (!store_field_progress(live_progress_) || !save_writer_) return;
+  save_writer_->submit(state_image_, hero_name_, statistics_, map);
+  if (notice_state_ == kNoticeHidden) notice_frames_ = 0;
+  notice_state_ = kNoticeShown;
+}
+
+base::Expected<void, GameError> Game::step_field_waits(platform::ButtonSet buttons) {
+  if (!field_) return {};
+  const RunnerWait& wait = events_.wait;
+  if (std::holds_alternative<RunnerWait::Scene>(wait.kind)) return step_scene_wait(buttons);
+  if (std::holds_alternative<RunnerWait::EventMenu>(wait.kind)) return step_menu_wait(buttons);
+  if (event_menu_) {
+    // A shop opened without an event waiting on it still owns the field's step until it closes.
+    auto closed = step_event_menu(buttons);
+    if (!closed) return base::unexpected(std::move(closed.error()));
+    return {};
+  }
+  if (std::holds_alternative<RunnerWait::Battle>(wait.kind)) return step_battle_wait(buttons);
   if (!std::holds_alternative<RunnerWait::Pause>(wait.kind)) update_camera();
   if (wait.is_none()) return free_play(buttons);
   if (const auto thread = message_thread(wait)) {

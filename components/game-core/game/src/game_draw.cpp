@@ -94,6 +94,23 @@ void Game::draw(platform::Frame& frame) const {
 }
 
 void Game::draw_field(platform::Frame& frame) const {
+  // A box draws itself alone: the field's windows, notice and fade are its own business then.
+  if (event_menu_open()) {
+    draw_event_menu(frame);
+    return;
+  }
+  if (boxes_.battle) {
+    boxes_.battle->draw(frame, windows_, skin_, text_renderer_);
+    return;
+  }
+  if (boxes_.crawl) {
+    boxes_.crawl->draw(frame);
+    return;
+  }
+  if (boxes_.cutscene) {
+    boxes_.cutscene->draw(frame);
+    return;
+  }
   if (field_) {
     field_->draw(frame);
   } else {

@@ -42,7 +42,10 @@ EventContext Game::event_context() {
                       area_enemies_,
                       entry_state_counter_,
                       static_cast<std::uint16_t>(step_count_),
-                      &live_progress_.money};
+                      live_progress_,
+                      boxes_,
+                      *screens_,
+                      [this](std::uint8_t kind, std::uint8_t shop) { return open_shop(kind, shop); }};
 }
 
 template <typename Run>

@@ -5,6 +5,7 @@
 #include <array>
 #include <utility>
 
+#include "extraction/tellan_party_units.hpp"
 #include "formats/progress.hpp"
 #include "formats/state_offsets.hpp"
 #include "game-core/game/game.hpp"
@@ -26,7 +27,39 @@ GameError script_error(ScriptError e) { return GameError(GameError::Script{std::
 }  // namespace
 
 void Game::open_pause_menu() {
-  if (phase_kind() == GamePhaseKind::Field) phase_ = GamePhase::PauseOpening{};
+  if (phase_kind() == GamePhaseKind::Field && !event_menu_) phase_ = GamePhase::PauseOpening{};
+}
+
+base::Expected<void, GameError> Game::open_shop(std::uint8_t kind, std::uint8_t number) {
+  const formats::RomImage rom(*rom_);
+  auto made = Menu::create(rom, menu_status(live_progress_), state_image_);
+  if (!made) return base::unexpected(GameError(GameError::Boot{std::move(made.error())}));
+  auto menu = std::make_unique<Menu>(std::move(*made));
+  menu->mode = mode_bytes(play_mode_);
+  menu->services = menu_services_;
+  if (auto opened = menu->open_shop(rom, kind, number, windows_); !opened) {
+    return base::unexpected(script_error(std::move(opened.error())));
+  }
+  event_menu_ = std::move(menu);
+  notify_hooks(hooks_, GameEvent::EventMenuOpened{kind, number});
+  return {};
+}
+
+base::Expected<bool, GameError> Game::step_event_menu(platform::ButtonSet buttons) {
+  if (!event_menu_) return true;
+  Menu& menu = *event_menu_;
+  menu.mode = mode_bytes(play_mode_);
+  auto outcome = menu.update(formats::RomImage(*rom_), buttons, windows_);
+  if (!outcome) return base::unexpected(std::move(outcome.error()));
+  if (*outcome != MenuOutcome::Closed) return false;
+  live_progress_ = live_progress_from(menu.status);
+  if (menu.work.size() == state_image_.size()) state_image_ = std::move(menu.work);
+  // The facility hands every unit back whole.
+  if (menu.shop && menu.shop->kind == 2) extraction::restore_all_units(state_image_);
+  if (menu.built_count != 0 && !play_mode_.is_classic() && !achievements_.stopped()) achievements_.lab_development();
+  event_menu_.reset();
+  notify_hooks(hooks_, GameEvent::EventMenuClosed{});
+  return true;
 }
 
 base::Expected<void, GameError> Game::build_pause_menu(GamePhase& phase) {
@@ -102,15 +135,18 @@ bool Game::store_live_progress(std::vector<std::uint8_t>& state, const LiveProgr
     progress->y = static_cast<std::uint16_t>(std::min<std::uint64_t>(player.cell_y, 0xFFFF));
     progress->progress_byte = static_cast<std::uint8_t>(std::min<std::uint16_t>(live.chapter, 255));
     progress->name = formats::encode_name(hero_name_).units;
+    // The field keeps the song playing now, for a loaded save to start again.
+    const auto& music = sound_driver_.players().front();
+    if (music.active) progress->progress_word = static_cast<std::uint16_t>(std::min<std::size_t>(music.song, 0xFFFF));
   }
   return static_cast<bool>(formats::write_progress(*progress, state));
 }
 
+bool Game::store_field_progress(const LiveProgress& live) { return store_live_progress(state_image_, live, true); }
+
 bool Game::save_to_slot(const LiveProgress& live, std::size_t slot) {
   notify_hooks(hooks_, GameEvent::SaveStarted{});
-  std::vector<std::uint8_t> state = state_image_;
-  if (!store_live_progress(state, live, true) || slot >= slot_storages_.size()) return false;
-  state_image_ = std::move(state);
+  if (!store_field_progress(live) || slot >= slot_storages_.size()) return false;
 
   std::optional<std::vector<std::uint8_t>> old_file;
   if (auto read = slot_storages_[slot]->read()) {
@@ -153,20 +189,11 @@ void Game::prepare_menu_slots(Menu& menu) {
   menu.save_slot = std::min<std::size_t>(start.value_or(0), n - 1);
 }
 
-std::optional<std::size_t> Game::latest_written_slot(std::span<const SlotSummary> summaries) const {
-  std::optional<std::filesystem::file_time_type> latest;
-  std::optional<std::size_t> first_game;
-  std::optional<std::size_t> chosen;
-  for (std::size_t i = 0; i < summaries.size() && i < slot_storages_.size(); ++i) {
-    if (summaries[i].saved() == nullptr) continue;
-    if (!first_game) first_game = i;
-    const auto written = slot_storages_[i]->modified();
-    if (written && (!latest || *written > *latest)) {
-      latest = written;
-      chosen = i;
-    }
-  }
-  return chosen ? chosen : first_game;
+std::optional<std::size_t> Game::latest_written_slot(std::span<const SlotSummary> summaries) {
+  std::vector<SaveSource> sources;
+  sources.reserve(summaries.size());
+  for (std::size_t i = 0; i < summaries.size(); ++i) sources.push_back({SaveSourceKind::Slot, i, summaries[i]});
+  return latest_written(sources);
 }
 
 base::Expected<void, GameError> Game::load_state_image(std::vector<std::uint8_t> image, std::string hero_name,

@@ -93,12 +93,20 @@ base::Expected<void, GameError> Game::step(platform::ButtonSet passed) {
     }
   }
 
-  // 6. Switches. (The battle takes its own once it is built.)
+  // 6. Switches.
   if (field_) field_->touch_suppressed = touch_suppressed_;
+  if (boxes_.battle) {
+    const bool classic = play_mode_.is_classic();
+    boxes_.battle->set_play_switches(!classic && !play_mode_.enhanced->battle_animations,
+                                     !classic && play_mode_.enhanced->damage_numbers, achievements_.stopped());
+  }
   windows_.set_auto_text(!play_mode_.is_classic() && play_mode_.enhanced->auto_text);
 
   // 7. What the next drawing shows.
   if (field_) field_->cached_draw_list = field_->draw_list();
+  if (boxes_.battle) boxes_.battle->snapshot_for_draw();
+  if (boxes_.cutscene) boxes_.cutscene->snapshot_for_draw();
+  if (boxes_.crawl) boxes_.crawl->snapshot_for_draw();
   windows_.freeze_all();
 
   // 8. Screen effects set by event commands and the runner's fade.
@@ -107,7 +115,7 @@ base::Expected<void, GameError> Game::step(platform::ButtonSet passed) {
   fade_white_ = fade_to_white_;
 
   // 9. Select toggles auto text over a message in Enhanced play.
-  if (select_pressed && !play_mode_.is_classic() && phase_kind() == GamePhaseKind::Field &&
+  if (select_pressed && !play_mode_.is_classic() && phase_kind() == GamePhaseKind::Field && !event_menu_open() &&
       message_window_shown(windows_)) {
     Enhancements switches = *play_mode_.enhanced;
     switches.auto_text = !switches.auto_text;
@@ -140,8 +148,7 @@ base::Expected<void, GameError> Game::step(platform::ButtonSet passed) {
 }
 
 base::Expected<void, GameError> Game::step_achievements() {
-  // No scrolling-text scene is built yet, so the ending is never seen running.
-  achievements_.ending_reached(false, statistics_);
+  achievements_.ending_reached(boxes_.crawl != nullptr, statistics_);
   if (field_idle() && ++progress_check_count_ >= kProgressCheckSteps) {
     progress_check_count_ = 0;
     check_achievement_progress();
@@ -154,12 +161,10 @@ base::Expected<void, GameError> Game::step_achievements() {
   return {};
 }
 
-// The quiet field on which Start would open the pause menu. Cut-scenes, the text crawl, battles and
-// the field menu are not built yet, so none of them can be busy.
+// The quiet field on which Start would open the pause menu, with no box busy.
 bool Game::field_idle() const {
-  return phase_kind() == GamePhaseKind::Field && field_.has_value() && !field_->objects.empty() &&
-         field_->objects.front().behaviour == ObjectBehaviour::PlayerControl && dialogue_runner_.finished() &&
-         !deferred_action_.pending && events_.wait.is_none();
+  return phase_kind() == GamePhaseKind::Field && !boxes_.cutscene && !boxes_.crawl && !boxes_.battle &&
+         !event_menu_open() && field_quiet();
 }
 
 void Game::update_camera() {
@@ -227,7 +232,7 @@ base::Expected<void, GameError> Game::step_phase(GamePhase& phase, platform::But
       return {};
     }
     case GamePhaseKind::Field:
-      return step_field(buttons);
+      return step_field(phase, buttons, start_pressed);
     case GamePhaseKind::PauseOpening:
       // The objects go on while the screen darkens; the menu is built at the end of the fade.
       if (field_) static_cast<void>(field_->step_objects({}));
@@ -244,7 +249,7 @@ base::Expected<void, GameError> Game::step_phase(GamePhase& phase, platform::But
       return show_title(phase, false);
     }
     case GamePhaseKind::Continuing:
-      // Entered only by a continue, which is not built yet.
+      return step_continuing(phase, buttons);
     case GamePhaseKind::Blank:
     case GamePhaseKind::Exit:
       return {};
@@ -253,6 +258,7 @@ base::Expected<void, GameError> Game::step_phase(GamePhase& phase, platform::But
 }
 
 base::Expected<void, GameError> Game::step_title(GamePhase& phase, platform::ButtonSet buttons, bool start_pressed) {
+  if (slot_list_) return step_slot_list(phase, buttons);
   auto& title = std::get<GamePhase::Title>(phase.kind);
   if (start_pressed && !any_window_open(windows_) && title.title->waits_for_start()) {
     if (auto played = play_cue_song(kCueTitleStart); !played) return played;
@@ -264,10 +270,7 @@ base::Expected<void, GameError> Game::step_title(GamePhase& phase, platform::But
   } else if (*action == kActionMachineGuide || *action == kActionCharacterGuide) {
     return open_guides(phase, *action == kActionCharacterGuide);
   } else if (*action == kActionContinue) {
-    // The continue is not built: its choice brings the menu back.
-    if (auto reopened = title.title->reopen_menu(buttons); !reopened) {
-      return base::unexpected(script_error(std::move(reopened.error())));
-    }
+    if (auto started = start_continue(phase, buttons); !started) return started;
   }
   if (phase.which() == GamePhaseKind::Title && title.title->idle_count() > kTitleDemoIdleSteps) {
     if (auto demo = screens_->start_title_demo(*rom_, title.title, demo_alternate_)) {
@@ -302,10 +305,9 @@ class TitleBackdrop final : public GuideBackdrop {
 
 base::Expected<void, GameError> Game::open_guides(GamePhase& phase, bool character_guide) {
   std::vector<std::uint8_t> image;
-  std::vector<SlotSummary> summaries;
-  for (std::size_t i = 0; i < slot_storages_.size(); ++i) summaries.push_back(slot_summary(SaveSourceKind::Slot, i));
-  if (const auto slot = latest_written_slot(summaries)) {
-    const SaveSummary loaded = load_save(SaveSourceKind::Slot, *slot);
+  const std::vector<SaveSource> sources = save_sources();
+  if (const auto latest = latest_written(sources)) {
+    const SaveSummary loaded = load_save(sources[*latest].kind, sources[*latest].index);
     if (loaded.record() != nullptr) image = loaded.record()->state;
   }
   if (image.empty()) {
@@ -326,6 +328,7 @@ base::Expected<void, GameError> Game::start_new_game(GamePhase& phase, platform:
   if (!state) return base::unexpected(GameError(GameError::SaveData{std::move(state.error())}));
   state_image_ = std::move(*state);
   continued_slot_.reset();
+  autosave_tracker_.reset();
   statistics_ = StatsRecord{};
   live_progress_ = LiveProgress{};
   windows_.clear_flags();

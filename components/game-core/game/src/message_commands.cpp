@@ -171,8 +171,8 @@ void grant_reward(EventContext& ctx) {
     case RewardKind::Money: {
       const std::uint64_t m = std::min<std::uint64_t>(r.value, kMoneyCap);
       // Money a save already holds past the cap stays: a reward never lowers it.
-      if (ctx.money != nullptr && *ctx.money < kMoneyCap) {
-        *ctx.money = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{*ctx.money} + m, kMoneyCap));
+      if (ctx.live.money < kMoneyCap) {
+        ctx.live.money = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{ctx.live.money} + m, kMoneyCap));
       }
       // The amount's digits go into the reward message's window, full width.
       for (const char d : std::to_string(r.value)) {

@@ -1,10 +1,41 @@
 #include "game-core/game/screens.hpp"
 
+#include "game-core/battle/battle.hpp"
 #include "game-core/game/title_intro.hpp"
 
 namespace game {
 
 namespace {
+
+// The battle itself in its box.
+class FieldBattle final : public BattleBox {
+ public:
+  FieldBattle(formats::RomImage rom, std::span<const std::uint8_t> state_image,
+              const extraction::BattleRequest& request, std::uint8_t terrain_a, std::uint8_t terrain_b)
+      : battle_(rom, state_image, request, terrain_a, terrain_b) {}
+  void set_play_switches(bool animations_off, bool damage_numbers_on, bool stop_achievements) override {
+    battle_.set_play_switches(animations_off, damage_numbers_on, stop_achievements);
+  }
+  void snapshot_for_draw() override { battle_.snapshot_for_draw(); }
+  base::Expected<void, GameError> step(formats::RomImage rom, platform::ButtonSet buttons, Windows& windows) override {
+    return battle_.step(rom, buttons, windows);
+  }
+  std::optional<std::uint16_t> take_song_request() override { return battle_.take_song_request(); }
+  std::vector<std::uint16_t> take_sounds() override { return battle_.take_sounds(); }
+  BattleOutcome outcome() const override { return battle_.outcome; }
+  bool finished() const override { return battle_.finished(); }
+  const BattleStats& stats() const override { return battle_.stats; }
+  const extraction::BattleRequest& request() const override { return battle_.request; }
+  const std::vector<std::uint8_t>& state_image() const override { return battle_.state_image; }
+  void set_scripted() override { battle_.set_scripted(); }
+  void draw(platform::Frame& frame, const Windows& windows, const gba::WindowSkin& skin,
+            const TextRenderer& renderer) const override {
+    battle_.draw(frame, windows, skin, renderer);
+  }
+
+ private:
+  Battle battle_;
+};
 
 // The title with its intro and menu.
 class IntroTitle final : public TitleScreen {
@@ -42,6 +73,19 @@ class PlaceholderScreens final : public GameScreens {
 };
 
 }  // namespace
+
+std::unique_ptr<BattleBox> GameScreens::start_battle(formats::RomImage rom, std::span<const std::uint8_t> state_image,
+                                                     const extraction::BattleRequest& request, std::uint8_t terrain_a,
+                                                     std::uint8_t terrain_b) {
+  return std::make_unique<FieldBattle>(rom, state_image, request, terrain_a, terrain_b);
+}
+
+base::Expected<std::unique_ptr<CutsceneBox>, SceneMissing> GameScreens::load_cutscene(formats::RomImage,
+                                                                                      std::uint8_t) {
+  return std::unique_ptr<CutsceneBox>{};
+}
+
+std::unique_ptr<CrawlBox> GameScreens::start_text_crawl(formats::RomImage) { return nullptr; }
 
 std::unique_ptr<GameScreens> placeholder_screens() { return std::make_unique<PlaceholderScreens>(); }
 

@@ -8,10 +8,14 @@
 #include <memory>
 #include <vector>
 
+#include "fakes/memory_storage.hpp"
+#include "formats/save.hpp"
 #include "game-core/game/game.hpp"
 #include "game-core/game/title_intro.hpp"
+#include "game-core/records/save_image.hpp"
 #include "game_test_support.hpp"
 #include "romkit/fixture.hpp"
+#include "romkit/game_state.hpp"
 #include "romkit/text.hpp"
 
 namespace {
@@ -52,14 +56,14 @@ const game::TitleScreen* title(const Game& game) {
 }
 
 TEST(TitleActions, EachSavedRegisterValueLeadsTheFrameWhereItShould) {
-  enum class After { NameEntry, MenuBack, TitleWaits, Guide };
+  enum class After { NameEntry, Continues, TitleWaits, Guide };
   struct Case {
     std::uint16_t saved_r1;
     After after;
   };
   const Case cases[] = {
       {0, After::NameEntry},    // new game
-      {1, After::MenuBack},     // continue (not built)
+      {1, After::Continues},    // continue
       {4, After::Guide},        // the machine guide
       {5, After::Guide},        // the character guide
       {8, After::TitleWaits},   // action 4: nothing
@@ -89,15 +93,11 @@ TEST(TitleActions, EachSavedRegisterValueLeadsTheFrameWhereItShould) {
         EXPECT_EQ(game.phase_kind(), GamePhaseKind::NameEntry);
         EXPECT_EQ(songs, (std::vector<game::GameEvent::SongStarted>{{3}}));  // cue 1
         continue;
-      case After::MenuBack:
-        // The menu is back at once and takes the next choice like the first.
-        ASSERT_NE(title(game), nullptr);
-        EXPECT_TRUE(list_open(game));
-        EXPECT_FALSE(title(game)->waits_for_start());
+      case After::Continues:
+        // Without a save file the continue starts at once from slot 0, which holds no save.
+        EXPECT_EQ(game.phase_kind(), GamePhaseKind::Continuing);
+        EXPECT_EQ(game_test::events_of<game::GameEvent::ContinueStarted>(*log).size(), 1u);
         EXPECT_TRUE(songs.empty());
-        ASSERT_TRUE(idle(game, 10) && tap(game, pb::a) && idle(game, 3));
-        EXPECT_EQ(game.phase_kind(), GamePhaseKind::Title);
-        EXPECT_TRUE(list_open(game));
         continue;
       case After::Guide: {
         // The guide over the title's fade: 19 frames, 23 black, the index; B closes it back to the
@@ -105,6 +105,7 @@ TEST(TitleActions, EachSavedRegisterValueLeadsTheFrameWhereItShould) {
         ASSERT_EQ(game.phase_kind(), GamePhaseKind::Guides);
         const auto flags = game.windows().sorted_flags();
         const auto& guide = *std::get<game::GamePhase::Guides>(game.phase().kind).guide;
+        EXPECT_FALSE(any_window_open(game));
         EXPECT_EQ(guide.character_guide, c.saved_r1 == 5);
         EXPECT_FALSE(guide.from_menu);
         ASSERT_TRUE(idle(game, 19 + 23 + 10));
@@ -145,6 +146,49 @@ TEST(TitleActions, AnIdleTitleStaysAndItsMenuStillOpens) {
   EXPECT_TRUE(title(game)->waits_for_start());
   ASSERT_TRUE(tap(game, pb::start) && idle(game, 30));
   EXPECT_TRUE(list_open(game));
+}
+
+}  // namespace
+
+namespace {
+
+// The guides read the latest written save, the autosave as well as the slot files: each image
+// knows a machine kind of its own.
+TEST(TitleActions, TheGuidesReadTheLatestWrittenSaveAutosaveIncluded) {
+  const auto rom = std::make_shared<const std::vector<std::uint8_t>>(
+      romkit::with_title_script(*game_test::fixture_rom(), romkit::title_script_yielding(4)));
+  const auto layout = formats::read_save_descriptor(*rom);
+  ASSERT_TRUE(layout);
+  const auto save_knowing = [&](std::uint8_t kind) {
+    romkit::GameStateBuilder state;
+    state.xolth(kind, 1);
+    auto bytes = game::build_save_image(*layout, std::nullopt, std::move(state).take(), "\u30CF\u30E4", {});
+    EXPECT_TRUE(bytes);
+    return bytes.value_or(std::vector<std::uint8_t>{});
+  };
+  constexpr std::size_t kResearch = 13282;
+  for (const bool autosave_later : {true, false}) {
+    SCOPED_TRACE(autosave_later);
+    auto made = Game::new_with_logo(rom);
+    ASSERT_TRUE(made);
+    Game& game = *made;
+    fakes::MemorySave slot;
+    fakes::MemorySave autosave;
+    slot.disk->set_file(save_knowing(5));
+    autosave.disk->set_file(save_knowing(6));
+    (autosave_later ? autosave : slot).disk->set_file((autosave_later ? autosave : slot).disk->file());
+    std::vector<std::unique_ptr<platform::SaveStorage>> storages;
+    storages.push_back(slot.storage());
+    game.set_slot_storages(std::move(storages));
+    game.start_save_writer(autosave.storage());
+    ASSERT_TRUE(to_menu(game));
+    ASSERT_TRUE(tap(game, pb::a) && idle(game, 3));
+    ASSERT_EQ(game.phase_kind(), GamePhaseKind::Guides);
+    const auto& work = std::get<game::GamePhase::Guides>(game.phase().kind).guide->work;
+    ASSERT_GT(work.size(), kResearch + 6);
+    EXPECT_EQ(work[kResearch + 6], autosave_later ? 1 : 0);
+    EXPECT_EQ(work[kResearch + 5], autosave_later ? 0 : 1);
+  }
 }
 
 }  // namespace

@@ -144,10 +144,16 @@ base::Expected<void, GuideError> GuideScreen::open_index(Windows& windows) {
 }
 
 base::Expected<void, GuideError> GuideScreen::run_to_end(formats::RomImage rom, ScriptRunner& r, Windows& windows) {
+  // The step count lets a page's waits run out with no button held; the work is held to one step's
+  // budget, so a script that loops without waiting is left where it is instead of stalling the frame
+  // for ten thousand budgets.
+  std::uint64_t units = 0;
   for (std::uint32_t i = 0; i < kScriptSteps; ++i) {
     auto finished = r.step(rom, {}, windows);
     if (!finished) return base::unexpected(GuideError(std::move(finished.error())));
     if (*finished) break;
+    units += r.last_step_units();
+    if (units >= ScriptRunner::kStepBudget) break;
   }
   return {};
 }

@@ -168,6 +168,7 @@ base::Expected<void, ScriptError> Menu::write_part_name(formats::RomImage rom, s
 }
 
 base::Expected<void, ScriptError> Menu::write_name_message(formats::RomImage rom, std::uint64_t n, Windows& windows) {
+  name_texts.set_current_window(kHelpWindow);
   name_texts.set_text_window(kHelpWindow);
   if (auto started = name_texts.start(n); !started) return started;
   return step_to_wait(rom, name_texts, windows, false);
@@ -180,6 +181,36 @@ base::Expected<bool, ScriptError> Menu::write_attribute(formats::RomImage rom, s
     return base::unexpected(std::move(ran.error()));
   }
   return true;
+}
+
+base::Expected<void, ScriptError> Menu::run_scripts(formats::RomImage rom, std::initializer_list<std::uint64_t> scripts,
+                                                    Windows& windows) {
+  for (const std::uint64_t n : scripts) {
+    if (auto ran = run_script(rom, n, windows); !ran) return ran;
+  }
+  return {};
+}
+
+base::Expected<void, ScriptError> Menu::start_script(std::uint64_t n, MenuState next) {
+  if (auto started = runner.start(n); !started) return started;
+  state = next;
+  return {};
+}
+
+const TeamRecord* Menu::team_at_cursor() const noexcept {
+  return unit_cursor < teams.records.size() ? &teams.records[unit_cursor] : nullptr;
+}
+
+base::Expected<std::size_t, ScriptError> Menu::write_member_page(formats::RomImage rom, std::uint8_t window,
+                                                                 std::uint64_t page, std::uint64_t cursor,
+                                                                 Windows& windows) {
+  PagedList list{6, teams.records.size(), static_cast<std::size_t>(page), static_cast<std::size_t>(cursor), {}};
+  base::Expected<void, ScriptError> failed{};
+  list.draw(windows, window, [&](std::size_t i) {
+    if (failed) failed = write_character_name(rom, teams.records[i].character, window, windows);
+  });
+  if (!failed) return base::unexpected(std::move(failed.error()));
+  return list.rows();
 }
 
 base::Expected<void, ScriptError> Menu::not_available(formats::RomImage rom, std::uint8_t code, Windows& windows) {

@@ -156,11 +156,25 @@ base::Expected<void, ScriptError> Menu::on_main_choice(formats::RomImage rom, bo
         state = MenuState::message(6);
         return {};
       }
-      // The item screens are not built yet.
-      return not_available(rom, 0, windows);
+      if (auto ran = run_scripts(rom, {11, 10, 9, 0}, windows); !ran) return ran;
+      item_page = 0;
+      item_cursor = 0;
+      return open_items(rom, windows);
     case 2:
-      // The equipment screens are not built yet.
-      return not_available(rom, 0, windows);
+      if (auto ran = run_scripts(rom, {11, 10, 9, 0, 128}, windows); !ran) return ran;
+      member_shown.reset();
+      slot_shown.reset();
+      stock_shown.reset();
+      stock_parts.clear();
+      remove_blink.reset();
+      member_page = 0;
+      edit_slot = 0;
+      stock_page = 0;
+      parts_preview = 0;
+      parts_preview_kind = 0;
+      windows.set_cursor(kMainWindow, kListMode, 0);
+      windows.set_cursor(kMainWindow, kTextMode, 0);
+      return open_equipment(rom, true, 0, windows);
     case 3: {
       std::unique_ptr<FormationScreen> screen;
       if (services) screen = services->open_formation(rom, work, kPauseFormationLayout);
@@ -289,10 +303,28 @@ base::Expected<void, ScriptError> Menu::go_back(formats::RomImage rom, std::uint
     }
     case 5:
       return reopen_unit_list(rom, windows);
+    case 3:
+      windows.play_sound(kSongContinue);
+      if (auto ran = run_script(rom, 0, windows); !ran) return ran;
+      return open_equipment(rom, false, unit_cursor % 6, windows);
+    case 4:
+      windows.play_sound(kSongContinue);
+      return show_slot_detail(rom, windows);
+    case 8:
+      windows.play_sound(kSongContinue);
+      if (auto ran = run_scripts(rom, {51, 27}, windows); !ran) return ran;
+      return draw_item_list(rom, false, item_cursor, windows);
+    case 9:
+      windows.play_sound(kSongContinue);
+      if (auto ran = run_script(rom, 0, windows); !ran) return ran;
+      if (auto header = show_item_header(rom, windows); !header) return header;
+      return draw_item_targets(rom, false, target_cursor, windows);
+    case 10:
+      windows.play_sound(kSongContinue);
+      item_ids = collect_held_item_ids(work, 0, 7);
+      return return_to_item_list(rom, windows);
     default:
-      // Codes 3, 4 and 8 to 10 return to the item and equipment screens, which are not built yet;
-      // nothing sends them.
-      if (code == 3 || code == 4 || code >= 8) windows.play_sound(kSongContinue);
+      // No screen sends another code.
       if (auto started = runner.start(kScriptMainChoice); !started) return started;
       state = MenuState::of(MenuTag::MainList);
       return {};

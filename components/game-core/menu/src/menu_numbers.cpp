@@ -49,8 +49,12 @@ std::uint32_t message_char_count(formats::RomImage rom, std::uint64_t offset) {
   }
   std::uint32_t count = 0;
   std::size_t at = instruction->next;
-  // Every token moves on by at least one byte, so the count ends within the image.
-  while (at < bytes.size()) {
+  // Every token moves on by at least one byte, so the count ends within the image; and it stops at
+  // a length no window line reaches, so a message without an end does not scan megabytes. Every
+  // caller compares the count with a line's width or with a field of a few characters, which a longer
+  // count would not change.
+  constexpr std::uint32_t kCountLimit = 65'536;
+  while (at < bytes.size() && count < kCountLimit) {
     const auto token = formats::decode_message_token(bytes, at);
     if (!token) break;
     if (std::holds_alternative<formats::MessageToken::End>(token->value.kind)) break;

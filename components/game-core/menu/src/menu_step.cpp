@@ -2,7 +2,9 @@
 // script and the screen that answers it.
 
 #include <algorithm>
+#include <array>
 
+#include "extraction/tellan_party.hpp"
 #include "game-core/menu/menu.hpp"
 #include "game-core/text/windows.hpp"
 
@@ -21,6 +23,8 @@ constexpr std::uint8_t kGoBackUnitList = 5;
 constexpr std::uint32_t kGuideFadeEnds = 45;
 constexpr std::uint64_t kScriptGuideList = 116;
 constexpr std::uint8_t kGuideListWindow = 5;
+constexpr std::uint32_t kShopFadeEnds = 42;
+constexpr std::uint8_t kQuantityStep = 4;
 
 GameError script_error(ScriptError e) { return GameError(GameError::Script{std::move(e)}); }
 
@@ -29,16 +33,49 @@ GameError script_error(ScriptError e) { return GameError(GameError::Script{std::
 base::Expected<MenuOutcome, GameError> Menu::update(formats::RomImage rom, platform::ButtonSet now,
                                                     Windows& windows) {
   auto outcome = [&]() -> base::Expected<MenuOutcome, GameError> {
-    // 1. The closing fade. (No shop is built yet, so the pause menu's length applies.)
+    // 1. The closing fade; a shop's lasts longer.
     if (state.is(MenuTag::Closing)) {
       const auto count = static_cast<std::uint32_t>(state.payload + 1);
       ++anim;
-      if (count >= kClosingFrames) {
+      const std::uint32_t limit = !shop ? kClosingFrames : shop->kind == 2 ? kClosingFramesShop2 : kClosingFramesShop;
+      if (count >= limit) {
         windows.close(false, 0);
         state = MenuState::of(MenuTag::Closed);
         return MenuOutcome::Closed;
       }
       state = MenuState::closing(count);
+      return MenuOutcome::Stay;
+    }
+    // 2. A shop's opening fade, then its main question.
+    if (fade_shop.active) {
+      const std::uint32_t count = fade_shop.count;
+      const std::uint32_t n = count + 1;
+      const std::uint32_t s = shop && shop->kind != 1 ? 1 : 0;
+      const std::int64_t dark = std::max<std::int64_t>(std::int64_t{count} - 5, 0) -
+                                std::min<std::int64_t>(s, std::max<std::int64_t>(std::int64_t{count} - 40, 0));
+      anim = static_cast<std::uint32_t>(std::max<std::int64_t>(dark, 0));
+      if (n < kShopFadeEnds + s) {
+        fade_shop.count = n;
+        return MenuOutcome::Stay;
+      }
+      fade_shop = {};
+      if (!shop) {
+        pending_frames = 0;
+        return MenuOutcome::Stay;
+      }
+      static constexpr std::array<std::uint64_t, 3> kOpened{224, 243, 258};
+      static constexpr std::array<std::uint64_t, 3> kQuestion{225, 244, 259};
+      const std::size_t k = std::min<std::size_t>(shop->kind, 2);
+      if (auto ran = run_script(rom, kOpened[k], windows); !ran)
+        return base::unexpected(script_error(std::move(ran.error())));
+      if (auto started = runner.start(kQuestion[k]); !started) {
+        return base::unexpected(script_error(std::move(started.error())));
+      }
+      state = MenuState::shop(0);
+      if (auto stepped = runner.step(rom, platform::ButtonSet{buttons}, windows); !stepped) {
+        return base::unexpected(script_error(std::move(stepped.error())));
+      }
+      pending_frames = 0;
       return MenuOutcome::Stay;
     }
     // 3. The opening fade; on its last count the step goes on as usual.
@@ -91,7 +128,8 @@ base::Expected<MenuOutcome, GameError> Menu::update(formats::RomImage rom, platf
       }
       if (guide->state == kGuideClosed) {
         guide.reset();
-        if (auto back = after_guide(rom, windows); !back) return base::unexpected(script_error(std::move(back.error())));
+        if (auto back = after_guide(rom, windows); !back)
+          return base::unexpected(script_error(std::move(back.error())));
       }
       return MenuOutcome::Stay;
     }
@@ -129,6 +167,10 @@ base::Expected<MenuOutcome, GameError> Menu::update_ordinary(formats::RomImage r
   }
   if (pending_frames != 0) {
     --pending_frames;
+    if (shop) {
+      shop->previous_buttons = current;
+      ++anim;
+    }
     return MenuOutcome::Stay;
   }
   ++anim;
@@ -138,6 +180,12 @@ base::Expected<MenuOutcome, GameError> Menu::update_ordinary(formats::RomImage r
   }
   buttons = current;
 
+  if (shop && state == MenuState::shop(kQuantityStep)) {
+    if (auto stepped = step_quantity_selector(rom, current, windows); !stepped) {
+      return base::unexpected(script_error(std::move(stepped.error())));
+    }
+    return state.is(MenuTag::Closed) ? MenuOutcome::Closed : MenuOutcome::Stay;
+  }
   if (state.is(MenuTag::SaveRequested)) return MenuOutcome::Save;
   if (state.is(MenuTag::QuitConfirmed)) return MenuOutcome::Quit;
   if (state.is(MenuTag::Closed)) return MenuOutcome::Closed;
@@ -161,6 +209,7 @@ base::Expected<MenuOutcome, GameError> Menu::update_ordinary(formats::RomImage r
     guide_error.reset();
     return base::unexpected(GameError(GameError::Guide{std::move(failed)}));
   }
+  refresh_unit_preview(rom);
   if (state.is(MenuTag::SaveRequested)) return MenuOutcome::Save;
   return state.is(MenuTag::Closed) ? MenuOutcome::Closed : MenuOutcome::Stay;
 }
@@ -168,6 +217,7 @@ base::Expected<MenuOutcome, GameError> Menu::update_ordinary(formats::RomImage r
 base::Expected<void, ScriptError> Menu::on_script_result(formats::RomImage rom, std::uint16_t r0, std::uint16_t r1,
                                                          Windows& windows) {
   const bool chosen = r0 != 0;
+  if (state.is_shop()) return shop_menu(rom, r0, r1, windows);
   switch (static_cast<MenuTag>(state.tag)) {
     case MenuTag::MainList:
       return on_main_choice(rom, chosen, r1, windows);
@@ -220,26 +270,82 @@ base::Expected<void, ScriptError> Menu::on_script_result(formats::RomImage rom, 
       return on_part_list_choice(rom, r0, r1, windows);
     case MenuTag::ResearchList:
       return on_research_list_choice(rom, r0, r1, windows);
+    case MenuTag::ItemList:
+      return on_item_list_choice(rom, r0, r1, windows);
+    case MenuTag::ItemTarget:
+      return use_item(rom, r0, r1, windows);
+    case MenuTag::EquipUnit:
+      return on_member_choice(rom, r0, r1, windows);
+    case MenuTag::EquipSlot:
+      return on_slot_choice(rom, r0, r1, windows);
+    case MenuTag::EquipStock:
+      return on_stock_choice(rom, r0, r1, windows);
+    case MenuTag::EquipDiscard:
+      return on_discard_answer(rom, r0, r1, windows);
     default:
-      // The screens of items, equipment, guides and shops are not built: none of their states is
-      // ever entered.
+      // The other states act before the script (Closing, the port screens, the requests).
       return {};
   }
 }
 
 void Menu::update_reach_plate(formats::RomImage rom) {
-  // Only in Enhanced play with the switch on; of the lists the plate follows, the part list is built
-  // (the equipment stock and the shop lists are not yet).
+  // Only in Enhanced play with the switch on, over the three lists that name a part.
   reach_kind = -1;
   if (mode[0] == kClassicModeByte || (mode[4] & 1) == 0 || !services) return;
-  if (!state.is(MenuTag::PartList) || !part_pages.shown || *part_pages.shown >= part_list.size()) return;
-  constexpr std::uint8_t kPartListSlot = 1;
-  const std::uint8_t slot = reach_back_row ? kPartListSlot + 3 : kPartListSlot;
-  const auto cells = services->weapon_reach(rom, part_list[*part_pages.shown], slot);
+  std::uint8_t slot = 1;
+  const auto part = reach_part(slot);
+  if (!part) return;
+  std::int64_t kind = 1;
+  ReachPlate plate{1, 129, 74, {}};
+  if (state.is_shop()) {
+    kind = 2;
+    plate = ReachPlate{1, 120, 81, {}};
+  } else if (state.is(MenuTag::EquipStock)) {
+    kind = 0;
+    plate = ReachPlate{0, 4, 4, {}};
+  }
+  if (reach_back_row) slot = slot >= 3 ? static_cast<std::uint8_t>(slot - 3) : static_cast<std::uint8_t>(slot + 3);
+  const auto cells = services->weapon_reach(rom, *part, slot);
   if (!cells || (*cells)[0] == 255) return;
-  reach_kind = 1;
-  reach = ReachPlate{1, 129, 74, *cells};
+  reach_kind = kind;
+  plate.marks = *cells;
+  reach = plate;
   reach_plate_back = slot >= 3;
+}
+
+std::optional<std::uint16_t> Menu::reach_part(std::uint8_t& slot) const {
+  slot = 1;
+  if (state.is(MenuTag::PartList)) {
+    if (!part_pages.shown || *part_pages.shown >= part_list.size()) return std::nullopt;
+    return part_list[*part_pages.shown];
+  }
+  if (state.is_shop()) {
+    static constexpr std::array<bool, 10> kListSteps{false, false, true, true, false, true, true, true, true, true};
+    if (!shop || shop->kind > 1 || state.tag >= kListSteps.size() || !kListSteps[state.tag] || !shop->shown_entry) {
+      return std::nullopt;
+    }
+    const auto& list = shop->sell_mode == 0 ? shop->buy_list : shop->sell_list;
+    if (*shop->shown_entry >= list.size() || !list[*shop->shown_entry].is_part()) return std::nullopt;
+    return list[*shop->shown_entry].part_id();
+  }
+  if (!state.is(MenuTag::EquipStock) || !stock_shown) return std::nullopt;
+  const TeamRecord* record = team_at_cursor();
+  if (record == nullptr) return std::nullopt;
+  std::optional<std::uint16_t> part;
+  if (*stock_shown > 0) {
+    if (*stock_shown - 1 < stock_parts.size()) part = stock_parts[*stock_shown - 1];
+  } else if (record->loadout && edit_slot < 6 && record->loadout->slots[edit_slot].part) {
+    part = record->loadout->slots[edit_slot].part->id;
+  }
+  if (!part) return std::nullopt;
+  const extraction::FormationView slots = extraction::read_formation(work);
+  for (std::size_t s = 0; s < slots.size(); ++s) {
+    if (slots[s] && slots[s]->character == record->character) {
+      slot = static_cast<std::uint8_t>(s);
+      break;
+    }
+  }
+  return part;
 }
 
 }  // namespace game

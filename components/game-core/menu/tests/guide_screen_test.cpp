@@ -13,6 +13,7 @@
 #include "romkit/fixture.hpp"
 #include "romkit/game_state.hpp"
 #include "romkit/menu.hpp"
+#include "romkit/text.hpp"
 
 namespace game {
 namespace {
@@ -171,6 +172,19 @@ TEST(GuideScreen, MachinePageAndBackToTheIndex) {
   }
 }
 
+TEST(GuideScreen, CancellingTheIndexOpenedFromTheTitle) {
+  // 8 frames of pause, 16 of fade-out, 44 black, then closed.
+  GuideRun run(false, knowing({}, {}), true);
+  ASSERT_NO_FATAL_FAILURE(run.to_index());
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::b));
+  for (int i = 0; i < 100 && run.guide->state == 1; ++i) run.step();
+  EXPECT_EQ(run.guide->sub_state, 3);
+  EXPECT_EQ(run.steps_in_state(), 8);
+  EXPECT_EQ(run.steps_in_state(), 16);
+  EXPECT_EQ(run.steps_in_state(), 44);
+  EXPECT_EQ(run.guide->state, kGuideClosed);
+}
+
 TEST(GuideScreen, UnknownMachineIsASilhouette) {
   GuideRun known(false, knowing({0}, {}));
   GuideRun unknown(false, knowing({}, {}));
@@ -198,6 +212,114 @@ TEST(GuideScreen, StepEntryWraps) {
   g.base = 24;  // no page 0, all others
   EXPECT_EQ(g.step_entry(0, false), 19u);
   EXPECT_EQ(g.step_entry(0, true), 1u);
+}
+
+// A guide table entry pointed at these bytes: r2 counts up to 60000, then the script spins on a
+// jump to itself and never ends.
+std::vector<std::uint8_t> with_endless_page(std::size_t entry) {
+  std::vector<std::uint8_t> rom = fixture_rom(romkit::Revision::R1);
+  const std::size_t at = rom.size();
+  const std::vector<std::uint8_t> loop{21, 2, 1, 0,              // r2 += 1
+                                       16, 2, 0x60, 0xEA, 9, 0,  // r2 == 60000: to the spin
+                                       8,  0xF6, 0xFF,           // back to the start
+                                       8,  0,    0};             // the spin
+  rom.insert(rom.end(), loop.begin(), loop.end());
+  const std::uint32_t word = 0x08000000u + static_cast<std::uint32_t>(at);
+  const std::size_t slot = romkit::text_table_layout("vorak-guide").offset + 4 * entry;
+  for (std::size_t i = 0; i < 4; ++i) rom[slot + i] = static_cast<std::uint8_t>(word >> (8 * i));
+  return rom;
+}
+
+TEST(GuideScreen, AScriptThatNeverEndsIsLeftAfterOneStepsWork) {
+  const std::vector<std::uint8_t> rom = with_endless_page(0);
+  Windows windows(rom, "\u30CF\u30E4");
+  auto guide = GuideScreen::create(rom, false, knowing({0}, {}), nullptr);
+  ASSERT_TRUE(guide);
+  ASSERT_TRUE(guide->run_guide_script(rom, 0, windows));
+  // Left running well before its count could reach 60000 (ten thousand whole steps would).
+  EXPECT_LT(guide->guide_runner.registers()[2], 60000);
+  EXPECT_GT(guide->guide_runner.registers()[2], 0);
+
+  // A page load runs it and still shows the page.
+  guide->state = 3;
+  guide->sub_state = 1;
+  guide->counter = 15;
+  guide->base = 4;
+  ASSERT_TRUE(guide->update(rom, {}, windows));
+  EXPECT_EQ(guide->state, 4);
+  EXPECT_TRUE(guide->picture);
+}
+
+// Two 8 x 8 tiles of colour indexes 1 and 2, a palette of red (1) and green (2).
+std::vector<formats::Tile> two_tiles() {
+  std::vector<formats::Tile> tiles(2);
+  tiles[0].pixels.fill(1);
+  tiles[1].pixels.fill(2);
+  return tiles;
+}
+formats::Bgr555Palette red_green() {
+  formats::Bgr555Palette p;
+  p.colors[1] = 0x001F;
+  p.colors[2] = 0x03E0;
+  return p;
+}
+extraction::SpriteAnimation steps(std::initializer_list<std::pair<std::uint16_t, std::uint16_t>> frames_durations) {
+  extraction::SpriteAnimation a;
+  for (const auto& [f, d] : frames_durations) a.steps.push_back({f, d});
+  return a;
+}
+constexpr platform::Rgb kRed{255, 0, 0};
+constexpr platform::Rgb kGreen{0, 255, 0};
+
+// Animations built by hand: durations of 0 count 1, a portrait's count half (at least 1), and an
+// animation without frames or a sheet without a second animation draws nothing.
+TEST(GuideScreen, AnimatedPartsAndPortraitOnAPage) {
+  GuideRun run(true, knowing({}, {}));
+  GuideScreen& g = *run.guide;
+  g.state = 8;
+  GuidePictureSet set;
+  set.palette = gba::palette_from_bgr555({});
+  extraction::VorakPartSprite part;
+  part.tiles = two_tiles();
+  part.palette = red_green();
+  part.frames = {{extraction::SpriteFrame{0, 8, 8, 0, 0, false}}, {extraction::SpriteFrame{1, 8, 8, 0, 0, false}}};
+  part.animations = {steps({{0, 0}, {1, 0}})};
+  part.x = 10;
+  part.y = 20;
+  extraction::VorakPartSprite silent = part;  // its first animation has no frames
+  silent.animations = {steps({}), steps({{0, 1}})};
+  silent.y = 40;
+  set.part_sprites = {part, silent};
+  g.picture = std::move(set);
+
+  extraction::SpriteSheet sheet;
+  sheet.tiles = two_tiles();
+  sheet.palette = red_green();
+  sheet.frames = {extraction::SpriteFrame{0, 8, 8, 4, 2, false}, extraction::SpriteFrame{1, 8, 8, 4, 2, false}};
+  sheet.animations = {steps({{1, 9}}), steps({{0, 1}, {1, 5}})};  // lengths 1 and 2
+  g.portrait = sheet;
+
+  platform::Frame frame(240, 160, {});
+  const gba::WindowSkin skin(std::vector<std::uint8_t>(64 * 32), std::array<std::uint16_t, 16>{});
+  const TextRenderer renderer(run.rom, {}, std::nullopt, LatinFont());
+  struct Case {
+    std::uint32_t frame_count;
+    platform::Rgb part, portrait;
+  };
+  for (const Case& c : std::vector<Case>{{0, kRed, kRed}, {1, kGreen, kGreen}, {2, kRed, kGreen}, {3, kGreen, kRed}}) {
+    g.frame_count = c.frame_count;
+    g.draw(frame, run.windows, skin, renderer);
+    EXPECT_EQ(frame.at(112 + 10, 20), c.part) << c.frame_count;
+    EXPECT_EQ(frame.at(112 + 10, 40), (platform::Rgb{})) << c.frame_count;
+    EXPECT_EQ(frame.at(96 + 4, 32 + 2), c.portrait) << c.frame_count;
+  }
+  // Without a second animation, or with a second one of no frames, no portrait.
+  for (auto animations : {std::vector<extraction::SpriteAnimation>{steps({{0, 1}})},
+                          std::vector<extraction::SpriteAnimation>{steps({{0, 1}}), steps({})}}) {
+    g.portrait->animations = animations;
+    g.draw(frame, run.windows, skin, renderer);
+    EXPECT_EQ(frame.at(96 + 4, 32 + 2), (platform::Rgb{}));
+  }
 }
 
 TEST(GuideScreen, CharacterIndexFlagsAndPages) {

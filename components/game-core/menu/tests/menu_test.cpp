@@ -143,6 +143,12 @@ TEST(MenuNumbers, MessageCharacterCount) {
       {{}, 0},
   };
   for (const auto& [bytes, count] : cases) EXPECT_EQ(message_char_count(bytes, 0), count) << bytes.size();
+
+  // A message that runs on through megabytes without an end stops counting at 65,536 characters,
+  // more than any line of a window holds, so no screen decides otherwise and none waits for the rest.
+  std::vector<std::uint8_t> endless{32};
+  for (std::size_t i = 0; i < 200'000; ++i) endless.insert(endless.end(), {0xA0, 0x82});
+  EXPECT_EQ(message_char_count(endless, 0), 65'536u);
 }
 
 TEST(MenuLists, RefusalMessages) {

@@ -85,6 +85,19 @@ void visit_piece(const SpritePiece& piece, std::int32_t x, std::int32_t y, bool 
 
 }  // namespace
 
+SpritePiece sprite_piece_from_bytes(std::uint16_t first_tile, std::span<const std::uint8_t, 16> bytes) noexcept {
+  const auto word = [&](std::size_t at) { return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8); };
+  return SpritePiece{.tile = first_tile,
+                     .flips = word(0),
+                     .x_offset = static_cast<std::int16_t>(word(2)),
+                     .y_offset = static_cast<std::int16_t>(word(4)),
+                     .width = word(6),
+                     .height = word(8),
+                     .scale_x = static_cast<std::int16_t>(word(10)),
+                     .scale_y = static_cast<std::int16_t>(word(12)),
+                     .affine = word(14)};
+}
+
 std::array<std::int32_t, 4> sprite_affine_matrix(const SpritePiece& piece, bool mirrored) {
   const double kx = inverse_scale(piece.scale_x);
   const double ky = piece.scale_y < 0 ? -inverse_scale(piece.scale_y) : inverse_scale(piece.scale_y);

@@ -53,6 +53,7 @@ void add_menu_fixture(RomBuilder& builder, TextTableWriter& tables);
 //   68 69     party status: window 1; a slot without a unit
 //   80 101    the unit detail's window 1; the part pages' three panes
 //   55 103 108  the list headers (open window 1)     57 58 60   refusals with a key wait
+//   115 116   window 5 with two rows (the machine and the character guide); a plain choice on it
 std::u32string menu_marker(std::size_t n);
 
 // The guides. "system" 2 and 4 are the machine and character index menus: rows ア, イ, ウ in window

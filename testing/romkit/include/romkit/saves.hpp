@@ -28,5 +28,8 @@ std::vector<std::uint8_t> make_save_file(const SaveDescriptorSpec& layout, const
 std::vector<std::uint8_t> fixture_save();
 // The same with copy 0 damaged: only the second copy is good.
 std::vector<std::uint8_t> fixture_save_with_damaged_first_copy();
+// The fixture's save standing on cell (x, y) of `map`, made after the opening (story flag 287 set)
+// or before it.
+std::vector<std::uint8_t> fixture_save_at(std::uint16_t map, std::uint16_t x, std::uint16_t y, bool opening_done);
 
 }  // namespace romkit

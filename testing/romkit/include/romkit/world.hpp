@@ -173,7 +173,8 @@ struct ReturnPointRecord {
 
 struct WorldFixture {
   // 0 hero, 1 chest, 2 a villager (16 x 24), 3 the chest tagged "tb00", 150 the restricted-terrain form, 152 the player (eight
-  // rows: standing 0-3, walking 4-7), 247 the marker, 290 without steps
+  // rows: standing 0-3, walking 4-7), 247 the marker, 253 the puff a beaten
+  // enemy or player vanishes as, 290 without steps
   std::vector<SpriteRecord> sprites;
   std::vector<VorakSprite> voraks;  // kinds 20 (two parts) and 21 (no parts)
   std::vector<PartGraphic> parts;   // kind 20's slot 0 (part 3) and slot 1 (part 5)

@@ -58,6 +58,10 @@ struct SpritePiece {
 };
 inline constexpr std::uint16_t kNotAffine = 255;
 
+// A piece as sprite sheets store it: its first tile and the 16 bytes that follow (flips, offsets,
+// size, scales, affine word; little-endian u16 each).
+SpritePiece sprite_piece_from_bytes(std::uint16_t first_tile, std::span<const std::uint8_t, 16> bytes) noexcept;
+
 // pa, pb, pc, pd in 8.8 of an affine piece, mirrored or not.
 std::array<std::int32_t, 4> sprite_affine_matrix(const SpritePiece& piece, bool mirrored);
 

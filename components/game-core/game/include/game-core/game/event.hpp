@@ -10,6 +10,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -18,6 +20,7 @@
 
 #include "formats/rom.hpp"
 #include "game-core/game/field.hpp"
+#include "game-core/game/screens.hpp"
 #include "game-core/text/game_error.hpp"
 #include "game-core/text/hooks.hpp"
 #include "game-core/text/script.hpp"
@@ -314,6 +317,34 @@ struct LoadRoomObjectsQuiet {
 struct ShowPartyScene {
   TELLAN_COMMAND(120, Field);
   std::uint8_t scene = 0;
+};
+
+// Scenes, shops and battles: each enters its wait.
+struct PlayCutscene {
+  TELLAN_COMMAND(40, Field);
+  std::uint8_t scene = 0;
+};
+struct PlayTextCrawl {
+  TELLAN_COMMAND(82, Field);
+};
+struct OpenShop {
+  TELLAN_COMMAND(41, Field);
+  std::uint8_t kind = 0;
+  std::uint8_t shop = 0;
+};
+// A goods shop whose number comes from the state counter at the map's entry.
+struct OpenCounterShop {
+  TELLAN_COMMAND(117, Field);
+};
+struct StartTouchBattle {
+  TELLAN_COMMAND(42, Field);
+};
+struct StartStoryBattle {
+  TELLAN_COMMAND(81, Field);
+  std::uint8_t battle = 0;
+};
+struct FinishTouchBattle {
+  TELLAN_COMMAND(43, Field);
 };
 struct SetExitOverride {
   TELLAN_COMMAND(109, Runner);
@@ -642,7 +673,8 @@ struct EventCommand {
       cmd::RestartMusic, cmd::PlaySound, cmd::StopAllSound, cmd::PlayMapMusic, cmd::SaveMusic, cmd::RestoreMusic,
       cmd::ShowMessage, cmd::ShowMessageWithCount, cmd::ShowTableMessage, cmd::ShowRewardName, cmd::GrantReward,
       cmd::SetReward, cmd::OpenFlagObject, cmd::IfChoseFirst, cmd::JoinChosenCompanion, cmd::IfRewardKind,
-      cmd::IfRewardNameKnown>;
+      cmd::IfRewardNameKnown, cmd::PlayCutscene, cmd::PlayTextCrawl, cmd::OpenShop, cmd::OpenCounterShop,
+      cmd::StartTouchBattle, cmd::StartStoryBattle, cmd::FinishTouchBattle>;
 
   template <typename Case>
   requires std::constructible_from<Kind, Case>
@@ -799,6 +831,25 @@ struct RewardValue {
 };
 inline constexpr std::uint64_t kNoRewardOverride = 0xFF;
 
+// Values kept live during play and written into the image when saving.
+struct LiveProgress {
+  std::uint32_t area = 1;
+  std::uint32_t counter = 0;  // the progress record's counter at state offset 3284
+  std::uint32_t money = 0;
+  std::uint16_t chapter = 3;  // the state's byte at offset 13848, plus one
+  friend bool operator==(const LiveProgress&, const LiveProgress&) = default;
+};
+
+// The boxes the field keeps while an event waits on them; an empty box ends its wait at once.
+struct FieldBoxes {
+  std::unique_ptr<CutsceneBox> cutscene;
+  std::unique_ptr<CrawlBox> crawl;
+  std::unique_ptr<BattleBox> battle;
+};
+
+// Opens event shop (kind, number) as the game's event menu; a failure goes to the error slot.
+using ShopOpener = std::function<base::Expected<void, GameError>(std::uint8_t kind, std::uint8_t shop)>;
+
 // The game's records that event commands read and write besides the field and the image.
 struct EventRecords {
   // Runners over other text tables, kept for field messages that outlive one event.
@@ -841,7 +892,10 @@ struct EventContext {
   AreaEnemies& area_enemies;
   std::uint16_t entry_state_counter = 0;
   std::uint16_t step = 0;  // the low 16 bits of the game's step count
-  std::uint32_t* money = nullptr;  // the live progress money, which rewards raise
+  LiveProgress& live;      // rewards raise its money; battles start from it
+  FieldBoxes& boxes;
+  GameScreens& screens;  // builds the battles and cut-scenes
+  ShopOpener open_shop;
 
   void report(GameError e) {
     if (!error) error = std::move(e);
@@ -919,6 +973,15 @@ std::uint64_t warp(EventContext& ctx, std::uint64_t map, std::int64_t x, std::in
 bool load_room_objects(EventContext& ctx, std::uint64_t map, std::int64_t x, std::int64_t y, std::uint32_t address,
                        std::uint64_t count);
 std::uint64_t show_party_scene(EventContext& ctx, std::uint8_t scene);
+
+// Scenes, shops and battles, each into its box (Part of the field's waits).
+void load_scene(EventContext& ctx, std::uint8_t scene);
+void start_text_crawl(EventContext& ctx);
+void open_shop(EventContext& ctx, std::uint8_t kind, std::uint8_t shop);
+void open_counter_shop(EventContext& ctx);
+void start_touch_battle(EventContext& ctx);
+void start_story_battle(EventContext& ctx, std::uint8_t battle);
+void finish_touch_battle(EventContext& ctx);
 
 // Messages: a "dialogue" script started by a thread, a script of another text table on its saved
 // runner, the reward's name.

@@ -205,6 +205,13 @@ constexpr EventCommand show_table_message(std::string_view table, std::uint16_t 
   return cmd::ShowTableMessage{table, script};
 }
 constexpr EventCommand show_reward_name() { return cmd::ShowRewardName{}; }
+constexpr EventCommand play_cutscene(std::uint8_t scene) { return cmd::PlayCutscene{scene}; }
+constexpr EventCommand play_text_crawl() { return cmd::PlayTextCrawl{}; }
+constexpr EventCommand open_shop(std::uint8_t kind, std::uint8_t shop) { return cmd::OpenShop{kind, shop}; }
+constexpr EventCommand open_counter_shop() { return cmd::OpenCounterShop{}; }
+constexpr EventCommand start_touch_battle() { return cmd::StartTouchBattle{}; }
+constexpr EventCommand start_story_battle(std::uint8_t battle) { return cmd::StartStoryBattle{battle}; }
+constexpr EventCommand finish_touch_battle() { return cmd::FinishTouchBattle{}; }
 constexpr EventCommand grant_reward() { return cmd::GrantReward{}; }
 constexpr EventCommand set_reward(std::uint64_t reward) { return cmd::SetReward{reward}; }
 constexpr EventCommand open_flag_object() { return cmd::OpenFlagObject{}; }

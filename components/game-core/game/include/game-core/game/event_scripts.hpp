@@ -179,7 +179,19 @@ inline constexpr EventCommand kFlagObjectList[] = {
     ev::if_reward_kind(scripts::kMoneyReward, {}, 4),
     ev::show_message(34),
 };
-static_assert(std::size(kFrontEventList) == 13 && std::size(kFlagObjectList) == 10);
+// Run as room scripts when the player and a map object touch: a fade out into the battle and a fade
+// in out of it.
+inline constexpr std::uint16_t kTouchSound = 82;
+inline constexpr EventCommand kTouchList[] = {
+    ev::pause_all(1),
+    ev::play_sound(kTouchSound),
+    ev::fade_out_after(1),
+    ev::start_touch_battle(),
+    ev::pause_all(14),
+    ev::start_fade_in(),
+    ev::finish_touch_battle(),
+};
+static_assert(std::size(kFrontEventList) == 13 && std::size(kFlagObjectList) == 10 && std::size(kTouchList) == 7);
 
 inline constexpr std::array<MapScriptKey, 1> kMapScripts{{{4, scripts::kFirstRoom}}};
 inline constexpr std::array<AddressScriptKey, 0> kAddressScripts{};

@@ -6,14 +6,9 @@
 // step does and what is drawn.
 //
 // Not built yet, and reached through seams until they are:
-// - the title demo (GameScreens, screens.hpp; the title itself comes through the same seam);
-// - touches (they start battles) and Start on the field (tests open the pause menu through
-//   open_pause_menu); the field step's scene, menu and battle waits end at once, as with an empty
-//   slot;
-// - the continue and the guides: the title's actions 1 to 3 bring its menu back at once and the
-//   Continuing phase is never entered (a loaded state comes in through load_state_image);
-// - battles, cut-scenes and the scrolling-text scene: so the achievements see no ending, no won
-//   battle and no lab development yet.
+// - the title demo, the cut-scenes and the scrolling text (GameScreens, screens.hpp: the title, the
+//   battles and the cut-scenes come through the same seam); an empty box ends the event's wait at
+//   once, as a scene that is over.
 
 #include <cstdint>
 #include <filesystem>
@@ -39,6 +34,7 @@
 #include "game-core/text/game_error.hpp"
 #include "game-core/text/hooks.hpp"
 #include "game-core/records/save_image.hpp"
+#include "game-core/records/save_slots.hpp"
 #include "game-core/text/script.hpp"
 #include "game-core/records/stats.hpp"
 #include "game-core/text/text_renderer.hpp"
@@ -119,6 +115,13 @@ struct GamePhase {
 // Where a save is read from: a slot file by its index, or the autosave (through the save writer).
 enum class SaveSourceKind : std::uint8_t { Slot, Autosave };
 
+// A save source with what a slot list shows of it.
+struct SaveSource {
+  SaveSourceKind kind = SaveSourceKind::Slot;
+  std::size_t index = 0;
+  SlotSummary summary = SlotSummary::Empty{};
+};
+
 // The camera position of the previous field step, when there was one.
 struct CameraMemory {
   bool valid = false;
@@ -145,15 +148,6 @@ struct PendingExit {
 
 // The fade-in after an exit with fade value 10 or 15: longer into map 1.
 RunnerWait::FadeIn exit_fade_in(std::uint64_t map, std::uint8_t fade) noexcept;
-
-// Values kept live during play and written into the image when saving.
-struct LiveProgress {
-  std::uint32_t area = 1;
-  std::uint32_t counter = 0;  // the progress record's counter at state offset 3284
-  std::uint32_t money = 0;
-  std::uint16_t chapter = 3;  // the state's byte at offset 13848, plus one
-  friend bool operator==(const LiveProgress&, const LiveProgress&) = default;
-};
 
 // The built-in hero name (four full-width katakana) and the form a translation gives it.
 inline constexpr std::string_view kDefaultHeroName = "\u30CF\u30E4\u30C6\u30EB";
@@ -310,8 +304,39 @@ class Game {
   // setting when its map record reads.
   SlotSummary slot_summary(SaveSourceKind kind, std::size_t index);
 
+  // The sources the title's continue and the guides offer: the autosave first when there is one that
+  // is not empty, then every slot file.
+  std::vector<SaveSource> save_sources();
+  // Continues from a source: its save is read now and taken at the end of the Continuing phase,
+  // which a continue from the title enters.
+  void continue_from(SaveSourceKind kind, std::size_t index);
+  // Takes the save read by continue_from: into its map, or back to the title without one.
+  [[nodiscard]] base::Expected<void, GameError> apply_pending_load();
+  const std::optional<SaveSummary>& pending_load() const noexcept { return pending_load_; }
+  // The title's continue list while it is open, and the sources it lists.
+  const SaveSlots* slot_list() const noexcept { return slot_list_.get(); }
+  const std::vector<SaveSource>& slot_sources() const noexcept { return slot_sources_; }
+
   // The pause menu: from the field its opening fade starts (the menu itself is built at its end).
   void open_pause_menu();
+  // The boxes an event waits on.
+  const FieldBoxes& boxes() const noexcept { return boxes_; }
+  // The record of the last battle a touch started, the touch itself, whether the last battle was lost.
+  const EventRecords& records() const noexcept { return records_; }
+  // The autosave notice: 0 shown, 1 fading out, 2 hidden; its fade and frame counts.
+  std::uint32_t notice_state() const noexcept { return notice_state_; }
+  std::uint32_t notice_fade() const noexcept { return notice_fade_; }
+  std::uint32_t notice_frames() const noexcept { return notice_frames_; }
+  // The map the autosave saw last, once it has seen one.
+  const std::optional<std::uint64_t>& autosave_tracker() const noexcept { return autosave_tracker_; }
+  // Writes the field position, these progress values, the story flags, the hero's name and the
+  // current song into the state image; false without a field or a readable progress record.
+  bool store_field_progress(const LiveProgress& live);
+  // An event's shop: a menu over the live progress and a copy of the state, held while the field
+  // steps and draws it; when it closes its money and state come back. A menu that cannot be built
+  // is GameError::Boot, a shop that cannot open GameError::Script; neither keeps a menu.
+  [[nodiscard]] base::Expected<void, GameError> open_shop(std::uint8_t kind, std::uint8_t number);
+  const Menu* event_menu() const noexcept { return event_menu_.get(); }
   // What the battle layer gives every menu the game builds (formation screen, weapon reach).
   void set_menu_services(std::shared_ptr<MenuBattleServices> services) { menu_services_ = std::move(services); }
   // Takes a loaded game: the state image (16,144 bytes, else GameError::SaveData), the hero's name,
@@ -344,9 +369,16 @@ class Game {
   // The title's guide entries: a guide over the latest written save's image, else a new game's, with
   // the title kept for the opening fade.
   base::Expected<void, GameError> open_guides(GamePhase& phase, bool character_guide);
-  // The slot written last that holds a game (the earlier on equal times; without times the first
-  // that holds one), among these summaries of the slots.
-  std::optional<std::size_t> latest_written_slot(std::span<const SlotSummary> summaries) const;
+  // The source written last that holds a game (the earlier on equal times; without times the first
+  // that holds one): its place in the list.
+  std::optional<std::size_t> latest_written(std::span<const SaveSource> sources);
+  std::optional<std::filesystem::file_time_type> written_time(const SaveSource& source);
+  std::optional<std::size_t> latest_written_slot(std::span<const SlotSummary> summaries);
+  base::Expected<void, GameError> start_continue(GamePhase& phase, platform::ButtonSet buttons);
+  base::Expected<void, GameError> step_slot_list(GamePhase& phase, platform::ButtonSet buttons);
+  void continue_from(GamePhase& phase, SaveSourceKind kind, std::size_t index);
+  base::Expected<void, GameError> step_continuing(GamePhase& phase, platform::ButtonSet buttons);
+  base::Expected<void, GameError> apply_pending_load(GamePhase& phase);
   void take_hero_name(const NameEntry& entry);
   base::Expected<void, GameError> start_first_room(GamePhase& phase);
   base::Expected<void, GameError> play_song(std::uint64_t song);
@@ -354,13 +386,29 @@ class Game {
   bool field_idle() const;
   void check_achievement_progress();
   // Writes the live story flags, area, experience and money into the image's progress record; with
-  // `whole` also the message speed, the hero's name and the field position (false without a field).
+  // `whole` also the message speed, the hero's name, the field position (false without a field) and
+  // the song the first music player plays.
   // False when the record does not read or write (the image is then unchanged).
   bool store_live_progress(std::vector<std::uint8_t>& state, const LiveProgress& live, bool whole) const;
   base::Expected<void, GameError> build_pause_menu(GamePhase& phase);
   base::Expected<void, GameError> step_menu(GamePhase& phase, platform::ButtonSet buttons);
-  base::Expected<void, GameError> step_field(platform::ButtonSet buttons);
+  base::Expected<void, GameError> step_field(GamePhase& phase, platform::ButtonSet buttons, bool start_pressed);
+  base::Expected<void, GameError> step_field_waits(platform::ButtonSet buttons);
   base::Expected<void, GameError> step_general_wait(platform::ButtonSet buttons);
+  base::Expected<void, GameError> step_scene_wait(platform::ButtonSet buttons);
+  base::Expected<void, GameError> step_menu_wait(platform::ButtonSet buttons);
+  base::Expected<void, GameError> step_battle_wait(platform::ButtonSet buttons);
+  // The end of a battle (or of a battle wait without one): statistics, the image, the objects.
+  base::Expected<void, GameError> end_battle(BattleOutcome outcome);
+  void update_notice();
+  void check_autosave(const GamePhase& phase);
+  // The field under player control with nothing running: Start may pause, the autosave may write.
+  bool field_quiet() const;
+  // The event menu (an event's shop): one step, whether it closed (and was taken back) or there was
+  // none; whether one is open; its drawing, alone over the field.
+  base::Expected<bool, GameError> step_event_menu(platform::ButtonSet buttons);
+  bool event_menu_open() const;
+  void draw_event_menu(platform::Frame& frame) const;
   base::Expected<void, GameError> free_play(platform::ButtonSet buttons);
   bool flag_object_list_running() const;
   base::Expected<void, GameError> run_thread_one_during_fade();
@@ -386,6 +434,7 @@ class Game {
   std::filesystem::path achievements_path_;
   std::unique_ptr<GameScreens> screens_;
   std::shared_ptr<MenuBattleServices> menu_services_;
+  std::unique_ptr<Menu> event_menu_;
   GamePhase phase_;
   std::string hero_name_;
   StatsRecord statistics_;
@@ -403,6 +452,11 @@ class Game {
   std::optional<PendingExit> pending_exit_;
   std::uint8_t map_reload_ = 0;
   std::optional<std::size_t> continued_slot_;
+  std::optional<std::uint64_t> autosave_tracker_;
+  std::unique_ptr<SaveSlots> slot_list_;
+  std::vector<SaveSource> slot_sources_;
+  std::optional<SaveSummary> pending_load_;
+  FieldBoxes boxes_;
   std::optional<std::uint16_t> last_map_song_;
   std::uint64_t step_count_ = 0;
   std::uint64_t demo_alternate_ = 0;

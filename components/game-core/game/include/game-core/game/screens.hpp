@@ -1,8 +1,9 @@
 #pragma once
 
-// The screens the game frame hands its phases to, as small interfaces. The frame owns the phase
-// machine (when a screen opens, what its result starts, which song plays); the screens own their
-// pictures and menus. Where a screen is not built yet the frame is given a placeholder by
+// The screens the game frame hands its phases to, and the boxes the field keeps while an event waits
+// on them (a battle, a cut-scene, the scrolling text), as small interfaces. The frame owns the phase
+// machine and the waits (when a screen opens, what its result starts, which song plays); the screens
+// own their pictures and menus. Where a screen is not built yet the frame is given a placeholder by
 // `placeholder_screens`, and what the placeholder cannot do is said at each declaration below.
 // (The name entry lives beside the frame and needs no seam: see name_entry.hpp.)
 
@@ -11,9 +12,15 @@
 #include <optional>
 
 #include "base/expected.hpp"
+#include <span>
+#include <vector>
+
 #include "extraction/assets.hpp"
+#include "extraction/tellan_battle.hpp"
 #include "formats/rom.hpp"
+#include "game-core/text/battle_result.hpp"
 #include "game-core/text/game_error.hpp"
+#include "game-core/text/text_renderer.hpp"
 #include "game-core/text/script.hpp"
 #include "game-core/text/windows.hpp"
 #include "platform/buttons.hpp"
@@ -50,6 +57,62 @@ class TitleDemoScreen {
   virtual void draw(platform::Frame& frame) const = 0;
 };
 
+// A battle boxed in the field: what the frame hands it every step and reads back at its end.
+class BattleBox {
+ public:
+  virtual ~BattleBox() = default;
+  virtual void set_play_switches(bool animations_off, bool damage_numbers_on, bool stop_achievements) = 0;
+  // What the next drawing shows.
+  virtual void snapshot_for_draw() = 0;
+  [[nodiscard]] virtual base::Expected<void, GameError> step(formats::RomImage rom, platform::ButtonSet buttons,
+                                                             Windows& windows) = 0;
+  virtual std::optional<std::uint16_t> take_song_request() = 0;
+  virtual std::vector<std::uint16_t> take_sounds() = 0;
+  virtual BattleOutcome outcome() const = 0;
+  // Decided and in its finished phase.
+  virtual bool finished() const = 0;
+  virtual const BattleStats& stats() const = 0;
+  virtual const extraction::BattleRequest& request() const = 0;
+  // The battle's copy of the game-state image, written back when it ends.
+  virtual const std::vector<std::uint8_t>& state_image() const = 0;
+  // A story battle.
+  virtual void set_scripted() = 0;
+  virtual void draw(platform::Frame& frame, const Windows& windows, const gba::WindowSkin& skin,
+                    const TextRenderer& renderer) const = 0;
+};
+
+// A cut-scene an event plays: a text sequence or an effects scene.
+class CutsceneBox {
+ public:
+  virtual ~CutsceneBox() = default;
+  [[nodiscard]] virtual base::Expected<void, ScriptError> step(formats::RomImage rom, platform::ButtonSet buttons,
+                                                               Windows& windows) = 0;
+  // The sound numbers an effects scene queued since the last call.
+  virtual std::vector<std::uint16_t> take_sounds() = 0;
+  virtual bool done() const = 0;
+  // What the next drawing shows.
+  virtual void snapshot_for_draw() = 0;
+  virtual void draw(platform::Frame& frame) const = 0;
+};
+
+// The scrolling text of the ending.
+class CrawlBox {
+ public:
+  virtual ~CrawlBox() = default;
+  // One step (its step counter grows by one).
+  [[nodiscard]] virtual base::Expected<void, ScriptError> step(formats::RomImage rom, platform::ButtonSet buttons,
+                                                               Windows& windows) = 0;
+  virtual std::vector<std::uint16_t> take_sounds() = 0;
+  virtual bool done() const = 0;
+  virtual void snapshot_for_draw() = 0;
+  virtual void draw(platform::Frame& frame) const = 0;
+};
+
+// A cut-scene number the cartridge has no scene for.
+struct SceneMissing {
+  friend bool operator==(const SceneMissing&, const SceneMissing&) = default;
+};
+
 // Where the frame gets its screens from.
 class GameScreens {
  public:
@@ -61,6 +124,17 @@ class GameScreens {
   // `alternate` chooses between the two demos.
   virtual std::unique_ptr<TitleDemoScreen> start_title_demo(formats::RomImage rom, std::unique_ptr<TitleScreen>& title,
                                                             std::uint64_t alternate) = 0;
+  // A battle over a copy of the image, a request and two terrain values. The real battle unless a
+  // test scripts one.
+  virtual std::unique_ptr<BattleBox> start_battle(formats::RomImage rom, std::span<const std::uint8_t> state_image,
+                                                  const extraction::BattleRequest& request, std::uint8_t terrain_a,
+                                                  std::uint8_t terrain_b);
+  // Cut-scene n. The cut-scenes are not built yet: none is made (a null box), so the event that
+  // waits on it goes on at once.
+  [[nodiscard]] virtual base::Expected<std::unique_ptr<CutsceneBox>, SceneMissing> load_cutscene(formats::RomImage rom,
+                                                                                                 std::uint8_t scene);
+  // The scrolling text. Not built yet: none is made, and the event that waits on it goes on at once.
+  virtual std::unique_ptr<CrawlBox> start_text_crawl(formats::RomImage rom);
 };
 
 // The title is the real one (`TitleIntro`). Until the title demo is built an idle title starts no

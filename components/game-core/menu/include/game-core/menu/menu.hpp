@@ -15,13 +15,16 @@
 //
 // Second list row 5 opens the guide list, whose rows box a GuideScreen.
 //
-// Not built yet, and reached as "not available" until they are: the item screens (row 1 with
-// items), the equipment screens (row 2), the shops. The formation
-// screen (row 3) and the weapon reach come from the battle layer through MenuBattleServices.
+// Main row 1 uses the held items on the party's units, row 2 changes their parts (with the unit
+// and the part under the cursor shown in the frame). A field event opens a goods or part shop
+// (`open_shop`); the Vorak facility opens and leaves at once until its screens are built. The
+// formation screen (row 3) and the weapon reach come from the battle layer through
+// MenuBattleServices.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -31,12 +34,15 @@
 
 #include "base/expected.hpp"
 #include "extraction/assets.hpp"
+#include "extraction/pictures.hpp"
 #include "extraction/screen_graphics.hpp"
 #include "extraction/sprites.hpp"
+#include "extraction/tellan_combat.hpp"
 #include "formats/rom.hpp"
 #include "game-core/menu/guide_screen.hpp"
 #include "game-core/menu/menu_lists.hpp"
 #include "game-core/menu/menu_services.hpp"
+#include "game-core/menu/menu_shop.hpp"
 #include "game-core/records/save_image.hpp"
 #include "game-core/records/save_slots.hpp"
 #include "game-core/records/stats.hpp"
@@ -45,6 +51,7 @@
 #include "game-core/text/latin_font.hpp"
 #include "game-core/text/script.hpp"
 #include "gba-runtime/ppu/palette.hpp"
+#include "gba-runtime/ppu/sprite.hpp"
 #include "platform/buttons.hpp"
 #include "platform/video.hpp"
 
@@ -166,6 +173,33 @@ inline constexpr std::uint8_t kSongChange = 64;
 inline constexpr std::uint8_t kSongCancel = 63;
 inline constexpr std::uint8_t kSongContinue = 65;
 inline constexpr std::uint8_t kSongRefused = 79;
+inline constexpr std::uint8_t kSongConfirm = 71;
+inline constexpr std::uint8_t kSongItemUsed = 80;
+inline constexpr std::uint8_t kSongEquipped = 78;
+
+// One part the unit preview draws: its slot, its id, whether it shows this frame, and 1 in
+// `placement` to merge it into the unit picture's layer.
+struct SlotPreview {
+  std::uint64_t slot = 0;
+  std::uint16_t part = 0;
+  bool shown = false;
+  std::uint8_t placement = 0;
+  friend bool operator==(const SlotPreview&, const SlotPreview&) = default;
+};
+
+// The previewed unit kind's picture and its three anchor points (slot 0, slot 1, slots 2 and up).
+struct UnitPreview {
+  std::uint16_t kind = 0;
+  std::optional<extraction::PictureEntry> picture;
+  std::array<std::pair<std::int16_t, std::int16_t>, 3> anchors{};
+};
+
+// The preview's pixel layers, kept between frames.
+struct PreviewLayers {
+  gba::SpriteLayer back, picture, front, scratch;
+  // Columns x0 <= x < x1 and rows y0 <= y < y1 outside of which the three layers are empty.
+  std::array<std::size_t, 4> used{};
+};
 
 class Menu {
  public:
@@ -275,6 +309,80 @@ class Menu {
   [[nodiscard]] base::Expected<void, ScriptError> not_available(formats::RomImage rom, std::uint8_t code,
                                                                 Windows& windows);
 
+  // The item screens (main row 1).
+  [[nodiscard]] base::Expected<void, ScriptError> open_items(formats::RomImage rom, Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> draw_item_list(formats::RomImage rom, bool redraw,
+                                                                 std::uint64_t cursor, Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> on_item_list_choice(formats::RomImage rom, std::uint16_t code,
+                                                                      std::uint16_t cursor, Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> clear_item_panes(formats::RomImage rom, Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> start_item_target(formats::RomImage rom, Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> show_item_header(formats::RomImage rom, Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> draw_item_targets(formats::RomImage rom, bool redraw,
+                                                                    std::uint64_t cursor, Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> write_unit_status(formats::RomImage rom, Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> use_item(formats::RomImage rom, std::uint16_t code,
+                                                           std::uint16_t cursor, Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> return_to_item_list(formats::RomImage rom, Windows& windows);
+
+  // The equipment screens (main row 2).
+  [[nodiscard]] base::Expected<void, ScriptError> open_equipment(formats::RomImage rom, bool redraw,
+                                                                 std::uint64_t cursor, Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> draw_member_list(formats::RomImage rom, bool redraw,
+                                                                   std::uint64_t cursor, Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> write_member_equipment(formats::RomImage rom, bool clear_first,
+                                                                         Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> write_slot_part_name(formats::RomImage rom, std::size_t slot,
+                                                                       std::uint8_t window, Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> on_member_choice(formats::RomImage rom, std::uint16_t code,
+                                                                   std::uint16_t cursor, Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> draw_slot_list(formats::RomImage rom, Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> show_slot_detail(formats::RomImage rom, Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> write_part_with_bonus(formats::RomImage rom, bool has_part,
+                                                                        std::uint16_t part, Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> on_slot_choice(formats::RomImage rom, std::uint16_t code,
+                                                                 std::uint16_t cursor, Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> draw_stock_list(formats::RomImage rom, bool redraw,
+                                                                  std::uint64_t cursor, Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> on_stock_choice(formats::RomImage rom, std::uint16_t code,
+                                                                  std::uint16_t cursor, Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> ask_discard_part(formats::RomImage rom, std::uint16_t part,
+                                                                   Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> on_discard_answer(formats::RomImage rom, std::uint16_t code,
+                                                                    std::uint16_t cursor, Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> apply_equip(formats::RomImage rom, bool has_new, std::uint16_t part,
+                                                              bool discard, Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> return_to_slot_list(formats::RomImage rom, Windows& windows);
+  // What the preview draws of slot a (nothing for an empty slot), and of slots 0 to 2.
+  std::optional<SlotPreview> part_slot_preview(const std::optional<extraction::UnitLoadout>& loadout,
+                                               std::uint64_t a) const;
+  std::vector<SlotPreview> collect_slot_previews(const std::optional<extraction::UnitLoadout>& loadout) const;
+  // Reads the sprites and the picture the preview needs (once each).
+  void refresh_unit_preview(formats::RomImage rom);
+
+  // Shops.
+  [[nodiscard]] base::Expected<void, ScriptError> open_shop(formats::RomImage rom, std::uint8_t kind,
+                                                            std::uint8_t number, Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> shop_menu(formats::RomImage rom, std::uint16_t code,
+                                                            std::uint16_t cursor, Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> show_entry_name(formats::RomImage rom, const ShopEntry& entry,
+                                                                  std::uint8_t window, Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> show_entry_description(formats::RomImage rom, const ShopEntry& entry,
+                                                                         Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> show_stock_count(formats::RomImage rom, std::uint64_t first,
+                                                                   std::uint64_t second, const ShopEntry& entry,
+                                                                   Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> show_money(formats::RomImage rom, Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> show_money_after_trade(formats::RomImage rom, Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> show_shop_quantity(formats::RomImage rom, Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> return_to_shop_question(formats::RomImage rom, std::uint64_t question,
+                                                                          Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> finish_trade(formats::RomImage rom, std::uint8_t next,
+                                                               Windows& windows);
+  // The shop's count byte of an entry (0 without one) and writing it (nothing without one).
+  std::uint8_t entry_count(const ShopEntry& entry) const;
+  void set_entry_count(const ShopEntry& entry, std::uint32_t count);
+
   // The options screen (Enhanced row 4).
   void open_options(Windows& windows);
   void options_page(Windows& windows) const;
@@ -339,6 +447,32 @@ class Menu {
   PagedList research_pages;
   std::uint8_t research_mode = 0;            // 0 Vorak kinds, 1 cores
 
+  // The item screens.
+  std::uint64_t item_page = 0;
+  std::uint64_t item_cursor = 0;
+  std::optional<std::uint64_t> item_shown;
+  bool item_list_drawn = false;
+  std::uint8_t chosen_item = 0;
+  std::uint64_t target_page = 0;
+  std::uint64_t target_cursor = 0;
+  std::optional<std::uint64_t> target_shown;
+  bool target_list_drawn = false;
+  bool target_pane_empty = false;
+
+  // The equipment screens.
+  std::uint64_t member_page = 0;
+  std::optional<std::uint64_t> member_shown;
+  std::uint64_t edit_slot = 0;
+  std::optional<std::uint64_t> slot_shown;
+  std::vector<std::uint16_t> stock_parts;
+  std::uint64_t stock_page = 0;
+  std::optional<std::uint64_t> stock_shown;   // 0 the take-off entry, k stock_parts[k - 1]
+  std::optional<std::uint32_t> remove_blink;  // anim when the take-off entry began to blink
+  std::int16_t parts_preview = 0;
+  std::uint16_t parts_preview_kind = 0;
+
+  std::optional<ShopState> shop;
+
   // Pictures.
   extraction::PauseWallpaper wallpaper;
   gba::Palette palette;
@@ -346,6 +480,9 @@ class Menu {
   std::vector<std::pair<std::uint16_t, extraction::SpriteSheet>> unit_sprites;
   std::uint16_t vorak_shown = 0;
   std::int16_t vorak_kind = 0;
+  // Part sprites by (part id, slot); nothing where the sprite does not read.
+  std::vector<std::pair<std::pair<std::uint16_t, std::uint64_t>, std::optional<extraction::BattleSprite>>> part_sprites;
+  std::optional<UnitPreview> preview;
 
   // The battle layer's screens; null until the game gives them.
   std::shared_ptr<MenuBattleServices> services;
@@ -362,6 +499,47 @@ class Menu {
   void update_reach_plate(formats::RomImage rom);
   std::optional<GuideError> guide_error;  // a guide that failed to open, reported by the step
   void draw_vorak_picture(platform::Frame& frame) const;
+  void draw_unit_preview(platform::Frame& frame) const;
+  base::Expected<void, ScriptError> run_scripts(formats::RomImage rom, std::initializer_list<std::uint64_t> scripts,
+                                                Windows& windows);
+  base::Expected<void, ScriptError> start_script(std::uint64_t n, MenuState next);
+  const TeamRecord* team_at_cursor() const noexcept;
+  // The party members of a page of six as names into the window; the number of rows drawn.
+  base::Expected<std::size_t, ScriptError> write_member_page(formats::RomImage rom, std::uint8_t window,
+                                                             std::uint64_t page, std::uint64_t cursor,
+                                                             Windows& windows);
+  std::optional<std::uint16_t> chosen_stock_part() const;
+  std::optional<std::uint16_t> reach_part(std::uint8_t& slot) const;
+  // The shop's handlers.
+  base::Expected<void, ScriptError> facility_step(Windows& windows);
+  base::Expected<void, ScriptError> step_quantity_selector(formats::RomImage rom, std::uint16_t now, Windows& windows);
+  base::Expected<void, ScriptError> on_shop_question(formats::RomImage rom, std::uint16_t cursor, Windows& windows);
+  base::Expected<void, ScriptError> on_buy_list_choice(formats::RomImage rom, std::uint16_t code, std::uint16_t cursor,
+                                                       Windows& windows);
+  base::Expected<void, ScriptError> show_entry_info(formats::RomImage rom, Windows& windows);
+  base::Expected<void, ScriptError> refresh_buy_list(formats::RomImage rom, Windows& windows);
+  base::Expected<void, ScriptError> open_quantity_selector(formats::RomImage rom, std::uint64_t heading,
+                                                           std::uint32_t maximum, Windows& windows);
+  base::Expected<void, ScriptError> confirm_quantity(formats::RomImage rom, Windows& windows);
+  base::Expected<void, ScriptError> cancel_quantity(formats::RomImage rom, Windows& windows);
+  base::Expected<void, ScriptError> confirm_purchase(formats::RomImage rom, Windows& windows);
+  base::Expected<void, ScriptError> on_purchase_answer(formats::RomImage rom, std::uint16_t code, std::uint16_t cursor,
+                                                       Windows& windows);
+  base::Expected<void, ScriptError> ask_trade_confirmation(formats::RomImage rom, std::uint64_t before,
+                                                           std::uint64_t after, const ShopEntry& entry,
+                                                           std::uint32_t quantity, std::uint32_t total,
+                                                           std::uint64_t after_total, std::uint8_t next,
+                                                           Windows& windows);
+  std::vector<ShopEntry> collect_sellable(formats::RomImage rom) const;
+  base::Expected<void, ScriptError> rebuild_sell_list(formats::RomImage rom, Windows& windows);
+  base::Expected<void, ScriptError> draw_sell_page(formats::RomImage rom, Windows& windows);
+  base::Expected<void, ScriptError> on_sell_list_choice(formats::RomImage rom, std::uint16_t code, std::uint16_t cursor,
+                                                        Windows& windows);
+  base::Expected<void, ScriptError> confirm_sale(formats::RomImage rom, Windows& windows);
+  base::Expected<void, ScriptError> on_sale_answer(formats::RomImage rom, std::uint16_t code, std::uint16_t cursor,
+                                                   Windows& windows);
+  // Made on the first frame that shows the preview, then reused.
+  mutable std::unique_ptr<PreviewLayers> preview_layers;
   base::Expected<void, ScriptError> describe_stocked_part(formats::RomImage rom, std::uint16_t part,
                                                           const PartValues& values, Windows& windows);
   void open_slot_list(Windows& windows);
