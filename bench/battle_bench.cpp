@@ -107,8 +107,9 @@ BENCHMARK(BM_BattleScreenStep)->Arg(1)->Arg(2);
 
 
 // One game step of an enemy's attack scene: the scene's step and its drawing, with several moving
-// sprites, a rippling backdrop (index 33: every line moves) and a flash. The fixture holds no effect
-// blocks yet, so the sprites are set out by hand. Median and p99; the aim is under 50 µs median.
+// sprites, a rippling backdrop (index 33: every line moves) and a flash. The sprites are set out by
+// hand, so the load stays the same whatever the fixture's blocks hold. Median and p99; the aim is
+// under 50 µs median.
 void BM_AttackSceneStep(benchmark::State& state) {
   const std::vector<std::uint8_t> rom = romkit::make_fixture_rom(romkit::Revision::R1);
   std::vector<std::string> problems;

@@ -114,7 +114,12 @@ TEST(BattleSprites, ReadTheFixtureInBothRevisions) {
     EXPECT_EQ(extraction::read_effect_sprite_sized(rom, 0, 0), expected(spark, 1, 2));
     EXPECT_EQ(extraction::read_effect_sprite(rom, 127), expected(last, 32, 33));
     EXPECT_EQ(extraction::read_effect_sprite_sized(rom, 127, 85), expected(last, 35, 36));
-    EXPECT_EQ(extraction::read_effect_sprite(rom, 126), expected(f.sprites.back(), 1, 3));
+    const auto corner = std::find_if(f.sprites.begin(), f.sprites.end(), [](const romkit::BattleSpriteSpec& s) {
+      return s.entry == romkit::battle_graphics_offsets::battle_sprite_entry(
+                            romkit::battle_graphics_offsets::kEffectSprites, 126);
+    });
+    ASSERT_NE(corner, f.sprites.end());
+    EXPECT_EQ(extraction::read_effect_sprite(rom, 126), expected(*corner, 1, 3));
     EXPECT_EQ(extraction::read_animation_sprite(rom, 281), extraction::read_effect_sprite(rom, 127));
 
     EXPECT_EQ(extraction::read_common_battle_sprite(rom, 0), expected(f.sprites[3], 2, 3));

@@ -103,6 +103,30 @@ TEST(DrawSprite, ClearEmptiesTheDrawnRows) {
   EXPECT_EQ(layer.bottom, 28u);
 }
 
+// The priority plane keeps its drawn rows too, wrapped lines included.
+TEST(DrawSprite, PriorityPlaneClearEmptiesTheDrawnRows) {
+  const auto tiles = numbered_tiles(4);
+  gba::PrioritySpriteLayer layer;
+  const auto count = [&] {
+    std::size_t n = 0;
+    for (const auto& t : layer.texels) n += t.drawn != 0 ? 1 : 0;
+    return n;
+  };
+  gba::draw_priority_sprite(layer, tiles, numbered(), SpritePiece{.width = 8, .height = 8}, 100, 40, false, {});
+  EXPECT_EQ(layer.top, 40u);
+  EXPECT_EQ(layer.bottom, 48u);
+  gba::draw_priority_sprite(layer, tiles, numbered(), SpritePiece{.width = 16, .height = 16}, 10, 252, false, {});
+  EXPECT_EQ(layer.top, 0u);  // lines 252..255 are 0..3 of the next turn of the plane
+  layer.clear();
+  EXPECT_EQ(count(), 0u);
+  EXPECT_EQ(layer.top, 160u);
+  EXPECT_EQ(layer.bottom, 0u);
+  gba::draw_priority_sprite(layer, tiles, numbered(), SpritePiece{.width = 8, .height = 8}, 20, 156, false, {});
+  EXPECT_EQ(count(), 32u);  // lines 156..159; 160..163 are off the plane's shown lines
+  EXPECT_EQ(layer.top, 156u);
+  EXPECT_EQ(layer.bottom, 160u);
+}
+
 TEST(DrawSprite, MirroredAndFlippedCancel) {
   const auto tiles = numbered_tiles(2);
   SpriteLayer plain;

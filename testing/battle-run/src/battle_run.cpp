@@ -215,7 +215,7 @@ namespace pb = platform::buttons;
 // it made form the run's button log.
 class Answerer {
  public:
-  explicit Answerer(std::uint32_t retreat_at) : retreat_at_(retreat_at) {}
+  Answerer(std::uint32_t retreat_at, bool fight_first) : retreat_at_(retreat_at), fight_first_(fight_first) {}
 
   platform::ButtonSet next(const game::Battle& b) {
     platform::ButtonSet held;
@@ -237,7 +237,8 @@ class Answerer {
     } else if (script == 3 || script == 25) {
       row = b.stats.rounds >= retreat_at_ ? 2 : 0;
     } else if (script == 4 || script == 26) {
-      row = 1;
+      row = fight_first_ && !fought_ ? 0 : 1;
+      if (row == 0 && menu.cursor() == 0) fought_ = true;
     } else {
       return held;
     }
@@ -257,6 +258,8 @@ class Answerer {
   }
 
   std::uint32_t retreat_at_;
+  bool fight_first_ = false;
+  bool fought_ = false;
   bool readouts_asked_ = false;
   bool released_ = true;
   std::string log_;
@@ -304,17 +307,19 @@ bool list_waits(const Screen* s) {
 
 base::Expected<Fight, game::GameError> fight_story_battle(std::vector<std::uint8_t> rom, std::uint32_t retreat_at,
                                                           const gba::WindowSkin& skin,
-                                                          const game::TextRenderer& renderer, std::uint32_t limit) {
+                                                          const game::TextRenderer& renderer, std::uint32_t limit,
+                                                          const FightOptions& options) {
   const auto request = story_request(rom, 0);
   Fight fight;
   fight.run = std::make_unique<BattleRun>(std::move(rom), party_image(2), request, request.background(),
                                           request.background(), true);
   BattleRun& run = *fight.run;
-  run.set_switches(true, true);
-  Answerer answerer(retreat_at);
+  run.set_switches(options.animations_off, true);
+  Answerer answerer(retreat_at, options.fight_first);
   std::array<bool, kFightMoments.size()> drawn{};
   for (std::uint32_t i = 0; i < limit && !run.battle().finished(); ++i) {
     if (auto stepped = run.step(answerer.next(run.battle())); !stepped) return base::unexpected(stepped.error());
+    if (options.watch) options.watch(run);
     for (std::size_t m = 0; m < kFightMoments.size(); ++m) {
       if (drawn[m] || !moment_tests()[m](run.battle())) continue;
       drawn[m] = true;

@@ -1,6 +1,7 @@
 #include "romkit/battle_graphics.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -216,6 +217,243 @@ BackgroundLayerSpec layer(std::uint8_t seed, bool dusk, bool far) {
   return l;
 }
 
+// Layout flags of an effect row.
+namespace row_flag {
+constexpr std::uint32_t kAnimated = 0x1;
+constexpr std::uint32_t kLooping = 0x2;  // else the animation plays once
+constexpr std::uint32_t kAtUnit = 0x4;   // placed at the unit's pose point, moves with the camera
+constexpr std::uint32_t kBlended = 0x8;  // semi-transparent
+constexpr std::uint32_t kRunning = 0x10;  // runs at once instead of waiting to be started
+constexpr std::uint32_t next_at(std::uint32_t step) { return step << 8; }
+constexpr std::uint32_t sequence(std::uint32_t kind) { return kind << 16; }
+constexpr std::uint32_t kNever = 31u << 8;  // starts no neighbour
+constexpr std::uint32_t sheet_of(std::uint32_t row) { return 0x80000000u | row << 26; }
+}  // namespace row_flag
+
+// The sounds of the scenes: launches, hits and repairs.
+constexpr std::uint8_t kLaunchSound = 15;
+constexpr std::uint8_t kHitSound = 8;
+constexpr std::uint8_t kRepairSound = 13;
+
+EffectRowSpec scene_row(std::uint8_t sprite, std::uint8_t motion, std::uint32_t flags, std::int16_t x, std::int16_t y,
+                        std::uint16_t parameter = 0, std::uint8_t sound = 0, std::uint8_t delay = 0) {
+  return EffectRowSpec{.sprite = sprite,
+                       .x = x,
+                       .y = y,
+                       .flags = static_cast<std::int32_t>(flags),
+                       .parameter = parameter,
+                       .motion = motion,
+                       .animation = static_cast<std::int16_t>(delay << 8),
+                       .sound = sound};
+}
+
+// Two signed 5-bit velocities as motion kinds 17, 20, 22 and 25 read them: horizontal, vertical.
+constexpr std::uint16_t velocities(int horizontal, int vertical) {
+  return static_cast<std::uint16_t>((horizontal & 31) << 5 | (vertical & 31));
+}
+
+EffectBlockSpec scene_block(bool second_table, std::uint8_t n, std::initializer_list<EffectRowSpec> rows) {
+  EffectBlockSpec block{.second_table = second_table, .n = n};
+  std::size_t k = 0;
+  for (const EffectRowSpec& row : rows) block.rows[k++] = row;
+  return block;
+}
+
+// An effect sprite of the scenes: its tiles, frames of one piece each, and one animation.
+BattleSpriteSpec scene_sprite(std::size_t n, std::vector<TilePixels> tiles, std::vector<std::vector<BattlePieceSpec>> frames,
+                              Animation animation) {
+  BattleSpriteSpec s{.entry = at::battle_sprite_entry(at::kEffectSprites, n)};
+  s.tiles = std::move(tiles);
+  s.colours = fire_bank();
+  s.frames = std::move(frames);
+  s.animations = {std::move(animation)};
+  return s;
+}
+
+// A streak of `length` pixels in a 16 x 8 picture, bright at its head.
+std::vector<TilePixels> streak(int length) {
+  std::vector<std::uint8_t> pixels(128, 0);
+  for (int y = 2; y < 6; ++y) {
+    for (int x = 16 - length; x < 16; ++x) pixels[static_cast<std::size_t>(16 * y + x)] = x >= 12 ? 3 : (y == 2 || y == 5 ? 1 : 2);
+  }
+  return tiles_of(16, 8, pixels);
+}
+
+// A heavy shell: `count` tiles of a 64-pixel-wide picture, ringed.
+std::vector<TilePixels> shell(std::size_t count) {
+  std::vector<TilePixels> tiles(count);
+  for (std::size_t t = 0; t < count; ++t) tiles[t] = framed_tile(static_cast<std::uint8_t>(1 + t % 3), 4);
+  return tiles;
+}
+
+// The effects of story battle 0's weapons (parts 20 to 26): effect sprites 1 to 8, the parts'
+// records, blocks 10 to 22 of the first table and the misses of the second; the id lists and the
+// wave table. Every motion kind a row uses is started by a neighbour or runs at once, so a scene
+// always ends.
+void add_scene_effects(BattleGraphicsFixture& f) {
+  using row_flag::kAnimated, row_flag::kLooping, row_flag::kAtUnit, row_flag::kBlended, row_flag::kRunning,
+      row_flag::kNever, row_flag::next_at, row_flag::sequence, row_flag::sheet_of;
+
+  // 1 a bolt, 2 a blast, 3 a muzzle flash, 4 a chunk of debris, 5 a large blast, 6 and 7 heavy
+  // shells of 64 and 65 tiles, 8 a ring of sparks.
+  const std::vector<Step> flicker{{0, 3}, {1, 3}, {0, 3}, {1, 3}, {0, 3}, {1, 3}, {0, 3}, {1, 3}};
+  auto bolt_tiles = streak(14);
+  const auto dim = streak(10);
+  bolt_tiles.insert(bolt_tiles.end(), dim.begin(), dim.end());
+  f.sprites.push_back(scene_sprite(1, bolt_tiles,
+                                   {{upright_piece(0, false, -8, -4, 16, 8)}, {upright_piece(2, false, -8, -4, 16, 8)}},
+                                   flicker));
+  std::vector<TilePixels> blast;
+  for (const int size : {6, 12, 18, 26}) {
+    const auto tiles = burst(size, 1);
+    blast.insert(blast.end(), tiles.begin(), tiles.end());
+  }
+  f.sprites.push_back(scene_sprite(2, blast,
+                                   {{upright_piece(0, false, -8, -8, 16, 16)},
+                                    {upright_piece(4, false, -8, -8, 16, 16)},
+                                    {upright_piece(8, false, -8, -8, 16, 16)},
+                                    {upright_piece(12, false, -8, -8, 16, 16)}},
+                                   {{0, 3}, {1, 3}, {2, 4}, {3, 6}, {2, 3}, {1, 3}}));
+  f.sprites.push_back(scene_sprite(3, {framed_tile(3, 2), framed_tile(2, 1)},
+                                   {{upright_piece(0, false, -4, -4, 8, 8)}, {upright_piece(1, false, -4, -4, 8, 8)}},
+                                   {{0, 2}, {1, 2}, {0, 2}}));
+  f.sprites.push_back(scene_sprite(4, {framed_tile(4, 1), framed_tile(1, 4)},
+                                   {{upright_piece(0, false, -4, -4, 8, 8)}, {upright_piece(1, true, -4, -4, 8, 8)}},
+                                   flicker));
+  std::vector<TilePixels> large;
+  for (const int size : {14, 28}) {
+    std::vector<std::uint8_t> pixels(1024, 0);
+    for (int y = 0; y < 32; ++y) {
+      for (int x = 0; x < 32; ++x) {
+        const int d = std::abs(2 * x - 31) + std::abs(2 * y - 31);
+        if (d <= 2 * size) pixels[static_cast<std::size_t>(32 * y + x)] = d <= size ? 3 : (d % 6 < 3 ? 2 : 1);
+      }
+    }
+    const auto tiles = tiles_of(32, 32, pixels);
+    large.insert(large.end(), tiles.begin(), tiles.end());
+  }
+  f.sprites.push_back(scene_sprite(5, large,
+                                   {{upright_piece(0, false, -16, -16, 32, 32)}, {upright_piece(16, false, -16, -16, 32, 32)}},
+                                   {{0, 4}, {1, 6}, {0, 4}}));
+  f.sprites.push_back(scene_sprite(6, shell(64),
+                                   {{upright_piece(0, false, -32, -16, 64, 32)}, {upright_piece(32, false, -32, -16, 64, 32)}},
+                                   {{0, 3}, {1, 3}, {0, 3}, {1, 3}}));
+  f.sprites.push_back(scene_sprite(7, shell(65),
+                                   {{upright_piece(0, false, -32, -16, 64, 32)}, {upright_piece(64, false, -4, -4, 8, 8)}},
+                                   {{0, 3}, {1, 3}, {0, 3}}));
+  f.sprites.push_back(scene_sprite(8, burst(10, 2), {{upright_piece(0, false, -8, -8, 16, 16)}},
+                                   {{0, 4}, {0, 4}, {0, 4}, {0, 4}}));
+
+  // Records: launch, impact, launch and impact over the sky, the attach point's launch; offsets
+  // x0, y0, x1, y1.
+  const auto record = [](std::uint8_t launch, std::uint8_t impact, std::uint8_t sky_launch, std::uint8_t sky_impact,
+                         std::uint8_t attach, std::array<std::int16_t, 4> offsets) {
+    EffectRecordSpec r{.blocks = static_cast<std::uint32_t>(launch | impact << 8 | sky_launch << 16 | sky_impact << 24),
+                       .attach_block = attach};
+    for (std::size_t i = 0; i < 4; ++i) {
+      r.offsets[2 * i] = static_cast<std::uint8_t>(offsets[i]);
+      r.offsets[2 * i + 1] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(offsets[i]) >> 8);
+    }
+    return r;
+  };
+  f.effect_records[20] = record(10, 11, 0, 0, 0, {-4, 0, 0, 0});   // lance
+  f.effect_records[21] = record(16, 17, 0, 0, 0, {0, 2, 0, 0});    // sweep
+  f.effect_records[22] = record(12, 13, 14, 11, 15, {2, 0, 6, -2});  // long gun
+  f.effect_records[23] = record(20, 20, 0, 0, 0, {0, 0, 0, 0});    // repair
+  f.effect_records[24] = record(18, 17, 0, 0, 0, {0, -4, 0, 0});   // jammer
+  f.effect_records[26] = record(21, 22, 0, 0, 0, {0, 0, 0, 0});    // rocket
+
+  const std::initializer_list<EffectBlockSpec> blocks{
+      // Lance: the part fires (29), its muzzle flashes (1) and a bolt flies (17); the hit blasts
+      // and shakes (1), flashes the palette (35) and throws debris (22); a miss streaks past (13).
+      scene_block(false, 10,
+                  {scene_row(3, 29, kRunning, 0, 0, 1 << 10 | 1),
+                   scene_row(3, 1, kAnimated | kAtUnit | next_at(1), -12, 0, 0, kLaunchSound),
+                   scene_row(1, 17, kAnimated | kAtUnit | kNever, -16, 0, velocities(6, 0))}),
+      scene_block(false, 11,
+                  {scene_row(2, 1, kAnimated | kBlended | kRunning | next_at(2) | sequence(1), 64, 64, 0, kHitSound),
+                   scene_row(2, 35, 0, 0, 0),
+                   scene_row(4, 22, kAnimated | kNever, 72, 70, velocities(2, 0))}),
+      scene_block(true, 11,
+                  {scene_row(1, 13, kAnimated | kLooping | kRunning, 100, 62, 160 << 8, kLaunchSound),
+                   scene_row(3, 1, kAnimated | kRunning | kNever, 110, 60)}),
+      // Long gun: the scene pans (9) and starts a slow bolt (20); the hit ramps the blend (15)
+      // under a large blast (1) and its echo; a miss sparks and streaks past.
+      scene_block(false, 12,
+                  {scene_row(3, 9, kAtUnit, 0, 0, 0, kLaunchSound),
+                   scene_row(1, 20, kAnimated | kAtUnit | kNever, -16, 0, velocities(15, 0))}),
+      scene_block(false, 13,
+                  {scene_row(2, 15, kAnimated | kLooping | kBlended | kRunning, 60, 60, 4),
+                   scene_row(5, 1, kAnimated | kRunning | kNever | sequence(2), 56, 56, 0, kHitSound),
+                   scene_row(5, 1, kAnimated | kRunning | kNever | sheet_of(1), 40, 72, 0, 0, 6)}),
+      scene_block(true, 13,
+                  {scene_row(3, 1, kAnimated | kRunning | kNever, 90, 40),
+                   scene_row(1, 13, kAnimated | kLooping | kRunning, 100, 70, 160 << 8)}),
+      // Over the sky the long gun's bolt drops as it flies (17).
+      scene_block(false, 14, {scene_row(1, 17, kAnimated | kAtUnit | kRunning | kNever, -16, 0, velocities(5, -1))}),
+      // From the attach point: the camera sweeps to the target (8), a bolt leaves (20), the palette
+      // brightens the units' sprites (34) and the muzzle flashes (1).
+      scene_block(false, 15,
+                  {scene_row(3, 8, kRunning, 0, 0, 0, kLaunchSound),
+                   scene_row(1, 20, kAnimated | kAtUnit | kRunning | next_at(1), -8, 0, velocities(12, 0)),
+                   scene_row(2, 34, 0, 0, 0),
+                   scene_row(3, 1, kAnimated | kAtUnit | kNever, -4, 0)}),
+      // Sweep: two bolts climb and fall apart (17); a hit throws debris back (22) under a blast that
+      // shakes the scene (and flashes it on a critical hit) and flashes the palette (35).
+      scene_block(false, 16,
+                  {scene_row(1, 17, kAnimated | kAtUnit | kRunning | next_at(2), -16, 0, velocities(5, 1), kLaunchSound),
+                   scene_row(1, 17, kAnimated | kAtUnit | kNever, -16, 8, velocities(5, -1))}),
+      scene_block(false, 17,
+                  {scene_row(4, 22, kAnimated | kRunning | next_at(1), 64, 72, velocities(-3, 0)),
+                   scene_row(2, 1, kAnimated | kBlended | next_at(2) | sequence(1), 72, 64, 0, kHitSound),
+                   scene_row(2, 35, 0, 0, 0)}),
+      scene_block(true, 17, {scene_row(3, 1, kAnimated | kRunning | kNever, 80, 50)}),
+      // Jammer: a ring of sparks leaves and rides the wave (22).
+      scene_block(false, 18,
+                  {scene_row(8, 1, kAnimated | kAtUnit | kRunning | next_at(1), -10, 0, 0, kLaunchSound),
+                   scene_row(8, 22, kAnimated | kAtUnit | kNever, -10, 0, velocities(4, 0))}),
+      // Repair: the palette flashes (35) and sparkles rise.
+      scene_block(false, 20,
+                  {scene_row(8, 35, kRunning, 0, 0, 0, kRepairSound),
+                   scene_row(8, 1, kAnimated | kBlended | kNever, 64, 40)}),
+      // Rocket: two 64-tile shells (4,096 bytes of tiles: no pause); the hit adds a 65-tile one
+      // (4,128 bytes: the next frame is skipped).
+      scene_block(false, 21,
+                  {scene_row(6, 20, kAnimated | kAtUnit | kRunning | next_at(1), -16, 0, velocities(10, -1), kLaunchSound),
+                   scene_row(6, 1, kAnimated | kAtUnit | kNever, -40, 0)}),
+      scene_block(false, 22,
+                  {scene_row(6, 1, kAnimated | kRunning | next_at(1), 64, 64, 0, kHitSound),
+                   scene_row(7, 1, kAnimated | kNever, 72, 56)}),
+      scene_block(true, 22, {scene_row(3, 1, kAnimated | kRunning | kNever, 80, 50)}),
+  };
+  f.effect_blocks.insert(f.effect_blocks.end(), blocks.begin(), blocks.end());
+
+  // Offset sequences: 1 shakes, 2 drifts and returns, 3 creeps away and back, 4 bounces, 5 jolts.
+  const std::array<std::int16_t, 16> shake{0, 4, -4, 3, -3, 3, -2, 2, -2, 1, -1, 1, -1, 0, 0, 0};
+  for (const std::int16_t v : shake) f.effect_id_lists[0].push_back(static_cast<std::uint16_t>(v));
+  for (std::size_t i = 0; i < 16; ++i) f.effect_id_lists[1].push_back(static_cast<std::uint16_t>(i < 8 ? 1 : -1));
+  for (std::size_t i = 0; i < 152; ++i) {
+    const int step = i % 4 == 0 ? 1 : 0;
+    f.effect_id_lists[2].push_back(static_cast<std::uint16_t>(i < 76 ? step : -step));
+  }
+  for (std::size_t i = 0; i < 48; ++i) {
+    const int t = static_cast<int>(i % 12);
+    f.effect_id_lists[3].push_back(static_cast<std::uint16_t>(t < 6 ? t : 12 - t));
+  }
+  for (std::size_t i = 0; i < 8; ++i) f.effect_id_lists[4].push_back(static_cast<std::uint16_t>(i < 4 ? 2 : -2));
+  for (std::size_t k = 0; k < f.effect_id_lists.size(); ++k) {
+    if (f.effect_id_lists[k].size() != at::kEffectIdLists[k].second) fail("an effect id list of the wrong length");
+  }
+
+  // Kinds 60 and 61 place their screen sprites by size: one step across, two steps down.
+  f.effect_words = {{0, 0x0102}, {20, 0x0201}, {21, 0x0101}, {60, 0x0101}, {61, 0x0202}};
+  // The wave: one turn of a sine of amplitude 64, both signs, as the scenes' ripples read it.
+  for (std::size_t i = 0; i < f.effect_rates.size(); ++i) {
+    const double turn = 2.0 * 3.14159265358979323846 * static_cast<double>(i) / 256.0;
+    f.effect_rates[i] = static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(64.0 * std::sin(turn))));
+  }
+}
+
 }  // namespace
 
 BattlePieceSpec battle_piece(std::uint16_t first_tile, bool mirrored, std::int16_t x, std::int16_t y,
@@ -230,6 +468,14 @@ BattlePieceSpec battle_piece(std::uint16_t first_tile, bool mirrored, std::int16
   put_u16(b + 10, extra);
   put_u16(b + 12, extra);
   put_u16(b + 14, static_cast<std::uint16_t>(first_tile + 1));
+  return piece;
+}
+
+BattlePieceSpec upright_piece(std::uint16_t first_tile, bool mirrored, std::int16_t x, std::int16_t y,
+                              std::uint16_t width, std::uint16_t height) {
+  BattlePieceSpec piece = battle_piece(first_tile, mirrored, x, y, width, height);
+  put_u16(piece.bytes.data(), mirrored ? 1 : 0);
+  put_u16(piece.bytes.data() + 14, 0x00FF);
   return piece;
 }
 
@@ -493,14 +739,6 @@ BattleGraphicsFixture battle_graphics_fixture() {
   f.extra_colours[14] = bgr555(10, 2, 2);
   f.extra_colours[15] = bgr555(31, 31, 31);
 
-  for (std::size_t k = 0; k < f.effect_id_lists.size(); ++k) {
-    const std::size_t count = at::kEffectIdLists[k].second;
-    for (std::size_t i = 0; i < count; ++i) {
-      f.effect_id_lists[k].push_back(static_cast<std::uint16_t>(1000 * (k + 1) + i));
-    }
-  }
-  f.effect_words = {{0, 0x0102}, {20, 0x0201}, {21, 0x0101}};
-  for (std::size_t i = 0; i < f.effect_rates.size(); ++i) f.effect_rates[i] = static_cast<std::uint16_t>(257 * i);
   f.effect_records = {
       {0, {.blocks = 0x04030201, .attach_block = 5, .offsets = {1, 0, 2, 0, 0xFE, 0xFF, 4, 0}}},
       {3, {.blocks = 0xFFFFFFFF, .attach_block = 0, .offsets = {8, 7, 6, 5, 4, 3, 2, 1}}},
@@ -527,6 +765,7 @@ BattleGraphicsFixture battle_graphics_fixture() {
     full.rows[k] = {.sprite = static_cast<std::uint8_t>(1 + k), .x = 100, .y = -100, .flags = -1, .animation = 9};
   }
   f.effect_blocks = {first, lone, full};
+  add_scene_effects(f);
   return f;
 }
 

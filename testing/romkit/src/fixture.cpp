@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "romkit/attack_scenes.hpp"
 #include "romkit/battle.hpp"
 #include "romkit/battle_graphics.hpp"
 #include "romkit/font.hpp"
@@ -33,6 +34,7 @@ void build_fixture(RomBuilder& builder) {
   add_world_fixture(builder);
   add_battle_fixture(builder);
   add_battle_graphics_fixture(builder);
+  add_attack_scenes_fixture(builder);
   add_formation_fixture(builder);
   add_preview_fixture(builder);
   add_truncated_script(builder);  // last: the image ends inside its last instruction

@@ -540,6 +540,47 @@ void add_battle_screen_scripts(
   }
 }
 
+// An attack scene's message in window 1, by r3: 4 the miss text, 3 the special one, else the
+// usual one; it stays up for a moment and closes.
+std::vector<std::uint8_t> scene_message(std::u32string_view usual, std::u32string_view special,
+                                        std::u32string_view missed) {
+  ScriptWriter w;
+  w.open_window(1, kTextKind, kMessageFlag, 1, 15, 28, 5);
+  const auto miss = compare_immediate(w, 0, 3, 4);
+  const auto hard = compare_immediate(w, 0, 3, 3);
+  w.message(usual);
+  const auto usual_done = jump(w);
+  land(w, miss);
+  w.message(missed);
+  const auto miss_done = jump(w);
+  land(w, hard);
+  w.message(special);
+  land(w, usual_done);
+  land(w, miss_done);
+  w.wait(40).close_window(1).end();
+  return w.bytes();
+}
+
+// The attack scenes' texts: "system" 11 (a pass begins: the scene's message window is closed) and
+// 18 (a pause before the announcement); in "battle", the announcements of the fixture's pilots
+// (48-50 the party's, 70-74 story battle 0's), their reactions (86 + pilot) and the special
+// announcements 216-220.
+void add_scene_scripts(
+    const std::function<void(std::string_view, std::size_t, const std::vector<std::uint8_t>&)>& add) {
+  add("system", s::kSystemScenePass, ScriptWriter().close_window(1).end().bytes());
+  add("system", s::kSystemSceneAnnounce, ScriptWriter().wait(6).end().bytes());
+  const auto announce =
+      scene_message(U"\u3046\u304A\u304A\uFF01", U"\u304A\u304A\u304A\u304A\u3093\uFF01", U"\u3046\u304A\u304A\uFF01");
+  const auto react = scene_message(U"\u3046\u3046\uFF01", U"\u3042\u3042\u3093\uFF01", U"\u3044\u3044\u3048");
+  for (const std::size_t pilot : s::kScenePilots) {
+    add("battle", pilot, announce);
+    add("battle", s::kSceneReactionBase + pilot, react);
+  }
+  const auto special = scene_message(U"\u304A\u304A\u304A\u3093\uFF01\uFF01", U"\u304A\u304A\u304A\u3093\uFF01\uFF01",
+                                     U"\u304A\u304A\u304A\u3093\uFF01\uFF01");
+  for (std::size_t v = 0; v < 5; ++v) add("battle", s::kSceneSpecialBase + v, special);
+}
+
 void add_battle_scripts(
     const std::function<void(std::string_view, std::size_t, const std::vector<std::uint8_t>&)>& add) {
   const auto intro = battle_list({U"\u305F\u305F\u304B\u3046", U"\u3078\u3093\u305B\u3044", U"\u3058\u3085\u3093\u3073",
@@ -617,6 +658,7 @@ void add_game_scripts(RomBuilder& builder, TextTableWriter& tables) {
           .bytes());
 
   add_battle_scripts(add);
+  add_scene_scripts(add);
 
   add("name-entry", 0, name_message(U"\u306A\u307E\u3048\u3092\u3000\u3044\u308C\u3066\u304F\u3060\u3055\u3044"));
   add("name-entry", s::kNameEntryQuestion, name_question());

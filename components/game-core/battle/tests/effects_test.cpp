@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <variant>
 
 #include "game-core/battle/reach.hpp"
@@ -35,6 +36,18 @@ struct Scene {
     return all;
   }
 };
+
+// A slot 1 that waits for a start no neighbour gives: the scene's sprites never finish.
+void stall(Effects& e) {
+  if (e.stage.sheets.empty()) e.stage.sheets.push_back(extraction::BattleSprite{});
+  game::SpriteSlot& s = e.stage.slots[1];
+  s = game::SpriteSlot{};
+  s.state = game::kSlotInUse;
+  s.number = 1;
+  s.mode = 1;
+  s.kind = 1;
+  s.motion = game::slot_motion::kBusy;
+}
 
 template <typename T>
 std::size_t count_of(const std::vector<EffectRequest>& requests) {
@@ -134,6 +147,321 @@ TEST(Effects, AreaByteBranches) {
        {Row{0x4, 0, 0, 15}, Row{0x2, 0, 0, 16}, Row{0x2, 0, 2, 17}, Row{0x2, 0, 4, 18}, Row{0x2, 0, 3, 3},
         Row{0x1, 3, 0, 7}, Row{0x1, 6, 0, 0}, Row{0x1, 3, 2, 12}, Row{0x1, 6, 2, 2}, Row{0x1, 2, 1, 1}}) {
     EXPECT_EQ(game::area_byte(r.flags, r.reach, r.shape), r.area) << r.flags << " " << int{r.reach} << int{r.shape};
+  }
+}
+
+// Story battle 0's parts: 7 aims at the opponents (flags 1), 6 at the own side (flags 2).
+TEST(Effects, SingleTargetPartsStrikeEachTargetInTurn) {
+  struct Row {
+    std::uint16_t part;
+    std::size_t targets;
+    int passes;  // pass set-ups: the launch, then one per target for a single-target part
+  };
+  for (const Row& r : {Row{7, 3, 4}, Row{7, 1, 2}, Row{7, 0, 1}, Row{6, 3, 1}, Row{6, 1, 1}}) {
+    Scene scene;
+    EffectsSetup setup;
+    setup.attacker.parts[0] = r.part;
+    for (std::size_t i = 0; i < r.targets; ++i) {
+      setup.targets.push_back(game::SceneUnit{.unit = i, .kind = 1, .side = 1});
+    }
+    Effects e = scene.make(setup);
+    int passes = 0;
+    std::vector<std::uint64_t> struck;
+    for (int i = 0; i < 4000 && !e.done(); ++i) {
+      const std::uint8_t before = e.state;
+      ASSERT_TRUE(e.step(scene.rom, 0, scene.windows).has_value());
+      if (before == 1) {
+        ++passes;
+        struck.push_back(e.strike.side == 1 ? e.strike.unit : 99);
+      }
+    }
+    EXPECT_TRUE(e.done());
+    EXPECT_EQ(passes, r.passes) << r.part << " " << r.targets;
+    if (r.passes == 4) {
+      EXPECT_EQ(struck, (std::vector<std::uint64_t>{99, 0, 1, 2}));
+    }
+  }
+}
+
+// Held A cuts the waits of states 11 and 14 short once the allowance is used up: 60 frames on the
+// first pass, 35 on later ones, shared by both waits; in cut-scenes A changes nothing.
+TEST(Effects, HeldASkipsStalledWaitsAfterTheAllowance) {
+  constexpr std::uint16_t kA = 1u << 4;
+  Scene scene;
+  EffectsSetup setup;
+  setup.targets = {game::SceneUnit{.unit = 2, .kind = 1, .side = 1}};
+  Effects e = scene.make(setup);
+  std::vector<std::pair<std::uint8_t, int>> spans;  // (state, frames) of states 11 to 14
+  std::uint8_t stalled_pass = 255;
+  for (int i = 0; i < 4000 && !e.done(); ++i) {
+    if (e.state == 11 && stalled_pass != e.pass) {
+      stall(e);
+      stalled_pass = e.pass;
+    }
+    const std::uint8_t before = e.state;
+    const bool held = before >= 11 && before <= 14;
+    ASSERT_TRUE(e.step(scene.rom, held ? kA : 0, scene.windows).has_value());
+    if (!held) continue;
+    if (spans.empty() || spans.back().first != before) spans.emplace_back(before, 0);
+    ++spans.back().second;
+  }
+  ASSERT_TRUE(e.done());
+  // Pass 0: 60 frames spend the allowance, the 61st ends the wait; the hold of 30 then ends at
+  // once. Pass 1: 35 + 1, the reaction, its message, then a hold of 10 cut at once.
+  ASSERT_GE(spans.size(), 5u);
+  EXPECT_EQ(spans[0], (std::pair<std::uint8_t, int>{11, 61}));
+  EXPECT_EQ(spans[1], (std::pair<std::uint8_t, int>{14, 2}));
+  EXPECT_EQ(spans[2], (std::pair<std::uint8_t, int>{11, 36}));
+  EXPECT_EQ(spans[3].first, 12);
+
+  // Without A, and in a cut-scene with A, the stalled sprites hold the scene.
+  for (const std::uint8_t cutscene : {std::uint8_t{0}, std::uint8_t{1}}) {
+    Scene again;
+    EffectsSetup s = setup;
+    s.cutscene = cutscene;
+    Effects f = again.make(s);
+    while (f.state != 11) ASSERT_TRUE(f.step(again.rom, 0, again.windows).has_value());
+    stall(f);
+    for (int i = 0; i < 300; ++i) {
+      ASSERT_TRUE(f.step(again.rom, cutscene != 0 ? kA : 0, again.windows).has_value());
+    }
+    EXPECT_EQ(f.state, 11) << int{cutscene};
+    EXPECT_EQ(f.skip_allowance, 60) << int{cutscene};
+  }
+}
+
+// The rocket's blocks (part 26): two 64-tile shells hold 4,096 bytes of tiles, the impact's 64 and
+// 65 tiles 4,128; only the second skips the next frame, and that frame moves nothing.
+TEST(Effects, HeavyLayoutsSkipTheNextFrame) {
+  Scene scene;
+  EffectsSetup setup;
+  setup.attacker.parts[0] = 26;
+  Effects e = scene.make(setup);
+  while (!e.palette_bgr) ASSERT_TRUE(e.step(scene.rom, 0, scene.windows).has_value());
+  e.setup.targets = {e.strike};
+  e.target_states = {game::TargetState{1, 0, 0}};
+  const std::size_t unit_sheets = e.stage.sheets.size();
+  e.layout(scene.rom, false);
+  EXPECT_EQ(e.delay, 0u);
+  std::size_t tiles = 0;
+  for (std::size_t i = unit_sheets; i < e.stage.sheets.size(); ++i) tiles += e.stage.sheets[i].tiles.size();
+  EXPECT_EQ(tiles * 32, 4096u);
+  e.stage.reset();
+  e.layout(scene.rom, true);
+  EXPECT_EQ(e.delay, 1u);
+  const Effects before = e;
+  ASSERT_TRUE(e.step(scene.rom, 0, scene.windows).has_value());
+  EXPECT_EQ(e.delay, 0u);
+  EXPECT_EQ(e.state, before.state);
+  EXPECT_EQ(e.step_index, before.step_index);
+  EXPECT_EQ(e.stage.slots, before.stage.slots);
+  // A missed strike lays out the second table's spark: light again.
+  e.target_states = {game::TargetState{0, 0, 0}};
+  e.stage.reset();
+  e.layout(scene.rom, true);
+  EXPECT_EQ(e.delay, 0u);
+}
+
+// Drawing probes: a scene whose backdrop, unit picture, palette and sheets are set by hand.
+struct Canvas {
+  Scene scene;
+  Effects e = scene.make(EffectsSetup{});
+  text_test::FixtureFont font;
+  const game::TextRenderer renderer = font.renderer();
+  const gba::WindowSkin skin = text_test::skin_of(4);
+
+  static constexpr std::uint16_t kBlue = 31u << 10;
+  static constexpr std::uint16_t kRed = 31u;
+  static constexpr std::uint16_t kGreen = 31u << 5;
+  static constexpr std::uint16_t kWhite = 0x7FFF;
+
+  Canvas() {
+    while (!e.palette_bgr) EXPECT_TRUE(e.step(scene.rom, 0, scene.windows).has_value());
+    // Backdrop: index 1 + (picture column % 4), colours 1..4; the unit picture is absent.
+    extraction::PictureEntry back;
+    back.tiles.bytes.resize(256 * 64);
+    for (std::size_t t = 0; t < 256; ++t) {
+      for (std::size_t i = 0; i < 64; ++i) back.tiles.bytes[64 * t + i] = static_cast<std::uint8_t>(1 + (i % 8) % 4);
+    }
+    e.backdrop_picture = back;
+    e.unit_picture.reset();
+    std::array<std::uint16_t, 256> colours{};
+    colours[1] = kBlue;
+    colours[2] = 10;
+    colours[3] = 20;
+    colours[4] = 30;
+    colours[64] = kRed;
+    e.palette = gba::palette_from_bgr555(colours);
+    e.stage.reset();
+    e.stage.sheets = {solid(kGreen), solid(kWhite)};
+    e.draw_list_shown.clear();
+    e.line_scroll_previous.fill(0);
+    e.line_scroll_shown.fill(0);
+    e.camera_x_shown = 0;
+    e.camera_y_shown = 0;
+    e.fade_shown = 0;
+    e.brightness_shown = game::SceneBrightness{};
+    e.blend = {15, 8};
+    e.strike.side = 0;
+  }
+  // One 8 x 8 piece of colour 1 anchored at its top-left, or a 16 x 16 piece of colour 0 but for a
+  // 2 x 2 marker right of its centre.
+  static extraction::BattleSprite solid(std::uint16_t colour, bool marker = false) {
+    extraction::BattleSprite s;
+    extraction::BattlePiece piece;
+    const std::uint16_t size = marker ? 16 : 8;
+    const auto put = [&](std::size_t at, std::uint16_t v) {
+      piece.bytes[at - 2] = static_cast<std::uint8_t>(v);
+      piece.bytes[at - 1] = static_cast<std::uint8_t>(v >> 8);
+    };
+    put(4, marker ? static_cast<std::uint16_t>(-8) : 0);
+    put(6, marker ? static_cast<std::uint16_t>(-8) : 0);
+    put(8, size);
+    put(10, size);
+    put(12, 0x100);
+    put(14, 0x100);
+    put(16, 0xFF);
+    s.frames = {{piece}};
+    s.tiles.resize(marker ? 4 : 1);
+    if (marker) {
+      for (const std::size_t y : {7u, 8u}) {
+        for (const std::size_t x : {12u, 13u}) s.tiles[(y / 8) * 2 + x / 8].pixels[(y % 8) * 8 + x % 8] = 1;
+      }
+    } else {
+      s.tiles[0].pixels.fill(1);
+    }
+    s.palette.colors[1] = colour;
+    return s;
+  }
+  game::EffectSprite sprite(std::uint64_t sheet, std::int32_t x, std::int32_t y, std::uint8_t priority,
+                            std::uint8_t mode = 0) const {
+    return game::EffectSprite{.sheet = sheet, .x = x, .y = y, .draw_a = mode, .draw_b = priority};
+  }
+  platform::Frame draw() const {
+    platform::Frame frame{240, 160, platform::Rgb{}};
+    e.draw(frame, scene.windows, skin, renderer);
+    return frame;
+  }
+};
+
+platform::Rgb rgb(std::uint16_t bgr) { return gba::bgr555_to_rgb(bgr); }
+
+TEST(EffectsDraw, PrioritiesWrapsAndBlending) {
+  Canvas c;
+  // Lower priority wins whichever is drawn first; column 512 and line 256 wrap to 0.
+  c.e.draw_list_shown = {c.sprite(0, 20, 20, 2), c.sprite(1, 24, 20, 1), c.sprite(1, 40, 20, 2),
+                         c.sprite(0, 44, 20, 1), c.sprite(0, 508, 252, 2)};
+  auto frame = c.draw();
+  EXPECT_EQ(frame.at(21, 21), rgb(Canvas::kGreen));
+  EXPECT_EQ(frame.at(26, 21), rgb(Canvas::kWhite));
+  EXPECT_EQ(frame.at(41, 21), rgb(Canvas::kWhite));
+  EXPECT_EQ(frame.at(46, 21), rgb(Canvas::kGreen));
+  EXPECT_EQ(frame.at(0, 0), rgb(Canvas::kGreen));
+  EXPECT_EQ(frame.at(3, 3), rgb(Canvas::kGreen));
+  EXPECT_EQ(frame.at(4, 3), rgb(Canvas::kBlue));
+
+  // A semi-transparent sprite over the backdrop at (15, 8) and at another pair; over nothing it is
+  // plain. The unit picture (index 64, red, everywhere) covers priority 3 but not 2.
+  const auto mixed = [](std::uint16_t front, std::uint16_t back, unsigned eva, unsigned evb) {
+    platform::Rgb out;
+    const auto channel = [&](unsigned shift) {
+      const unsigned f = (unsigned{front} >> shift) & 31u;
+      const unsigned b = (unsigned{back} >> shift) & 31u;
+      return gba::widen_channel(std::min(31u, (eva * f + evb * b) >> 4));
+    };
+    out.r = channel(0);
+    out.g = channel(5);
+    out.b = channel(10);
+    return out;
+  };
+  c.e.draw_list_shown = {c.sprite(0, 104, 100, 2, 1)};
+  EXPECT_EQ(c.draw().at(104, 101), mixed(Canvas::kGreen, Canvas::kBlue, 15, 8));
+  c.e.blend = {4, 12};
+  EXPECT_EQ(c.draw().at(104, 101), mixed(Canvas::kGreen, Canvas::kBlue, 4, 12));
+  c.e.backdrop_picture.reset();
+  EXPECT_EQ(c.draw().at(104, 101), rgb(Canvas::kGreen));
+  extraction::PictureEntry unit;
+  unit.tiles.bytes.assign(256 * 64, 64);
+  c.e.unit_picture = unit;
+  c.e.draw_list_shown = {c.sprite(0, 100, 100, 3), c.sprite(1, 120, 100, 2)};
+  frame = c.draw();
+  EXPECT_EQ(frame.at(101, 101), rgb(Canvas::kRed));
+  EXPECT_EQ(frame.at(121, 101), rgb(Canvas::kWhite));
+
+  // The fade darkens the finished frame.
+  c.e.fade_shown = 8;
+  platform::Frame expected = frame;
+  expected.darken(8);
+  EXPECT_EQ(c.draw().pixels, expected.pixels);
+}
+
+TEST(EffectsDraw, LinesZeroToFifteenScrollAsTheStepBegan) {
+  Canvas c;
+  c.e.line_scroll_previous.fill(1 << 16);
+  c.e.line_scroll_previous[0] = 3 << 16;  // line 0 reads entry 1
+  c.e.line_scroll_shown.fill(2 << 16);
+  const auto frame = c.draw();
+  const std::array<std::uint16_t, 4> shades{Canvas::kBlue, 10, 20, 30};
+  // Column 0 shows picture column `scroll`: colour 1 + scroll % 4.
+  EXPECT_EQ(frame.at(0, 0), rgb(shades[1]));
+  EXPECT_EQ(frame.at(0, 15), rgb(shades[1]));
+  EXPECT_EQ(frame.at(0, 16), rgb(shades[2]));
+  EXPECT_EQ(frame.at(0, 159), rgb(shades[2]));
+}
+
+// A 16 x 16 piece turned by its slot's angle: the marker right of the centre goes up, left and
+// down at a quarter, half and three quarters of a turn, and half as far at scale 2.0.
+TEST(EffectsDraw, TurnedByTheSlotsOwnScaleAndAngle) {
+  Canvas c;
+  c.e.stage.sheets = {Canvas::solid(Canvas::kWhite, true)};
+  struct Row {
+    std::uint16_t angle;
+    std::int32_t scale;
+    int dx;
+    int dy;
+  };
+  for (const Row& r : {Row{0x0000, 0x01000100, 1, 0}, Row{0x4000, 0x01000100, 0, -1}, Row{0x8000, 0x01000100, -1, 0},
+                       Row{0xC000, 0x01000100, 0, 1}, Row{0x4000, 0x02000200, 0, -1}}) {
+    game::EffectSprite s = c.sprite(0, 100, 80, 1);
+    s.state = game::kSlotTurned;
+    s.angle = r.angle;
+    s.scale = r.scale;
+    c.e.draw_list_shown = {s};
+    const auto frame = c.draw();
+    double sx = 0;
+    double sy = 0;
+    int n = 0;
+    for (std::size_t y = 60; y < 100; ++y) {
+      for (std::size_t x = 80; x < 120; ++x) {
+        if (frame.at(x, y) != rgb(Canvas::kWhite)) continue;
+        sx += static_cast<double>(x) - 100.0;
+        sy += static_cast<double>(y) - 80.0;
+        ++n;
+      }
+    }
+    ASSERT_GT(n, 0) << r.angle;
+    const double cx = sx / n;
+    const double cy = sy / n;
+    const double far = r.scale == 0x02000200 ? 2.25 : 4.5;
+    EXPECT_NEAR(cx, r.dx * far, 2.0) << r.angle << " " << r.scale;
+    EXPECT_NEAR(cy, r.dy * far, 2.0) << r.angle << " " << r.scale;
+  }
+}
+
+TEST(EffectsDraw, BrightnessModeOneFadesOnlyTheUnitSprites) {
+  Canvas c;
+  game::SpriteSlot& unit = c.e.stage.slots[game::kUnitSpriteSlot];
+  unit.state = game::kSlotInUse;
+  unit.sheet = 0;
+  c.e.stage.sheets = {Canvas::solid(std::uint16_t{10u << 5}), Canvas::solid(std::uint16_t{10u << 5})};
+  c.e.draw_list_shown = {c.sprite(0, 20, 20, 1), c.sprite(1, 40, 20, 1)};
+  const platform::Rgb plain = rgb(std::uint16_t{10u << 5});
+  const platform::Rgb brighter = rgb(std::uint16_t{8u | 18u << 5 | 8u << 10});  // c + 2 x 20 - 32
+  for (const std::uint8_t mode : {std::uint8_t{0}, std::uint8_t{1}}) {
+    c.e.brightness_shown = game::SceneBrightness{mode, 8, 20};
+    const auto frame = c.draw();
+    EXPECT_EQ(frame.at(21, 21), mode == 1 ? brighter : plain) << int{mode};
+    EXPECT_EQ(frame.at(41, 21), plain) << int{mode};
   }
 }
 

@@ -155,6 +155,8 @@ void draw_priority_sprite(PrioritySpriteLayer& layer, std::span<const formats::T
                 const std::uint8_t index = source_index(tiles, piece, source_x, source_y);
                 if (index == 0) return;
                 texel = PriorityTexel{1, how.priority, how.mode, palette.colours[index & 15u]};
+                layer.top = std::min(layer.top, static_cast<std::size_t>(row));
+                layer.bottom = std::max(layer.bottom, static_cast<std::size_t>(row) + 1);
               });
 }
 

@@ -130,6 +130,15 @@ struct Fight {
   std::string log;                 // the presses made: A, v, ^ and L
 };
 
+// How a fight is played beyond its defaults (animations off, command 1 at every prompt).
+struct FightOptions {
+  bool animations_off = true;
+  // Command 0 (Fight) at the first unit prompt, command 1 at every later one.
+  bool fight_first = false;
+  // Called after every step, before the moments are drawn.
+  std::function<void(const BattleRun&)> watch;
+};
+
 // Fights story battle 0 on `rom` as a player would, one press and one release at a time: L once at
 // the first round menu, Fight at the intro and round menus (Retreat from round `retreat_at` on),
 // command 1 at every unit's prompt; at most `limit` steps. Each moment's frame is drawn with the
@@ -138,7 +147,8 @@ struct Fight {
                                                                        std::uint32_t retreat_at,
                                                                        const gba::WindowSkin& skin,
                                                                        const game::TextRenderer& renderer,
-                                                                       std::uint32_t limit);
+                                                                       std::uint32_t limit,
+                                                                       const FightOptions& options = {});
 
 
 // Drives a battle through its intro menu and screens as a player would: presses held for two steps

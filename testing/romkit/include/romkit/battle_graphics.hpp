@@ -72,6 +72,9 @@ struct BattlePieceSpec {
 // scale x, scale y and an affine word.
 BattlePieceSpec battle_piece(std::uint16_t first_tile, bool mirrored, std::int16_t x, std::int16_t y,
                              std::uint16_t width, std::uint16_t height, std::uint16_t extra = 0x0100);
+// A piece drawn as stored: no angle and not affine (its affine word 255).
+BattlePieceSpec upright_piece(std::uint16_t first_tile, bool mirrored, std::int16_t x, std::int16_t y,
+                              std::uint16_t width, std::uint16_t height);
 // The piece as the world fixture encodes a frame record or piece (encode_piece).
 BattlePieceSpec battle_piece_of(const FrameRecord& frame);
 

@@ -225,6 +225,14 @@ inline constexpr std::size_t kAnswer = 41;       // two lines and a key wait
 inline constexpr std::size_t kSystemCloseInfo = 16;  // opens window 2 (0, 0, 12 x 8) and closes it
 inline constexpr std::size_t kSystemPartInfo = 17;   // numbers from r6, r2, r3, r4 into window 2
 inline constexpr std::size_t kSystemNoEnergy = 21;
+// The attack scenes: "system" 11 begins a pass, 18 pauses before the announcement; "battle" holds
+// the pilots' announcements (their message bytes), reactions (86 + pilot) and the special
+// announcements from 216; each is a window-1 message by r3 (4 missed, 3 special, else usual).
+inline constexpr std::size_t kSystemScenePass = 11;
+inline constexpr std::size_t kSystemSceneAnnounce = 18;
+inline constexpr std::array<std::size_t, 8> kScenePilots{48, 49, 50, 70, 71, 72, 73, 74};
+inline constexpr std::size_t kSceneReactionBase = 86;
+inline constexpr std::size_t kSceneSpecialBase = 216;
 // "name-entry": message 1 is the question whose r0 is 0 for yes; 0, 2 and 3 are messages in window 2,
 // 4 (the table's last) spells its key.
 inline constexpr std::size_t kNameEntryQuestion = 1;

@@ -82,8 +82,18 @@ struct PriorityTexel {
 
 struct PrioritySpriteLayer {
   std::vector<PriorityTexel> texels = std::vector<PriorityTexel>(kSpriteLayerWidth * kSpriteLayerHeight);
+  // The lines drawn since the last clear lie in [top, bottom); the others are empty.
+  std::size_t top = kSpriteLayerHeight;
+  std::size_t bottom = 0;
 
-  void clear() noexcept { std::fill(texels.begin(), texels.end(), PriorityTexel{}); }
+  void clear() noexcept {
+    if (top < bottom) {
+      std::fill(texels.begin() + static_cast<std::ptrdiff_t>(top * kSpriteLayerWidth),
+                texels.begin() + static_cast<std::ptrdiff_t>(bottom * kSpriteLayerWidth), PriorityTexel{});
+    }
+    top = kSpriteLayerHeight;
+    bottom = 0;
+  }
   const PriorityTexel& at(std::size_t x, std::size_t y) const { return texels[y * kSpriteLayerWidth + x]; }
 };
 
