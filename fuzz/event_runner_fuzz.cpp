@@ -258,6 +258,24 @@ EventCommand command(Bytes& in, const std::vector<CommandList>& built, const std
         default:
           return ev::wait_song_end(u16(a % 8));
       }
+    case 63:
+      // The boxes: scenes, shops and battles (a touch battle needs a touch, which the input may set).
+      switch (b % 7) {
+        case 0:
+          return ev::play_cutscene(u8(a % 24));
+        case 1:
+          return ev::play_text_crawl();
+        case 2:
+          return ev::open_shop(u8(a % 4), u8(a >> 2));
+        case 3:
+          return ev::open_counter_shop();
+        case 4:
+          return ev::start_touch_battle();
+        case 5:
+          return ev::start_story_battle(u8(a % 44));
+        default:
+          return ev::finish_touch_battle();
+      }
     default:
       return ev::set_flag(kFlags[a % 4], u8(b & 1));
   }
@@ -326,6 +344,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     game::EventRecords records;
     if ((in.next() & 1) != 0) records.front_event = game::FrontEventRecord{in.next() % 12u, in.next() % 3u};
     if ((in.next() & 1) != 0) records.current_object = in.next() % 8u;
+    if (const std::uint8_t touch_byte = in.next(); (touch_byte & 1) != 0) {
+      records.battle_touch = game::BattleTouch{true, touch_byte % 12u};
+      records.last_battle_object = in.next() % 12u;
+      records.last_battle_outcome = in.next() % 4u;
+    }
     std::uint8_t touch = 0;
     std::uint8_t white = 0;
     std::uint8_t flash = 0;

@@ -190,4 +190,44 @@ TEST(Continue, ThePauseMenusSaveListStartsOnTheContinuedSlotElseTheFirstEmptyOne
   EXPECT_EQ(menu->save_slot, 1u);
 }
 
+// Saves whose sums hold but whose place is out of the ordinary: a map the cartridge lacks ends the
+// game with a field error; a cell off the map's grid loads with the player standing there.
+TEST(Continue, ASaveOutsideTheMapsEndsTheGameAndOffTheGridStillPlays) {
+  struct Case {
+    const char* name;
+    std::uint16_t map, x, y;
+    bool enters;
+  };
+  const Case cases[] = {
+      {"map 343", 343, 3, 4, false},
+      {"map 65535", 65535, 3, 4, false},
+      {"cell far off the grid", 6, 65535, 65535, true},
+      {"cell just off the grid", 6, 200, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Slots slots(1);
+    slots.saves[0].disk->set_file(romkit::fixture_save_at(c.map, c.x, c.y, true));
+    Game game = title_game(slots, std::make_shared<Script>());
+    for (int i = 0; i < 75; ++i) ASSERT_TRUE(game.step({}));
+    const auto entered = game.step({});
+    if (!c.enters) {
+      ASSERT_FALSE(entered);
+      EXPECT_TRUE(std::holds_alternative<game::GameError::Field>(entered.error().kind));
+      continue;
+    }
+    ASSERT_TRUE(entered);
+    ASSERT_EQ(game.phase_kind(), GamePhaseKind::Field);
+    EXPECT_EQ(game.field()->objects[0].cell_x, c.x);
+    EXPECT_EQ(game.field()->objects[0].cell_y, c.y);
+    platform::Frame frame(platform::kScreenWidth, platform::kScreenHeight, platform::Rgb{});
+    for (int i = 0; i < 120; ++i) {
+      platform::ButtonSet held;
+      held.insert(i % 2 == 0 ? pb::left : pb::up);
+      ASSERT_TRUE(game.step(held));
+      game.draw(frame);
+    }
+  }
+}
+
 }  // namespace

@@ -209,7 +209,13 @@ LatinGlyph add_cedilla(LatinGlyph glyph) noexcept {
   return glyph;
 }
 
-LatinFont::LatinFont() : LatinFont(detail::latin_sheet(), detail::tiny_sheet()) {}
+// The built-in sheets are parsed once; every game and screen takes a copy.
+LatinFont::LatinFont() : LatinFont(built_in()) {}
+
+const LatinFont& LatinFont::built_in() {
+  static const LatinFont font(detail::latin_sheet(), detail::tiny_sheet());
+  return font;
+}
 
 LatinFont::LatinFont(std::string_view latin_sheet, std::string_view tiny_sheet)
     : glyphs_(parse_or_empty(latin_sheet)), tiny_(parse_or_empty(tiny_sheet)) {

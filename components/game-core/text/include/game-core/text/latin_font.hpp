@@ -54,6 +54,7 @@ class LatinFont {
                       platform::Rgb colour) const;
 
  private:
+  static const LatinFont& built_in();
   std::optional<LatinGlyph> compose_glyph(char32_t c) const noexcept;
   std::optional<LatinGlyph> compose_tiny_glyph(char32_t c) const noexcept;
 
