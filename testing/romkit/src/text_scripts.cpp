@@ -538,6 +538,44 @@ void add_game_scripts(RomBuilder& builder, TextTableWriter& tables) {
           .end()
           .bytes());
 
+  // The aiming mode's prompts: 12 asks for a part, 14 for A, 19 refuses an area out of reach (r0 1:
+  // too far, 0: too near), 20 refuses a part for want of energy (r6 the energy left). The refusals
+  // wait for a key.
+  add("system", s::kSystemChoosePart,
+      ScriptWriter()
+          .open_window(1, kTextKind, kMessageFlag, 0, 14, 20, 6)
+          .message(U"\u30D1\u30FC\u30C4\u3092\u3000\u3048\u3089\u3093\u3067\u304F\u3060\u3055\u3044")
+          .end()
+          .bytes());
+  add("system", s::kSystemConfirmPart,
+      ScriptWriter().select_window(2).message_start().new_line().text(U"\uFF21\u3000\u3051\u3063\u3066\u3044").message_end().end().bytes());
+  add("system", s::kSystemOutOfReach,
+      ScriptWriter()
+          .open_window(1, kTextKind, kMessageFlag, 0, 14, 20, 6)
+          .message_start()
+          .text(U"\u3068\u3069\u304D\u307E\u305B\u3093\u3000")
+          .number(0, 0x01)
+          .message_end()
+          .wait_input(0, false)
+          .end()
+          .bytes());
+  add("system", s::kSystemNoEnergyLeft,
+      ScriptWriter()
+          .open_window(1, kTextKind, kMessageFlag, 0, 14, 20, 6)
+          .message_start()
+          .text(U"\uFF25\uFF30\u3000")
+          .number(6, 0x01)
+          .text(U"\u3000\u305F\u308A\u307E\u305B\u3093")
+          .message_end()
+          .wait_input(0, false)
+          .end()
+          .bytes());
+  // Part descriptions: the part's name in the part window.
+  for (std::size_t part = 1; part < s::kPartDescriptions; ++part) {
+    add("part", part,
+        ScriptWriter().select_window(2).message_start().text(U"\u30D1\u30FC\u30C4").number(7, 0x01).message_end().end().bytes());
+  }
+
   add_battle_scripts(add);
 
   add("name-entry", 0, name_message(U"\u306A\u307E\u3048\u3092\u3000\u3044\u308C\u3066\u304F\u3060\u3055\u3044"));
