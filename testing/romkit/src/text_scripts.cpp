@@ -540,7 +540,7 @@ void add_game_scripts(RomBuilder& builder, TextTableWriter& tables) {
 
   // The aiming mode's prompts: 12 asks for a part, 14 for A, 19 refuses an area out of reach (r0 1:
   // too far, 0: too near), 20 refuses a part for want of energy (r6 the energy left). The refusals
-  // wait for a key.
+  // stay on screen until the next prompt.
   add("system", s::kSystemChoosePart,
       ScriptWriter()
           .open_window(1, kTextKind, kMessageFlag, 0, 14, 20, 6)
@@ -548,7 +548,11 @@ void add_game_scripts(RomBuilder& builder, TextTableWriter& tables) {
           .end()
           .bytes());
   add("system", s::kSystemConfirmPart,
-      ScriptWriter().select_window(2).message_start().new_line().text(U"\uFF21\u3000\u3051\u3063\u3066\u3044").message_end().end().bytes());
+      ScriptWriter()
+          .open_window(1, kTextKind, kMessageFlag, 0, 14, 20, 6)
+          .message(U"\uFF21\u3000\u3051\u3063\u3066\u3044")
+          .end()
+          .bytes());
   add("system", s::kSystemOutOfReach,
       ScriptWriter()
           .open_window(1, kTextKind, kMessageFlag, 0, 14, 20, 6)
@@ -556,7 +560,6 @@ void add_game_scripts(RomBuilder& builder, TextTableWriter& tables) {
           .text(U"\u3068\u3069\u304D\u307E\u305B\u3093\u3000")
           .number(0, 0x01)
           .message_end()
-          .wait_input(0, false)
           .end()
           .bytes());
   add("system", s::kSystemNoEnergyLeft,
@@ -567,13 +570,12 @@ void add_game_scripts(RomBuilder& builder, TextTableWriter& tables) {
           .number(6, 0x01)
           .text(U"\u3000\u305F\u308A\u307E\u305B\u3093")
           .message_end()
-          .wait_input(0, false)
           .end()
           .bytes());
   // Part descriptions: the part's name in the part window.
   for (std::size_t part = 1; part < s::kPartDescriptions; ++part) {
     add("part", part,
-        ScriptWriter().select_window(2).message_start().text(U"\u30D1\u30FC\u30C4").number(7, 0x01).message_end().end().bytes());
+        ScriptWriter().open_window(2, kTextKind, 0, 0, 0, 12, 8).message_start().text(U"\u30D1\u30FC\u30C4").number(7, 0x01).message_end().end().bytes());
   }
 
   add_battle_scripts(add);

@@ -210,6 +210,8 @@ class AimState {
   // The blend pair the scene draws with while aiming: the mode's own in blend modes 0 and 1.
   std::optional<std::array<std::uint8_t, 2>> blend() const noexcept;
 
+  // Maps the held buttons to the mode's keys and fills `fired`, with the key repeat.
+  void read_keys(std::uint16_t buttons) noexcept;
   // Target areas.
   std::optional<std::uint8_t> move_area_in_group(std::uint8_t area, std::uint8_t base, bool across) const;
   std::uint8_t initial_area(std::uint8_t kind) const;
@@ -252,7 +254,6 @@ class AimState {
  private:
   enum class Run : std::uint8_t { Done, Wait, EndFrame };
 
-  void read_keys(std::uint16_t buttons) noexcept;
   void handle_state(formats::RomImage rom, SpriteStage& stage);
   bool fade_step(SpriteStage& stage);
   void choose_part(SpriteStage& stage);
