@@ -167,6 +167,12 @@ base::Expected<void, game::GameError> BattleRun::finish_answering(std::uint32_t 
 std::optional<platform::Button> BattleRun::answer() const {
   const game::Battle& b = battle_;
   if (b.message_wait.state == 3) return platform::buttons::a;
+  // Aiming: the part under the cursor, then the area the mode starts on.
+  if (b.effects && b.effects->aim_state) {
+    const game::AimState& aim = *b.effects->aim_state;
+    if ((aim.state == 4 || aim.state == 7) && aim.commands.empty()) return platform::buttons::a;
+    return std::nullopt;
+  }
   if (!b.pending) return std::nullopt;
   const game::ScriptRunner& runner = b.runners[b.pending->selector == 0 ? 0 : 1];
   const game::ScriptWait wait = runner.wait();

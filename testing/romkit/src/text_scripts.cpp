@@ -572,11 +572,6 @@ void add_game_scripts(RomBuilder& builder, TextTableWriter& tables) {
           .message_end()
           .end()
           .bytes());
-  // Part descriptions: the part's name in the part window.
-  for (std::size_t part = 1; part < s::kPartDescriptions; ++part) {
-    add("part", part,
-        ScriptWriter().open_window(2, kTextKind, 0, 0, 0, 12, 8).message_start().text(U"\u30D1\u30FC\u30C4").number(7, 0x01).message_end().end().bytes());
-  }
 
   add_battle_scripts(add);
 

@@ -75,7 +75,8 @@ class BattleRun {
 
   // Steps until the battle has finished, at most `limit` steps, answering as a player would: A (a
   // press, then a release) at every message or list that waits for it; at the stat screen the first
-  // stat still below 200; Fight at the intro menu. With `until`, stops once the phase is that one.
+  // stat still below 200; Fight at the intro menu; while aiming, A on the part and the area the
+  // cursor is on. With `until`, stops once the phase is that one.
   [[nodiscard]] base::Expected<void, game::GameError> finish_answering(std::uint32_t limit,
                                                                        std::optional<std::uint8_t> until = {});
 
@@ -89,9 +90,10 @@ class BattleRun {
   const std::vector<std::string>& turns() const noexcept { return turns_; }
   // Everything played, in the order the game would play it.
   const std::vector<std::uint16_t>& played() const noexcept { return played_; }
+  // The press finish_answering makes now, if any.
+  std::optional<platform::Button> answer() const;
 
  private:
-  std::optional<platform::Button> answer() const;
 
   std::vector<std::uint8_t> rom_;
   game::Windows windows_;

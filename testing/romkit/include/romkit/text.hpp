@@ -225,13 +225,11 @@ inline constexpr std::size_t kAnswer = 41;       // two lines and a key wait
 inline constexpr std::size_t kSystemCloseInfo = 16;  // opens window 2 (0, 0, 12 x 8) and closes it
 inline constexpr std::size_t kSystemPartInfo = 17;   // numbers from r6, r2, r3, r4 into window 2
 inline constexpr std::size_t kSystemNoEnergy = 21;
-// "system": the aiming mode's prompts and refusals; "part": a description for parts 1..63 (its name
-// and r7, the part index).
+// "system": the aiming mode's prompts and refusals.
 inline constexpr std::size_t kSystemChoosePart = 12;
 inline constexpr std::size_t kSystemConfirmPart = 14;
 inline constexpr std::size_t kSystemOutOfReach = 19;
 inline constexpr std::size_t kSystemNoEnergyLeft = 20;
-inline constexpr std::size_t kPartDescriptions = 64;
 // "name-entry": message 1 is the question whose r0 is 0 for yes; 0, 2 and 3 are messages in window 2,
 // 4 (the table's last) spells its key.
 inline constexpr std::size_t kNameEntryQuestion = 1;
