@@ -1,6 +1,8 @@
-// A battle won from the buttons alone in Classic play: an encounter of the fixture fought by the
-// three-unit party, every unit attacking (A at its prompt), aiming with A on the part and on the
-// area the cursor offers, until the enemies are destroyed and the ending has paid out. The presses
+// A battle won from the buttons alone: an encounter of the fixture fought by the three-unit party
+// armed with a row weapon, every unit attacking (A at its prompt), aiming with A on the part and on
+// the area the mode offers, until the enemy is destroyed and the ending has paid out. Battle
+// animations are off, so each aiming is followed by the direct resolution (the fixture has no
+// announcement texts for the party's voices). The presses
 // form a button log; replayed into a fresh run the log wins the same battle. Frames of the aiming
 // (the part window, the zoom, the markers counting on their targets) and the state image the game
 // takes back are checked against aimed_battle.txt (refresh as golden_test.cpp says).
@@ -38,7 +40,10 @@ struct Moment {
 };
 constexpr std::array<Moment, 3> kMoments{{
     {"part-window",
-     [](const game::AimState& a) { return a.state == 4 && a.commands.empty() && a.motions[0].kind == 3; }},
+     // The cursor has arrived and the part's window has been written.
+     [](const game::AimState& a) {
+       return a.state == 4 && a.commands.empty() && a.part_ready == 0 && a.motions[0].kind == 3;
+     }},
     {"zoom",
      [](const game::AimState& a) {
        return !a.commands.empty() && a.commands.front().kind == game::aim_command::kZoomIn &&
@@ -57,6 +62,7 @@ char mark(platform::Button b) {
   if (b == pb::a) return 'A';
   if (b == pb::down) return 'v';
   if (b == pb::up) return '^';
+  if (b == pb::b) return 'B';
   return '?';
 }
 
@@ -68,9 +74,10 @@ TEST(AimedBattle, WonFromTheButtonsAlone) {
   const auto renderer = dump_support::make_renderer(rom, problems);
   ASSERT_TRUE(skin);
   const auto request = battle_run::encounter_request(0, 0);
-  const auto state = battle_run::party_image(2);
+  const auto state = battle_run::armed_party_image(2);
 
   battle_run::BattleRun run(rom, state, request, 0, 0, false);
+  run.set_switches(true, false);
   golden::Table rows;
   std::vector<LogInput> log;
   std::string presses;
@@ -95,7 +102,7 @@ TEST(AimedBattle, WonFromTheButtonsAlone) {
         ++log.back().idle;
       }
     }
-    ASSERT_TRUE(run.step(held)) << "step " << i;
+    { auto stepped = run.step(held); ASSERT_TRUE(stepped) << "step " << i << " " << fmt::format("{}", stepped.error()); }
     const game::AimState* aim = aiming(run.battle());
     if (aim != nullptr && !was_aiming) ++aimings;
     was_aiming = aim != nullptr;
@@ -103,8 +110,15 @@ TEST(AimedBattle, WonFromTheButtonsAlone) {
     for (std::size_t m = 0; m < kMoments.size(); ++m) {
       if (drawn[m] || !kMoments[m].holds(*aim)) continue;
       drawn[m] = true;
-      platform::Frame frame(240, 160);
+      platform::Frame frame(240, 160, platform::Rgb{});
       run.battle().draw(frame, run.windows(), *skin, renderer);
+      if (const char* dir = std::getenv("AIMED_DUMP")) {
+        std::FILE* f = std::fopen(fmt::format("{}/{}.ppm", dir, kMoments[m].name).c_str(), "wb");
+        const auto rgb = frame.to_rgb24();
+        std::fprintf(f, "P6\n240 160\n255\n");
+        std::fwrite(rgb.data(), 1, rgb.size(), f);
+        std::fclose(f);
+      }
       rows[fmt::format("aimed/frame-{}", kMoments[m].name)] =
           fmt::format("step {} {}", run.steps(), formats::sha1_hex(frame.to_rgb24()));
     }
@@ -123,7 +137,9 @@ TEST(AimedBattle, WonFromTheButtonsAlone) {
   EXPECT_GT(after.u32(st::kMoney).value_or(0), before.u32(st::kMoney).value_or(0));
   EXPECT_GT(after.u32(st::kExperience).value_or(0), before.u32(st::kExperience).value_or(0));
 
-  rows["aimed/log"] = presses;
+  // The ending's stat screen takes most of the presses; the log is kept as its length and digest.
+  rows["aimed/log"] = fmt::format("{} presses, aiming {} {}", presses.size(), presses.substr(0, 12),
+                                  formats::sha1_hex(std::vector<std::uint8_t>(presses.begin(), presses.end())));
   rows["aimed/end"] = fmt::format("step {} outcome {} rounds {} destroyed {} best {} won {} {} aimings {}", run.steps(),
                                   static_cast<int>(b.outcome), b.stats.rounds, b.stats.enemy_units_destroyed,
                                   b.stats.best_hit, b.experience_won, b.money_won, aimings);
@@ -131,6 +147,7 @@ TEST(AimedBattle, WonFromTheButtonsAlone) {
 
   // The log alone wins the same battle.
   battle_run::BattleRun replay(rom, state, request, 0, 0, false);
+  replay.set_switches(true, false);
   ASSERT_TRUE(replay.play(log));
   ASSERT_TRUE(replay.battle().finished());
   EXPECT_EQ(replay.battle().outcome, game::BattleOutcome::Won);

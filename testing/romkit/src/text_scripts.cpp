@@ -385,6 +385,7 @@ std::vector<std::uint8_t> part_info() {
       .text(U"\u30FB")
       .number(4, 0x01)
       .message_end()
+      .show_window(2)
       .end();
   return w.bytes();
 }

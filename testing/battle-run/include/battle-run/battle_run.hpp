@@ -35,6 +35,9 @@ namespace battle_run {
 // members' records; the message-speed byte as given.
 std::vector<romkit::PartyMemberSpec> fixture_party();
 std::vector<std::uint8_t> party_image(std::uint8_t message_speed = 0);
+// The same party armed for aiming: a row weapon of any distance first, then a single-target one.
+std::vector<std::uint8_t> armed_party_image(std::uint8_t message_speed = 0);
+std::vector<std::uint8_t> image_of(const std::vector<romkit::PartyMemberSpec>& members, std::uint8_t message_speed);
 extraction::BattleRequest story_request(formats::RomImage rom, std::uint8_t number);
 // A random encounter whose leading pair is (group, index) of the second enemy table and whose other
 // slots are empty.
@@ -75,8 +78,8 @@ class BattleRun {
 
   // Steps until the battle has finished, at most `limit` steps, answering as a player would: A (a
   // press, then a release) at every message or list that waits for it; at the stat screen the first
-  // stat still below 200; Fight at the intro menu; while aiming, A on the part and the area the
-  // cursor is on. With `until`, stops once the phase is that one.
+  // stat still below 200; Fight at the intro menu; while aiming, down to the first weapon at the
+  // opponents the unit can pay for, A on it and A on the area the mode offers. With `until`, stops once the phase is that one.
   [[nodiscard]] base::Expected<void, game::GameError> finish_answering(std::uint32_t limit,
                                                                        std::optional<std::uint8_t> until = {});
 
