@@ -71,6 +71,7 @@ Game::Game(Assets a)
       save_layout_(std::move(a.layout)),
       state_image_(std::move(a.state)),
       screens_(placeholder_screens()),
+      menu_services_(battle_services()),
       phase_(GamePhase::Blank{}),
       hero_name_(kDefaultHeroName) {
   // The window manager reports through the game's own hook list.

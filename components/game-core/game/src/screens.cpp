@@ -1,5 +1,6 @@
 #include "game-core/game/screens.hpp"
 
+#include "game-core/battle/reach.hpp"
 #include "game-core/game/title_demo.hpp"
 #include "game-core/game/title_intro.hpp"
 
@@ -64,7 +65,26 @@ class PlaceholderScreens final : public GameScreens {
   }
 };
 
+// What the pause menu asks of the battle layer: the weapon reach (the formation screen is not built).
+class BattleServices final : public MenuBattleServices {
+ public:
+  std::unique_ptr<FormationScreen> open_formation(formats::RomImage, std::span<const std::uint8_t>,
+                                                  const FormationLayout&) override {
+    return nullptr;
+  }
+  std::optional<ReachCells> weapon_reach(formats::RomImage rom, std::uint16_t part, std::uint8_t slot) override {
+    const auto map = game::weapon_reach(rom, part, slot);
+    if (!map) return std::nullopt;
+    ReachCells cells{};
+    for (std::size_t side = 0; side < 2; ++side)
+      for (std::size_t p = 0; p < 6; ++p) cells[6 * side + p] = (*map)[side][p];
+    return cells;
+  }
+};
+
 }  // namespace
+
+std::shared_ptr<MenuBattleServices> battle_services() { return std::make_shared<BattleServices>(); }
 
 std::unique_ptr<GameScreens> placeholder_screens() { return std::make_unique<PlaceholderScreens>(); }
 

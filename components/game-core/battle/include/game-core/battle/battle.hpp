@@ -58,9 +58,8 @@
 //   `BattleMenu` = / round command, battle menu.
 //
 // Not built yet, each a seam: the intro's screens (the formation screen, the deck menu and the pause
-// menu: their choices show the intro menu again), the aiming mode (a player's attack scene backs
-// out and the unit is asked again), items (an item use ends as cancelled), the deck-command flow (no command is
-// given).
+// menu: their choices show the intro menu again), items (an item use ends as cancelled), the
+// deck-command flow (no command is given).
 
 #include <array>
 #include <cstddef>

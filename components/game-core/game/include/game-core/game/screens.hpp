@@ -15,6 +15,7 @@
 #include "extraction/assets.hpp"
 #include "formats/rom.hpp"
 #include "game-core/game/title_intro.hpp"
+#include "game-core/menu/menu_services.hpp"
 #include "game-core/text/game_error.hpp"
 #include "game-core/text/script.hpp"
 #include "game-core/text/windows.hpp"
@@ -83,5 +84,9 @@ class GameScreens {
 
 // The title is the real one (`TitleIntro`), and an idle title plays the title demo (`TitleDemo`).
 std::unique_ptr<GameScreens> placeholder_screens();
+
+// The battle layer's services for the pause menu: the weapon reach of a part (no formation screen
+// yet).
+std::shared_ptr<MenuBattleServices> battle_services();
 
 }  // namespace game
