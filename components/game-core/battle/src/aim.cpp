@@ -200,7 +200,14 @@ bool MarkerMotion::move(std::int32_t& x, std::int32_t& y, std::uint32_t n) noexc
     std::int32_t& minor = y_major != 0 ? x : y;
     const std::int32_t major_target = y_major != 0 ? target_y : target_x;
     const std::int32_t minor_target = y_major != 0 ? target_x : target_y;
-    if (major != major_target) major = Fixed16::add(major, y_major != 0 ? step_y : step_x);
+    const std::int32_t major_step = y_major != 0 ? step_y : step_x;
+    if (major != major_target) {
+      // A start off the whole-pixel grid stops on the target instead of passing it.
+      const std::int64_t next = std::int64_t{major} + major_step;
+      major = (major_step > 0 && next > major_target) || (major_step < 0 && next < major_target)
+                  ? major_target
+                  : static_cast<std::int32_t>(next);
+    }
     const std::uint32_t minor_distance = y_major != 0 ? distance_x : distance_y;
     const std::uint32_t major_distance = y_major != 0 ? distance_y : distance_x;
     std::int64_t e = std::int64_t{error} - minor_distance;

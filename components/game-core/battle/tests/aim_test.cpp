@@ -293,6 +293,35 @@ TEST(AimMarkers, HpCountsUp) {
   EXPECT_EQ(game::marker_digits(12345), (std::array<std::uint8_t, 4>{11, 11, 11, 11}));
 }
 
+TEST(AimMarkers, LinesArrive) {
+  constexpr std::int32_t kOne = 0x10000;
+  struct Case {
+    std::int32_t x, y, tx, ty;
+    int steps;  // moves of one step until on the target
+  };
+  for (const Case& c : {Case{0, 0, 3 * kOne, 5 * kOne, 5}, Case{0, 0, -7 * kOne, 2 * kOne, 7},
+                        Case{4 * kOne, 4 * kOne, 4 * kOne, 4 * kOne, 0}, Case{kOne / 2, 0, 0, 3 * kOne, 3}}) {
+    game::MarkerMotion m;
+    m.start_line(c.x, c.y, c.tx, c.ty);
+    std::int32_t x = c.x;
+    std::int32_t y = c.y;
+    int steps = 0;
+    while ((x != c.tx || y != c.ty) && steps < 100) {
+      m.move(x, y, 1);
+      ++steps;
+    }
+    EXPECT_EQ(steps, c.steps) << c.tx << " " << c.ty;
+  }
+  // A move of up to 10 steps that lands on step 4 says so at once.
+  game::MarkerMotion m;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  m.start_line(0, 0, 4 * kOne, kOne);
+  EXPECT_TRUE(m.move(x, y, 10));
+  EXPECT_EQ(x, 4 * kOne);
+  EXPECT_EQ(y, kOne);
+}
+
 TEST(AimMarkers, Digits) {
   struct Case {
     std::uint32_t n;
