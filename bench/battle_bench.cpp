@@ -106,6 +106,28 @@ void BM_BattleScreenStep(benchmark::State& state) {
 BENCHMARK(BM_BattleScreenStep)->Arg(1)->Arg(2);
 
 
+// Steps and draws a fresh copy of `prepared` per iteration (its snapshot, one step, the drawing);
+// median and p99 in microseconds.
+void measure_scene_steps(benchmark::State& state, const game::Effects& prepared, formats::RomImage rom,
+                         game::Windows& windows, const gba::WindowSkin& skin, const game::TextRenderer& renderer) {
+  platform::Frame frame(240, 160, platform::Rgb{});
+  game::Effects scene = prepared;
+  std::vector<double> micros;
+  for (auto _ : state) {
+    state.PauseTiming();
+    scene = prepared;
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    scene.snapshot_for_draw();
+    auto stepped = scene.step(rom, 0, windows);
+    scene.draw(frame, windows, skin, renderer);
+    benchmark::DoNotOptimize(stepped);
+    benchmark::DoNotOptimize(frame.pixels.data());
+    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  }
+  report(state, micros);
+}
+
 // One game step of an enemy's attack scene: the scene's step and its drawing, with several moving
 // sprites, a rippling backdrop (index 33: every line moves) and a flash. The sprites are set out by
 // hand, so the load stays the same whatever the fixture's blocks hold. Median and p99; the aim is
@@ -159,23 +181,52 @@ void BM_AttackSceneStep(benchmark::State& state) {
   prepared.state = 11;
   prepared.fade_level = 0;
   prepared.visible = 1;
-  platform::Frame frame(240, 160, platform::Rgb{});
-  game::Effects scene = prepared;
-  std::vector<double> micros;
-  for (auto _ : state) {
-    state.PauseTiming();
-    scene = prepared;
-    state.ResumeTiming();
-    const auto start = std::chrono::steady_clock::now();
-    scene.snapshot_for_draw();
-    auto stepped = scene.step(rom, 0, windows);
-    scene.draw(frame, windows, *skin, renderer);
-    benchmark::DoNotOptimize(stepped);
-    benchmark::DoNotOptimize(frame.pixels.data());
-    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-  }
-  report(state, micros);
+  measure_scene_steps(state, prepared, rom, windows, *skin, renderer);
 }
 BENCHMARK(BM_AttackSceneStep);
+
+// One game step of a player's aiming: the part chosen, the target pictures zooming in while a
+// marker flies to its target and counts up the gauge and the HP. The step and the drawing, median
+// and p99; the aim is under 50 µs median.
+void BM_AimingStep(benchmark::State& state) {
+  const std::vector<std::uint8_t> rom = romkit::make_fixture_rom(romkit::Revision::R1);
+  std::vector<std::string> problems;
+  const auto skin = dump_support::read_skin(rom, problems);
+  const auto renderer = dump_support::make_renderer(rom, problems);
+  if (!skin) {
+    state.SkipWithError("the fixture has no window skin");
+    return;
+  }
+  game::Windows windows(rom, "HERO");
+  game::EffectsSetup setup;
+  setup.attacker = game::SceneUnit{.unit = 1, .kind = 20, .backdrop = 11, .side = 0};
+  game::AimSetup aim;
+  aim.rows[0] = game::AimRow{.present = 1, .flags = 0x1, .part_id = 1, .number = 90, .accuracy = 80, .animation = 2};
+  aim.rows[0].estimates.fill(70);
+  for (std::uint64_t s = 0; s < 6; ++s) {
+    aim.positions[1][s] = game::AimPosition{game::SceneUnit{.unit = s, .kind = 20, .side = 1}, 4321, 20};
+  }
+  setup.aim = aim;
+  setup.aim_values = game::AimValues{.slot = 1, .ep = 100, .parts = {21, 0, 0, 0, 0, 0}, .kind = 20};
+  game::Effects prepared(rom, setup);
+  // To the zoom of the area: A on the part once its window is written.
+  for (int i = 0; i < 2000; ++i) {
+    const game::AimState* a = prepared.aim_state ? &*prepared.aim_state : nullptr;
+    if (a != nullptr && !a->commands.empty() && a->commands.front().kind == game::aim_command::kZoomIn &&
+        a->commands.front().value == 12) {
+      break;
+    }
+    const bool choose = a != nullptr && a->state == 4 && a->commands.empty() && a->part_ready == 0 &&
+                        a->motions[0].kind == 3 && i % 2 == 0;
+    if (!prepared.step(rom, choose ? 1u << 4 : 0, windows)) return;
+  }
+  if (!prepared.aim_state || prepared.aim_state->commands.empty() ||
+      prepared.aim_state->commands.front().kind != game::aim_command::kZoomIn) {
+    state.SkipWithError("the aiming did not reach its zoom");
+    return;
+  }
+  measure_scene_steps(state, prepared, rom, windows, *skin, renderer);
+}
+BENCHMARK(BM_AimingStep);
 
 }  // namespace

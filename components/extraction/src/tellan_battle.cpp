@@ -60,6 +60,8 @@ std::optional<EnemyRecord> grouped_enemy(RomImage rom, std::size_t table, std::u
 // 14      2      third part word
 // 16      1      weapon slot, 255 none
 // 17      1      unit kind
+// 18      1      terrain number of the side's scene
+// 19      1      message byte: the unit's announcement and reaction among the "battle" texts
 // 41      1      0: the set-up has a target (the record's last half only holds this byte)
 std::optional<BattleSetup> setup_at(RomImage rom, std::optional<std::size_t> at) {
   const base::ByteReader reader(rom);
@@ -79,6 +81,8 @@ std::optional<BattleSetup> setup_at(RomImage rom, std::optional<std::size_t> at)
     for (std::size_t k = 0; k < side.part_words.size(); ++k) side.part_words[k] = optional_part(base + 6 + 4 * k);
     if (const std::uint8_t weapon = *reader.u8(base + 16); weapon != 255) side.weapon_slot = weapon;
     side.unit_kind = *reader.u8(base + 17);
+    side.terrain = *reader.u8(base + 18);
+    side.message = *reader.u8(base + 19);
   }
   setup.has_target = *reader.u8(*at + 41) == 0;
   return setup;

@@ -43,6 +43,8 @@ BattleSetup decoded(const romkit::SetupSpec& spec) {
     }
     if (half.weapon_slot != 255) side.weapon_slot = half.weapon_slot;
     side.unit_kind = half.unit_kind;
+    side.terrain = half.terrain;
+    side.message = half.message;
   }
   setup.has_target = spec.target_byte == 0;
   return setup;

@@ -48,8 +48,15 @@ std::vector<romkit::PartyMemberSpec> fixture_party() {
   };
 }
 
-std::vector<std::uint8_t> party_image(std::uint8_t message_speed) {
-  const auto members = fixture_party();
+std::vector<std::uint8_t> party_image(std::uint8_t message_speed) { return image_of(fixture_party(), message_speed); }
+
+std::vector<std::uint8_t> armed_party_image(std::uint8_t message_speed) {
+  auto members = fixture_party();
+  for (auto& m : members) m.spec.parts = {romkit::battle_parts::kSweep, romkit::battle_parts::kLance, 0xFFFF, 3, 0xFFFF, 0xFFFF};
+  return image_of(members, message_speed);
+}
+
+std::vector<std::uint8_t> image_of(const std::vector<romkit::PartyMemberSpec>& members, std::uint8_t message_speed) {
   const std::vector<std::pair<std::uint8_t, std::array<std::uint8_t, 16>>> records{
       {0, member(0x30, 10, 0)}, {1, member(0x31, 0, 20)}, {2, member(0x32, -20, -20)}};
   romkit::GameStateBuilder image;
@@ -189,6 +196,18 @@ base::Expected<void, game::GameError> BattleRun::finish_answering(std::uint32_t 
 std::optional<platform::Button> BattleRun::answer() const {
   const game::Battle& b = battle_;
   if (b.message_wait.state == 3) return platform::buttons::a;
+  // Aiming: the part under the cursor, then the area the mode starts on.
+  if (b.effects && b.effects->aim_state) {
+    const game::AimState& aim = *b.effects->aim_state;
+    if (!aim.commands.empty()) return std::nullopt;
+    if (aim.state == 7) return platform::buttons::a;
+    // On the part list, once the cursor has arrived and the part's window is written.
+    if (aim.state != 4 || aim.part_ready != 0 || aim.motions[0].kind != 3) return std::nullopt;
+    // The first weapon at the opponents this unit can pay for, going down the list.
+    const game::AimPart& part = aim.request.parts[aim.part_cursor % 6];
+    const bool usable = (part.present & 1u) != 0 && (part.flags & 0x1u) != 0 && aim.request.ep >= part.ep_cost;
+    return usable ? platform::buttons::a : platform::buttons::down;
+  }
   if (!b.pending) return std::nullopt;
   const game::ScriptRunner& runner = b.runners[b.pending->selector == 0 ? 0 : 1];
   const game::ScriptWait wait = runner.wait();
@@ -222,6 +241,12 @@ class Answerer {
     if (!released_) {
       released_ = true;
       return held;
+    }
+    // A Fight leaves the aiming with B once the part list waits: the unit is asked again.
+    if (b.effects && b.effects->aim_state) {
+      const game::AimState& aim = *b.effects->aim_state;
+      const bool waits = aim.commands.empty() && aim.state == 4 && aim.part_ready == 0 && aim.motions[0].kind == 3;
+      return waits ? press(pb::b, 'B') : held;
     }
     const auto& menu = b.runners[0];
     if (!b.pending || b.pending->selector != 0 || menu.wait() != game::ScriptWait::Choice) return held;

@@ -62,6 +62,8 @@ std::array<std::uint8_t, 44> setup_bytes(const SetupSpec& spec) {
     }
     half[16] = s.weapon_slot;
     half[17] = s.unit_kind;
+    half[18] = s.terrain;
+    half[19] = s.message;
   }
   bytes[41] = spec.target_byte;
   return bytes;
@@ -149,6 +151,9 @@ BattleFixture battle_fixture() {
                          static_cast<std::uint8_t>(n % 3), static_cast<std::uint8_t>(e % 2 == 0 ? 20 : 21));
       s.halves[1] = e == 3 ? side(0, 255, {-1, -1, -1}, 255, 0) : side(0, 255, {2, 1, -1}, 255, 57);
       s.target_byte = e == 3 ? 1 : 0;
+      s.halves[0].terrain = static_cast<std::uint8_t>(n % 4);
+      s.halves[0].message = n;
+      s.halves[1].terrain = 2;
     }
   }
 

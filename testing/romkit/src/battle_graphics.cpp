@@ -665,6 +665,46 @@ BattleGraphicsFixture battle_graphics_fixture() {
   f.sprites.push_back(wreck);
   f.sprites.push_back(corner);
 
+  // The aiming mode's sheets. Animation sprite 151, the area frame: animation k (0..24) shows frame k,
+  // two corner pieces whose spread grows with k.
+  BattleSpriteSpec frame_sheet{.entry = at::battle_sprite_entry(at::kAnimationSprites, 151)};
+  frame_sheet.tiles = {framed_tile(0, 3), framed_tile(2, 3)};
+  frame_sheet.colours = fire_bank();
+  for (std::uint16_t k = 0; k < 25; ++k) {
+    frame_sheet.animations.push_back({{k, 4}});
+    const auto spread = static_cast<std::int16_t>(4 + 2 * (k % 13));
+    frame_sheet.frames.push_back({battle_piece(k < 13 ? 0 : 1, false, static_cast<std::int16_t>(-spread - 8), -8, 8, 8),
+                                  battle_piece(k < 13 ? 0 : 1, true, spread, -8, 8, 8)});
+  }
+  f.sprites.push_back(frame_sheet);
+  // Animation sprite 152, the hit-chance gauge: step s (0..100) of animation 0 shows frame s / 20,
+  // a bar of s / 20 + 1 cells.
+  BattleSpriteSpec gauge{.entry = at::battle_sprite_entry(at::kAnimationSprites, 152)};
+  gauge.tiles = {framed_tile(3, 1)};
+  gauge.colours = fire_bank();
+  Animation steps;
+  for (std::uint16_t s = 0; s <= 100; ++s) steps.push_back({static_cast<std::uint16_t>(s / 20), 1});
+  gauge.animations = {steps};
+  for (std::int16_t n = 1; n <= 6; ++n) {
+    std::vector<BattlePieceSpec> bar;
+    for (std::int16_t c = 0; c < n; ++c) bar.push_back(battle_piece(0, false, static_cast<std::int16_t>(4 * c), -4, 8, 8));
+    gauge.frames.push_back(bar);
+  }
+  f.sprites.push_back(gauge);
+  // Animation sprite 153, the digits: tile (3, 2, 1, 0, 11, 10, 9, 8, 7, 6)[d] shows digit d, tile 4
+  // is blank and tile 5 the overflow mark.
+  BattleSpriteSpec digits{.entry = at::battle_sprite_entry(at::kAnimationSprites, 153)};
+  const std::vector<TilePixels> glyphs = numbered_tiles(16);
+  constexpr std::array<std::size_t, 12> kDigitTiles{3, 2, 1, 0, 11, 10, 9, 8, 7, 6, 4, 5};
+  digits.tiles.resize(12);
+  for (std::size_t d = 0; d < 10; ++d) digits.tiles[kDigitTiles[d]] = glyphs[d];
+  digits.tiles[4] = TilePixels{};
+  digits.tiles[5] = glyphs[15];
+  digits.colours = fire_bank();
+  digits.animations = {{{0, 1}}};
+  digits.frames = {{battle_piece(3, false, 0, -8, 8, 8)}};
+  f.sprites.push_back(digits);
+
   // Formation sprites: 0 with two animations (the screen reads only the first), 1 with one frame.
   FormationSpriteSpec pointer{.n = 0, .loose_bytes = 16};
   pointer.tiles = burst(10, 2);

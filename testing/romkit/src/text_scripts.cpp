@@ -385,6 +385,7 @@ std::vector<std::uint8_t> part_info() {
       .text(U"\u30FB")
       .number(4, 0x01)
       .message_end()
+      .show_window(2)
       .end();
   return w.bytes();
 }
@@ -654,6 +655,41 @@ void add_game_scripts(RomBuilder& builder, TextTableWriter& tables) {
           .message(U"\u30A8\u30CD\u30EB\u30AE\u30FC\u304C\u3000\u305F\u308A\u307E\u305B\u3093")
           .wait_input(0, false)
           .close_window(1)
+          .end()
+          .bytes());
+
+  // The aiming mode's prompts: 12 asks for a part, 14 for A, 19 refuses an area out of reach (r0 1:
+  // too far, 0: too near), 20 refuses a part for want of energy (r6 the energy left). The refusals
+  // stay on screen until the next prompt.
+  add("system", s::kSystemChoosePart,
+      ScriptWriter()
+          .open_window(1, kTextKind, kMessageFlag, 0, 14, 20, 6)
+          .message(U"\u30D1\u30FC\u30C4\u3092\u3000\u3048\u3089\u3093\u3067\u304F\u3060\u3055\u3044")
+          .end()
+          .bytes());
+  add("system", s::kSystemConfirmPart,
+      ScriptWriter()
+          .open_window(1, kTextKind, kMessageFlag, 0, 14, 20, 6)
+          .message(U"\uFF21\u3000\u3051\u3063\u3066\u3044")
+          .end()
+          .bytes());
+  add("system", s::kSystemOutOfReach,
+      ScriptWriter()
+          .open_window(1, kTextKind, kMessageFlag, 0, 14, 20, 6)
+          .message_start()
+          .text(U"\u3068\u3069\u304D\u307E\u305B\u3093\u3000")
+          .number(0, 0x01)
+          .message_end()
+          .end()
+          .bytes());
+  add("system", s::kSystemNoEnergyLeft,
+      ScriptWriter()
+          .open_window(1, kTextKind, kMessageFlag, 0, 14, 20, 6)
+          .message_start()
+          .text(U"\uFF25\uFF30\u3000")
+          .number(6, 0x01)
+          .text(U"\u3000\u305F\u308A\u307E\u305B\u3093")
+          .message_end()
           .end()
           .bytes());
 

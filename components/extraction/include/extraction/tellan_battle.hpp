@@ -90,6 +90,8 @@ struct BattleSetupSide {
   std::array<std::optional<std::int16_t>, 3> part_words{};  // the unit's first three part slots
   std::optional<std::uint8_t> weapon_slot;
   std::uint8_t unit_kind = 0;  // 0: no unit
+  std::uint8_t terrain = 0;
+  std::uint8_t message = 0;  // the unit's voice among the "battle" texts
   friend bool operator==(const BattleSetupSide&, const BattleSetupSide&) = default;
 };
 

@@ -70,7 +70,11 @@ std::uint8_t Battle::build_attack_scene(formats::RomImage rom) {
     }
     if (aims[who->slot]) aim.previous = aims[who->slot]->bytes;
     setup.aim = aim;
-    setup.aim_values = AimValues{who->slot, actor.ep, actor.part_ids, actor.kind};
+    // The aiming mode takes 0 for an empty part index.
+    std::array<std::uint16_t, 6> part_numbers{};
+    for (std::size_t i = 0; i < part_numbers.size(); ++i)
+      part_numbers[i] = actor.part_ids[i] == kNoPart ? 0 : actor.part_ids[i];
+    setup.aim_values = AimValues{who->slot, actor.ep, part_numbers, actor.kind};
   } else if (plan) {
     setup.targets = effect_targets(rom, units, plan->slots, terrain);
     setup.weapon = plan->part;

@@ -165,6 +165,7 @@ base::Expected<void, GameError> Effects::step(formats::RomImage rom, std::uint16
     if (auto stepped = aim_state->step(rom, buttons, system_runner, windows, stage); !stepped) return stepped;
     for (const std::uint16_t sound : aim_state->take_sounds()) sounds.push_back(sound);
     freeze = std::max(freeze, aim_state->take_freeze());
+    blend = aim_state->blend().value_or(std::array<std::uint8_t, 2>{15, 8});
     if (auto note = aim_state->take_note()) {
       requests.push_back({EffectRequest::AimReport{note->part, note->kind, note->text}});
     }
@@ -352,7 +353,7 @@ base::Expected<void, GameError> Effects::run_state(formats::RomImage rom, Window
       return {};
     }
     case 6:
-      aim_state.emplace(*setup.aim, setup.aim_values, stage);
+      aim_state.emplace(rom, *setup.aim, setup.aim_values, stage);
       state = 7;
       delay = 1;
       return {};

@@ -12,6 +12,7 @@
 #include "extraction/tellan_text.hpp"
 #include "formats/state_offsets.hpp"
 #include "game-core/battle/layers.hpp"
+#include "game-core/battle/reach.hpp"
 #include "game-core/text/window_drawing.hpp"
 #include "game-core/text/windows.hpp"
 #include "gba-runtime/ppu/indexed.hpp"
@@ -502,8 +503,14 @@ std::unique_ptr<FormationOverlay> BattleServices::open_formation(formats::RomIma
   return std::make_unique<FormationScreen>(rom, work, kPauseFormationTimings);
 }
 
-std::optional<ReachCells> BattleServices::weapon_reach(formats::RomImage, std::uint16_t, std::uint8_t) {
-  return std::nullopt;
+std::optional<ReachCells> BattleServices::weapon_reach(formats::RomImage rom, std::uint16_t part, std::uint8_t slot) {
+  const auto map = game::weapon_reach(rom, part, slot);
+  if (!map) return std::nullopt;
+  ReachCells cells{};
+  for (std::size_t side = 0; side < 2; ++side) {
+    for (std::size_t p = 0; p < 6; ++p) cells[6 * side + p] = (*map)[side][p];
+  }
+  return cells;
 }
 
 }  // namespace game

@@ -32,15 +32,19 @@ struct Turn {
     battle.plan = game::AttackPlan{{UnitRef{0, 1}}, 0, 0};
     battle.phase = 20;
   }
-  void step() {
-    const auto stepped = battle.step(rom, {}, windows);
+  void step(platform::ButtonSet held = {}) {
+    const auto stepped = battle.step(rom, held, windows);
     ASSERT_TRUE(stepped) << fmt::format("{}", stepped.error());
   }
   // The phases passed through until `last` (or `limit` steps), each once; whether a scene existed.
-  std::vector<int> phases_until(std::initializer_list<int> last, bool& had_scene, int limit = 3000) {
+  // With `back_out`, B is pressed every other step (the player leaving the aiming).
+  std::vector<int> phases_until(std::initializer_list<int> last, bool& had_scene, bool back_out = false,
+                                int limit = 3000) {
     std::vector<int> seen;
     for (int i = 0; i < limit; ++i) {
-      step();
+      platform::ButtonSet held;
+      if (back_out && i % 2 == 1) held.insert(platform::buttons::b);
+      step(held);
       if (::testing::Test::HasFatalFailure()) break;
       had_scene = had_scene || battle.effects.has_value();
       if (seen.empty() || seen.back() != battle.phase) seen.push_back(battle.phase);
@@ -61,7 +65,7 @@ TEST(AttackScene, PhasesFromTheBuildToTheTurnsEnd) {
   const std::vector<Row> rows{
       {"enemy, animations off: resolved at once", UnitRef{1, 0}, true, {28}, false},
       {"enemy, animations on: its scene, then resolved", UnitRef{1, 0}, false, {21, 28}, true},
-      // The aiming backs out: the result display, then the same unit's turn again.
+      // B leaves the aiming: the result display, then the same unit's turn again.
       {"player: backed out of the aiming", UnitRef{0, 1}, false, {21, 26, 27, 12}, true},
       {"player, animations off: backed out too", UnitRef{0, 1}, true, {21, 26, 27, 12}, true},
       // Slot 3 of the enemies is empty: no scene to build, and phase 21 ends as a finished scene.
@@ -70,7 +74,7 @@ TEST(AttackScene, PhasesFromTheBuildToTheTurnsEnd) {
   for (const Row& r : rows) {
     Turn turn(r.who, r.animations_off);
     bool had_scene = false;
-    const auto seen = turn.phases_until({28, 12}, had_scene);
+    const auto seen = turn.phases_until({28, 12}, had_scene, r.who.side == 0);
     EXPECT_EQ(seen, r.phases) << r.name;
     EXPECT_EQ(had_scene, r.scene) << r.name;
     EXPECT_EQ(turn.battle.turn_index, 1u) << r.name;

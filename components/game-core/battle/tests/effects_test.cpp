@@ -63,7 +63,17 @@ TEST(Effects, BackedOutAimingEndsCancelledWithoutTargets) {
     setup.aim = game::AimSetup{};
     setup.aim_only = aim_only;
     Effects e = scene.make(setup);
-    const auto requests = scene.run(e);
+    // Wait for the part list, then B backs out of it.
+    std::vector<EffectRequest> requests;
+    bool pressed = false;
+    for (int i = 0; i < 2000 && !e.done(); ++i) {
+      const bool choosing = e.aim_state && e.aim_state->state == 4 && e.aim_state->commands.empty();
+      const std::uint16_t b = choosing && !pressed ? 1u << 5 : 0;
+      pressed = pressed || b != 0;
+      ASSERT_TRUE(e.step(scene.rom, b, scene.windows).has_value());
+      for (auto& r : e.take_requests()) requests.push_back(std::move(r));
+    }
+    EXPECT_TRUE(pressed);
     EXPECT_TRUE(e.done());
     EXPECT_EQ(count_of<EffectRequest::Cancelled>(requests), 1u);
     EXPECT_EQ(count_of<EffectRequest::Targets>(requests), 0u);

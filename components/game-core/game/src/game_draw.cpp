@@ -47,7 +47,7 @@ void Game::draw(platform::Frame& frame) const {
       draw_window_list(frame);
       return;
     case GamePhaseKind::TitleDemo:
-      std::get<GamePhase::TitleDemo>(phase_.kind).demo->draw(frame);
+      std::get<GamePhase::TitleDemo>(phase_.kind).demo->draw(frame, windows_, skin_, text_renderer_);
       return;
     case GamePhaseKind::NameEntry:
       std::get<GamePhase::NameEntry>(phase_.kind).screen.draw(frame, windows_, skin_, text_renderer_);

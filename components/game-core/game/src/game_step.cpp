@@ -108,6 +108,7 @@ base::Expected<void, GameError> Game::step(platform::ButtonSet passed) {
   if (boxes_.cutscene) boxes_.cutscene->snapshot_for_draw();
   if (boxes_.crawl) boxes_.crawl->snapshot_for_draw();
   windows_.freeze_all();
+  if (auto* demo = std::get_if<GamePhase::TitleDemo>(&phase_.kind)) demo->demo->snapshot_for_draw();
 
   // 8. Screen effects set by event commands and the runner's fade.
   screen_fade_ = events_.fade_level;
@@ -207,7 +208,10 @@ base::Expected<void, GameError> Game::step_phase(GamePhase& phase, platform::But
     case GamePhaseKind::TitleDemo: {
       auto& demo = std::get<GamePhase::TitleDemo>(phase.kind);
       auto ended = demo.demo->step(rom, buttons, windows_);
-      if (!ended) return base::unexpected(script_error(std::move(ended.error())));
+      if (!ended) return base::unexpected(std::move(ended.error()));
+      for (const std::uint16_t sound : demo.demo->take_sounds()) {
+        if (auto played = play_song(sound); !played) return played;
+      }
       if (!*ended) return {};
       demo_alternate_ ^= 1;
       windows_.close(false, 0);
@@ -273,7 +277,7 @@ base::Expected<void, GameError> Game::step_title(GamePhase& phase, platform::But
     if (auto started = start_continue(phase, buttons); !started) return started;
   }
   if (phase.which() == GamePhaseKind::Title && title.title->idle_count() > kTitleDemoIdleSteps) {
-    if (auto demo = screens_->start_title_demo(*rom_, title.title, demo_alternate_)) {
+    if (auto demo = screens_->start_title_demo(*rom_, title.title, demo_alternate_, buttons)) {
       phase = GamePhase::TitleDemo{std::move(demo)};
     }
   }

@@ -2,6 +2,7 @@
 
 #include "game-core/battle/battle.hpp"
 #include "game-core/game/crawl.hpp"
+#include "game-core/game/title_demo.hpp"
 #include "game-core/game/title_intro.hpp"
 
 namespace game {
@@ -72,9 +73,28 @@ class IntroTitle final : public TitleScreen {
     return title_.restart_menu(buttons);
   }
   void draw(platform::Frame& frame) const override { title_.draw(frame); }
+  std::optional<TitleIntro> take_intro() override { return std::move(title_); }
 
  private:
   TitleIntro title_;
+};
+
+class Demo final : public TitleDemoScreen {
+ public:
+  explicit Demo(TitleDemo demo) : demo_(std::move(demo)) {}
+  base::Expected<bool, GameError> step(formats::RomImage rom, platform::ButtonSet buttons, Windows& windows) override {
+    return demo_.step(rom, buttons, windows);
+  }
+  std::vector<std::uint16_t> take_sounds() override { return demo_.take_sounds(); }
+  void snapshot_for_draw() override { demo_.snapshot_for_draw(); }
+  void draw(platform::Frame& frame, const Windows& windows, const gba::WindowSkin& skin,
+            const TextRenderer& renderer) const override {
+    demo_.draw(frame, windows, skin, renderer);
+  }
+  const TitleDemo* demo_state() const override { return &demo_; }
+
+ private:
+  TitleDemo demo_;
 };
 
 class PlaceholderScreens final : public GameScreens {
@@ -84,11 +104,15 @@ class PlaceholderScreens final : public GameScreens {
     if (!title) return base::unexpected(title.error());
     return std::unique_ptr<TitleScreen>(std::make_unique<IntroTitle>(std::move(*title)));
   }
-  std::unique_ptr<TitleDemoScreen> start_title_demo(formats::RomImage, std::unique_ptr<TitleScreen>&,
-                                                    std::uint64_t) override {
-    return nullptr;
+  std::unique_ptr<TitleDemoScreen> start_title_demo(formats::RomImage, std::unique_ptr<TitleScreen>& title,
+                                                    std::uint64_t alternate, platform::ButtonSet buttons) override {
+    if (!title) return nullptr;
+    auto intro = title->take_intro();
+    if (!intro) return nullptr;
+    return std::make_unique<Demo>(TitleDemo(alternate, std::move(*intro), buttons));
   }
 };
+
 
 }  // namespace
 

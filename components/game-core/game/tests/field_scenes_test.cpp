@@ -59,7 +59,7 @@ class SceneScreens final : public game::GameScreens {
     return std::unique_ptr<game::TitleScreen>(std::make_unique<ScriptedTitle>(std::make_shared<Script>()));
   }
   std::unique_ptr<game::TitleDemoScreen> start_title_demo(formats::RomImage, std::unique_ptr<game::TitleScreen>&,
-                                                          std::uint64_t) override {
+                                                          std::uint64_t, platform::ButtonSet) override {
     return nullptr;
   }
   std::unique_ptr<game::BattleBox> start_battle(formats::RomImage, std::span<const std::uint8_t>,

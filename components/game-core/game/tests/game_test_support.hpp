@@ -92,6 +92,7 @@ class ScriptedTitle final : public game::TitleScreen {
     return {};
   }
   void draw(platform::Frame& frame) const override { frame.fill(platform::Rgb{0, 0, 200}); }
+  std::optional<game::TitleIntro> take_intro() override { return std::nullopt; }
 
  private:
   std::shared_ptr<Script> script_;
@@ -100,10 +101,15 @@ class ScriptedTitle final : public game::TitleScreen {
 class ScriptedDemo final : public game::TitleDemoScreen {
  public:
   explicit ScriptedDemo(std::uint32_t steps) : left_(steps) {}
-  base::Expected<bool, game::ScriptError> step(formats::RomImage, platform::ButtonSet, game::Windows&) override {
+  base::Expected<bool, game::GameError> step(formats::RomImage, platform::ButtonSet, game::Windows&) override {
     return --left_ == 0;
   }
-  void draw(platform::Frame& frame) const override { frame.fill(platform::Rgb{9, 9, 9}); }
+  std::vector<std::uint16_t> take_sounds() override { return {}; }
+  void snapshot_for_draw() override {}
+  void draw(platform::Frame& frame, const game::Windows&, const gba::WindowSkin&,
+            const game::TextRenderer&) const override {
+    frame.fill(platform::Rgb{9, 9, 9});
+  }
 
  private:
   std::uint32_t left_;
@@ -118,7 +124,7 @@ class ScriptedScreens final : public game::GameScreens {
     return std::unique_ptr<game::TitleScreen>(std::make_unique<ScriptedTitle>(script_));
   }
   std::unique_ptr<game::TitleDemoScreen> start_title_demo(formats::RomImage, std::unique_ptr<game::TitleScreen>&,
-                                                          std::uint64_t alternate) override {
+                                                          std::uint64_t alternate, platform::ButtonSet) override {
     if (script_->demo_steps == 0) return nullptr;
     script_->demo_alternates.push_back(alternate);
     script_->idle_count = 0;

@@ -11,6 +11,7 @@
 #include "fakes/memory_storage.hpp"
 #include "formats/save.hpp"
 #include "game-core/game/game.hpp"
+#include "game-core/game/title_demo.hpp"
 #include "game-core/game/title_intro.hpp"
 #include "game-core/records/save_image.hpp"
 #include "game_test_support.hpp"
@@ -133,19 +134,68 @@ TEST(TitleActions, EachSavedRegisterValueLeadsTheFrameWhereItShould) {
   }
 }
 
-// No title demo is built: an idle title stays, its prompt hidden, and Start still opens its menu.
-TEST(TitleActions, AnIdleTitleStaysAndItsMenuStillOpens) {
+const game::TitleDemo* demo_of(const Game& game) {
+  const auto* phase = std::get_if<game::GamePhase::TitleDemo>(&game.phase().kind);
+  return phase != nullptr ? phase->demo->demo_state() : nullptr;
+}
+
+// Steps until the phase is `kind`, at most `limit` steps; the steps taken.
+int until(Game& game, GamePhaseKind kind, int limit) {
+  int n = 0;
+  while (game.phase_kind() != kind && n < limit) {
+    if (!game.step({})) return -1;
+    ++n;
+  }
+  return n;
+}
+
+// An idle title plays the demo: the title's intro for 37 steps, then group 0's scenes; Start during a scene ends it on the next step and the title comes back. The next demo
+// plays group 1; Start at intro frame 10 ends it 22 steps later.
+TEST(TitleDemo, PlaysAfterAnIdleTitleAndStartEndsIt) {
   auto made = Game::new_with_logo(game_test::fixture_rom());
   ASSERT_TRUE(made);
   Game& game = *made;
+  auto log = game_test::record(game);
   ASSERT_TRUE(idle(game, static_cast<int>(game::kLogoSteps) + 60) && tap(game, pb::start) && idle(game, 45));
   ASSERT_NE(title(game), nullptr);
-  ASSERT_TRUE(idle(game, 600));
-  EXPECT_GT(title(game)->idle_count(), game::TitleIntro::kIdleLimit);
+  ASSERT_GE(until(game, GamePhaseKind::TitleDemo, 700), 0);
+  ASSERT_EQ(game.phase_kind(), GamePhaseKind::TitleDemo);
+  const game::TitleDemo* demo = demo_of(game);
+  ASSERT_NE(demo, nullptr);
+  EXPECT_EQ(demo->group, 0);
+  EXPECT_EQ(demo->stage, 0u);
+  int intro = 0;
+  while (demo_of(game)->stage == 0 && intro < 100) {
+    ASSERT_TRUE(game.step({}));
+    ++intro;
+  }
+  EXPECT_EQ(intro, 37);
+  EXPECT_EQ(demo_of(game)->stage, 1u);
+  log->clear();
+  // The first scene plays to its end and the second starts.
+  for (int i = 0; i < 3000 && demo_of(game)->scenes == 0; ++i) ASSERT_TRUE(game.step({}));
+  EXPECT_EQ(demo_of(game)->scenes, 1u);
+  // Start held from before the demo would not count; a new press does. The game acts one step late.
+  ASSERT_TRUE(game.step(game_test::press(pb::start)));
+  ASSERT_TRUE(game.step({}));
+  EXPECT_EQ(demo_of(game)->stage, 2u);
+  log->clear();
+  ASSERT_TRUE(game.step({}));
   EXPECT_EQ(game.phase_kind(), GamePhaseKind::Title);
-  EXPECT_TRUE(title(game)->waits_for_start());
-  ASSERT_TRUE(tap(game, pb::start) && idle(game, 30));
-  EXPECT_TRUE(list_open(game));
+  EXPECT_EQ(game_test::events_of<game::GameEvent::TitleShown>(*log).size(), 1u);
+  EXPECT_EQ(game.demo_alternate(), 1u);
+
+  ASSERT_GE(until(game, GamePhaseKind::TitleDemo, 3000), 0);
+  ASSERT_EQ(game.phase_kind(), GamePhaseKind::TitleDemo);
+  EXPECT_EQ(demo_of(game)->group, 1);
+  while (demo_of(game)->frames < 9) ASSERT_TRUE(game.step({}));
+  ASSERT_TRUE(game.step(game_test::press(pb::start)));  // seen at intro frame 10
+  int left = 0;
+  while (game.phase_kind() == GamePhaseKind::TitleDemo && left < 100) {
+    ASSERT_TRUE(game.step({}));
+    ++left;
+  }
+  EXPECT_EQ(left, 23) << "the step that sees the press, then 22";
 }
 
 }  // namespace

@@ -41,6 +41,10 @@ std::vector<std::uint8_t> party_image(std::uint8_t message_speed = 0);
 // unit 5 (kind 20), none of them in formation; deck commands 0..12 learned and none handed out; items 0
 // (3), 3 (1), 5 (2) and 6 (4) in stock.
 std::vector<std::uint8_t> screens_image(std::uint8_t message_speed = 0);
+
+// The same party armed for aiming: a row weapon of any distance first, then a single-target one.
+std::vector<std::uint8_t> armed_party_image(std::uint8_t message_speed = 0);
+std::vector<std::uint8_t> image_of(const std::vector<romkit::PartyMemberSpec>& members, std::uint8_t message_speed);
 extraction::BattleRequest story_request(formats::RomImage rom, std::uint8_t number);
 // A random encounter whose leading pair is (group, index) of the second enemy table and whose other
 // slots are empty.
@@ -81,7 +85,8 @@ class BattleRun {
 
   // Steps until the battle has finished, at most `limit` steps, answering as a player would: A (a
   // press, then a release) at every message or list that waits for it; at the stat screen the first
-  // stat still below 200; Fight at the intro menu. With `until`, stops once the phase is that one.
+  // stat still below 200; Fight at the intro menu; while aiming, down to the first weapon at the
+  // opponents the unit can pay for, A on it and A on the area the mode offers. With `until`, stops once the phase is that one.
   [[nodiscard]] base::Expected<void, game::GameError> finish_answering(std::uint32_t limit,
                                                                        std::optional<std::uint8_t> until = {});
 
@@ -95,9 +100,10 @@ class BattleRun {
   const std::vector<std::string>& turns() const noexcept { return turns_; }
   // Everything played, in the order the game would play it.
   const std::vector<std::uint16_t>& played() const noexcept { return played_; }
+  // The press finish_answering makes now, if any.
+  std::optional<platform::Button> answer() const;
 
  private:
-  std::optional<platform::Button> answer() const;
 
   std::vector<std::uint8_t> rom_;
   game::Windows windows_;

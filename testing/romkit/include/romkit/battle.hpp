@@ -54,6 +54,8 @@ struct SetupHalfSpec {
   std::array<std::int16_t, 3> part_words{-1, -1, -1};  // +6, +10, +14
   std::uint8_t weapon_slot = 255;                      // +16
   std::uint8_t unit_kind = 0;                          // +17
+  std::uint8_t terrain = 0;                            // +18
+  std::uint8_t message = 0;                            // +19
 };
 
 struct SetupSpec {

@@ -233,6 +233,11 @@ inline constexpr std::size_t kSystemSceneAnnounce = 18;
 inline constexpr std::array<std::size_t, 8> kScenePilots{48, 49, 50, 70, 71, 72, 73, 74};
 inline constexpr std::size_t kSceneReactionBase = 86;
 inline constexpr std::size_t kSceneSpecialBase = 216;
+// "system": the aiming mode's prompts and refusals.
+inline constexpr std::size_t kSystemChoosePart = 12;
+inline constexpr std::size_t kSystemConfirmPart = 14;
+inline constexpr std::size_t kSystemOutOfReach = 19;
+inline constexpr std::size_t kSystemNoEnergyLeft = 20;
 // "name-entry": message 1 is the question whose r0 is 0 for yes; 0, 2 and 3 are messages in window 2,
 // 4 (the table's last) spells its key.
 inline constexpr std::size_t kNameEntryQuestion = 1;

@@ -57,8 +57,6 @@
 //   `draw_banked_layer` (the formation screen's renderer) = / draw battle layer. "Deck command" and
 //   `BattleMenu` = / round command, battle menu.
 //
-// Not built yet, a seam: the aiming mode (a player's attack scene backs out and the unit is asked
-// again).
 
 #include <array>
 #include <cstddef>

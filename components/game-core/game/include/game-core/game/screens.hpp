@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "base/expected.hpp"
 #include <span>
@@ -19,6 +20,7 @@
 #include "extraction/tellan_battle.hpp"
 #include "formats/rom.hpp"
 #include "game-core/text/battle_result.hpp"
+#include "game-core/game/title_intro.hpp"
 #include "game-core/text/game_error.hpp"
 #include "game-core/text/text_renderer.hpp"
 #include "game-core/text/script.hpp"
@@ -26,7 +28,14 @@
 #include "platform/buttons.hpp"
 #include "platform/video.hpp"
 
+namespace gba {
+struct WindowSkin;
+}
+
 namespace game {
+
+class TextRenderer;
+class TitleDemo;
 
 // The title with its opening animation, prompt and menu.
 class TitleScreen {
@@ -45,6 +54,8 @@ class TitleScreen {
   // comes back to it).
   [[nodiscard]] virtual base::Expected<void, ScriptError> reopen_menu(platform::ButtonSet buttons) = 0;
   virtual void draw(platform::Frame& frame) const = 0;
+  // Hands its intro over to a demo (the title is then done); nothing when it has none.
+  virtual std::optional<TitleIntro> take_intro() = 0;
 };
 
 // The attract-mode demo that follows an idle title.
@@ -52,9 +63,16 @@ class TitleDemoScreen {
  public:
   virtual ~TitleDemoScreen() = default;
   // One step; true once the demo has ended.
-  [[nodiscard]] virtual base::Expected<bool, ScriptError> step(formats::RomImage rom, platform::ButtonSet buttons,
-                                                               Windows& windows) = 0;
-  virtual void draw(platform::Frame& frame) const = 0;
+  [[nodiscard]] virtual base::Expected<bool, GameError> step(formats::RomImage rom, platform::ButtonSet buttons,
+                                                             Windows& windows) = 0;
+  // The sounds its scene asked for since the last call, for the game to play.
+  virtual std::vector<std::uint16_t> take_sounds() = 0;
+  // Copies what the next drawing shows, once a step before the step.
+  virtual void snapshot_for_draw() = 0;
+  virtual void draw(platform::Frame& frame, const Windows& windows, const gba::WindowSkin& skin,
+                    const TextRenderer& renderer) const = 0;
+  // The demo's own state, when it is the real one.
+  virtual const TitleDemo* demo_state() const { return nullptr; }
 };
 
 // A battle boxed in the field: what the frame hands it every step and reads back at its end.
@@ -121,9 +139,9 @@ class GameScreens {
   [[nodiscard]] virtual base::Expected<std::unique_ptr<TitleScreen>, extraction::AssetError> load_title(
       formats::RomImage rom) = 0;
   // The demo for an idle title (which it takes over), or nothing to keep the title; bit 0 of
-  // `alternate` chooses between the two demos.
+  // `alternate` chooses between the two demos, `buttons` are the ones held on the frame it starts.
   virtual std::unique_ptr<TitleDemoScreen> start_title_demo(formats::RomImage rom, std::unique_ptr<TitleScreen>& title,
-                                                            std::uint64_t alternate) = 0;
+                                                            std::uint64_t alternate, platform::ButtonSet buttons) = 0;
   // A battle over a copy of the image, a request and two terrain values. The real battle unless a
   // test scripts one.
   virtual std::unique_ptr<BattleBox> start_battle(formats::RomImage rom, std::span<const std::uint8_t> state_image,
@@ -137,8 +155,8 @@ class GameScreens {
   virtual std::unique_ptr<CrawlBox> start_text_crawl(formats::RomImage rom);
 };
 
-// The title is the real one (`TitleIntro`). Until the title demo is built an idle title starts no
-// demo: it stays, its prompt hidden, and Start still opens its menu.
+// The title is the real one (`TitleIntro`), and an idle title plays the title demo (`TitleDemo`).
 std::unique_ptr<GameScreens> placeholder_screens();
+
 
 }  // namespace game
