@@ -301,6 +301,21 @@ TEST(Shop, NoShopAndAMissingRecord) {
   EXPECT_EQ(run.menu.state, MenuState::shop(2));
 }
 
+TEST(Shop, GoodsPastTheItemsAndCoresAreLeftOut) {
+  // Goods shop 0 lists item 7 (its count would be core 0's), core 63 (no texts), item 6 and core 62.
+  std::vector<std::uint8_t> image = testing::fixture_image();
+  constexpr std::size_t kGoodsShop0 = 0x75BCD4;
+  const std::uint8_t goods[4][2] = {{0, 7}, {1, 63}, {0, 6}, {2, 62}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    image[kGoodsShop0 + 4 * i] = goods[i][0];
+    image[kGoodsShop0 + 4 * i + 1] = goods[i][1];
+  }
+  ScreenRun run(shop_party().take(), {2, 0, 1000, 3}, image);
+  ASSERT_TRUE(run.menu.open_shop(run.rom, 0, 0, run.windows));
+  ASSERT_TRUE(run.menu.shop);
+  EXPECT_EQ(run.menu.shop->buy_list, (std::vector<ShopEntry>{ShopEntry::goods(0, 6), ShopEntry::goods(1, 62)}));
+}
+
 TEST(Shop, ReachPlateShowsAPartOfTheList) {
   ShopRun run(shop_party().part_stock(3, 1).bytes(), 5000);
   auto reach = std::make_shared<testing::SlotReach>();
