@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "extraction/tellan_party.hpp"
+#include "game-core/game/event_makers.hpp"
 #include "game-core/game/game.hpp"
 #include "game_test_support.hpp"
 #include "romkit/game_state.hpp"
@@ -18,6 +19,10 @@ namespace pb = platform::buttons;
 using game_test::fixture_rom;
 
 constexpr std::size_t kItemCounts = 13061;
+constexpr std::uint16_t kAfterFlag = 500;
+
+// Opens the goods shop, then sets a flag once the shop has closed.
+constexpr game::EventCommand kShopThenFlag[] = {game::ev::open_shop(0, 0), game::ev::set_flag(kAfterFlag, 1)};
 
 std::vector<std::uint8_t> shop_state() {
   romkit::GameStateBuilder state;
@@ -89,6 +94,31 @@ TEST(GameShop, ABuyComesBackIntoTheGame) {
   // The pause menu opens again once the shop is gone.
   g.game->open_pause_menu();
   EXPECT_EQ(g.game->phase_kind(), game::GamePhaseKind::PauseOpening);
+}
+
+TEST(GameShop, AnEventWaitsForItsShopToClose) {
+  ShopGame g = loaded();
+  ASSERT_TRUE(g.game->run_room_scripts(game::CommandList(kShopThenFlag), false));
+  ASSERT_NE(g.game->event_menu(), nullptr);
+  EXPECT_TRUE(std::holds_alternative<game::RunnerWait::EventMenu>(g.game->events().wait.kind));
+  EXPECT_EQ(g.count(game::GameEvent::EventMenuOpened{}), 1u);
+  for (int i = 0; i < 60; ++i) ASSERT_NO_FATAL_FAILURE(g.step());
+  ASSERT_NO_FATAL_FAILURE(g.press(pb::a));  // buy
+  ASSERT_NO_FATAL_FAILURE(g.press(pb::a));  // item 0, 50 each
+  ASSERT_NO_FATAL_FAILURE(g.press(pb::a));  // one
+  ASSERT_NO_FATAL_FAILURE(g.press(pb::a));  // yes
+  ASSERT_NO_FATAL_FAILURE(g.press(pb::a));  // the result
+  ASSERT_NO_FATAL_FAILURE(g.press(pb::b));  // back to the question
+  EXPECT_FALSE(g.game->windows().has_flag(kAfterFlag));
+  ASSERT_NO_FATAL_FAILURE(g.press(pb::b, 0));
+  ASSERT_NO_FATAL_FAILURE(g.until_closed());
+  // The closing step releases the wait; the event goes on in the next.
+  for (int i = 0; i < 3 && !g.game->windows().has_flag(kAfterFlag); ++i) ASSERT_NO_FATAL_FAILURE(g.step());
+  EXPECT_TRUE(g.game->windows().has_flag(kAfterFlag));
+  EXPECT_TRUE(g.game->events().wait.is_none());
+  EXPECT_EQ(g.game->state_image()[kItemCounts], 5u);
+  EXPECT_EQ(g.game->live_progress().money, 450u);
+  EXPECT_EQ(g.count(game::GameEvent::EventMenuClosed{}), 1u);
 }
 
 TEST(GameShop, TheFacilityHandsEveryUnitBackWhole) {

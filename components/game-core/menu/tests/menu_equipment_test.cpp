@@ -8,6 +8,7 @@
 #include "menu_run.hpp"
 #include "romkit/game_state.hpp"
 #include "romkit/menu_trade.hpp"
+#include "romkit/party.hpp"
 
 namespace game {
 namespace {
@@ -77,6 +78,26 @@ TEST(MenuEquipment, SlotWordsChooseTheParts) {
     EXPECT_EQ(run.menu.parts_preview, 1);
     EXPECT_EQ(run.menu.parts_preview_kind, romkit::kPreviewKind);
   }
+}
+
+TEST(MenuEquipment, AnUnknownSlotWordOffersOnlyTheTakeOffEntry) {
+  // Slot 2 of the previewed kind gets the word 7: changeable (kind 3), yet no part mask of its own.
+  std::vector<std::uint8_t> image = testing::fixture_image();
+  const std::size_t word = romkit::party_offsets::kVorakRecords + 76 * romkit::kPreviewKind + 8 + 4 * 2;
+  image[word] = 7;
+  image[word + 1] = 0;
+  ScreenRun run(equipment_party().take(), {2, 0, 0, 3}, image);
+  ASSERT_NO_FATAL_FAILURE(open_stock(run, 0, 0));
+  ASSERT_EQ(run.menu.stock_parts, (std::vector<std::uint16_t>{1, 4, 7}));
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::b));
+  ASSERT_EQ(run.menu.state, MenuState::of(MenuTag::EquipSlot));
+  for (int i = 0; i < 2; ++i) ASSERT_NO_FATAL_FAILURE(run.press(pb::down, 4));
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+  ASSERT_EQ(run.menu.state, MenuState::of(MenuTag::EquipStock));
+  // The last slot's parts are not offered here.
+  EXPECT_TRUE(run.menu.stock_parts.empty());
+  ASSERT_NE(run.windows.slot(2), nullptr);
+  EXPECT_EQ(run.windows.slot(2)->lines, std::vector<std::u32string>{marker(147)});
 }
 
 TEST(MenuEquipment, FourStockedPartsMakeFiveEntriesOnTwoPages) {

@@ -193,6 +193,36 @@ TEST(Shop, BuyingAPart) {
   EXPECT_EQ(run.menu.status.money, 700u);
 }
 
+TEST(Shop, TheLastAffordableAndCarriablePurchaseGoesThrough) {
+  // Exactly the price, one below the carry limit: bought, the money at 0 and the count at the limit.
+  const struct {
+    const char* name;
+    std::uint8_t kind;
+    std::uint32_t money;
+    std::size_t stock_at;
+    std::uint8_t stock, after;
+  } cases[] = {
+      {"goods", 0, 50, kItemCounts, 98, 99},
+      {"part", 1, 300, kPartStock + 1, 8, 9},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto work = shop_party().u8(c.stock_at, c.stock).bytes();
+    ShopRun run(work, c.money);
+    ASSERT_NO_FATAL_FAILURE(run.open(c.kind, 0, 0));
+    ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+    if (c.kind == 0) {
+      ASSERT_EQ(run.menu.state, MenuState::shop(4));
+      EXPECT_EQ(run.menu.shop->max_quantity, 1u);
+      ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+    }
+    ASSERT_EQ(run.menu.state, MenuState::shop(5));
+    ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+    EXPECT_EQ(run.menu.work[c.stock_at], c.after);
+    EXPECT_EQ(run.menu.status.money, 0u);
+  }
+}
+
 TEST(Shop, SellingTheLastEntryOfPageTwoGoesBackAPage) {
   romkit::GameStateBuilder state = shop_party();
   for (std::uint8_t i = 0; i < 5; ++i) state.item(i, 1);
@@ -299,6 +329,21 @@ TEST(Shop, NoShopAndAMissingRecord) {
   EXPECT_TRUE(run.menu.shop->buy_list.empty());
   EXPECT_EQ(run.menu.shop->cursor, 0u);
   EXPECT_EQ(run.menu.state, MenuState::shop(2));
+}
+
+TEST(Shop, GoodsPastTheItemsAndCoresAreLeftOut) {
+  // Goods shop 0 lists item 7 (its count would be core 0's), core 63 (no texts), item 6 and core 62.
+  std::vector<std::uint8_t> image = testing::fixture_image();
+  constexpr std::size_t kGoodsShop0 = 0x75BCD4;
+  const std::uint8_t goods[4][2] = {{0, 7}, {1, 63}, {0, 6}, {2, 62}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    image[kGoodsShop0 + 4 * i] = goods[i][0];
+    image[kGoodsShop0 + 4 * i + 1] = goods[i][1];
+  }
+  ScreenRun run(shop_party().take(), {2, 0, 1000, 3}, image);
+  ASSERT_TRUE(run.menu.open_shop(run.rom, 0, 0, run.windows));
+  ASSERT_TRUE(run.menu.shop);
+  EXPECT_EQ(run.menu.shop->buy_list, (std::vector<ShopEntry>{ShopEntry::goods(0, 6), ShopEntry::goods(1, 62)}));
 }
 
 TEST(Shop, ReachPlateShowsAPartOfTheList) {
