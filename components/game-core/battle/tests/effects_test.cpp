@@ -262,6 +262,30 @@ TEST(Effects, HeavyLayoutsSkipTheNextFrame) {
   EXPECT_EQ(e.delay, 0u);
 }
 
+// A scene stalled in its sprite wait keeps scrolling: the sky's 3.0 a frame, the ripples and drifts
+// of backdrop 33 and a camera sweep that never stops all wrap instead of overflowing.
+TEST(Effects, TwentyThousandStalledFramesWrap) {
+  for (const std::uint8_t backdrop : {std::uint8_t{7}, std::uint8_t{11}}) {
+    Scene scene;
+    EffectsSetup setup;
+    setup.cutscene = 1;
+    setup.attacker.backdrop = backdrop;
+    Effects e = scene.make(setup);
+    while (e.state != 11) ASSERT_TRUE(e.step(scene.rom, 0, scene.windows).has_value());
+    stall(e);
+    game::SpriteSlot& sweep = e.stage.slots[2];
+    sweep = e.stage.slots[1];
+    sweep.number = 2;
+    sweep.kind = 8;
+    sweep.motion = game::slot_motion::kRunning;
+    const auto start = static_cast<std::uint32_t>(e.backdrop_scroll);
+    for (int i = 0; i < 20000; ++i) ASSERT_TRUE(e.step(scene.rom, 0, scene.windows).has_value());
+    EXPECT_EQ(e.state, 11);
+    const std::uint32_t speed = backdrop == 7 ? 0x30000u : 0x1000u;
+    EXPECT_EQ(static_cast<std::uint32_t>(e.backdrop_scroll), start - 20000u * speed) << int{backdrop};
+  }
+}
+
 // Effect data written byte by byte over the fixture: part 20's record names launch block 40 and
 // impact block 41; kind 60 (size classes 1, 1) gets the pose point (30, 40) in part slot 0.
 struct HandLayout {
