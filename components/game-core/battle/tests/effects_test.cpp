@@ -108,7 +108,7 @@ TEST(Effects, SlideInLastsFortyFrames) {
   EXPECT_EQ(e.counter, 30u);
 }
 
-TEST(Effects, FreezeStopsStatesButNotTheBackdrop) {
+TEST(Effects, FreezeHoldsStatesAndSceneUpdates) {
   Scene scene;
   Effects e = scene.make(EffectsSetup{});
   while (e.state != 5) ASSERT_TRUE(e.step(scene.rom, 0, scene.windows).has_value());
