@@ -286,6 +286,53 @@ TEST(Effects, TwentyThousandStalledFramesWrap) {
   }
 }
 
+// Offset sequences walk their id list a frame at a time: kind 1 sets the offset, returns it to 0
+// past its last entry and starts one flash (29 down to 16) when the strike may flash; kind 2 adds
+// and keeps its sum.
+TEST(Effects, OffsetSequencesAndTheFlash) {
+  Scene scene;
+  const auto put = [&](std::size_t at, std::int16_t v) {
+    scene.rom[at] = static_cast<std::uint8_t>(v);
+    scene.rom[at + 1] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(v) >> 8);
+  };
+  for (std::size_t i = 0; i < 16; ++i) {
+    put(0x6D4168 + 2 * i, static_cast<std::int16_t>(i % 2 == 0 ? 3 : -2));  // kind 1
+    put(0x6D41E8 + 2 * i, 1);                                                // kind 2
+  }
+  for (const std::uint8_t kind : {std::uint8_t{1}, std::uint8_t{2}}) {
+    EffectsSetup setup;
+    setup.cutscene = 1;
+    Effects e = scene.make(setup);
+    while (e.state != 11) ASSERT_TRUE(e.step(scene.rom, 0, scene.windows).has_value());
+    e.stage.reset();
+    stall(e);
+    e.flash_enabled = 1;
+    e.stage.events.push_back(game::EffectEvent{game::effect_event::kSequence, kind});
+    std::vector<std::int32_t> offsets;
+    std::vector<int> levels;
+    for (int i = 0; i < 18; ++i) {
+      ASSERT_TRUE(e.step(scene.rom, 0, scene.windows).has_value());
+      offsets.push_back(e.sequence_x >> 16);
+      levels.push_back(scene.windows.picture_fade());
+    }
+    if (kind == 1) {
+      EXPECT_EQ(offsets[0], 3);
+      EXPECT_EQ(offsets[1], -2);
+      EXPECT_EQ(offsets[14], 3);
+      EXPECT_EQ(offsets[15], 0);  // the last entry, then back to 0
+      EXPECT_EQ(levels[0], 16);
+      EXPECT_EQ(levels[1], 29);
+      EXPECT_EQ(levels[13], 17);
+      for (int i = 14; i < 18; ++i) EXPECT_EQ(levels[static_cast<std::size_t>(i)], 16) << i;
+    } else {
+      EXPECT_EQ(offsets[0], 1);
+      EXPECT_EQ(offsets[15], 16);
+      EXPECT_EQ(offsets[17], 16);
+      for (const int level : levels) EXPECT_EQ(level, 16);
+    }
+  }
+}
+
 // Effect data written byte by byte over the fixture: part 20's record names launch block 40 and
 // impact block 41; kind 60 (size classes 1, 1) gets the pose point (30, 40) in part slot 0.
 struct HandLayout {
