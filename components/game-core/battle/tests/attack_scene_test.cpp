@@ -98,6 +98,53 @@ TEST(AttackScene, EnemyAttacksResolveWhenTheSceneAsks) {
   }
 }
 
+// A player's scene carries the aiming table: the unit's own power for a part whose stored power
+// exceeds 65,535 (rounded, 65,535 when a bonus wrapped it negative), accuracy and energy cost
+// floored at 0, and the positions with their shown HP.
+TEST(AttackScene, AimRowsAndPositions) {
+  Turn turn(UnitRef{0, 1}, false);
+  game::UnitSlot& actor = *turn.battle.units[0][1];
+  actor.power_bonus = 0;
+  actor.statuses.clear();
+  struct Part {
+    std::int32_t power;
+    std::int16_t accuracy;
+    std::int16_t ep_cost;
+    std::uint16_t number;
+  };
+  // With the 10 % bonus below: 2.2 and 2.75.
+  const std::array<Part, 4> parts{{{0x20000, 90, 12, 2},
+                                   {0x28000, -5, -1, 3},
+                                   {0xFFFF, 7, 3, 0},
+                                   {0x7FFF0000, 0, 0, 0xFFFF}}};
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    actor.parts[k].present = 1;
+    actor.parts[k].power = parts[k].power;
+    actor.parts[k].accuracy = parts[k].accuracy;
+    actor.parts[k].ep_cost = parts[k].ep_cost;
+  }
+  actor.parts[4].present = 0;
+  actor.power_bonus = 10;  // 10 % more wraps part 3's power past the largest i32
+  ASSERT_LT(game::unit_numbers(actor).powers[3], 0);
+  game::UnitSlot& shielded = *turn.battle.units[1][0];
+  shielded.flags |= game::kUnitNoCriticals;
+  turn.battle.units[0][0]->hp = 70000;
+  turn.step();
+  ASSERT_TRUE(turn.battle.effects.has_value());
+  ASSERT_TRUE(turn.battle.effects->setup.aim.has_value());
+  const game::AimSetup& aim = *turn.battle.effects->setup.aim;
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    EXPECT_EQ(aim.rows[k].present, 1u) << k;
+    EXPECT_EQ(aim.rows[k].number, parts[k].number) << k;
+    EXPECT_EQ(aim.rows[k].accuracy, static_cast<std::uint16_t>(std::max<int>(parts[k].accuracy, 0))) << k;
+    EXPECT_EQ(aim.rows[k].ep_cost, static_cast<std::uint16_t>(std::max<int>(parts[k].ep_cost, 0))) << k;
+  }
+  EXPECT_EQ(aim.rows[4].present, 0u);
+  EXPECT_EQ(aim.positions[1][0].hp, 10000);
+  EXPECT_EQ(aim.positions[0][0].hp, 65535);
+  EXPECT_EQ(aim.positions[0][3].unit.side, game::kNoSide);  // no unit there
+}
+
 // An aiming report is kept for the acting player unit's slot only.
 TEST(AttackScene, AimReportsKeptForPlayerUnitsOnly) {
   for (const UnitRef who : {UnitRef{1, 0}, UnitRef{0, 1}}) {

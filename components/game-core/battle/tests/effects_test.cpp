@@ -118,7 +118,7 @@ TEST(Effects, SlideInLastsFortyFrames) {
   EXPECT_EQ(e.counter, 30u);
 }
 
-TEST(Effects, FreezeStopsStatesButNotTheBackdrop) {
+TEST(Effects, FreezeHoldsStatesAndSceneUpdates) {
   Scene scene;
   Effects e = scene.make(EffectsSetup{});
   while (e.state != 5) ASSERT_TRUE(e.step(scene.rom, 0, scene.windows).has_value());
@@ -270,6 +270,225 @@ TEST(Effects, HeavyLayoutsSkipTheNextFrame) {
   e.stage.reset();
   e.layout(scene.rom, true);
   EXPECT_EQ(e.delay, 0u);
+}
+
+// A scene stalled in its sprite wait keeps scrolling: the sky's 3.0 a frame, the ripples and drifts
+// of backdrop 33 and a camera sweep that never stops all wrap instead of overflowing.
+TEST(Effects, TwentyThousandStalledFramesWrap) {
+  for (const std::uint8_t backdrop : {std::uint8_t{7}, std::uint8_t{11}}) {
+    Scene scene;
+    EffectsSetup setup;
+    setup.cutscene = 1;
+    setup.attacker.backdrop = backdrop;
+    Effects e = scene.make(setup);
+    while (e.state != 11) ASSERT_TRUE(e.step(scene.rom, 0, scene.windows).has_value());
+    stall(e);
+    game::SpriteSlot& sweep = e.stage.slots[2];
+    sweep = e.stage.slots[1];
+    sweep.number = 2;
+    sweep.kind = 8;
+    sweep.motion = game::slot_motion::kRunning;
+    const auto start = static_cast<std::uint32_t>(e.backdrop_scroll);
+    for (int i = 0; i < 20000; ++i) ASSERT_TRUE(e.step(scene.rom, 0, scene.windows).has_value());
+    EXPECT_EQ(e.state, 11);
+    const std::uint32_t speed = backdrop == 7 ? 0x30000u : 0x1000u;
+    EXPECT_EQ(static_cast<std::uint32_t>(e.backdrop_scroll), start - 20000u * speed) << int{backdrop};
+  }
+}
+
+// Offset sequences walk their id list a frame at a time: kind 1 sets the offset, returns it to 0
+// past its last entry and starts one flash (29 down to 16) when the strike may flash; kind 2 adds
+// and keeps its sum.
+TEST(Effects, OffsetSequencesAndTheFlash) {
+  Scene scene;
+  const auto put = [&](std::size_t at, std::int16_t v) {
+    scene.rom[at] = static_cast<std::uint8_t>(v);
+    scene.rom[at + 1] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(v) >> 8);
+  };
+  for (std::size_t i = 0; i < 16; ++i) {
+    put(0x6D4168 + 2 * i, static_cast<std::int16_t>(i % 2 == 0 ? 3 : -2));  // kind 1
+    put(0x6D41E8 + 2 * i, 1);                                                // kind 2
+  }
+  for (const std::uint8_t kind : {std::uint8_t{1}, std::uint8_t{2}}) {
+    EffectsSetup setup;
+    setup.cutscene = 1;
+    Effects e = scene.make(setup);
+    while (e.state != 11) ASSERT_TRUE(e.step(scene.rom, 0, scene.windows).has_value());
+    e.stage.reset();
+    stall(e);
+    e.flash_enabled = 1;
+    e.stage.events.push_back(game::EffectEvent{game::effect_event::kSequence, kind});
+    std::vector<std::int32_t> offsets;
+    std::vector<int> levels;
+    for (int i = 0; i < 18; ++i) {
+      ASSERT_TRUE(e.step(scene.rom, 0, scene.windows).has_value());
+      offsets.push_back(e.sequence_x >> 16);
+      levels.push_back(scene.windows.picture_fade());
+    }
+    if (kind == 1) {
+      EXPECT_EQ(offsets[0], 3);
+      EXPECT_EQ(offsets[1], -2);
+      EXPECT_EQ(offsets[14], 3);
+      EXPECT_EQ(offsets[15], 0);  // the last entry, then back to 0
+      EXPECT_EQ(levels[0], 16);
+      EXPECT_EQ(levels[1], 29);
+      EXPECT_EQ(levels[13], 17);
+      for (int i = 14; i < 18; ++i) EXPECT_EQ(levels[static_cast<std::size_t>(i)], 16) << i;
+    } else {
+      EXPECT_EQ(offsets[0], 1);
+      EXPECT_EQ(offsets[15], 16);
+      EXPECT_EQ(offsets[17], 16);
+      for (const int level : levels) EXPECT_EQ(level, 16);
+    }
+  }
+}
+
+// Effect data written byte by byte over the fixture: part 20's record names launch block 40 and
+// impact block 41; kind 60 (size classes 1, 1) gets the pose point (30, 40) in part slot 0.
+struct HandLayout {
+  static constexpr std::size_t kRecords = 0x6E51BC;
+  static constexpr std::size_t kBlocks = 0x6D718C;
+  static constexpr std::size_t kBlocksSecond = 0x6E8F64;
+  static constexpr std::size_t kPoses = 0x6E78EC;
+  struct Row {
+    std::uint8_t sprite;
+    std::uint32_t flags;
+    std::int16_t x;
+    std::int16_t y;
+    std::uint16_t parameter;
+    std::uint16_t animation;
+    std::uint8_t motion;
+    std::uint8_t sound;
+  };
+  Scene scene;
+
+  void put16(std::size_t at, std::uint16_t v) {
+    scene.rom[at] = static_cast<std::uint8_t>(v);
+    scene.rom[at + 1] = static_cast<std::uint8_t>(v >> 8);
+  }
+  void block(std::size_t table, std::size_t n, std::initializer_list<Row> rows) {
+    const std::size_t at = table + 272 * n;
+    std::fill_n(scene.rom.begin() + static_cast<std::ptrdiff_t>(at), 272, std::uint8_t{0});
+    std::size_t k = 0;
+    for (const Row& r : rows) {
+      scene.rom[at + k] = r.sprite;
+      put16(at + 18 + 2 * k, static_cast<std::uint16_t>(r.x));
+      put16(at + 54 + 2 * k, static_cast<std::uint16_t>(r.y));
+      put16(at + 92 + 4 * k, static_cast<std::uint16_t>(r.flags));
+      put16(at + 94 + 4 * k, static_cast<std::uint16_t>(r.flags >> 16));
+      put16(at + 164 + 2 * k, r.parameter);
+      scene.rom[at + 200 + k] = r.motion;
+      put16(at + 218 + 2 * k, r.animation);
+      scene.rom[at + 254 + k] = r.sound;
+      ++k;
+    }
+  }
+  HandLayout() {
+    const std::size_t record = kRecords + 16 * 20;
+    std::fill_n(scene.rom.begin() + static_cast<std::ptrdiff_t>(record), 16, std::uint8_t{0});
+    scene.rom[record] = 40;
+    scene.rom[record + 1] = 41;
+    put16(record + 6, 5);                             // x0
+    put16(record + 8, static_cast<std::uint16_t>(-3));  // y0
+    put16(kPoses + 28 * 60, 30);
+    put16(kPoses + 28 * 60 + 14, 40);
+  }
+  Effects make(std::uint8_t side) {
+    EffectsSetup setup;
+    setup.attacker.parts[0] = 20;
+    Effects e = scene.make(setup);
+    e.setup.attacker.kind = 60;
+    e.setup.attacker.side = side;
+    while (!e.palette_bgr) EXPECT_TRUE(e.step(scene.rom, 0, scene.windows).has_value());
+    e.strike = e.setup.attacker;
+    e.side = side;
+    e.stage.reset();
+    return e;
+  }
+};
+
+TEST(Effects, LayoutOfAHandMadeBlock) {
+  HandLayout h;
+  // Row 1: at the unit (bit 2), animated (bit 0), running (bit 4), semi-transparent (bit 3), next
+  // from step 3, offset sequence 2, start delay 7. Row 2: on the screen, pulled towards 64 (bit 14)
+  // and lowered (bit 15), loops (bit 1), behind the unit picture (bit 20). Row 3 shares row 1's
+  // sheet (bit 31, slot 0 + 1). Row 4 names a sprite the cartridge lacks. Row 5 shares the sheet of
+  // the slot it fills: it reads its own.
+  h.block(HandLayout::kBlocks, 40,
+          {{1, 0x0002031D, 10, 20, 0x1234, 0x0702, 13, 9},
+           {2, 0x0010C002, 100, 50, 0, 0, 1, 0},
+           {3, 0x80000000, 0, 0, 0, 0, 0, 0},
+           {200, 0, 0, 0, 0, 0, 0, 0},
+           {4, 0x90000000, 7, 8, 0, 0, 0, 0}});
+  struct Case {
+    std::uint8_t side;
+    std::int32_t x1;  // whole pixels of rows 1 and 2
+    std::int32_t x2;
+    std::uint16_t mirror;
+  };
+  // Row 1: 10 + 30 + 5 = 45, y 20 + 40 - 3 = 57; turned about 64 on side 1. Row 2: 100 pulled half
+  // way to 64 is 82, then turned about 120 on side 1 (a launch); y 50 + 24.
+  for (const Case& c : {Case{0, 45, 82, 0}, Case{1, 128 - 45, 240 - 82, game::slot_flag::kMirrored}}) {
+    Effects e = h.make(c.side);
+    e.layout(h.scene.rom, false);
+    const auto& s = e.stage.slots;
+    EXPECT_EQ(s[1].x, c.x1 << 16) << int{c.side};
+    EXPECT_EQ(s[1].y, 57 << 16);
+    EXPECT_EQ(s[1].home_x, s[1].x);
+    EXPECT_EQ(s[1].flags, game::slot_flag::kAnimated | game::slot_flag::kOnce | game::slot_flag::kCamera | c.mirror);
+    EXPECT_EQ(s[1].animation, 2u);
+    EXPECT_EQ(s[1].start_delay, 7);
+    EXPECT_EQ(s[1].param_a, 3);
+    EXPECT_EQ(s[1].param_b, 0x1234);
+    EXPECT_EQ(s[1].kind, 13);
+    EXPECT_EQ(s[1].sound, 9);
+    EXPECT_EQ(s[1].event, 2);
+    EXPECT_EQ(s[1].draw_a, 1);
+    EXPECT_EQ(s[1].draw_b, 2);
+    EXPECT_EQ(s[1].motion, game::slot_motion::kRunning | game::slot_motion::kBusy);
+    EXPECT_EQ(s[1].mode, 1);
+    EXPECT_EQ(s[1].number, 1u);
+
+    EXPECT_EQ(s[2].x, c.x2 << 16) << int{c.side};
+    EXPECT_EQ(s[2].y, 74 << 16);
+    EXPECT_EQ(s[2].flags, c.mirror);
+    EXPECT_EQ(s[2].draw_b, 3);
+    EXPECT_EQ(s[2].motion, game::slot_motion::kBusy);
+
+    EXPECT_EQ(s[3].sheet, s[1].sheet);
+    EXPECT_FALSE(s[4].in_use());
+    EXPECT_TRUE(s[5].in_use());
+    EXPECT_NE(s[5].sheet, s[1].sheet);
+    EXPECT_FALSE(s[6].in_use());
+    EXPECT_EQ(e.stage.sheets.size(), 3u);
+  }
+}
+
+// The impact: a strike that landed lays out the first table's block, a miss or a strike that is
+// not a target the second table's; placed on the screen, an impact turns about 112 on side 0.
+TEST(Effects, ImpactBlocksOfHitsAndMisses) {
+  HandLayout h;
+  h.block(HandLayout::kBlocks, 41, {{1, 0, 20, 0, 0, 0, 0, 0}});
+  h.block(HandLayout::kBlocksSecond, 41, {{2, 0, 30, 0, 0, 0, 0, 0}, {3, 0, 30, 0, 0, 0, 0, 0}});
+  struct Case {
+    std::uint8_t hit;
+    bool target;
+    std::uint8_t side;
+    std::size_t slots;
+    std::int32_t x;
+  };
+  for (const Case& c : {Case{1, true, 0, 1, 224 - 20}, Case{1, true, 1, 1, 20}, Case{0, true, 0, 2, 224 - 30},
+                        Case{1, false, 1, 2, 30}}) {
+    Effects e = h.make(c.side);
+    if (c.target) e.setup.targets = {e.strike};
+    e.target_states = {game::TargetState{c.hit, 0, 0}};
+    e.layout(h.scene.rom, true);
+    std::size_t used = 0;
+    for (std::size_t i = 1; i <= 18; ++i) used += e.stage.slots[i].in_use() ? 1u : 0u;
+    EXPECT_EQ(used, c.slots) << int{c.hit} << c.target << int{c.side};
+    EXPECT_EQ(e.stage.slots[1].x, c.x << 16) << int{c.hit} << c.target << int{c.side};
+    EXPECT_EQ(e.stage.slots[1].flags & game::slot_flag::kMirrored, c.side == 0 ? game::slot_flag::kMirrored : 0);
+  }
 }
 
 // Drawing probes: a scene whose backdrop, unit picture, palette and sheets are set by hand.

@@ -234,6 +234,22 @@ TEST(SpriteStage, ScenePanMovesByItsUnsignedSpeed) {
   EXPECT_TRUE(found);
 }
 
+// The pan's stages: 18 frames slowing down, a pause of 6 frames after the next slot starts, 10
+// frames back; kind 33 frees the scene there, kind 9 after 10 more frames and three sub-steps.
+TEST(SpriteStage, ScenePansFreeTheSceneInTime) {
+  for (const auto& [kind, frames_busy] : {std::pair<std::uint8_t, int>{9, 50}, {33, 38}}) {
+    SpriteStage stage;
+    driven(stage, 1, kind, 0, 0);
+    int busy = 0;
+    while (stage.busy() && busy < 1000) {
+      stage.advance(0);
+      ++busy;
+    }
+    EXPECT_EQ(busy, frames_busy) << int{kind};
+    EXPECT_EQ(stage.slots[1].motion, 0) << int{kind};
+  }
+}
+
 TEST(SpriteStage, PaletteFlashesBrightenAndReturn) {
   SpriteStage stage;
   driven(stage, 1, 35, 0, 0).sound = 9;
