@@ -83,6 +83,26 @@ TEST(IntroScreens, FormationThenDeckMenuThenFight) {
   EXPECT_EQ(t.battle().gauges_blocked, 0);
 }
 
+TEST(IntroScreens, FourPanelEntriesDelayTheReentryBy47Steps) {
+  Intro t;
+  ASSERT_TRUE(t.drive.choose(1));
+  ASSERT_TRUE(t.until([&] { return t.battle().formation_screen != nullptr; }));
+  // Character 6 into slot 5 beside the three already placed.
+  ASSERT_TRUE(t.drive.formation_press(pb::r));
+  ASSERT_TRUE(t.drive.formation_press(pb::down));
+  ASSERT_TRUE(t.drive.formation_press(pb::a));
+  ASSERT_TRUE(t.drive.slot_press(pb::right));
+  ASSERT_TRUE(t.drive.slot_press(pb::down));
+  ASSERT_TRUE(t.drive.slot_press(pb::a));
+  ASSERT_TRUE(t.drive.formation_press(pb::start));
+  ASSERT_TRUE(t.until([&] { return t.battle().formation_screen == nullptr; }));
+  ASSERT_EQ(t.battle().panel_entries.size(), 4u);
+  EXPECT_EQ(t.battle().intro_wait, 41u);
+  const std::uint32_t closed = t.battle().intro_mark;
+  ASSERT_TRUE(t.until([&] { return t.battle().intro_scene == 21; }));
+  EXPECT_EQ(t.battle().frame_count - 1 - closed, 47u);
+}
+
 TEST(IntroScreens, PauseMenuOpensAndComesBack) {
   Intro t;
   ASSERT_TRUE(t.drive.choose(3));
