@@ -242,7 +242,18 @@ TEST(FormationScreen, ClosesWithBAndStart) {
     EXPECT_EQ(b.screen.counter(), 0u);
     while (b.screen.state() == 3) b.step();
     EXPECT_EQ(b.screen.counter(), 37u);
+    EXPECT_NE(b.windows.slot(2), nullptr);  // the battle closes the windows itself
   }
+  // The pause menu's timings close later and run the closing script, which clears the windows.
+  Bench p(battle_run::screens_image(), game::kPauseFormationTimings);
+  for (int i = 0; i < 95; ++i) p.step();
+  p.settle();
+  p.step(screens::held(pb::start));
+  p.step(screens::held(pb::start));
+  ASSERT_EQ(p.screen.state(), 3);
+  while (p.screen.state() == 3) p.step();
+  EXPECT_EQ(p.screen.counter(), 44u);
+  EXPECT_EQ(p.windows.slot(2), nullptr);
 }
 
 TEST(FormationScreen, Darkness) {
