@@ -116,4 +116,23 @@ TEST(IntroScreens, PauseMenuOpensAndComesBack) {
   EXPECT_EQ(t.battle().pause_menu, nullptr);
 }
 
+TEST(IntroScreens, PauseMenuReportingSaveOrQuitStaysOpen) {
+  for (const game::MenuTag tag : {game::MenuTag::SaveRequested, game::MenuTag::QuitConfirmed}) {
+    Intro t;
+    ASSERT_TRUE(t.drive.choose(3));
+    ASSERT_TRUE(t.until([&] { return t.battle().intro_scene == 18; }));
+    const std::uint32_t opened = t.battle().intro_mark;
+    // Past the fade-in, when the menu is stepped.
+    ASSERT_TRUE(t.until([&] { return t.battle().frame_count > opened + 45; }));
+    ASSERT_NE(t.battle().pause_menu, nullptr);
+    t.battle().pause_menu->state = game::MenuState::of(tag);
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(t.run.step({}));
+    EXPECT_EQ(t.battle().intro_scene, 18u) << static_cast<int>(tag);
+    ASSERT_NE(t.battle().pause_menu, nullptr);
+    t.battle().pause_menu->state = game::MenuState::of(game::MenuTag::Closed);
+    ASSERT_TRUE(t.run.step({}));
+    EXPECT_EQ(t.battle().intro_scene, 19u);
+  }
+}
+
 }  // namespace
