@@ -130,6 +130,13 @@ TEST(RoundCommands, ModifiersHealsAndEnergy) {
   EXPECT_EQ(b.units[0][1]->hp, b.units[0][1]->max_hp);
   EXPECT_EQ(b.units[0][1]->flags & 0x4000, 0);
 
+  // 21: the hero whole and free to act, the chosen unit untouched but sitting out.
+  set_up(b);
+  b.apply_command(21);
+  EXPECT_EQ(b.units[0][1]->hp, b.units[0][1]->max_hp);
+  EXPECT_EQ(b.units[0][1]->flags & 0x4000, 0);
+  EXPECT_EQ(b.units[0][0]->hp, b.units[0][0]->max_hp - 100);
+
   // 22: half the chosen unit's maximum EP, saturating.
   set_up(b);
   b.units[0][0]->max_ep = 41;
