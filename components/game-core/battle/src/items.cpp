@@ -60,8 +60,10 @@ std::int32_t apply_item(UnitSlot& unit, std::uint8_t kind) {
     default:
       return 0;
   }
-  const std::int64_t raised =
-      std::min<std::int64_t>(std::int64_t{unit.hp} + amount, std::numeric_limits<std::int32_t>::max());
+  // A broken image can hold a negative maximum, which makes the half-maximum item a loss.
+  const std::int64_t raised = std::clamp<std::int64_t>(std::int64_t{unit.hp} + amount,
+                                                       std::numeric_limits<std::int32_t>::min(),
+                                                       std::numeric_limits<std::int32_t>::max());
   const std::int32_t before = unit.hp;
   unit.hp = static_cast<std::int32_t>(std::min<std::int64_t>(std::max(unit.hp, unit.max_hp), raised));
   return static_cast<std::int32_t>(std::int64_t{unit.hp} - before);

@@ -242,7 +242,18 @@ TEST(FormationScreen, ClosesWithBAndStart) {
     EXPECT_EQ(b.screen.counter(), 0u);
     while (b.screen.state() == 3) b.step();
     EXPECT_EQ(b.screen.counter(), 37u);
+    EXPECT_NE(b.windows.slot(2), nullptr);  // the battle closes the windows itself
   }
+  // The pause menu's timings close later and run the closing script, which clears the windows.
+  Bench p(battle_run::screens_image(), game::kPauseFormationTimings);
+  for (int i = 0; i < 95; ++i) p.step();
+  p.settle();
+  p.step(screens::held(pb::start));
+  p.step(screens::held(pb::start));
+  ASSERT_EQ(p.screen.state(), 3);
+  while (p.screen.state() == 3) p.step();
+  EXPECT_EQ(p.screen.counter(), 44u);
+  EXPECT_EQ(p.windows.slot(2), nullptr);
 }
 
 TEST(FormationScreen, Darkness) {
@@ -352,6 +363,50 @@ TEST(FormationScreen, BattleDrawsItselfBlackBeforeTheSwitch) {
   t.battle.draw(frame, t.windows, skin, renderer);
   EXPECT_FALSE(
       std::all_of(frame.pixels.begin(), frame.pixels.end(), [](const auto& p) { return p == platform::Rgb{}; }));
+}
+
+}  // namespace
+
+namespace {
+
+// The deck menu over the battle: the battle darkening until the menu shows at counter 38, the menu
+// fading in until 94, and out again while it closes.
+TEST(BattleMenuDrawing, FadesOverTheBattleAndItsWindows) {
+  text_test::FixtureFont font;
+  const game::TextRenderer renderer = font.renderer();
+  const gba::WindowSkin skin = text_test::skin_of(4);
+  turn_bench::Bench t;
+  t.battle.drawn.fade_level = 0;
+  t.battle.battle_menu = std::make_unique<game::BattleMenu>(fixture(), t.battle.state_image);
+  game::BattleMenu& menu = *t.battle.battle_menu;
+  for (int i = 0; i < 95; ++i) ASSERT_TRUE(menu.step(fixture(), {}, t.windows, t.battle.state_image));
+  ASSERT_EQ(menu.state_, game::battle_menu_state::kCommand);
+  // The battle with the same windows, as it shows without a menu.
+  auto held = std::move(t.battle.battle_menu);
+  platform::Frame battle(240, 160, platform::Rgb{});
+  t.battle.draw(battle, t.windows, skin, renderer);
+  t.battle.battle_menu = std::move(held);
+  platform::Frame open(240, 160, platform::Rgb{});
+  t.battle.draw(open, t.windows, skin, renderer);
+  ASSERT_NE(open.pixels, battle.pixels);
+  struct Case {
+    std::uint8_t state;
+    std::uint32_t counter;
+    bool shows_menu;
+    std::uint8_t darkness;
+  };
+  for (const Case& c : {Case{0, 4, false, 0}, Case{0, 10, false, 6}, Case{0, 37, false, 16}, Case{0, 38, true, 16},
+                        Case{0, 61, true, 16}, Case{0, 62, true, 16}, Case{0, 80, true, 13}, Case{0, 93, true, 0},
+                        Case{0, 94, true, 0}, Case{2, 5, true, 0}, Case{3, 3, true, 0}, Case{3, 10, true, 7},
+                        Case{3, 30, true, 16}}) {
+    menu.state_ = c.state;
+    menu.counter = c.counter;
+    platform::Frame expected = c.shows_menu ? open : battle;
+    expected.darken(c.darkness);
+    platform::Frame frame(240, 160, platform::Rgb{1, 2, 3});
+    t.battle.draw(frame, t.windows, skin, renderer);
+    EXPECT_TRUE(frame.pixels == expected.pixels) << int{c.state} << " " << c.counter;
+  }
 }
 
 }  // namespace

@@ -83,6 +83,26 @@ TEST(IntroScreens, FormationThenDeckMenuThenFight) {
   EXPECT_EQ(t.battle().gauges_blocked, 0);
 }
 
+TEST(IntroScreens, FourPanelEntriesDelayTheReentryBy47Steps) {
+  Intro t;
+  ASSERT_TRUE(t.drive.choose(1));
+  ASSERT_TRUE(t.until([&] { return t.battle().formation_screen != nullptr; }));
+  // Character 6 into slot 5 beside the three already placed.
+  ASSERT_TRUE(t.drive.formation_press(pb::r));
+  ASSERT_TRUE(t.drive.formation_press(pb::down));
+  ASSERT_TRUE(t.drive.formation_press(pb::a));
+  ASSERT_TRUE(t.drive.slot_press(pb::right));
+  ASSERT_TRUE(t.drive.slot_press(pb::down));
+  ASSERT_TRUE(t.drive.slot_press(pb::a));
+  ASSERT_TRUE(t.drive.formation_press(pb::start));
+  ASSERT_TRUE(t.until([&] { return t.battle().formation_screen == nullptr; }));
+  ASSERT_EQ(t.battle().panel_entries.size(), 4u);
+  EXPECT_EQ(t.battle().intro_wait, 41u);
+  const std::uint32_t closed = t.battle().intro_mark;
+  ASSERT_TRUE(t.until([&] { return t.battle().intro_scene == 21; }));
+  EXPECT_EQ(t.battle().frame_count - 1 - closed, 47u);
+}
+
 TEST(IntroScreens, PauseMenuOpensAndComesBack) {
   Intro t;
   ASSERT_TRUE(t.drive.choose(3));
@@ -94,6 +114,25 @@ TEST(IntroScreens, PauseMenuOpensAndComesBack) {
   }
   ASSERT_TRUE(t.until([&] { return t.drive.at_intro_menu(); }));
   EXPECT_EQ(t.battle().pause_menu, nullptr);
+}
+
+TEST(IntroScreens, PauseMenuReportingSaveOrQuitStaysOpen) {
+  for (const game::MenuTag tag : {game::MenuTag::SaveRequested, game::MenuTag::QuitConfirmed}) {
+    Intro t;
+    ASSERT_TRUE(t.drive.choose(3));
+    ASSERT_TRUE(t.until([&] { return t.battle().intro_scene == 18; }));
+    const std::uint32_t opened = t.battle().intro_mark;
+    // Past the fade-in, when the menu is stepped.
+    ASSERT_TRUE(t.until([&] { return t.battle().frame_count > opened + 45; }));
+    ASSERT_NE(t.battle().pause_menu, nullptr);
+    t.battle().pause_menu->state = game::MenuState::of(tag);
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(t.run.step({}));
+    EXPECT_EQ(t.battle().intro_scene, 18u) << static_cast<int>(tag);
+    ASSERT_NE(t.battle().pause_menu, nullptr);
+    t.battle().pause_menu->state = game::MenuState::of(game::MenuTag::Closed);
+    ASSERT_TRUE(t.run.step({}));
+    EXPECT_EQ(t.battle().intro_scene, 19u);
+  }
 }
 
 }  // namespace

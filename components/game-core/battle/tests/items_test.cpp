@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "formats/state_offsets.hpp"
 #include "game-core/battle/battle.hpp"
 #include "turn_bench.hpp"
@@ -64,6 +66,16 @@ TEST(Items, SaturatesAndUsesUpOnAnEmptySlot) {
   t.battle.state_image[st::kItemCounts + 0] = 1;
   use_on(t, 0, 0);
   EXPECT_EQ(u.hp, 0x7FFFFFFF);
+  // A broken image's negative maximum makes the half-maximum item a loss; it stops at the lowest
+  // value instead of wrapping round to a large HP.
+  Bench low;
+  auto& n = *low.battle.units[0][0];
+  n.max_hp = std::numeric_limits<std::int32_t>::min();
+  n.hp = n.max_hp;
+  low.battle.state_image[st::kItemCounts + 5] = 1;
+  auto& lb = use_on(low, 0, 5);
+  EXPECT_EQ(n.hp, std::numeric_limits<std::int32_t>::min());
+  EXPECT_EQ(lb.results[0].amount, 0);
   // An empty slot: nothing changes and gains 0, but the item is gone; the stock stays at 0.
   Bench e;
   e.battle.units[0][3].reset();

@@ -130,6 +130,13 @@ TEST(RoundCommands, ModifiersHealsAndEnergy) {
   EXPECT_EQ(b.units[0][1]->hp, b.units[0][1]->max_hp);
   EXPECT_EQ(b.units[0][1]->flags & 0x4000, 0);
 
+  // 21: the hero whole and free to act, the chosen unit untouched but sitting out.
+  set_up(b);
+  b.apply_command(21);
+  EXPECT_EQ(b.units[0][1]->hp, b.units[0][1]->max_hp);
+  EXPECT_EQ(b.units[0][1]->flags & 0x4000, 0);
+  EXPECT_EQ(b.units[0][0]->hp, b.units[0][0]->max_hp - 100);
+
   // 22: half the chosen unit's maximum EP, saturating.
   set_up(b);
   b.units[0][0]->max_ep = 41;
@@ -246,10 +253,19 @@ TEST(RoundCommands, DestructionAndReserve) {
   EXPECT_EQ(b.results[0].target, (game::UnitRef{0, 1}));
   // The others' reserve units with their bonuses doubled.
   b.units[0][0]->flags |= game::kUnitOut;
-  const std::int16_t speed = b.reserve_units[0]->speed_bonus;
+  auto& kept = *b.reserve_units[0];
+  kept.hp_bonus = 3;
+  kept.speed_bonus = 5;
+  kept.defence_bonus = 0x4001;  // doubled within its 16 bits
+  kept.power_bonus = -9;
+  kept.accuracy_bonus = 11;
   b.build_command_targets(0x08002020, 0);
   EXPECT_FALSE(b.units[0][0]->out());
-  EXPECT_EQ(b.units[0][0]->speed_bonus, static_cast<std::int16_t>(speed * 2));
+  const auto& back = *b.units[0][0];
+  EXPECT_EQ((std::array<std::int16_t, 5>{back.hp_bonus, back.speed_bonus, back.defence_bonus, back.power_bonus,
+                                         back.accuracy_bonus}),
+            (std::array<std::int16_t, 5>{3, 10, static_cast<std::int16_t>(0x8002), -18, 22}));
+  EXPECT_EQ(b.reserve_units[0]->speed_bonus, 5);  // the reserve keeps its own
   EXPECT_EQ(b.units[0][1]->pilot, 0);  // the hero's slot is not among them
 }
 
