@@ -119,4 +119,10 @@ std::uint32_t earn(std::uint32_t money, std::uint32_t income) noexcept;
 std::optional<std::size_t> entry_count_offset(const ShopEntry& entry);
 std::uint32_t entry_price(formats::RomImage rom, const ShopEntry& entry);
 
+// A character's unit byte in the state copy, 255 (none) when it lies outside.
+std::uint8_t facility_character_unit(std::span<const std::uint8_t> work, std::uint8_t character);
+// The scripts that refuse leaving the facility while one of characters 0 to 3 has no unit (the
+// last one is started and waited on); empty when all four have one.
+std::vector<std::uint64_t> leaving_scripts(std::span<const std::uint8_t> work);
+
 }  // namespace game

@@ -1,0 +1,358 @@
+// The Vorak facility (shop kind 2): its main list of services, leaving it, the repair list with its
+// question, and the paged lists every facility screen draws.
+
+#include <algorithm>
+
+#include "extraction/tellan_party.hpp"
+#include "extraction/tellan_party_members.hpp"
+#include "extraction/tellan_party_stats.hpp"
+#include "extraction/tellan_party_units.hpp"
+#include "formats/state_offsets.hpp"
+#include "game-core/menu/menu.hpp"
+#include "game-core/text/windows.hpp"
+
+namespace game {
+
+namespace {
+
+namespace st = formats::state;
+
+constexpr std::uint8_t kHelpWindow = 0;
+constexpr std::uint8_t kMoneyWindow = 1;
+constexpr std::uint8_t kListWindow = 3;
+constexpr std::uint8_t kListMode = 1;
+constexpr std::uint8_t kTextMode = 0;
+constexpr std::uint8_t kSpaces = 0;
+constexpr std::uint8_t kLeftAligned = 1;
+constexpr std::uint8_t kNoUnit = 255;
+constexpr std::size_t kUnitStorage = 153;
+constexpr std::size_t kRepairPage = 4;
+
+constexpr std::uint16_t kCodeB = 0;
+constexpr std::uint16_t kCodeA = 1;
+constexpr std::uint16_t kCodeL = 2;
+constexpr std::uint16_t kCodeR = 4;
+constexpr std::uint16_t kCodeUp = 32;
+constexpr std::uint16_t kCodeDown = 64;
+
+// Facility steps.
+constexpr std::uint8_t kMainList = 0;
+constexpr std::uint8_t kBackToMain = 10;
+constexpr std::uint8_t kLeaveAfterReminder = 11;
+constexpr std::uint8_t kRepairList = 12;
+constexpr std::uint8_t kRepairQuestion = 13;
+constexpr std::uint8_t kRepairRefused = 14;
+constexpr std::uint8_t kRepaired = 15;
+constexpr std::uint8_t kNothingLeft = 16;
+constexpr std::uint8_t kLastFacilityStep = 22;
+
+// Main list rows.
+constexpr std::uint16_t kRepairRow = 0;
+constexpr std::uint16_t kBuildRow = 1;
+
+std::uint8_t byte_or(std::span<const std::uint8_t> work, std::size_t at, std::uint8_t none) {
+  return at < work.size() ? work[at] : none;
+}
+
+std::int32_t shown_money(std::uint32_t money) { return static_cast<std::int32_t>(std::min(money, kMoneyLimit)); }
+
+template <class T>
+std::optional<T> at_index(const std::vector<T>& list, std::uint64_t index) {
+  return index < list.size() ? std::optional<T>(list[index]) : std::nullopt;
+}
+
+}  // namespace
+
+std::uint8_t facility_character_unit(std::span<const std::uint8_t> work, std::uint8_t character) {
+  return byte_or(work, st::kCharacters + 4u * character + 2, kNoUnit);
+}
+
+std::vector<std::uint64_t> leaving_scripts(std::span<const std::uint8_t> work) {
+  bool missing[4];
+  for (std::uint8_t c = 0; c < 4; ++c) missing[c] = facility_character_unit(work, c) == kNoUnit;
+  if (!missing[0] && !missing[1] && !missing[2] && !missing[3]) return {};
+  std::vector<std::uint64_t> scripts{263};
+  if (!missing[0]) {
+    scripts.push_back(266);
+  } else if (!missing[1] && !missing[2] && !missing[3]) {
+    scripts.push_back(264);
+  } else {
+    scripts.push_back(265);
+    scripts.push_back(266);
+  }
+  scripts.push_back(267);
+  return scripts;
+}
+
+base::Expected<void, ScriptError> Menu::facility_step(formats::RomImage rom, std::uint16_t code, std::uint16_t cursor,
+                                                      Windows& windows) {
+  if (state.tag > kLastFacilityStep) return {};
+  switch (state.tag) {
+    case kMainList:
+      if (code == kCodeA) return on_facility_choice(rom, cursor, windows);
+      return leave_facility(rom, windows);
+    case kBackToMain:
+      windows.play_sound(kSongContinue);
+      return start_script(259, MenuState::shop(kMainList));
+    case kLeaveAfterReminder:
+      state = MenuState::closing(0);
+      return {};
+    case kRepairList:
+      return on_repair_list(rom, code, cursor, windows);
+    case kRepairQuestion:
+      return on_repair_answer(rom, code, cursor, windows);
+    case kRepairRefused:
+      windows.play_sound(kSongContinue);
+      return draw_repair_list(rom, false, windows);
+    case kRepaired:
+      windows.play_sound(kSongContinue);
+      shop->repair_units = extraction::list_wrecked_units(work);
+      shop->repair_view = {};
+      if (!shop->repair_units.empty()) return draw_repair_list(rom, true, windows);
+      if (auto ran = run_script(rom, 11, windows); !ran) return ran;
+      vorak_shown = 0;
+      if (auto ran = run_script(rom, 10, windows); !ran) return ran;
+      return start_script(262, MenuState::shop(kNothingLeft));
+    case kNothingLeft:
+      windows.play_sound(kSongContinue);
+      if (auto ran = run_script(rom, 0, windows); !ran) return ran;
+      return return_to_facility_menu(rom, windows);
+    default:
+      return {};
+  }
+}
+
+base::Expected<void, ScriptError> Menu::on_facility_choice(formats::RomImage rom, std::uint16_t cursor,
+                                                           Windows& windows) {
+  shop->main_cursor = cursor;
+  const auto refuse = [&](std::uint64_t script) {
+    windows.play_sound(kSongRefused);
+    return start_script(script, MenuState::shop(kBackToMain));
+  };
+  if (cursor == kRepairRow) {
+    std::vector<std::uint8_t> wrecked = extraction::list_wrecked_units(work);
+    if (wrecked.empty()) return refuse(262);
+    if (auto ran = run_scripts(rom, {0, 11, 10, 0, 328}, windows); !ran) return ran;
+    for (const std::uint8_t u : wrecked) {
+      if (const auto unit = extraction::read_unit(work, u)) cache_unit_sprite(rom, unit->kind);
+    }
+    const std::uint8_t kind = shop->kind;
+    const std::uint8_t number = shop->shop_number;
+    ShopState fresh;
+    fresh.kind = kind;
+    fresh.shop_number = number;
+    fresh.repair_units = std::move(wrecked);
+    shop = std::move(fresh);
+    return draw_repair_list(rom, true, windows);
+  }
+  if (cursor == kBuildRow) {
+    if (extraction::count_researched_kinds(work) == 0) return refuse(260);
+    if (byte_or(work, st::kUnitCount, 0) >= kUnitStorage) return refuse(261);
+  }
+  // The build, pilot and sale screens are not open yet: they answer like an entry without a service.
+  if (auto ran = run_scripts(rom, {0, 63}, windows); !ran) return ran;
+  return start_script(37, MenuState::shop(kBackToMain));
+}
+
+base::Expected<void, ScriptError> Menu::leave_facility(formats::RomImage rom, Windows& windows) {
+  const std::vector<std::uint64_t> scripts = leaving_scripts(work);
+  if (scripts.empty()) {
+    windows.play_sound(kSongCancel);
+    extraction::sync_formation(work);
+    if (extraction::any_unit_needs_repair(work)) return start_script(271, MenuState::shop(kLeaveAfterReminder));
+    state = MenuState::closing(0);
+    return {};
+  }
+  windows.play_sound(kSongRefused);
+  for (std::size_t i = 0; i + 1 < scripts.size(); ++i) {
+    if (auto ran = run_script(rom, scripts[i], windows); !ran) return ran;
+  }
+  return start_script(scripts.back(), MenuState::shop(kBackToMain));
+}
+
+base::Expected<void, ScriptError> Menu::show_facility_money(formats::RomImage rom, Windows& windows) {
+  if (auto ran = run_script(rom, 44, windows); !ran) return ran;
+  return show_money(rom, windows);
+}
+
+base::Expected<void, ScriptError> Menu::return_to_facility_menu(formats::RomImage rom, Windows& windows) {
+  return return_to_facility_main(rom, false, windows);
+}
+
+base::Expected<void, ScriptError> Menu::return_to_facility_menu_with_money(formats::RomImage rom, Windows& windows) {
+  return return_to_facility_main(rom, true, windows);
+}
+
+base::Expected<void, ScriptError> Menu::return_to_facility_main(formats::RomImage rom, bool money, Windows& windows) {
+  if (auto ran = run_script(rom, 257, windows); !ran) return ran;
+  if (money) {
+    if (auto shown = show_facility_money(rom, windows); !shown) return shown;
+  }
+  const std::uint64_t row = shop ? shop->main_cursor : 0;
+  if (windows.slot(kListWindow) != nullptr) {
+    windows.set_cursor(kListWindow, kListMode, row);
+    windows.set_cursor(kListWindow, kTextMode, row);
+  }
+  return start_script(259, MenuState::shop(kMainList));
+}
+
+base::Expected<void, ScriptError> Menu::draw_facility_list(formats::RomImage rom, const FacilityList& list,
+                                                           Windows& windows) {
+  const std::vector<std::uint8_t> entries = list.entries;
+  const std::uint64_t n = list.page_size;
+  const std::uint64_t first = list.page * n;
+  const std::uint64_t rows = first < entries.size() ? std::min<std::uint64_t>(n, entries.size() - first) : 0;
+  const std::uint64_t cursor = std::min(list.cursor, rows > 0 ? rows - 1 : 0);
+  if (list.force || list.view.drawn_page != list.page) {
+    if (list.view.drawn_page) {
+      if (auto ran = run_script(rom, 3, windows); !ran) return ran;
+    }
+    for (std::uint64_t j = 0; j < rows; ++j) {
+      const std::uint8_t entry = entries[first + j];
+      if (list.names == FacilityList::Names::Kinds) {
+        if (auto named = write_name(rom, entry, kListWindow, windows); !named) return named;
+      } else if (list.names == FacilityList::Names::Characters) {
+        if (auto named = write_character_name(rom, entry, kListWindow, windows); !named) return named;
+      } else if (const auto unit = extraction::read_unit(work, entry)) {
+        if (auto named = write_name(rom, unit->kind, kListWindow, windows); !named) return named;
+      }
+      if (j + 1 < rows) windows.line_break(kListWindow);
+    }
+    if (Window* w = windows.slot(kListWindow)) {
+      windows.set_cursor(kListWindow, kListMode, cursor);
+      windows.set_cursor(kListWindow, kTextMode, cursor);
+      w->arrows = SideArrows{list.page > 0, first + n < entries.size()};
+    }
+  }
+  const std::uint64_t index = first + cursor;
+  if (index < entries.size() && list.view.details_shown != index) {
+    if (list.view.details_shown) {
+      if (auto cleared = list.clear(); !cleared) return cleared;
+    }
+    if (auto shown = list.details(entries[index]); !shown) return shown;
+  }
+  list.view.drawn_page = list.page;
+  list.view.details_shown = index;
+  list.cursor = cursor;
+  if (auto ran = run_script(rom, 24, windows); !ran) return ran;
+  return start_script(list.waiting, list.next);
+}
+
+base::Expected<void, ScriptError> Menu::show_unit_details(formats::RomImage rom, std::uint8_t unit, std::uint8_t window,
+                                                          Windows& windows) {
+  const auto u = extraction::read_unit(work, unit);
+  if (!u) return {};
+  if (auto ran = run_script(rom, std::uint64_t{window} + 25, windows); !ran) return ran;
+  if (auto named = write_name(rom, u->kind, window, windows); !named) return named;
+  windows.line_break(window);
+  if (auto ran = run_script_in(rom, 300, window, windows); !ran) return ran;
+  windows.put_number(window, u->max_hp, 4, kSpaces);
+  windows.line_break(window);
+  if (auto ran = run_script_in(rom, 301, window, windows); !ran) return ran;
+  windows.put_number(window, u->max_ep, 3, kSpaces);
+  windows.line_break(window);
+  if (auto ran = run_script_in(rom, 304, window, windows); !ran) return ran;
+  if (const auto pilot = extraction::character_of_unit(work, unit)) {
+    if (auto named = write_character_name(rom, *pilot, window, windows); !named) return named;
+  } else if (auto ran = run_script_in(rom, 305, window, windows); !ran) {
+    return ran;
+  }
+  vorak_shown = 1;
+  vorak_kind = static_cast<std::int16_t>(u->kind);
+  return {};
+}
+
+base::Expected<void, ScriptError> Menu::draw_repair_list(formats::RomImage rom, bool force, Windows& windows) {
+  if (auto ran = run_script(rom, 25, windows); !ran) return ran;
+  if (auto ran = run_script_in(rom, 329, kHelpWindow, windows); !ran) return ran;
+  if (auto ran = run_script(rom, 28, windows); !ran) return ran;
+  return draw_facility_list(rom,
+                            FacilityList{
+                                .entries = shop->repair_units,
+                                .page = shop->repair_page,
+                                .cursor = shop->repair_cursor,
+                                .view = shop->repair_view,
+                                .page_size = kRepairPage,
+                                .names = FacilityList::Names::Units,
+                                .force = force,
+                                .clear =
+                                    [&] {
+                                      vorak_shown = 0;
+                                      return run_script(rom, 2, windows);
+                                    },
+                                .details = [&](std::uint8_t u) { return show_unit_details(rom, u, 2, windows); },
+                                .waiting = 36,
+                                .next = MenuState::shop(kRepairList),
+                            },
+                            windows);
+}
+
+std::optional<std::uint8_t> Menu::repair_unit_at_cursor() const {
+  return at_index(shop->repair_units, shop->repair_page * kRepairPage + shop->repair_cursor);
+}
+
+base::Expected<void, ScriptError> Menu::on_repair_list(formats::RomImage rom, std::uint16_t code,
+                                                       std::uint16_t cursor, Windows& windows) {
+  switch (code) {
+    case kCodeB:
+      windows.play_sound(kSongCancel);
+      vorak_shown = 0;
+      if (auto ran = run_scripts(rom, {11, 10, 0}, windows); !ran) return ran;
+      return return_to_facility_menu(rom, windows);
+    case kCodeA: {
+      const auto unit = repair_unit_at_cursor();
+      if (!unit) return draw_repair_list(rom, false, windows);
+      const auto record = extraction::read_unit(work, *unit);
+      const std::uint32_t cost = extraction::unit_repair_cost(rom, work, *unit).value_or(0);
+      if (auto ran = run_scripts(rom, {0, 25}, windows); !ran) return ran;
+      if (auto named = write_name(rom, record ? record->kind : 0, kHelpWindow, windows); !named) return named;
+      if (auto ran = run_script_in(rom, 330, kHelpWindow, windows); !ran) return ran;
+      windows.put_number(kHelpWindow, shown_money(cost), 7, kLeftAligned);
+      if (auto ran = run_script_in(rom, 331, kHelpWindow, windows); !ran) return ran;
+      return start_script(61, MenuState::shop(kRepairQuestion));
+    }
+    case kCodeL:
+      if (shop->repair_page > 0) {
+        windows.play_sound(kSongChange);
+        --shop->repair_page;
+      }
+      return draw_repair_list(rom, false, windows);
+    case kCodeR:
+      if (shop->repair_units.size() > shop->repair_page * kRepairPage + kRepairPage) {
+        windows.play_sound(kSongChange);
+        ++shop->repair_page;
+      }
+      return draw_repair_list(rom, false, windows);
+    case kCodeUp:
+    case kCodeDown:
+      shop->repair_cursor = cursor;
+      return draw_repair_list(rom, false, windows);
+    default:
+      // The unit status screen is not open yet: Start only redraws.
+      return draw_repair_list(rom, false, windows);
+  }
+}
+
+base::Expected<void, ScriptError> Menu::on_repair_answer(formats::RomImage rom, std::uint16_t code,
+                                                         std::uint16_t cursor, Windows& windows) {
+  if (auto ran = run_script(rom, 0, windows); !ran) return ran;
+  if (code != kCodeA) {
+    windows.play_sound(kSongCancel);
+    return draw_repair_list(rom, false, windows);
+  }
+  if (cursor != 0) return start_script(333, MenuState::shop(kRepairRefused));
+  const auto unit = repair_unit_at_cursor();
+  if (!unit) return draw_repair_list(rom, false, windows);
+  const std::uint32_t cost = extraction::unit_repair_cost(rom, work, *unit).value_or(0);
+  if (cost > status.money) return start_script(334, MenuState::shop(kRepairRefused));
+  extraction::repair_unit(work, *unit);
+  status.money -= cost;
+  if (auto ran = run_scripts(rom, {1, 26}, windows); !ran) return ran;
+  if (auto ran = run_script_in(rom, 42, kMoneyWindow, windows); !ran) return ran;
+  windows.put_number(kMoneyWindow, shown_money(status.money), 7, kSpaces);
+  if (auto ran = run_script_in(rom, 45, kMoneyWindow, windows); !ran) return ran;
+  if (auto ran = run_script(rom, 17, windows); !ran) return ran;
+  return start_script(332, MenuState::shop(kRepaired));
+}
+
+}  // namespace game
