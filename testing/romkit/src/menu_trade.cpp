@@ -90,7 +90,7 @@ void add_facility_scripts(RomBuilder& builder, TextTableWriter& tables) {
   };
   set(259, facility_list());
   // The facility's lists wait with the list keys, like the item list.
-  set(36, ScriptWriter().choice_with_flag(54, 5, true).end().bytes());
+  set(36, ScriptWriter().show_window(3).select_window(3).choice_with_flag(54, 5, true).end().bytes());
   // The repair list: its list window and its details pane.
   {
     ScriptWriter w;
@@ -98,7 +98,17 @@ void add_facility_scripts(RomBuilder& builder, TextTableWriter& tables) {
     w.message_start().window(0).text(menu_marker(328)).message_end();
     set(328, w.end().bytes());
   }
-  for (const std::size_t n : {263u, 264u, 265u, 266u, 329u}) set(n, marker_into(0, n));
+  // The sale list: its list window and its details pane.
+  {
+    ScriptWriter w;
+    w.open_window(3, kList, 0, 0, 0, 12, 14).open_window(1, kList, 0, 12, 0, 18, 8);
+    set(293, w.end().bytes());
+  }
+  for (const std::size_t n : {263u, 264u, 265u, 266u, 318u, 325u, 329u}) set(n, marker_into(0, n));
+  for (const std::size_t n : {289u, 295u, 296u, 319u, 320u, 323u}) set(n, marker(n));
+  for (const std::size_t n : {280u, 291u, 321u, 322u, 324u, 326u, 327u}) {
+    set(n, ScriptWriter().message(menu_marker(n)).wait_input(0, false).end().bytes());
+  }
   for (const std::size_t n : {260u, 261u, 262u, 267u, 271u, 332u, 333u, 334u}) set(n, marker_into(0, n, true));
   // 300 and 301, the HP and EP labels, are the text fixtures' messages.
   for (const std::size_t n : {304u, 305u, 330u, 331u}) set(n, marker(n));

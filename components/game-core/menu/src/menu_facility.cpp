@@ -27,6 +27,11 @@ constexpr std::uint8_t kLeftAligned = 1;
 constexpr std::uint8_t kNoUnit = 255;
 constexpr std::size_t kUnitStorage = 153;
 constexpr std::size_t kRepairPage = 4;
+constexpr std::size_t kListPage = 6;
+constexpr std::size_t kFewestFreeUnits = 5;
+constexpr std::uint16_t kLastStockedPart = 149;
+constexpr std::uint8_t kFullStock = 8;  // a part stock above this keeps no returned part
+constexpr std::size_t kPartStock = 13132;
 
 constexpr std::uint16_t kCodeB = 0;
 constexpr std::uint16_t kCodeA = 1;
@@ -34,6 +39,7 @@ constexpr std::uint16_t kCodeL = 2;
 constexpr std::uint16_t kCodeR = 4;
 constexpr std::uint16_t kCodeUp = 32;
 constexpr std::uint16_t kCodeDown = 64;
+constexpr std::uint16_t kCodeStart = 128;
 
 // Facility steps.
 constexpr std::uint8_t kMainList = 0;
@@ -44,11 +50,34 @@ constexpr std::uint8_t kRepairQuestion = 13;
 constexpr std::uint8_t kRepairRefused = 14;
 constexpr std::uint8_t kRepaired = 15;
 constexpr std::uint8_t kNothingLeft = 16;
+constexpr std::uint8_t kUnitSale = 18;
+constexpr std::uint8_t kPartsQuestion = 21;
+constexpr std::uint8_t kFullStockQuestion = 22;
 constexpr std::uint8_t kLastFacilityStep = 22;
 
 // Main list rows.
 constexpr std::uint16_t kRepairRow = 0;
 constexpr std::uint16_t kBuildRow = 1;
+constexpr std::uint16_t kSaleRow = 3;
+
+// Unit sale modes.
+constexpr std::uint8_t kSaleMessage = 0;
+constexpr std::uint8_t kAfterSale = 1;
+constexpr std::uint8_t kSaleList = 2;
+constexpr std::uint8_t kSellPiloted = 3;
+constexpr std::uint8_t kSaleQuestion = 4;
+constexpr std::uint8_t kSaleMessageRead = 5;
+constexpr std::uint8_t kAfterPartsRefused = 6;
+
+// Parts question modes.
+constexpr std::uint8_t kForBuild = 0;
+constexpr std::uint8_t kForSale = 1;
+
+constexpr MenuState facility_state(std::uint8_t step, std::uint64_t payload) noexcept { return {step, payload}; }
+// Step 22 keeps the mode in its low byte and the part index above it.
+constexpr MenuState full_stock_state(std::uint8_t mode, std::uint64_t index) noexcept {
+  return {kFullStockQuestion, index << 8 | mode};
+}
 
 std::uint8_t byte_or(std::span<const std::uint8_t> work, std::size_t at, std::uint8_t none) {
   return at < work.size() ? work[at] : none;
@@ -117,6 +146,17 @@ base::Expected<void, ScriptError> Menu::facility_step(formats::RomImage rom, std
       windows.play_sound(kSongContinue);
       if (auto ran = run_script(rom, 0, windows); !ran) return ran;
       return return_to_facility_menu(rom, windows);
+    case kUnitSale:
+      return on_unit_sale(rom, code, cursor, windows);
+    case kPartsQuestion:
+    case kFullStockQuestion: {
+      const bool full = state.tag == kFullStockQuestion;
+      const auto asked = static_cast<std::uint8_t>(state.payload & 0xFF);
+      if (code == kCodeA && cursor == 0) return return_unit_parts(rom, asked, full ? (state.payload >> 8) + 1 : 0, windows);
+      if (code != kCodeA) windows.play_sound(kSongCancel);
+      if (asked == kForSale) return start_script_in(326, kHelpWindow, facility_state(kUnitSale, kAfterPartsRefused));
+      return start_script_in(280, kHelpWindow, facility_state(17, 8));
+    }
     default:
       return {};
   }
@@ -149,7 +189,16 @@ base::Expected<void, ScriptError> Menu::on_facility_choice(formats::RomImage rom
     if (extraction::count_researched_kinds(work) == 0) return refuse(260);
     if (byte_or(work, st::kUnitCount, 0) >= kUnitStorage) return refuse(261);
   }
-  // The build, pilot and sale screens are not open yet: they answer like an entry without a service.
+  if (cursor == kSaleRow) {
+    shop->sale_view = {};
+    shop->sale_units.clear();
+    shop->sale_page = 0;
+    shop->sale_cursor = 0;
+    shop->sale_redraw = 0;
+    if (auto ran = run_scripts(rom, {0, 11, 10, 9, 0, 293}, windows); !ran) return ran;
+    return draw_unit_sale_list(rom, true, windows);
+  }
+  // The build and pilot screens are not open yet: they answer like an entry without a service.
   if (auto ran = run_scripts(rom, {0, 63}, windows); !ran) return ran;
   return start_script(37, MenuState::shop(kBackToMain));
 }
@@ -353,6 +402,212 @@ base::Expected<void, ScriptError> Menu::on_repair_answer(formats::RomImage rom, 
   if (auto ran = run_script_in(rom, 45, kMoneyWindow, windows); !ran) return ran;
   if (auto ran = run_script(rom, 17, windows); !ran) return ran;
   return start_script(332, MenuState::shop(kRepaired));
+}
+
+base::Expected<void, ScriptError> Menu::start_script_in(std::uint64_t n, std::uint8_t window, MenuState next) {
+  runner.set_current_window(window);
+  runner.set_text_window(window);
+  return start_script(n, next);
+}
+
+std::optional<std::uint8_t> Menu::unit_under_sale_cursor() const {
+  return at_index(shop->sale_units, shop->sale_page * kListPage + shop->sale_cursor);
+}
+
+base::Expected<void, ScriptError> Menu::draw_unit_sale_list(formats::RomImage rom, bool opening, Windows& windows) {
+  shop->sale_units = extraction::list_units(work);
+  while (shop->sale_page > 0 && shop->sale_page * kListPage >= shop->sale_units.size()) {
+    --shop->sale_page;
+    shop->sale_cursor = kListPage - 1;
+  }
+  if (opening) {
+    if (auto ran = run_scripts(rom, {25, 318, 28}, windows); !ran) return ran;
+  }
+  const bool redraw = shop->sale_redraw != 0;
+  if (redraw) shop->sale_view.details_shown.reset();
+  shop->sale_redraw = 0;
+  return draw_facility_list(rom,
+                            FacilityList{
+                                .entries = shop->sale_units,
+                                .page = shop->sale_page,
+                                .cursor = shop->sale_cursor,
+                                .view = shop->sale_view,
+                                .page_size = kListPage,
+                                .names = FacilityList::Names::Units,
+                                .force = redraw,
+                                .clear =
+                                    [&] {
+                                      vorak_shown = 0;
+                                      return run_script(rom, 1, windows);
+                                    },
+                                .details =
+                                    [&](std::uint8_t u) {
+                                      if (const auto unit = extraction::read_unit(work, u)) {
+                                        cache_unit_sprite(rom, unit->kind);
+                                      }
+                                      return show_unit_details(rom, u, 1, windows);
+                                    },
+                                .waiting = 36,
+                                .next = facility_state(kUnitSale, kSaleList),
+                            },
+                            windows);
+}
+
+base::Expected<void, ScriptError> Menu::on_unit_sale(formats::RomImage rom, std::uint16_t code, std::uint16_t cursor,
+                                                     Windows& windows) {
+  switch (state.payload) {
+    case kSaleMessage:
+    case kSaleMessageRead:
+      windows.play_sound(kSongContinue);
+      return draw_unit_sale_list(rom, true, windows);
+    case kAfterSale:
+      windows.play_sound(kSongContinue);
+      shop->sale_redraw = 1;
+      return draw_unit_sale_list(rom, true, windows);
+    case kAfterPartsRefused:
+      return draw_unit_sale_list(rom, true, windows);
+    case kSaleList:
+      return on_sale_list(rom, code, cursor, windows);
+    case kSellPiloted:
+      if (auto ran = run_script(rom, 0, windows); !ran) return ran;
+      if (code == kCodeA && cursor == 0) return ask_unit_sale(rom, windows);
+      if (code != kCodeA) windows.play_sound(kSongCancel);
+      return draw_unit_sale_list(rom, true, windows);
+    case kSaleQuestion: {
+      if (auto ran = run_script(rom, 0, windows); !ran) return ran;
+      if (code != kCodeA) {
+        windows.play_sound(kSongCancel);
+        return draw_unit_sale_list(rom, true, windows);
+      }
+      if (cursor != 0) return start_script_in(322, kHelpWindow, facility_state(kUnitSale, kSaleMessage));
+      const auto unit = unit_under_sale_cursor();
+      if (!unit) return draw_unit_sale_list(rom, true, windows);
+      if (!extraction::list_slot_parts(work, *unit).empty()) return ask_parts_question(rom, kForSale, 325, windows);
+      return sell_unit(rom, work, windows);
+    }
+    default:
+      return {};
+  }
+}
+
+base::Expected<void, ScriptError> Menu::on_sale_list(formats::RomImage rom, std::uint16_t code, std::uint16_t cursor,
+                                                     Windows& windows) {
+  switch (code) {
+    case kCodeA: {
+      const auto unit = unit_under_sale_cursor();
+      if (!unit) return draw_unit_sale_list(rom, false, windows);
+      if (extraction::count_free_units(work) < kFewestFreeUnits) {
+        windows.play_sound(kSongRefused);
+        if (auto ran = run_script_in(rom, 323, kHelpWindow, windows); !ran) return ran;
+        windows.put_number(kHelpWindow, static_cast<std::int32_t>(std::min<std::size_t>(shop->sale_units.size(), 999)), 3,
+                           kLeftAligned);
+        return start_script(324, facility_state(kUnitSale, kSaleMessage));
+      }
+      if (extraction::unit_value(rom, work, *unit).value_or(0) == 0) {
+        windows.play_sound(kSongRefused);
+        return start_script_in(327, kHelpWindow, facility_state(kUnitSale, kSaleMessage));
+      }
+      if (const auto pilot = extraction::character_of_unit(work, *unit)) {
+        const auto record = extraction::read_unit(work, *unit);
+        const std::uint16_t kind = record ? record->kind : 0;
+        if (auto ran = run_scripts(rom, {0, 25}, windows); !ran) return ran;
+        if ((byte_or(work, st::kCharacters + 4u * *pilot, 0) & 0x08) != 0) {
+          windows.play_sound(kSongRefused);
+          if (auto named = write_character_name(rom, *pilot, kHelpWindow, windows); !named) return named;
+          if (auto ran = run_script_in(rom, 289, kHelpWindow, windows); !ran) return ran;
+          if (auto named = write_name(rom, kind, kHelpWindow, windows); !named) return named;
+          return start_script_in(291, kHelpWindow, facility_state(kUnitSale, kSaleMessage));
+        }
+        if (auto named = write_name(rom, kind, kHelpWindow, windows); !named) return named;
+        if (auto ran = run_script_in(rom, 295, kHelpWindow, windows); !ran) return ran;
+        if (auto named = write_character_name(rom, *pilot, kHelpWindow, windows); !named) return named;
+        if (auto ran = run_script_in(rom, 296, kHelpWindow, windows); !ran) return ran;
+        return start_script(61, facility_state(kUnitSale, kSellPiloted));
+      }
+      return ask_unit_sale(rom, windows);
+    }
+    case kCodeL:
+      if (shop->sale_page > 0) {
+        windows.play_sound(kSongChange);
+        --shop->sale_page;
+      }
+      return draw_unit_sale_list(rom, false, windows);
+    case kCodeR:
+      if (shop->sale_units.size() > shop->sale_page * kListPage + kListPage) {
+        windows.play_sound(kSongChange);
+        ++shop->sale_page;
+      }
+      return draw_unit_sale_list(rom, false, windows);
+    case kCodeUp:
+    case kCodeDown:
+      shop->sale_cursor = cursor;
+      return draw_unit_sale_list(rom, false, windows);
+    case kCodeStart:
+      // The unit status screen is not open yet: Start only redraws.
+      return draw_unit_sale_list(rom, false, windows);
+    default:
+      windows.play_sound(kSongCancel);
+      vorak_shown = 0;
+      if (auto ran = run_scripts(rom, {11, 9, 0}, windows); !ran) return ran;
+      return return_to_facility_menu_with_money(rom, windows);
+  }
+}
+
+base::Expected<void, ScriptError> Menu::ask_unit_sale(formats::RomImage rom, Windows& windows) {
+  const auto unit = unit_under_sale_cursor();
+  if (!unit) return draw_unit_sale_list(rom, false, windows);
+  if (auto ran = run_scripts(rom, {0, 25}, windows); !ran) return ran;
+  const auto record = extraction::read_unit(work, *unit);
+  if (auto named = write_name(rom, record ? record->kind : 0, kHelpWindow, windows); !named) return named;
+  if (auto ran = run_script_in(rom, 319, kHelpWindow, windows); !ran) return ran;
+  windows.put_number(kHelpWindow, shown_money(extraction::unit_value(rom, work, *unit).value_or(0)), 7, kLeftAligned);
+  if (auto ran = run_script_in(rom, 320, kHelpWindow, windows); !ran) return ran;
+  return start_script(61, facility_state(kUnitSale, kSaleQuestion));
+}
+
+base::Expected<void, ScriptError> Menu::sell_unit(formats::RomImage rom, std::vector<std::uint8_t> copy,
+                                                  Windows& windows) {
+  const auto unit = unit_under_sale_cursor();
+  if (!unit) return draw_unit_sale_list(rom, false, windows);
+  // The sale is made on a copy and kept only whole: a unit that cannot be deleted is neither paid
+  // for nor stripped of its parts.
+  const auto value = extraction::unit_value(rom, copy, *unit);
+  if (!extraction::delete_unit(rom, copy, *unit)) {
+    windows.play_sound(kSongRefused);
+    return draw_unit_sale_list(rom, true, windows);
+  }
+  work = std::move(copy);
+  if (value) status.money = earn(status.money, *value);
+  if (auto ran = run_script(rom, 0, windows); !ran) return ran;
+  return start_script_in(321, kHelpWindow, facility_state(kUnitSale, kAfterSale));
+}
+
+base::Expected<void, ScriptError> Menu::ask_parts_question(formats::RomImage rom, std::uint8_t asked,
+                                                           std::uint64_t message, Windows& windows) {
+  if (auto ran = run_scripts(rom, {0, message}, windows); !ran) return ran;
+  return start_script(61, facility_state(kPartsQuestion, asked));
+}
+
+base::Expected<void, ScriptError> Menu::return_unit_parts(formats::RomImage rom, std::uint8_t asked, std::uint64_t first,
+                                                          Windows& windows) {
+  const std::optional<std::uint8_t> unit = asked == kForSale ? unit_under_sale_cursor()
+                                           : shop->material_chosen ? std::optional<std::uint8_t>(shop->material_unit)
+                                                                   : std::nullopt;
+  // Without a unit there is nothing to ask about: the sale list stands again.
+  if (!unit || asked != kForSale) return draw_unit_sale_list(rom, true, windows);
+  const std::vector<std::uint16_t> parts = extraction::list_slot_parts(work, *unit);
+  for (std::uint64_t j = first; j < parts.size(); ++j) {
+    const std::uint16_t part = parts[j];
+    if (part > kLastStockedPart || byte_or(work, kPartStock + part, 0) <= kFullStock) continue;
+    if (auto ran = run_scripts(rom, {0, 25}, windows); !ran) return ran;
+    if (auto ran = run_script_in(rom, 149, kHelpWindow, windows); !ran) return ran;
+    if (auto named = write_part_name(rom, part, kHelpWindow, windows); !named) return named;
+    if (auto ran = run_script_in(rom, 150, kHelpWindow, windows); !ran) return ran;
+    return start_script(61, full_stock_state(asked, j));
+  }
+  std::vector<std::uint8_t> copy = work;
+  extraction::unequip_slot_parts(copy, *unit);
+  return sell_unit(rom, std::move(copy), windows);
 }
 
 }  // namespace game

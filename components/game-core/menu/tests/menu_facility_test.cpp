@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "extraction/tellan_party.hpp"
+#include "extraction/tellan_party_members.hpp"
 #include "extraction/tellan_party_stats.hpp"
 #include "extraction/tellan_party_units.hpp"
 #include "menu_run.hpp"
@@ -194,7 +195,7 @@ TEST(Facility, RepairCostingExactlyTheMoneyThenTooLittleMoney) {
   EXPECT_EQ(run.menu.state, MenuState::shop(12));
   // Answering no asks nothing more; B goes back to the main list on the repair row.
   ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
-  ASSERT_NO_FATAL_FAILURE(run.press(pb::down, 4));
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::down));
   ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
   EXPECT_EQ(run.menu.state, MenuState::shop(14));
   EXPECT_TRUE(run.says(333));
@@ -237,13 +238,13 @@ TEST(Facility, RepairListPages) {
   EXPECT_EQ(run.windows.slot(3)->lines.size(), 4u);
   // A cursor move inside the page keeps the list window and replaces the details.
   const std::u32string list = run.text(3);
-  ASSERT_NO_FATAL_FAILURE(run.press(pb::down, 4));
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::down));
   EXPECT_EQ(run.menu.shop->repair_cursor, 1u);
   EXPECT_EQ(run.text(3), list);
   EXPECT_EQ(run.menu.shop->repair_view.details_shown, std::optional<std::uint64_t>(1));
   // R to the last page (two units), where the cursor is kept inside the page; R there plays nothing.
-  ASSERT_NO_FATAL_FAILURE(run.press(pb::down, 4));
-  ASSERT_NO_FATAL_FAILURE(run.press(pb::down, 4));
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::down));
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::down));
   ASSERT_NO_FATAL_FAILURE(run.press(pb::r));
   EXPECT_TRUE(run.played(kSongChange));
   EXPECT_EQ(run.menu.shop->repair_page, 1u);
@@ -253,6 +254,141 @@ TEST(Facility, RepairListPages) {
   ASSERT_NO_FATAL_FAILURE(run.press(pb::r));
   EXPECT_FALSE(run.played(kSongChange));
   EXPECT_EQ(run.menu.shop->repair_page, 1u);
+}
+
+// The party of four and free units 4 to 9 (kind value 1,600), unit 4 with parts 4 and 6 fitted.
+romkit::GameStateBuilder sale_party() {
+  auto state = facility_party();
+  for (std::uint8_t u = 4; u < 10; ++u) {
+    romkit::UnitSpec unit = unit_of(romkit::kPreviewKind, 500);
+    if (u == 4) {
+      unit.slot_flags = {1, 2, 3, 0, 0, 0};
+      unit.parts = {4, 6, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+    }
+    state.unit(u, unit);
+  }
+  state.unit_count(10);
+  return state;
+}
+
+std::vector<std::uint8_t> sold(std::vector<std::uint8_t> work, std::uint8_t unit) {
+  EXPECT_TRUE(extraction::delete_unit(testing::fixture_image(), work, unit));
+  return work;
+}
+
+TEST(FacilitySale, SellingAFreeUnitPaysItsValueUpToTheLimit) {
+  const auto work = std::move(sale_party()).take();
+  for (const std::uint32_t money : {1000u, 9'999'000u}) {
+    SCOPED_TRACE(money);
+    FacilityRun run(work, money);
+    ASSERT_NO_FATAL_FAILURE(run.open());
+    ASSERT_NO_FATAL_FAILURE(run.choose(3));
+    ASSERT_EQ(run.menu.state, (MenuState{18, 2}));
+    EXPECT_EQ(run.menu.shop->sale_units.size(), 10u);
+    for (int i = 0; i < 5; ++i) ASSERT_NO_FATAL_FAILURE(run.press(pb::down));
+    ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+    ASSERT_EQ(run.menu.state, (MenuState{18, 4}));
+    EXPECT_TRUE(run.says(319));
+    ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+    ASSERT_EQ(run.menu.state, (MenuState{18, 1}));
+    EXPECT_EQ(run.menu.work, sold(work, 5));
+    EXPECT_EQ(run.menu.work[13060], 9u);
+    EXPECT_EQ(run.menu.status.money, std::min(money + 1600u, 9'999'999u));
+    ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+    EXPECT_EQ(run.menu.state, (MenuState{18, 2}));
+    EXPECT_EQ(run.menu.shop->sale_units.size(), 9u);
+    // Left leaves the sale like B.
+    ASSERT_NO_FATAL_FAILURE(run.press(pb::left));
+    EXPECT_EQ(run.menu.state, MenuState::shop(0));
+  }
+}
+
+TEST(FacilitySale, RefusalsChangeNothing) {
+  auto few = facility_party();
+  for (std::uint8_t c = 0; c < 4; ++c) few.character(c, 0x0A, c);
+  few.unit(4, unit_of(romkit::kPreviewKind, 500)).unit_count(5);
+  auto own = sale_party();
+  own.character(0, 0x0A, 0);
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> work;
+    int row;
+    std::size_t script;
+  } cases[] = {
+      {"fewer than five free units", std::move(few).take(), 4, 324},
+      {"a character's own unit", std::move(own).take(), 0, 291},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FacilityRun run(c.work, 700);
+    ASSERT_NO_FATAL_FAILURE(run.open());
+    ASSERT_NO_FATAL_FAILURE(run.choose(3));
+    for (int i = 0; i < c.row; ++i) ASSERT_NO_FATAL_FAILURE(run.press(pb::down));
+    run.played(0);
+    ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+    EXPECT_TRUE(run.played(kSongRefused));
+    EXPECT_EQ(run.menu.state, (MenuState{18, 0}));
+    EXPECT_TRUE(run.says(c.script));
+    ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+    EXPECT_EQ(run.menu.state, (MenuState{18, 2}));
+    EXPECT_EQ(run.menu.work, c.work);
+    EXPECT_EQ(run.menu.status.money, 700u);
+  }
+}
+
+TEST(FacilitySale, APilotedUnitIsAskedAboutFirst) {
+  const auto work = std::move(sale_party()).take();
+  FacilityRun run(work, 0);
+  ASSERT_NO_FATAL_FAILURE(run.open());
+  ASSERT_NO_FATAL_FAILURE(run.choose(3));
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::down));
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+  ASSERT_EQ(run.menu.state, (MenuState{18, 3}));
+  EXPECT_TRUE(run.says(296));
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+  ASSERT_EQ(run.menu.state, (MenuState{18, 4}));
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+  ASSERT_EQ(run.menu.state, (MenuState{18, 1}));
+  EXPECT_EQ(run.menu.work, sold(work, 1));
+  EXPECT_EQ(run.menu.work[13476 + 4 * 1 + 2], 255u);  // character 1 lost the unit
+  EXPECT_EQ(run.menu.status.money, 1600u);
+}
+
+TEST(FacilitySale, PartsAreReturnedBeforeTheSaleAndAFullStockAsks) {
+  auto state = sale_party();
+  state.part_stock(4, 9).part_stock(6, 8);
+  const auto work = std::move(state).take();
+  FacilityRun run(work, 0);
+  ASSERT_NO_FATAL_FAILURE(run.open());
+  ASSERT_NO_FATAL_FAILURE(run.choose(3));
+  for (int i = 0; i < 4; ++i) ASSERT_NO_FATAL_FAILURE(run.press(pb::down));
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+  ASSERT_EQ(run.menu.state, (MenuState{21, 1}));
+  EXPECT_TRUE(run.says(325));
+  // No: the unit keeps its parts and nothing is sold.
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::down));
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+  ASSERT_EQ(run.menu.state, (MenuState{18, 6}));
+  EXPECT_TRUE(run.says(326));
+  EXPECT_EQ(run.menu.work, work);
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+  ASSERT_EQ(run.menu.state, (MenuState{18, 2}));
+  // Yes: part 4's full stock is asked about (index 0), part 6's stock of 8 takes it back.
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+  ASSERT_EQ(run.menu.state, (MenuState{22, 1}));
+  EXPECT_TRUE(run.says(150));
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+  ASSERT_EQ(run.menu.state, (MenuState{18, 1}));
+  std::vector<std::uint8_t> expected = work;
+  extraction::unequip_slot_parts(expected, 4);
+  expected = sold(expected, 4);
+  EXPECT_EQ(run.menu.work, expected);
+  EXPECT_EQ(run.menu.work[13132 + 4], 9u);
+  EXPECT_EQ(run.menu.work[13132 + 6], 9u);
+  EXPECT_EQ(run.menu.status.money, 1600u);
 }
 
 TEST(Facility, StepsOutsideTheFacilityDoNothing) {

@@ -547,6 +547,20 @@ class Menu {
                                                    Windows& windows);
   base::Expected<void, ScriptError> on_repair_answer(formats::RomImage rom, std::uint16_t code, std::uint16_t cursor,
                                                      Windows& windows);
+  base::Expected<void, ScriptError> start_script_in(std::uint64_t n, std::uint8_t window, MenuState next);
+  std::optional<std::uint8_t> unit_under_sale_cursor() const;
+  base::Expected<void, ScriptError> draw_unit_sale_list(formats::RomImage rom, bool opening, Windows& windows);
+  base::Expected<void, ScriptError> on_unit_sale(formats::RomImage rom, std::uint16_t code, std::uint16_t cursor,
+                                                 Windows& windows);
+  base::Expected<void, ScriptError> on_sale_list(formats::RomImage rom, std::uint16_t code, std::uint16_t cursor,
+                                                 Windows& windows);
+  base::Expected<void, ScriptError> ask_unit_sale(formats::RomImage rom, Windows& windows);
+  // Sells the unit under the sale cursor from `copy` (the state copy, its parts already returned).
+  base::Expected<void, ScriptError> sell_unit(formats::RomImage rom, std::vector<std::uint8_t> copy, Windows& windows);
+  base::Expected<void, ScriptError> ask_parts_question(formats::RomImage rom, std::uint8_t asked, std::uint64_t message,
+                                                       Windows& windows);
+  base::Expected<void, ScriptError> return_unit_parts(formats::RomImage rom, std::uint8_t asked, std::uint64_t first,
+                                                      Windows& windows);
   base::Expected<void, ScriptError> step_quantity_selector(formats::RomImage rom, std::uint16_t now, Windows& windows);
   base::Expected<void, ScriptError> on_shop_question(formats::RomImage rom, std::uint16_t cursor, Windows& windows);
   base::Expected<void, ScriptError> on_buy_list_choice(formats::RomImage rom, std::uint16_t code, std::uint16_t cursor,
