@@ -26,6 +26,7 @@ constexpr std::uint8_t kSpaces = 0;
 constexpr std::uint8_t kLeftAligned = 1;
 constexpr std::uint8_t kNoUnit = 255;
 constexpr std::size_t kUnitStorage = 153;
+constexpr std::uint16_t kVorakKinds = 153;
 constexpr std::size_t kRepairPage = 4;
 constexpr std::size_t kListPage = 6;
 constexpr std::size_t kFewestFreeUnits = 5;
@@ -91,6 +92,13 @@ std::optional<T> at_index(const std::vector<T>& list, std::uint64_t index) {
 }
 
 }  // namespace
+
+base::Expected<void, ScriptError> Menu::write_kind_name(formats::RomImage rom, std::uint16_t kind, std::uint8_t window,
+                                                        Windows& windows) {
+  // A unit record of a broken save may name a kind past the name table: it is left unnamed.
+  if (kind >= kVorakKinds) return {};
+  return write_name(rom, kind, window, windows);
+}
 
 std::uint8_t facility_character_unit(std::span<const std::uint8_t> work, std::uint8_t character) {
   return byte_or(work, st::kCharacters + 4u * character + 2, kNoUnit);
@@ -259,11 +267,11 @@ base::Expected<void, ScriptError> Menu::draw_facility_list(formats::RomImage rom
     for (std::uint64_t j = 0; j < rows; ++j) {
       const std::uint8_t entry = entries[first + j];
       if (list.names == FacilityList::Names::Kinds) {
-        if (auto named = write_name(rom, entry, kListWindow, windows); !named) return named;
+        if (auto named = write_kind_name(rom, entry, kListWindow, windows); !named) return named;
       } else if (list.names == FacilityList::Names::Characters) {
         if (auto named = write_character_name(rom, entry, kListWindow, windows); !named) return named;
       } else if (const auto unit = extraction::read_unit(work, entry)) {
-        if (auto named = write_name(rom, unit->kind, kListWindow, windows); !named) return named;
+        if (auto named = write_kind_name(rom, unit->kind, kListWindow, windows); !named) return named;
       }
       if (j + 1 < rows) windows.line_break(kListWindow);
     }
@@ -292,7 +300,7 @@ base::Expected<void, ScriptError> Menu::show_unit_details(formats::RomImage rom,
   const auto u = extraction::read_unit(work, unit);
   if (!u) return {};
   if (auto ran = run_script(rom, std::uint64_t{window} + 25, windows); !ran) return ran;
-  if (auto named = write_name(rom, u->kind, window, windows); !named) return named;
+  if (auto named = write_kind_name(rom, u->kind, window, windows); !named) return named;
   windows.line_break(window);
   if (auto ran = run_script_in(rom, 300, window, windows); !ran) return ran;
   windows.put_number(window, u->max_hp, 4, kSpaces);
@@ -354,7 +362,7 @@ base::Expected<void, ScriptError> Menu::on_repair_list(formats::RomImage rom, st
       const auto record = extraction::read_unit(work, *unit);
       const std::uint32_t cost = extraction::unit_repair_cost(rom, work, *unit).value_or(0);
       if (auto ran = run_scripts(rom, {0, 25}, windows); !ran) return ran;
-      if (auto named = write_name(rom, record ? record->kind : 0, kHelpWindow, windows); !named) return named;
+      if (auto named = write_kind_name(rom, record ? record->kind : 0, kHelpWindow, windows); !named) return named;
       if (auto ran = run_script_in(rom, 330, kHelpWindow, windows); !ran) return ran;
       windows.put_number(kHelpWindow, shown_money(cost), 7, kLeftAligned);
       if (auto ran = run_script_in(rom, 331, kHelpWindow, windows); !ran) return ran;
@@ -515,10 +523,10 @@ base::Expected<void, ScriptError> Menu::on_sale_list(formats::RomImage rom, std:
           windows.play_sound(kSongRefused);
           if (auto named = write_character_name(rom, *pilot, kHelpWindow, windows); !named) return named;
           if (auto ran = run_script_in(rom, 289, kHelpWindow, windows); !ran) return ran;
-          if (auto named = write_name(rom, kind, kHelpWindow, windows); !named) return named;
+          if (auto named = write_kind_name(rom, kind, kHelpWindow, windows); !named) return named;
           return start_script_in(291, kHelpWindow, facility_state(kUnitSale, kSaleMessage));
         }
-        if (auto named = write_name(rom, kind, kHelpWindow, windows); !named) return named;
+        if (auto named = write_kind_name(rom, kind, kHelpWindow, windows); !named) return named;
         if (auto ran = run_script_in(rom, 295, kHelpWindow, windows); !ran) return ran;
         if (auto named = write_character_name(rom, *pilot, kHelpWindow, windows); !named) return named;
         if (auto ran = run_script_in(rom, 296, kHelpWindow, windows); !ran) return ran;
@@ -558,7 +566,7 @@ base::Expected<void, ScriptError> Menu::ask_unit_sale(formats::RomImage rom, Win
   if (!unit) return draw_unit_sale_list(rom, false, windows);
   if (auto ran = run_scripts(rom, {0, 25}, windows); !ran) return ran;
   const auto record = extraction::read_unit(work, *unit);
-  if (auto named = write_name(rom, record ? record->kind : 0, kHelpWindow, windows); !named) return named;
+  if (auto named = write_kind_name(rom, record ? record->kind : 0, kHelpWindow, windows); !named) return named;
   if (auto ran = run_script_in(rom, 319, kHelpWindow, windows); !ran) return ran;
   windows.put_number(kHelpWindow, shown_money(extraction::unit_value(rom, work, *unit).value_or(0)), 7, kLeftAligned);
   if (auto ran = run_script_in(rom, 320, kHelpWindow, windows); !ran) return ran;

@@ -547,6 +547,8 @@ class Menu {
                                                    Windows& windows);
   base::Expected<void, ScriptError> on_repair_answer(formats::RomImage rom, std::uint16_t code, std::uint16_t cursor,
                                                      Windows& windows);
+  base::Expected<void, ScriptError> write_kind_name(formats::RomImage rom, std::uint16_t kind, std::uint8_t window,
+                                                    Windows& windows);
   base::Expected<void, ScriptError> start_script_in(std::uint64_t n, std::uint8_t window, MenuState next);
   std::optional<std::uint8_t> unit_under_sale_cursor() const;
   base::Expected<void, ScriptError> draw_unit_sale_list(formats::RomImage rom, bool opening, Windows& windows);
