@@ -89,8 +89,8 @@ void add_facility_scripts(RomBuilder& builder, TextTableWriter& tables) {
     tables.set("pause-menu", n, builder.add(bytes, 1));
   };
   set(259, facility_list());
-  // The facility's lists wait with the list keys, like the item list.
-  set(36, ScriptWriter().show_window(3).select_window(3).choice_with_flag(54, 5, true).end().bytes());
+  // The facility's lists wait with the list keys and Start.
+  set(36, ScriptWriter().show_window(3).select_window(3).choice_with_flag(54, 6, true).end().bytes());
   // The repair list: its list window and its details pane.
   {
     ScriptWriter w;
@@ -103,6 +103,17 @@ void add_facility_scripts(RomBuilder& builder, TextTableWriter& tables) {
     ScriptWriter w;
     w.open_window(3, kList, 0, 0, 0, 12, 14).open_window(1, kList, 0, 12, 0, 18, 8);
     set(293, w.end().bytes());
+  }
+  // The unit status pane, and the three loadout panes.
+  {
+    ScriptWriter w;
+    w.open_window(1, kList, 0, 0, 0, 30, 14).message_start().window(0).text(menu_marker(268)).message_end();
+    set(268, w.end().bytes());
+  }
+  {
+    ScriptWriter w;
+    w.open_window(1, kList, 0, 0, 0, 30, 5).open_window(2, kList, 0, 0, 5, 30, 5).open_window(3, kList, 0, 0, 10, 30, 4);
+    set(269, w.end().bytes());
   }
   for (const std::size_t n : {263u, 264u, 265u, 266u, 318u, 325u, 329u}) set(n, marker_into(0, n));
   for (const std::size_t n : {289u, 295u, 296u, 319u, 320u, 323u}) set(n, marker(n));

@@ -54,6 +54,13 @@ constexpr std::uint8_t kNothingLeft = 16;
 constexpr std::uint8_t kUnitSale = 18;
 constexpr std::uint8_t kPartsQuestion = 21;
 constexpr std::uint8_t kFullStockQuestion = 22;
+constexpr std::uint8_t kUnitStatus = 20;
+constexpr std::uint64_t kLoadoutPages = 6;
+
+// Where the unit status screen goes back to.
+constexpr std::uint8_t kFromSale = 1;
+constexpr std::uint8_t kFromRepair = 2;
+constexpr std::uint8_t kNoStatus = 255;
 constexpr std::uint8_t kLastFacilityStep = 22;
 
 // Main list rows.
@@ -75,6 +82,10 @@ constexpr std::uint8_t kForBuild = 0;
 constexpr std::uint8_t kForSale = 1;
 
 constexpr MenuState facility_state(std::uint8_t step, std::uint64_t payload) noexcept { return {step, payload}; }
+// Step 20 keeps the screen (0 status, 1 a loadout page) in its low byte and the page above it.
+constexpr MenuState status_state(std::uint64_t step, std::uint64_t page) noexcept {
+  return {kUnitStatus, page << 8 | step};
+}
 // Step 22 keeps the mode in its low byte and the part index above it.
 constexpr MenuState full_stock_state(std::uint8_t mode, std::uint64_t index) noexcept {
   return {kFullStockQuestion, index << 8 | mode};
@@ -156,6 +167,8 @@ base::Expected<void, ScriptError> Menu::facility_step(formats::RomImage rom, std
       return return_to_facility_menu(rom, windows);
     case kUnitSale:
       return on_unit_sale(rom, code, cursor, windows);
+    case kUnitStatus:
+      return on_unit_status(rom, code, windows);
     case kPartsQuestion:
     case kFullStockQuestion: {
       const bool full = state.tag == kFullStockQuestion;
@@ -384,8 +397,10 @@ base::Expected<void, ScriptError> Menu::on_repair_list(formats::RomImage rom, st
     case kCodeDown:
       shop->repair_cursor = cursor;
       return draw_repair_list(rom, false, windows);
+    case kCodeStart:
+      if (const auto unit = repair_unit_at_cursor()) return open_unit_status(rom, *unit, kFromRepair, windows);
+      return draw_repair_list(rom, false, windows);
     default:
-      // The unit status screen is not open yet: Start only redraws.
       return draw_repair_list(rom, false, windows);
   }
 }
@@ -551,7 +566,7 @@ base::Expected<void, ScriptError> Menu::on_sale_list(formats::RomImage rom, std:
       shop->sale_cursor = cursor;
       return draw_unit_sale_list(rom, false, windows);
     case kCodeStart:
-      // The unit status screen is not open yet: Start only redraws.
+      if (const auto unit = unit_under_sale_cursor()) return open_unit_status(rom, *unit, kFromSale, windows);
       return draw_unit_sale_list(rom, false, windows);
     default:
       windows.play_sound(kSongCancel);
@@ -616,6 +631,109 @@ base::Expected<void, ScriptError> Menu::return_unit_parts(formats::RomImage rom,
   std::vector<std::uint8_t> copy = work;
   extraction::unequip_slot_parts(copy, *unit);
   return sell_unit(rom, std::move(copy), windows);
+}
+
+base::Expected<void, ScriptError> Menu::open_unit_status(formats::RomImage rom, std::uint8_t unit, std::uint8_t back,
+                                                        Windows& windows) {
+  const auto u = extraction::read_unit(work, unit);
+  if (!u) return return_from_unit_status(rom, back, windows);
+  shop->status_unit = unit;
+  shop->status_context = back;
+  vorak_shown = 0;
+  if (back == kFromRepair) {
+    if (auto ran = run_scripts(rom, {11, 10, 9}, windows); !ran) return ran;
+  } else if (auto ran = run_scripts(rom, {11, 9}, windows); !ran) {
+    return ran;
+  }
+  if (auto ran = run_scripts(rom, {0, 268, 26}, windows); !ran) return ran;
+  if (auto named = write_kind_name(rom, u->kind, kMoneyWindow, windows); !named) return named;
+  if (auto ran = run_script_in(rom, 88 + std::uint64_t{u->size}, kMoneyWindow, windows); !ran) return ran;
+  windows.line_break(kMoneyWindow);
+  const std::int32_t rows[] = {u->max_hp, u->max_ep, static_cast<std::int16_t>(u->stat_a)};
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (auto ran = run_script_in(rom, 81 + i, kMoneyWindow, windows); !ran) return ran;
+    windows.put_number(kMoneyWindow, rows[i], 4, kSpaces);
+    windows.line_break(kMoneyWindow);
+  }
+  if (auto ran = run_script_in(rom, 84, kMoneyWindow, windows); !ran) return ran;
+  windows.put_number(kMoneyWindow, static_cast<std::int16_t>(u->stat_b), 3, kSpaces);
+  if (auto ran = run_script_in(rom, 39, kMoneyWindow, windows); !ran) return ran;
+  windows.line_break(kMoneyWindow);
+  if (auto ran = run_script_in(rom, 85, kMoneyWindow, windows); !ran) return ran;
+  windows.put_number(kMoneyWindow, u->grade, 3, kSpaces);
+  cache_unit_sprite(rom, u->kind);
+  vorak_shown = 1;
+  vorak_kind = static_cast<std::int16_t>(u->kind);
+  if (auto ran = run_script(rom, 24, windows); !ran) return ran;
+  return start_script(37, status_state(0, 0));
+}
+
+base::Expected<void, ScriptError> Menu::return_from_unit_status(formats::RomImage rom, std::uint8_t back,
+                                                                Windows& windows) {
+  if (back == kFromSale) {
+    if (auto ran = run_script(rom, 293, windows); !ran) return ran;
+    shop->sale_view = {};
+    return draw_unit_sale_list(rom, true, windows);
+  }
+  if (back == kFromRepair) {
+    if (auto shown = show_facility_money(rom, windows); !shown) return shown;
+    if (auto ran = run_script(rom, 328, windows); !ran) return ran;
+    shop->repair_view = {};
+    return draw_repair_list(rom, false, windows);
+  }
+  // The pilot and material lists are not open yet: the main list stands instead.
+  return return_to_facility_menu_with_money(rom, windows);
+}
+
+base::Expected<void, ScriptError> Menu::show_loadout_page(formats::RomImage rom, const extraction::UnitLoadout& loadout,
+                                                         std::uint64_t page, MenuState next, Windows& windows) {
+  if (page == kLoadoutPages - 1) {
+    if (auto ran = run_script(rom, 270, windows); !ran) return ran;
+  }
+  if (auto ran = run_script(rom, page < 3 ? 91 + page : 95 + page, windows); !ran) return ran;
+  const auto window = static_cast<std::uint8_t>(page < 3 ? page + 1 : page - 2);
+  const extraction::LoadoutSlot& slot = loadout.slots[page];
+  if (page < 3) {
+    if (auto written = write_slot_summary(rom, window, slot, windows); !written) return written;
+  } else if (auto written = write_part_summary(rom, window, slot, windows); !written) {
+    return written;
+  }
+  if (auto ran = run_script(rom, page == 0 ? 24 : 16 + std::uint64_t{window}, windows); !ran) return ran;
+  return start_script_in(37, window, next);
+}
+
+base::Expected<void, ScriptError> Menu::close_loadout_pages(formats::RomImage rom, std::uint64_t page, std::uint16_t code,
+                                                           Windows& windows) {
+  if (code != kCodeA) windows.play_sound(kSongCancel);
+  for (std::uint64_t e = std::min<std::uint64_t>(page + 1, 3); e >= 1; --e) {
+    if (auto ran = run_script(rom, 8 + e, windows); !ran) return ran;
+  }
+  return run_script(rom, 0, windows);
+}
+
+base::Expected<void, ScriptError> Menu::on_unit_status(formats::RomImage rom, std::uint16_t code, Windows& windows) {
+  const std::uint8_t back = shop->status_context;
+  if (back == kNoStatus) return {};
+  const std::uint64_t step = state.payload & 0xFF;
+  const std::uint64_t page = state.payload >> 8;
+  const auto loadout = extraction::read_unit_loadout(rom, work, shop->status_unit);
+  if (step == 0) {
+    if (code != kCodeA) windows.play_sound(kSongCancel);
+    vorak_shown = 0;
+    if (code == kCodeA && loadout) {
+      if (auto ran = run_scripts(rom, {9, 0, 269}, windows); !ran) return ran;
+      return show_loadout_page(rom, *loadout, 0, status_state(1, 0), windows);
+    }
+    if (auto ran = run_scripts(rom, {9, 0}, windows); !ran) return ran;
+    return return_from_unit_status(rom, back, windows);
+  }
+  if (code == kCodeA && page + 1 < kLoadoutPages && loadout) {
+    return show_loadout_page(rom, *loadout, page + 1, status_state(1, page + 1), windows);
+  }
+  if (auto closed = close_loadout_pages(rom, std::min<std::uint64_t>(page, kLoadoutPages - 1), code, windows); !closed) {
+    return closed;
+  }
+  return return_from_unit_status(rom, back, windows);
 }
 
 }  // namespace game

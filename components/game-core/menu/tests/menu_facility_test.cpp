@@ -391,6 +391,39 @@ TEST(FacilitySale, PartsAreReturnedBeforeTheSaleAndAFullStockAsks) {
   EXPECT_EQ(run.menu.status.money, 1600u);
 }
 
+TEST(FacilityStatus, PagesThenBackToTheListItCameFrom) {
+  auto state = sale_party();
+  state.unit(9, unit_of(romkit::kPreviewKind, 0, kWrecked));
+  const auto work = std::move(state).take();
+  for (const int row : {0, 3}) {
+    SCOPED_TRACE(row);
+    FacilityRun run(work, 0);
+    ASSERT_NO_FATAL_FAILURE(run.open());
+    ASSERT_NO_FATAL_FAILURE(run.choose(row));
+    const MenuState list = run.menu.state;
+    ASSERT_NO_FATAL_FAILURE(run.press(pb::start));
+    ASSERT_EQ(run.menu.state, (MenuState{20, 0}));
+    EXPECT_EQ(run.menu.shop->status_unit, row == 0 ? 9u : 0u);
+    EXPECT_EQ(run.menu.shop->status_context, row == 0 ? 2u : 1u);
+    EXPECT_NE(run.text(1).find(U"\uFF15\uFF10\uFF10"), std::u32string::npos);  // the maximum HP
+    // A walks the six loadout pages; A on the last closes them and returns to the list.
+    for (std::uint64_t page = 0; page < 6; ++page) {
+      ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+      ASSERT_EQ(run.menu.state, (MenuState{20, page << 8 | 1})) << page;
+    }
+    run.played(0);
+    ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+    EXPECT_FALSE(run.played(kSongCancel));
+    EXPECT_EQ(run.menu.state, list);
+    // B on the status screen goes straight back.
+    ASSERT_NO_FATAL_FAILURE(run.press(pb::start));
+    ASSERT_NO_FATAL_FAILURE(run.press(pb::b));
+    EXPECT_TRUE(run.played(kSongCancel));
+    EXPECT_EQ(run.menu.state, list);
+    EXPECT_EQ(run.menu.work, work);
+  }
+}
+
 TEST(Facility, StepsOutsideTheFacilityDoNothing) {
   FacilityRun run(facility_party().take(), 0);
   ASSERT_NO_FATAL_FAILURE(run.open());

@@ -547,6 +547,14 @@ class Menu {
                                                    Windows& windows);
   base::Expected<void, ScriptError> on_repair_answer(formats::RomImage rom, std::uint16_t code, std::uint16_t cursor,
                                                      Windows& windows);
+  base::Expected<void, ScriptError> open_unit_status(formats::RomImage rom, std::uint8_t unit, std::uint8_t back,
+                                                     Windows& windows);
+  base::Expected<void, ScriptError> return_from_unit_status(formats::RomImage rom, std::uint8_t back, Windows& windows);
+  base::Expected<void, ScriptError> show_loadout_page(formats::RomImage rom, const extraction::UnitLoadout& loadout,
+                                                      std::uint64_t page, MenuState next, Windows& windows);
+  base::Expected<void, ScriptError> close_loadout_pages(formats::RomImage rom, std::uint64_t page, std::uint16_t code,
+                                                        Windows& windows);
+  base::Expected<void, ScriptError> on_unit_status(formats::RomImage rom, std::uint16_t code, Windows& windows);
   base::Expected<void, ScriptError> write_kind_name(formats::RomImage rom, std::uint16_t kind, std::uint8_t window,
                                                     Windows& windows);
   base::Expected<void, ScriptError> start_script_in(std::uint64_t n, std::uint8_t window, MenuState next);
