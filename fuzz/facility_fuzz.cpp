@@ -7,9 +7,9 @@
 #include <span>
 #include <vector>
 
+#include "extraction/tellan_party.hpp"
 #include "game-core/menu/menu.hpp"
 #include "game-core/text/windows.hpp"
-#include "extraction/tellan_party.hpp"
 #include "romkit/fixture.hpp"
 
 // The Vorak facility over work copies from the input: unit and character links that disagree,

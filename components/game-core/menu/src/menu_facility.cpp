@@ -111,6 +111,8 @@ base::Expected<void, ScriptError> Menu::write_kind_name(formats::RomImage rom, s
   return write_name(rom, kind, window, windows);
 }
 
+std::int32_t pct(std::int32_t v, std::int32_t p) noexcept { return extraction::percent32(v, p); }
+
 std::uint8_t facility_character_unit(std::span<const std::uint8_t> work, std::uint8_t character) {
   return byte_or(work, st::kCharacters + 4u * character + 2, kNoUnit);
 }
@@ -173,7 +175,8 @@ base::Expected<void, ScriptError> Menu::facility_step(formats::RomImage rom, std
     case kFullStockQuestion: {
       const bool full = state.tag == kFullStockQuestion;
       const auto asked = static_cast<std::uint8_t>(state.payload & 0xFF);
-      if (code == kCodeA && cursor == 0) return return_unit_parts(rom, asked, full ? (state.payload >> 8) + 1 : 0, windows);
+      if (code == kCodeA && cursor == 0)
+        return return_unit_parts(rom, asked, full ? (state.payload >> 8) + 1 : 0, windows);
       if (code != kCodeA) windows.play_sound(kSongCancel);
       if (asked == kForSale) return start_script_in(326, kHelpWindow, facility_state(kUnitSale, kAfterPartsRefused));
       return start_script_in(280, kHelpWindow, facility_state(17, 8));
@@ -361,8 +364,8 @@ std::optional<std::uint8_t> Menu::repair_unit_at_cursor() const {
   return at_index(shop->repair_units, shop->repair_page * kRepairPage + shop->repair_cursor);
 }
 
-base::Expected<void, ScriptError> Menu::on_repair_list(formats::RomImage rom, std::uint16_t code,
-                                                       std::uint16_t cursor, Windows& windows) {
+base::Expected<void, ScriptError> Menu::on_repair_list(formats::RomImage rom, std::uint16_t code, std::uint16_t cursor,
+                                                       Windows& windows) {
   switch (code) {
     case kCodeB:
       windows.play_sound(kSongCancel);
@@ -522,8 +525,8 @@ base::Expected<void, ScriptError> Menu::on_sale_list(formats::RomImage rom, std:
       if (extraction::count_free_units(work) < kFewestFreeUnits) {
         windows.play_sound(kSongRefused);
         if (auto ran = run_script_in(rom, 323, kHelpWindow, windows); !ran) return ran;
-        windows.put_number(kHelpWindow, static_cast<std::int32_t>(std::min<std::size_t>(shop->sale_units.size(), 999)), 3,
-                           kLeftAligned);
+        windows.put_number(kHelpWindow, static_cast<std::int32_t>(std::min<std::size_t>(shop->sale_units.size(), 999)),
+                           3, kLeftAligned);
         return start_script(324, facility_state(kUnitSale, kSaleMessage));
       }
       if (extraction::unit_value(rom, work, *unit).value_or(0) == 0) {
@@ -611,9 +614,9 @@ base::Expected<void, ScriptError> Menu::ask_parts_question(formats::RomImage rom
   return start_script(61, facility_state(kPartsQuestion, asked));
 }
 
-base::Expected<void, ScriptError> Menu::return_unit_parts(formats::RomImage rom, std::uint8_t asked, std::uint64_t first,
-                                                          Windows& windows) {
-  const std::optional<std::uint8_t> unit = asked == kForSale ? unit_under_sale_cursor()
+base::Expected<void, ScriptError> Menu::return_unit_parts(formats::RomImage rom, std::uint8_t asked,
+                                                          std::uint64_t first, Windows& windows) {
+  const std::optional<std::uint8_t> unit = asked == kForSale       ? unit_under_sale_cursor()
                                            : shop->material_chosen ? std::optional<std::uint8_t>(shop->material_unit)
                                                                    : std::nullopt;
   // Without a unit there is nothing to ask about: the sale list stands again.
@@ -634,7 +637,7 @@ base::Expected<void, ScriptError> Menu::return_unit_parts(formats::RomImage rom,
 }
 
 base::Expected<void, ScriptError> Menu::open_unit_status(formats::RomImage rom, std::uint8_t unit, std::uint8_t back,
-                                                        Windows& windows) {
+                                                         Windows& windows) {
   const auto u = extraction::read_unit(work, unit);
   if (!u) return return_from_unit_status(rom, back, windows);
   shop->status_unit = unit;
@@ -686,7 +689,7 @@ base::Expected<void, ScriptError> Menu::return_from_unit_status(formats::RomImag
 }
 
 base::Expected<void, ScriptError> Menu::show_loadout_page(formats::RomImage rom, const extraction::UnitLoadout& loadout,
-                                                         std::uint64_t page, MenuState next, Windows& windows) {
+                                                          std::uint64_t page, MenuState next, Windows& windows) {
   if (page == kLoadoutPages - 1) {
     if (auto ran = run_script(rom, 270, windows); !ran) return ran;
   }
@@ -702,8 +705,8 @@ base::Expected<void, ScriptError> Menu::show_loadout_page(formats::RomImage rom,
   return start_script_in(37, window, next);
 }
 
-base::Expected<void, ScriptError> Menu::close_loadout_pages(formats::RomImage rom, std::uint64_t page, std::uint16_t code,
-                                                           Windows& windows) {
+base::Expected<void, ScriptError> Menu::close_loadout_pages(formats::RomImage rom, std::uint64_t page,
+                                                            std::uint16_t code, Windows& windows) {
   if (code != kCodeA) windows.play_sound(kSongCancel);
   for (std::uint64_t e = std::min<std::uint64_t>(page + 1, 3); e >= 1; --e) {
     if (auto ran = run_script(rom, 8 + e, windows); !ran) return ran;
@@ -730,7 +733,8 @@ base::Expected<void, ScriptError> Menu::on_unit_status(formats::RomImage rom, st
   if (code == kCodeA && page + 1 < kLoadoutPages && loadout) {
     return show_loadout_page(rom, *loadout, page + 1, status_state(1, page + 1), windows);
   }
-  if (auto closed = close_loadout_pages(rom, std::min<std::uint64_t>(page, kLoadoutPages - 1), code, windows); !closed) {
+  if (auto closed = close_loadout_pages(rom, std::min<std::uint64_t>(page, kLoadoutPages - 1), code, windows);
+      !closed) {
     return closed;
   }
   return return_from_unit_status(rom, back, windows);

@@ -65,6 +65,20 @@ struct FacilityRun : ScreenRun {
   }
 };
 
+TEST(Facility, PercentOfAValue) {
+  const struct {
+    std::int32_t v, p, share;
+  } cases[] = {
+      {1000, 15, 150},    {-250, 10, -20},         {0, 1000, 0},       {150, 1, 2},  // 1.5 rounds up
+      {99, 50, 49},  // the share of one percent is truncated first
+      {32768, 1000, 0},   {32768, -1000, 0},       {65535, 1000, -10}, {65535, -1000, 10},
+      {70000, 15, 10500}, {-32768, 1000, -327000},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pct(c.v, c.p), c.share) << c.v << " and " << c.p << " %";
+  EXPECT_EQ(1000 + pct(1000, 15), 1150);
+  EXPECT_EQ(-250 + pct(-250, 10), -270);
+}
+
 TEST(Facility, LeavingScriptsByMissingUnits) {
   const struct {
     std::array<bool, 4> present;
