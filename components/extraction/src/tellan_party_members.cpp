@@ -1,6 +1,7 @@
 #include "extraction/tellan_party_members.hpp"
 
 #include <array>
+#include <vector>
 
 #include "asset_reading.hpp"
 #include "party_access.hpp"
@@ -138,9 +139,14 @@ bool unassign_unit(formats::RomImage rom, MutableStateBytes state, std::uint8_t 
   if (!is_whole(state) || !is_character(character)) return false;
   const std::uint8_t unit = *character_unit(state, character);
   if (unit == kNone) return true;
+  // A recalculation that fails leaves the character on the unit, so that callers can stop cleanly.
+  const std::vector<std::uint8_t> before(state.begin(), state.end());
   set_character_unit(state, character, kNone);
   clear_use_bits(state, unit, un::kAssigned);
-  if (!recalculate_unit_stats(rom, state, kNoPilot, unit)) return false;
+  if (!recalculate_unit_stats(rom, state, kNoPilot, unit)) {
+    std::copy(before.begin(), before.end(), state.begin());
+    return false;
+  }
   for (const auto [current, maximum] : {std::array{un::kHp, un::kMaxHp}, std::array{un::kEp, un::kMaxEp}}) {
     const std::int32_t value = *unit_i32(state, unit, current);
     const std::int32_t limit = *unit_i32(state, unit, maximum);

@@ -173,10 +173,21 @@ TEST_F(Members, AssignAndUnassign) {
   EXPECT_FALSE(extraction::assign_unit(rom, s, 1, 173));
   EXPECT_FALSE(extraction::assign_unit(rom, s, 87, 0));
   EXPECT_EQ(unit_of(s, 1), 255);
-  // A unit byte naming no unit is dropped, and the failed recalculation reported.
+  // A failed recalculation is reported and changes nothing: a unit byte naming no unit stays.
   s[13476 + 4 * 1 + 2] = 200;
+  State before = s;
   EXPECT_FALSE(extraction::unassign_unit(rom, s, 1));
-  EXPECT_EQ(unit_of(s, 1), 255);
+  EXPECT_EQ(s, before);
+  // A unit whose slot 3 holds a part without a record (past the end of a cut cartridge) can be
+  // neither unassigned nor deleted.
+  const std::vector<std::uint8_t> cut(rom.begin(), rom.begin() + 0x700000);
+  ASSERT_TRUE(extraction::assign_unit(cut, s, 1, 0));
+  put16(s, unit_at(0) + 18 + 4 * 3, 0xFFFE);
+  before = s;
+  EXPECT_FALSE(extraction::unassign_unit(cut, s, 1));
+  EXPECT_EQ(s, before);
+  EXPECT_FALSE(extraction::delete_unit(cut, s, 0));
+  EXPECT_EQ(s, before);
 }
 
 TEST_F(Members, DeleteUnitUnassignsItsHolderAndCountsDown) {

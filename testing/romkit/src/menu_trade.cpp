@@ -72,6 +72,59 @@ std::vector<std::uint8_t> select_saved_list() {
 
 std::u32string digit(std::size_t n) { return std::u32string(1, static_cast<char32_t>(U'\uFF10' + n % 10)); }
 
+// The facility's main list: repair, build, pilots, sale.
+std::vector<std::uint8_t> facility_list() {
+  ScriptWriter w;
+  w.open_window(3, kList, 0, 0, 0, 8, 8).message_start().window(3);
+  for (const char32_t* row : {U"\u306A\u304A\u3059", U"\u3064\u304F\u308B", U"\u306E\u308B", U"\u3046\u308B"}) {
+    if (row[0] != U'\u306A') w.new_line();
+    w.text(row);
+  }
+  w.message_end().choice(kPlainChoiceWithCancel);
+  return w.end().bytes();
+}
+
+void add_facility_scripts(RomBuilder& builder, TextTableWriter& tables) {
+  const auto set = [&](std::size_t n, const std::vector<std::uint8_t>& bytes) {
+    tables.set("pause-menu", n, builder.add(bytes, 1));
+  };
+  set(259, facility_list());
+  // The facility's lists wait with the list keys and Start.
+  set(36, ScriptWriter().show_window(3).select_window(3).choice_with_flag(54, 6, true).end().bytes());
+  // The repair list: its list window and its details pane.
+  {
+    ScriptWriter w;
+    w.open_window(3, kList, 0, 0, 0, 12, 8).open_window(2, kList, 0, 12, 0, 18, 8);
+    w.message_start().window(0).text(menu_marker(328)).message_end();
+    set(328, w.end().bytes());
+  }
+  // The sale list: its list window and its details pane.
+  {
+    ScriptWriter w;
+    w.open_window(3, kList, 0, 0, 0, 12, 14).open_window(1, kList, 0, 12, 0, 18, 8);
+    set(293, w.end().bytes());
+  }
+  // The unit status pane, and the three loadout panes.
+  {
+    ScriptWriter w;
+    w.open_window(1, kList, 0, 0, 0, 30, 14).message_start().window(0).text(menu_marker(268)).message_end();
+    set(268, w.end().bytes());
+  }
+  {
+    ScriptWriter w;
+    w.open_window(1, kList, 0, 0, 0, 30, 5).open_window(2, kList, 0, 0, 5, 30, 5).open_window(3, kList, 0, 0, 10, 30, 4);
+    set(269, w.end().bytes());
+  }
+  for (const std::size_t n : {263u, 264u, 265u, 266u, 318u, 325u, 329u}) set(n, marker_into(0, n));
+  for (const std::size_t n : {289u, 295u, 296u, 319u, 320u, 323u}) set(n, marker(n));
+  for (const std::size_t n : {280u, 291u, 321u, 322u, 324u, 326u, 327u}) {
+    set(n, ScriptWriter().message(menu_marker(n)).wait_input(0, false).end().bytes());
+  }
+  for (const std::size_t n : {260u, 261u, 262u, 267u, 271u, 332u, 333u, 334u}) set(n, marker_into(0, n, true));
+  // 300 and 301, the HP and EP labels, are the text fixtures' messages.
+  for (const std::size_t n : {304u, 305u, 330u, 331u}) set(n, marker(n));
+}
+
 }  // namespace
 
 std::u32string item_name(std::size_t item) {
@@ -150,7 +203,8 @@ void add_item_menu_scripts(RomBuilder& builder, TextTableWriter& tables) {
   // 224 is also the core label of the Vorak requirements: it writes where the runner points.
   set(224, marker(224));
   for (const std::size_t n : {243u, 258u, 230u, 240u, 237u, 253u, 238u, 254u}) set(n, marker_into(0, n));
-  for (const std::size_t n : {225u, 244u, 259u}) set(n, shop_question());
+  for (const std::size_t n : {225u, 244u}) set(n, shop_question());
+  add_facility_scripts(builder, tables);
   for (const std::size_t n : {226u, 245u}) {
     ScriptWriter w;
     w.close_window(6).message_start().window(0).text(menu_marker(n)).message_end().wait_input(0, false);

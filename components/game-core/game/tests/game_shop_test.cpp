@@ -24,7 +24,8 @@ constexpr std::uint16_t kAfterFlag = 500;
 // Opens the goods shop, then sets a flag once the shop has closed.
 constexpr game::EventCommand kShopThenFlag[] = {game::ev::open_shop(0, 0), game::ev::set_flag(kAfterFlag, 1)};
 
-std::vector<std::uint8_t> shop_state() {
+// Character 0 on a damaged unit 0; with `four`, characters 1 to 3 on damaged units 1 to 3 too.
+std::vector<std::uint8_t> shop_state(bool four = false) {
   romkit::GameStateBuilder state;
   state.empty_party().area(2).party_level(3).money(500).stored_progress_byte(2).item(0, 4);
   romkit::UnitSpec unit;
@@ -34,6 +35,10 @@ std::vector<std::uint8_t> shop_state() {
   unit.ep = 5;
   unit.max_ep = 40;
   state.unit(0, unit).character(0, 0x0A, 0).formation(0, 0, 0).unit_count(1);
+  if (four) {
+    for (std::uint8_t c = 1; c < 4; ++c) state.unit(c, unit).character(c, 0x02, c);
+    state.unit_count(4);
+  }
   return std::move(state).take();
 }
 
@@ -61,13 +66,13 @@ struct ShopGame {
   }
 };
 
-ShopGame loaded(std::shared_ptr<const std::vector<std::uint8_t>> rom = fixture_rom()) {
+ShopGame loaded(std::shared_ptr<const std::vector<std::uint8_t>> rom = fixture_rom(), bool four = false) {
   ShopGame g;
   auto made = game::Game::new_in_first_room(std::move(rom));
   EXPECT_TRUE(made);
   g.game = std::make_unique<game::Game>(std::move(*made));
   g.log = game_test::record(*g.game);
-  EXPECT_TRUE(g.game->load_state_image(shop_state(), "\u30CF\u30E4", {}));
+  EXPECT_TRUE(g.game->load_state_image(shop_state(four), "\u30CF\u30E4", {}));
   return g;
 }
 
@@ -122,18 +127,24 @@ TEST(GameShop, AnEventWaitsForItsShopToClose) {
 }
 
 TEST(GameShop, TheFacilityHandsEveryUnitBackWhole) {
-  ShopGame g = loaded();
+  ShopGame g = loaded(fixture_rom(), true);
   ASSERT_TRUE(g.game->open_shop(2, 0));
   // Start does not open the pause menu over a shop.
   g.game->open_pause_menu();
   EXPECT_EQ(g.game->phase_kind(), game::GamePhaseKind::Field);
   for (int i = 0; i < 60; ++i) ASSERT_NO_FATAL_FAILURE(g.step());
+  // Leaving reminds of the damaged units, then the facility closes.
+  ASSERT_NO_FATAL_FAILURE(g.press(pb::b));
+  ASSERT_NE(g.game->event_menu(), nullptr);
+  EXPECT_EQ(g.game->event_menu()->state, game::MenuState::shop(11));
   ASSERT_NO_FATAL_FAILURE(g.press(pb::a, 0));
   ASSERT_NO_FATAL_FAILURE(g.until_closed());
-  const auto unit = extraction::read_unit(g.game->state_image(), 0);
-  ASSERT_TRUE(unit);
-  EXPECT_EQ(unit->hp, 500);
-  EXPECT_EQ(unit->ep, 40);
+  for (std::uint8_t u = 0; u < 4; ++u) {
+    const auto unit = extraction::read_unit(g.game->state_image(), u);
+    ASSERT_TRUE(unit);
+    EXPECT_EQ(unit->hp, 500);
+    EXPECT_EQ(unit->ep, 40);
+  }
   EXPECT_EQ(g.game->live_progress().money, 500u);
 }
 

@@ -153,7 +153,7 @@ base::Expected<void, ScriptError> Menu::open_shop(formats::RomImage rom, std::ui
 base::Expected<void, ScriptError> Menu::shop_menu(formats::RomImage rom, std::uint16_t code, std::uint16_t cursor,
                                                   Windows& windows) {
   if (!shop) return {};
-  if (shop->kind == kFacility) return facility_step(windows);
+  if (shop->kind == kFacility) return facility_step(rom, code, cursor, windows);
   const bool parts = shop->kind == 1;
   switch (state.tag) {
     case 0:
@@ -187,13 +187,6 @@ base::Expected<void, ScriptError> Menu::shop_menu(formats::RomImage rom, std::ui
     default:
       return {};
   }
-}
-
-base::Expected<void, ScriptError> Menu::facility_step(Windows& windows) {
-  // The facility's screens are not built: its main question leaves at once.
-  windows.play_sound(kSongCancel);
-  state = MenuState::closing(0);
-  return {};
 }
 
 base::Expected<void, ScriptError> Menu::step_quantity_selector(formats::RomImage rom, std::uint16_t now,

@@ -311,14 +311,6 @@ TEST(Shop, FadesByKind) {
   }
 }
 
-TEST(Shop, TheFacilityLeavesFromItsQuestion) {
-  const auto work = shop_party().take();
-  ShopRun run(work, 10);
-  ASSERT_NO_FATAL_FAILURE(run.open(2, 0, 0));
-  EXPECT_TRUE(run.menu.state.is(MenuTag::Closing) || run.menu.state.is(MenuTag::Closed));
-  EXPECT_EQ(run.menu.work, work);
-}
-
 TEST(Shop, NoShopAndAMissingRecord) {
   ShopRun run(shop_party().take(), 0);
   const MenuState before = run.menu.state;

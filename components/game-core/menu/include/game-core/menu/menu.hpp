@@ -17,13 +17,14 @@
 //
 // Main row 1 uses the held items on the party's units, row 2 changes their parts (with the unit
 // and the part under the cursor shown in the frame). A field event opens a goods or part shop
-// (`open_shop`); the Vorak facility opens and leaves at once until its screens are built. The
+// (`open_shop`), or the Vorak facility, which repairs wrecked units and checks the party on leaving. The
 // formation screen (row 3) and the weapon reach come from the battle layer through
 // MenuBattleServices.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -137,6 +138,23 @@ struct MenuState {
   constexpr bool is_shop() const noexcept { return tag <= kLastShopStep; }
   constexpr bool is(MenuTag t) const noexcept { return tag == static_cast<std::uint8_t>(t); }
   friend constexpr bool operator==(const MenuState&, const MenuState&) = default;
+};
+
+// One facility list for the drawing every facility list shares: the page's names into window 3,
+// then the details of the entry under the cursor, each redrawn only when it changed.
+struct FacilityList {
+  enum class Names : std::uint8_t { Kinds, Units, Characters };
+  const std::vector<std::uint8_t>& entries;
+  std::uint64_t page = 0;
+  std::uint64_t& cursor;  // clamped to the page
+  ListView& view;
+  std::uint64_t page_size = 6;
+  Names names = Names::Units;
+  bool force = false;  // the page is drawn again even when it stands
+  std::function<base::Expected<void, ScriptError>()> clear;
+  std::function<base::Expected<void, ScriptError>(std::uint8_t)> details;
+  std::uint64_t waiting = 36;
+  MenuState next;
 };
 
 enum class MenuOutcome : std::uint8_t { Stay = 0, Save = 1, Closed = 2, Quit = 3 };
@@ -511,7 +529,48 @@ class Menu {
   std::optional<std::uint16_t> chosen_stock_part() const;
   std::optional<std::uint16_t> reach_part(std::uint8_t& slot) const;
   // The shop's handlers.
-  base::Expected<void, ScriptError> facility_step(Windows& windows);
+  base::Expected<void, ScriptError> facility_step(formats::RomImage rom, std::uint16_t code, std::uint16_t cursor,
+                                                  Windows& windows);
+  base::Expected<void, ScriptError> on_facility_choice(formats::RomImage rom, std::uint16_t cursor, Windows& windows);
+  base::Expected<void, ScriptError> leave_facility(formats::RomImage rom, Windows& windows);
+  base::Expected<void, ScriptError> show_facility_money(formats::RomImage rom, Windows& windows);
+  base::Expected<void, ScriptError> return_to_facility_menu(formats::RomImage rom, Windows& windows);
+  base::Expected<void, ScriptError> return_to_facility_menu_with_money(formats::RomImage rom, Windows& windows);
+  base::Expected<void, ScriptError> return_to_facility_main(formats::RomImage rom, bool money, Windows& windows);
+  base::Expected<void, ScriptError> draw_facility_list(formats::RomImage rom, const FacilityList& list,
+                                                       Windows& windows);
+  base::Expected<void, ScriptError> show_unit_details(formats::RomImage rom, std::uint8_t unit, std::uint8_t window,
+                                                      Windows& windows);
+  base::Expected<void, ScriptError> draw_repair_list(formats::RomImage rom, bool force, Windows& windows);
+  std::optional<std::uint8_t> repair_unit_at_cursor() const;
+  base::Expected<void, ScriptError> on_repair_list(formats::RomImage rom, std::uint16_t code, std::uint16_t cursor,
+                                                   Windows& windows);
+  base::Expected<void, ScriptError> on_repair_answer(formats::RomImage rom, std::uint16_t code, std::uint16_t cursor,
+                                                     Windows& windows);
+  base::Expected<void, ScriptError> open_unit_status(formats::RomImage rom, std::uint8_t unit, std::uint8_t back,
+                                                     Windows& windows);
+  base::Expected<void, ScriptError> return_from_unit_status(formats::RomImage rom, std::uint8_t back, Windows& windows);
+  base::Expected<void, ScriptError> show_loadout_page(formats::RomImage rom, const extraction::UnitLoadout& loadout,
+                                                      std::uint64_t page, MenuState next, Windows& windows);
+  base::Expected<void, ScriptError> close_loadout_pages(formats::RomImage rom, std::uint64_t page, std::uint16_t code,
+                                                        Windows& windows);
+  base::Expected<void, ScriptError> on_unit_status(formats::RomImage rom, std::uint16_t code, Windows& windows);
+  base::Expected<void, ScriptError> write_kind_name(formats::RomImage rom, std::uint16_t kind, std::uint8_t window,
+                                                    Windows& windows);
+  base::Expected<void, ScriptError> start_script_in(std::uint64_t n, std::uint8_t window, MenuState next);
+  std::optional<std::uint8_t> unit_under_sale_cursor() const;
+  base::Expected<void, ScriptError> draw_unit_sale_list(formats::RomImage rom, bool opening, Windows& windows);
+  base::Expected<void, ScriptError> on_unit_sale(formats::RomImage rom, std::uint16_t code, std::uint16_t cursor,
+                                                 Windows& windows);
+  base::Expected<void, ScriptError> on_sale_list(formats::RomImage rom, std::uint16_t code, std::uint16_t cursor,
+                                                 Windows& windows);
+  base::Expected<void, ScriptError> ask_unit_sale(formats::RomImage rom, Windows& windows);
+  // Sells the unit under the sale cursor from `copy` (the state copy, its parts already returned).
+  base::Expected<void, ScriptError> sell_unit(formats::RomImage rom, std::vector<std::uint8_t> copy, Windows& windows);
+  base::Expected<void, ScriptError> ask_parts_question(formats::RomImage rom, std::uint8_t asked, std::uint64_t message,
+                                                       Windows& windows);
+  base::Expected<void, ScriptError> return_unit_parts(formats::RomImage rom, std::uint8_t asked, std::uint64_t first,
+                                                      Windows& windows);
   base::Expected<void, ScriptError> step_quantity_selector(formats::RomImage rom, std::uint16_t now, Windows& windows);
   base::Expected<void, ScriptError> on_shop_question(formats::RomImage rom, std::uint16_t cursor, Windows& windows);
   base::Expected<void, ScriptError> on_buy_list_choice(formats::RomImage rom, std::uint16_t code, std::uint16_t cursor,

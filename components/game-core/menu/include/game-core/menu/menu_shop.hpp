@@ -119,4 +119,14 @@ std::uint32_t earn(std::uint32_t money, std::uint32_t income) noexcept;
 std::optional<std::size_t> entry_count_offset(const ShopEntry& entry);
 std::uint32_t entry_price(formats::RomImage rom, const ShopEntry& entry);
 
+// p percent of v for the assignment preview, in 32-bit two's-complement arithmetic: 16.16 fixed
+// point rounded by bit 15 for 0 to 65,535, else (v ÷ 100) × p with the division truncated.
+std::int32_t pct(std::int32_t v, std::int32_t p) noexcept;
+
+// A character's unit byte in the state copy, 255 (none) when it lies outside.
+std::uint8_t facility_character_unit(std::span<const std::uint8_t> work, std::uint8_t character);
+// The scripts that refuse leaving the facility while one of characters 0 to 3 has no unit (the
+// last one is started and waited on); empty when all four have one.
+std::vector<std::uint64_t> leaving_scripts(std::span<const std::uint8_t> work);
+
 }  // namespace game

@@ -1,0 +1,104 @@
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "extraction/tellan_party.hpp"
+#include "game-core/menu/menu.hpp"
+#include "game-core/text/windows.hpp"
+#include "romkit/fixture.hpp"
+
+// The Vorak facility over work copies from the input: unit and character links that disagree,
+// formation entries twice over, counts of 255. Each input opens the facility over its own work copy
+// and money, may put the menu straight into any facility step with any payload and list positions,
+// then hands each (code, row) answer to the facility. No answer may fail on the fixture's scripts;
+// the work copy keeps its length; the money never grows past the limit (or what it was); the unit
+// count byte moves by at most one per answer.
+//
+//   input   0      bit 0: start in the step of byte 1 with payload byte 2 (else the main list)
+//           1      step     2  payload     3..6  money (u32)
+//           7..12  repair page, repair cursor, sale page, sale cursor, main cursor, sale redraw
+//           13     number n of answers (at most 64)
+//           14..   n answers of (code, row), then the work copy, padded with zeros to the whole image
+
+namespace {
+
+constexpr std::size_t kStateSize = 16144;
+constexpr std::size_t kUnitCount = 13060;
+constexpr std::size_t kHeader = 14;
+
+[[noreturn]] void broken(const char* what) {
+  std::fprintf(stderr, "facility fuzz: %s\n", what);
+  std::abort();
+}
+
+struct Fixture {
+  std::vector<std::uint8_t> rom = romkit::make_fixture_rom();
+  game::LatinFont font;
+  std::optional<game::Menu> menu;
+  Fixture() {
+    auto made = game::Menu::create(rom, {}, std::vector<std::uint8_t>(kStateSize));
+    if (!made) broken("the fixture menu does not build");
+    menu.emplace(std::move(*made));
+  }
+};
+
+std::uint32_t u32_at(std::span<const std::uint8_t> in, std::size_t at) {
+  std::uint32_t v = 0;
+  for (std::size_t i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(at + i < in.size() ? in[at + i] : 0) << (8 * i);
+  return v;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static Fixture fixture;
+  const std::span<const std::uint8_t> input(data, size);
+  if (size < kHeader) return 0;
+  const formats::RomImage rom(fixture.rom);
+  game::Menu& menu = *fixture.menu;
+  const std::size_t answers = std::min<std::size_t>({input[13], 64, (size - kHeader) / 2});
+  const std::span<const std::uint8_t> pairs = input.subspan(kHeader, 2 * answers);
+  menu.work.assign(input.begin() + static_cast<std::ptrdiff_t>(kHeader + 2 * answers), input.end());
+  if (menu.work.size() < kStateSize) menu.work.resize(kStateSize, 0);
+  const std::size_t length = menu.work.size();
+  const std::uint32_t money = u32_at(input, 3);
+  menu.teams = game::read_party_teams(rom, menu.work);
+  menu.status = game::MenuStatus{1, 0, money, 3};
+  menu.shop.reset();
+  menu.state = game::MenuState::of(game::MenuTag::Closed);
+  menu.pending_frames = 0;
+  menu.part_sprites.clear();
+  menu.preview.reset();
+
+  game::Windows windows(rom, "\u30CF\u30E4");
+  windows.set_font(fixture.font);
+  if (!menu.open_shop(rom, 2, 0, windows)) broken("the facility does not open");
+  menu.fade_shop = {};
+  menu.state = game::MenuState::shop(0);
+  if ((input[0] & 1) != 0) {
+    menu.state = game::MenuState{static_cast<std::uint8_t>(input[1] % 23), input[2]};
+    menu.shop->repair_units = extraction::list_wrecked_units(menu.work);
+    menu.shop->repair_page = input[7];
+    menu.shop->repair_cursor = input[8];
+    menu.shop->sale_page = input[9];
+    menu.shop->sale_cursor = input[10];
+    menu.shop->main_cursor = input[11];
+    menu.shop->sale_redraw = input[12];
+  }
+
+  for (std::size_t i = 0; i < answers; ++i) {
+    const std::uint8_t count = menu.work[kUnitCount];
+    if (!menu.state.is_shop()) break;
+    if (!menu.shop_menu(rom, pairs[2 * i], pairs[2 * i + 1], windows)) broken("an answer failed");
+    const auto moved = static_cast<std::uint8_t>(menu.work[kUnitCount] - count);
+    if (moved != 0 && moved != 255) broken("the unit count moved by more than one");
+    if (menu.work.size() != length) broken("the work copy changed its length");
+  }
+  if (menu.status.money > std::max(money, game::kMoneyLimit)) broken("the money grew past its limit");
+  return 0;
+}
