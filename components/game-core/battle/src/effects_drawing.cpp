@@ -50,19 +50,6 @@ std::uint8_t blend_channel(std::uint8_t front, std::uint8_t back, std::uint8_t e
 
 }  // namespace
 
-gba::SpritePiece sprite_piece(const extraction::BattlePiece& p) {
-  const auto word = [&](std::size_t at) { return static_cast<std::uint16_t>(p.bytes[at - 2] | p.bytes[at - 1] << 8); };
-  return gba::SpritePiece{.tile = p.first_tile,
-                          .flips = word(2),
-                          .x_offset = static_cast<std::int16_t>(word(4)),
-                          .y_offset = static_cast<std::int16_t>(word(6)),
-                          .width = word(8),
-                          .height = word(10),
-                          .scale_x = static_cast<std::int16_t>(word(12)),
-                          .scale_y = static_cast<std::int16_t>(word(14)),
-                          .affine = word(16)};
-}
-
 void Effects::draw(platform::Frame& frame, const Windows& windows, const gba::WindowSkin& skin,
                    const TextRenderer& renderer) const {
   if (!palette_bgr || fade_shown > 15 || frame.width > kWidth || frame.height > kHeight) frame.fill(platform::Rgb{});
@@ -94,7 +81,9 @@ void Effects::draw(platform::Frame& frame, const Windows& windows, const gba::Wi
       how.matrix = &matrix;
     }
     for (const extraction::BattlePiece& piece : sheet.frames[sprite.frame]) {
-      gba::draw_priority_sprite(layer, sheet.tiles, colours, sprite_piece(piece), sprite.x, sprite.y, mirrored, how);
+      gba::draw_priority_sprite(layer, sheet.tiles, colours,
+                                gba::sprite_piece_from_bytes(piece.first_tile, piece.bytes), sprite.x, sprite.y,
+                                mirrored, how);
     }
   }
 

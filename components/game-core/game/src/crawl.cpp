@@ -48,7 +48,8 @@ void draw_frame(gba::SpriteLayer& layer, const extraction::BattleSprite& sprite,
                 const gba::Palette16& colours, std::int32_t x, std::int32_t y) {
   if (frame >= sprite.frames.size()) return;
   for (const extraction::BattlePiece& piece : sprite.frames[frame]) {
-    gba::draw_sprite(layer, sprite.tiles, colours, sprite_piece(piece), x, y, false);
+    gba::draw_sprite(layer, sprite.tiles, colours, gba::sprite_piece_from_bytes(piece.first_tile, piece.bytes), x, y,
+                     false);
   }
 }
 

@@ -96,8 +96,6 @@ struct SpriteSlot {
   friend bool operator==(const SpriteSlot&, const SpriteSlot&) = default;
 };
 
-// A stored battle sprite piece as the sprite drawing takes it.
-gba::SpritePiece sprite_piece(const extraction::BattlePiece& piece);
 
 inline constexpr std::size_t kStageSlots = 30;
 inline constexpr std::size_t kEffectSlotFirst = 1;
