@@ -157,15 +157,17 @@ BattleFixture battle_fixture() {
     }
   }
 
-  // Records 0 and 1 of the second table are text cut-scene labels (record 0's +17 is 0); 2 and 3
-  // are effects cut-scenes, 3 with the second side striking and no target.
+  // Records 0 and 1 of the second table are text cut-scene labels: picture A 2 (+17 is 3), picture
+  // B 0 and portrait 0 (+20, +21), messages 172 and 173 (+22); 2 and 3 are effects cut-scenes, 3
+  // with the second side striking and no target.
   SetupSpec label0;
-  label0.halves[0] = side(0xEEEE, 255, {-1, -1, -1}, 255, 0);
-  label0.halves[1] = side(0x0504, 255, {-1, -1, -1}, 255, 0);
+  label0.halves[0] = side(0xEEEE, 255, {-1, -1, -1}, 255, 3);
+  label0.halves[1] = side(0x0000, 255, {-1, -1, -1}, 255, 0);
   label0.halves[1].text = 0;
   SetupSpec label1;
   label1.halves[0] = side(0xEEEE, 255, {-1, -1, -1}, 255, 3);
-  label1.halves[1] = side(0x0102, 255, {-1, -1, -1}, 255, 0);  // message 172 + 255
+  label1.halves[1] = side(0x0000, 255, {-1, -1, -1}, 255, 0);
+  label1.halves[1].text = 1;
   SetupSpec effects2;
   effects2.halves[0] = side(1, 40, {1, 2, -1}, 0, 20);
   effects2.halves[1] = side(0, 41, {-1, -1, -1}, 255, 21);

@@ -580,6 +580,10 @@ void add_scene_scripts(
   const auto special = scene_message(U"\u304A\u304A\u304A\u3093\uFF01\uFF01", U"\u304A\u304A\u304A\u3093\uFF01\uFF01",
                                      U"\u304A\u304A\u304A\u3093\uFF01\uFF01");
   for (std::size_t v = 0; v < 5; ++v) add("battle", s::kSceneSpecialBase + v, special);
+  add("battle", s::kCutsceneMessages[0],
+      ScriptWriter().message(U"\u3068\u3073\u3053\u3081\uFF01").wait(30).end().bytes());
+  add("battle", s::kCutsceneMessages[1],
+      ScriptWriter().message(U"\u3046\u3066\uFF01\u3046\u3066\uFF01").wait(30).end().bytes());
 }
 
 void add_battle_scripts(

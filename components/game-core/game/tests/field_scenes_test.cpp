@@ -33,7 +33,7 @@ struct ScenePlan {
 class ScriptedScene final : public game::CutsceneBox {
  public:
   explicit ScriptedScene(std::shared_ptr<ScenePlan> plan) : plan_(std::move(plan)) {}
-  base::Expected<void, game::ScriptError> step(formats::RomImage, platform::ButtonSet, game::Windows&) override {
+  base::Expected<void, game::GameError> step(formats::RomImage, platform::ButtonSet, game::Windows&) override {
     ++plan_->stepped;
     return {};
   }
@@ -44,7 +44,10 @@ class ScriptedScene final : public game::CutsceneBox {
   }
   bool done() const override { return plan_->stepped >= plan_->steps; }
   void snapshot_for_draw() override {}
-  void draw(platform::Frame& frame) const override { frame.fill(kSceneColour); }
+  void draw(platform::Frame& frame, const game::Windows&, const gba::WindowSkin&,
+            const game::TextRenderer&) const override {
+    frame.fill(kSceneColour);
+  }
 
  private:
   std::shared_ptr<ScenePlan> plan_;
