@@ -40,7 +40,8 @@ TEST(CutsceneFrames, TextAndEffectsScenes) {
     const auto skin_asset = extraction::read_window_skin(rom);
     ASSERT_TRUE(font && skin_asset);
     std::vector<std::uint8_t> skin_tiles;
-    for (const auto& tile : skin_asset->tiles) skin_tiles.insert(skin_tiles.end(), tile.pixels.begin(), tile.pixels.end());
+    for (const auto& tile : skin_asset->tiles)
+      skin_tiles.insert(skin_tiles.end(), tile.pixels.begin(), tile.pixels.end());
     const gba::WindowSkin skin(std::move(skin_tiles), skin_asset->palette.colors);
     const game::TextRenderer renderer(rom, font->ranges, formats::extra_tiles_glyph(*font), game::LatinFont());
     for (const Shot& shot : shots) {

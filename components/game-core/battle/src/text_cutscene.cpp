@@ -28,7 +28,8 @@ constexpr std::array<TimelineEvent, 3> shot(std::int32_t frame, std::int32_t x, 
 
 constexpr std::array<TimelineEvent, 12> events0() {
   std::array<TimelineEvent, 12> out{};
-  constexpr std::array<std::array<std::int32_t, 3>, 4> kShots{{{180, 91, 55}, {191, 91, 66}, {216, 69, 54}, {227, 69, 65}}};
+  constexpr std::array<std::array<std::int32_t, 3>, 4> kShots{
+      {{180, 91, 55}, {191, 91, 66}, {216, 69, 54}, {227, 69, 65}}};
   for (std::size_t k = 0; k < kShots.size(); ++k) {
     const auto three = shot(kShots[k][0], kShots[k][1], kShots[k][2]);
     for (std::size_t e = 0; e < three.size(); ++e) out[3 * k + e] = three[e];

@@ -109,8 +109,8 @@ TEST(TextCutscene, LoadsItsSpritesOnceAndItsFirstFrameIsDarkWithoutSprites) {
 // A text cut-scene with hand-made pictures, drawn at a frame where nothing slides, jolts or fades.
 struct Layers {
   static constexpr std::uint32_t kFrame = 200;
-  game::TextCutscene scene{game::ScriptRunner("battle", {}), {}, {}, {}, {}, {}, game::text_cutscene_timeline(1), 0,
-                           kFrame, 1};
+  game::TextCutscene scene{game::ScriptRunner("battle", {}), {}, {},     {}, {}, {},
+                           game::text_cutscene_timeline(1),  0,  kFrame, 1};
   Layers() {
     scene.palette.resize(256);
     for (std::size_t i = 0; i < 256; ++i) scene.palette[i] = platform::Rgb{static_cast<std::uint8_t>(i), 7, 9};
@@ -134,7 +134,8 @@ TEST(TextCutscene, TheNearLayerShowsTileZeroOutsideItsPictureAndTheFarLayerRepea
     Layers l;
     // Tile 0 numbers its columns from 200; every other tile t is solid 1 + t % 150.
     Layers::fill(l.scene.near_picture.tiles, 0, [](std::size_t c, std::size_t) { return 200 + c; });
-    for (std::size_t t = 1; t < 256; ++t) Layers::fill(l.scene.near_picture.tiles, t, [t](auto, auto) { return 1 + t % 150; });
+    for (std::size_t t = 1; t < 256; ++t)
+      Layers::fill(l.scene.near_picture.tiles, t, [t](auto, auto) { return 1 + t % 150; });
     const platform::Frame frame = l.draw();
     for (std::size_t i = 0; i < 160; ++i) {
       for (std::size_t j = 0; j < 240; ++j) {
@@ -151,7 +152,8 @@ TEST(TextCutscene, TheNearLayerShowsTileZeroOutsideItsPictureAndTheFarLayerRepea
   {
     Layers l;
     for (std::size_t t = 0; t < 256; ++t) {
-      Layers::fill(l.scene.far_picture.tiles, t, [t](std::size_t c, std::size_t r) { return 1 + (t * 7 + c + r) % 250; });
+      Layers::fill(l.scene.far_picture.tiles, t,
+                   [t](std::size_t c, std::size_t r) { return 1 + (t * 7 + c + r) % 250; });
     }
     const platform::Frame frame = l.draw();
     std::set<std::uint8_t> seen;

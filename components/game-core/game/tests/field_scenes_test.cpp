@@ -166,7 +166,8 @@ TEST(FieldScenes, AnEventsCutscenePlaysItsFramesAndThenTheEventGoesOn) {
       if (steps == 200) {
         platform::Frame frame(platform::kScreenWidth, platform::kScreenHeight, platform::Rgb{});
         game.draw(frame);
-        shown = std::any_of(frame.pixels.begin(), frame.pixels.end(), [](platform::Rgb p) { return p != platform::Rgb{}; });
+        shown =
+            std::any_of(frame.pixels.begin(), frame.pixels.end(), [](platform::Rgb p) { return p != platform::Rgb{}; });
       }
       if (waits_on_scene(game)) {
         const auto sounds = events_of<GameEvent::SongStarted>(*log);
