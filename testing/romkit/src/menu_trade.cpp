@@ -112,9 +112,7 @@ void add_facility_scripts(RomBuilder& builder, TextTableWriter& tables) {
   }
   {
     ScriptWriter w;
-    w.open_window(1, kList, 0, 0, 0, 30, 5)
-        .open_window(2, kList, 0, 0, 5, 30, 5)
-        .open_window(3, kList, 0, 0, 10, 30, 4);
+    w.open_window(1, kList, 0, 0, 0, 30, 5).open_window(2, kList, 0, 0, 5, 30, 5).open_window(3, kList, 0, 0, 10, 30, 4);
     set(269, w.end().bytes());
   }
   for (const std::size_t n : {263u, 264u, 265u, 266u, 318u, 325u, 329u}) set(n, marker_into(0, n));
