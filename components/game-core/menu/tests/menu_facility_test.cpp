@@ -254,7 +254,11 @@ TEST(Facility, RepairingTheLastUnitReturnsToTheMainList) {
 
 TEST(Facility, RepairListPages) {
   auto state = facility_party();
-  for (std::uint8_t u = 4; u < 10; ++u) state.unit(u, unit_of(romkit::kPreviewKind, u, kWrecked));
+  for (std::uint8_t u = 4; u < 10; ++u) {
+    romkit::UnitSpec unit = unit_of(romkit::kPreviewKind, u, kWrecked);
+    unit.max_hp = 100 * u;
+    state.unit(u, unit);
+  }
   state.unit_count(10);
   FacilityRun run(std::move(state).take(), 0);
   ASSERT_NO_FATAL_FAILURE(run.open());
@@ -268,10 +272,13 @@ TEST(Facility, RepairListPages) {
   EXPECT_EQ(run.windows.slot(3)->lines.size(), 4u);
   // A cursor move inside the page keeps the list window and replaces the details.
   const std::u32string list = run.text(3);
+  EXPECT_NE(run.text(2).find(U"\uFF14\uFF10\uFF10"), std::u32string::npos);  // unit 4's maximum HP
   ASSERT_NO_FATAL_FAILURE(run.press(pb::down));
   EXPECT_EQ(run.menu.shop->repair_cursor, 1u);
   EXPECT_EQ(run.text(3), list);
   EXPECT_EQ(run.menu.shop->repair_view.details_shown, std::optional<std::uint64_t>(1));
+  EXPECT_NE(run.text(2).find(U"\uFF15\uFF10\uFF10"), std::u32string::npos);
+  EXPECT_EQ(run.text(2).find(U"\uFF14\uFF10\uFF10"), std::u32string::npos);
   // R to the last page (two units), where the cursor is kept inside the page; R there plays nothing.
   ASSERT_NO_FATAL_FAILURE(run.press(pb::down));
   ASSERT_NO_FATAL_FAILURE(run.press(pb::down));
@@ -331,6 +338,30 @@ TEST(FacilitySale, SellingAFreeUnitPaysItsValueUpToTheLimit) {
     ASSERT_NO_FATAL_FAILURE(run.press(pb::left));
     EXPECT_EQ(run.menu.state, MenuState::shop(0));
   }
+}
+
+TEST(FacilitySale, SellingTheOnlyUnitOfTheLastPageGoesBackAPage) {
+  auto state = facility_party();
+  for (std::uint8_t u = 4; u < 7; ++u) state.unit(u, unit_of(romkit::kPreviewKind, 500));
+  state.unit_count(7);
+  const auto work = std::move(state).take();
+  FacilityRun run(work, 0);
+  ASSERT_NO_FATAL_FAILURE(run.open());
+  ASSERT_NO_FATAL_FAILURE(run.choose(3));
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::r));
+  ASSERT_EQ(run.menu.shop->sale_page, 1u);
+  ASSERT_EQ(run.menu.shop->sale_cursor, 0u);
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+  ASSERT_EQ(run.menu.state, (MenuState{18, 4}));
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+  ASSERT_EQ(run.menu.state, (MenuState{18, 1}));
+  EXPECT_EQ(run.menu.work, sold(work, 6));
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+  EXPECT_EQ(run.menu.state, (MenuState{18, 2}));
+  EXPECT_EQ(run.menu.shop->sale_page, 0u);
+  EXPECT_EQ(run.menu.shop->sale_cursor, 5u);
+  EXPECT_EQ(run.menu.shop->sale_view.details_shown, std::optional<std::uint64_t>(5));
+  EXPECT_EQ(run.windows.slot(3)->lines.size(), 6u);
 }
 
 TEST(FacilitySale, RefusalsChangeNothing) {
