@@ -393,6 +393,9 @@ TEST(FacilitySale, RefusalsChangeNothing) {
     EXPECT_TRUE(run.played(kSongRefused));
     EXPECT_EQ(run.menu.state, (MenuState{18, 0}));
     for (const std::size_t n : c.scripts) EXPECT_TRUE(run.says(n)) << n;
+    if (c.scripts.front() == 324) {  // after the number of units for sale
+      EXPECT_NE(run.text(0).find(U"\uFF15" + marker(324)), std::u32string::npos);
+    }
     ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
     EXPECT_EQ(run.menu.state, (MenuState{18, 2}));
     EXPECT_EQ(run.menu.work, c.work);
@@ -534,6 +537,24 @@ TEST(FacilityStatus, PagesThenBackToTheListItCameFrom) {
     EXPECT_EQ(run.menu.state, list);
     EXPECT_EQ(run.menu.work, work);
   }
+}
+
+TEST(FacilityStatus, AUnitWithoutALoadoutGoesStraightBack) {
+  // Unit 4's kind lies past the Vorak table: its status shows, its loadout does not read.
+  auto state = facility_party();
+  state.unit(4, unit_of(0xFFFF, 0, kWrecked)).unit_count(5);
+  const auto work = std::move(state).take();
+  FacilityRun run(work, 0);
+  ASSERT_NO_FATAL_FAILURE(run.open());
+  ASSERT_NO_FATAL_FAILURE(run.choose(0));
+  ASSERT_EQ(run.menu.state, MenuState::shop(12));
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::start));
+  ASSERT_EQ(run.menu.state, (MenuState{20, 0}));
+  run.played(0);
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+  EXPECT_FALSE(run.played(kSongCancel));
+  EXPECT_EQ(run.menu.state, MenuState::shop(12));
+  EXPECT_EQ(run.menu.work, work);
 }
 
 TEST(Facility, StepsOutsideTheFacilityDoNothing) {
