@@ -117,10 +117,12 @@ void add_facility_scripts(RomBuilder& builder, TextTableWriter& tables) {
   }
   for (const std::size_t n : {263u, 264u, 265u, 266u, 318u, 325u, 329u}) set(n, marker_into(0, n));
   for (const std::size_t n : {289u, 295u, 296u, 319u, 320u, 323u}) set(n, marker(n));
-  for (const std::size_t n : {280u, 291u, 321u, 322u, 324u, 326u, 327u}) {
+  for (const std::size_t n : {280u, 291u, 321u, 322u, 324u, 326u}) {
     set(n, ScriptWriter().message(menu_marker(n)).wait_input(0, false).end().bytes());
   }
   for (const std::size_t n : {260u, 261u, 262u, 267u, 271u, 332u, 333u, 334u}) set(n, marker_into(0, n, true));
+  // 327 follows the sale list straight away: it clears the help window first.
+  set(327, ScriptWriter().clear_window(0).message(menu_marker(327)).wait_input(0, false).end().bytes());
   // 300 and 301, the HP and EP labels, are the text fixtures' messages.
   for (const std::size_t n : {304u, 305u, 330u, 331u}) set(n, marker(n));
 }

@@ -529,7 +529,8 @@ base::Expected<void, ScriptError> Menu::on_sale_list(formats::RomImage rom, std:
                            3, kLeftAligned);
         return start_script(324, facility_state(kUnitSale, kSaleMessage));
       }
-      if (extraction::unit_value(rom, work, *unit).value_or(0) == 0) {
+      // Only a value that reads as 0 is refused: a unit whose value cannot be read goes for nothing.
+      if (extraction::unit_value(rom, work, *unit) == std::optional<std::uint32_t>(0)) {
         windows.play_sound(kSongRefused);
         return start_script_in(327, kHelpWindow, facility_state(kUnitSale, kSaleMessage));
       }
