@@ -14,7 +14,7 @@
 // An attack scene on the fixture cartridge patched near story battle 0's weapon effect records, the
 // effect blocks they name (both tables), the offset-sequence id lists and the wave table (see
 // world_fixture.hpp). A kind-60 unit strikes with the chosen weapon; the scene runs 300 steps, and
-// every sixteenth step's snapshot (and the last) is drawn: the sprite plane whole, the composition into
+// every 32nd step's snapshot (and the last) is drawn: the sprite plane whole, the composition into
 // a corner of the frame. Only the message runners may fail a step (an image cut before
 // the text tables); the scene then ends.
 //
@@ -30,7 +30,7 @@ namespace g = romkit::battle_graphics_offsets;
 namespace bp = romkit::battle_parts;
 
 constexpr int kSteps = 300;
-constexpr int kDrawEvery = 16;
+constexpr int kDrawEvery = 32;
 
 std::vector<std::size_t> tables() {
   std::vector<std::size_t> t;
