@@ -2,12 +2,15 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
 
 #include "base/fatal.hpp"
 #include "extraction/pictures.hpp"
+#include "extraction/tellan_combat.hpp"
+#include "formats/lz77.hpp"
 #include "formats/rom.hpp"
 #include "game-core/game/crawl.hpp"
 #include "platform/video.hpp"
@@ -78,6 +81,35 @@ const std::vector<std::size_t>& anchors(romkit::Revision revision) {
   return revision == romkit::Revision::R0 ? r0 : r1;
 }
 
+// Reading the picture (two LZ77 blocks) costs more than the rest of building the scene, so it is
+// read once from the unpatched image and again only for an input that writes a byte it reads: the
+// two 12-byte table entries (pointers and palette address) and the blocks they point at.
+struct PictureRead {
+  std::optional<extraction::CrawlPicture> picture;
+  std::vector<std::pair<std::size_t, std::size_t>> reads;  // [first, last) byte ranges
+};
+
+PictureRead read_picture_once(romkit::Revision revision) {
+  const auto& rom = image(revision);
+  const formats::RomImage view(rom);
+  PictureRead read{extraction::read_crawl_picture(view, game::TextCrawl::kPicture), {}};
+  for (const std::size_t table : {pictures::kPictureATiles, pictures::kPictureAColours}) {
+    const std::size_t entry = moved(revision, table + 12 * game::TextCrawl::kPicture);
+    read.reads.emplace_back(entry, entry + 12);
+    const auto target = formats::read_rom_pointer(rom, entry);
+    if (!target || *target >= rom.size()) continue;
+    const auto block = formats::decompress_lz77(std::span<const std::uint8_t>(rom).subspan(*target));
+    read.reads.emplace_back(*target, block ? *target + block->consumed : rom.size());
+  }
+  return read;
+}
+
+const PictureRead& picture_read(romkit::Revision revision) {
+  static const PictureRead r0 = read_picture_once(romkit::Revision::R0);
+  static const PictureRead r1 = read_picture_once(romkit::Revision::R1);
+  return revision == romkit::Revision::R0 ? r0 : r1;
+}
+
 void put(std::vector<std::uint8_t>& rom, std::size_t at, std::uint8_t value,
          std::vector<std::pair<std::size_t, std::uint8_t>>& undo) {
   if (at >= rom.size()) return;
@@ -125,7 +157,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   {
     const formats::RomImage view(rom);
-    game::TextCrawl crawl(view);
+    const PictureRead& once = picture_read(revision);
+    const bool picture_written = std::any_of(undo.begin(), undo.end(), [&](const auto& written) {
+      return std::any_of(once.reads.begin(), once.reads.end(), [&](const auto& range) {
+        return written.first >= range.first && written.first < range.second;
+      });
+    });
+    game::TextCrawl crawl(
+        picture_written ? extraction::read_crawl_picture(view, game::TextCrawl::kPicture) : once.picture,
+        extraction::read_effect_sprite(view, game::TextCrawl::kCornerSprite),
+        extraction::read_effect_sprite_sized(view, game::TextCrawl::kTextSprite, game::TextCrawl::kTextAnimations),
+        extraction::read_crawl_sequence(view).value_or(std::vector<extraction::CrawlStep>{}));
     const std::uint64_t limit = bound(crawl.sequence);
     static platform::Frame frame(platform::kScreenWidth, platform::kScreenHeight, platform::Rgb{});
     // Drawn once, as the ending begins with the last entry's lines in view (or the picture alone).
