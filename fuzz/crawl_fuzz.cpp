@@ -21,14 +21,15 @@
 
 // The input writes a scrolling-text sequence of its own into the fixture cartridge and patches the
 // crawl picture's and the two crawl sprites' entries and the blocks they point at; then the scene
-// is built, stepped until it is done and drawn now and then. It must never read outside its data,
-// and must be done within the bound its sequence allows: 50 steps, each entry's rise until its
-// lowest line is gone (or, for the last, its first line at y 64) and 2 steps between entries, and
-// the 818 of the ending. Speeds are raised to at least 4 pixels a step (speeds that skip an entry
-// stay) so that a run lasts a few thousand steps at most; slow speeds are the unit tests' part.
-// The patched bytes are restored afterwards, so the images are built once.
+// is built, stepped until it is done (or, for some inputs, until it has been drawn in its ending)
+// and drawn once. It must never read outside its data, and must be done within the bound its
+// sequence allows: 50 steps, each entry's rise until its lowest line is gone (or, for the last, its
+// first line at y 64) and 2 steps between entries, and the 818 of the ending. Speeds are raised to
+// at least 16 pixels a step (speeds that skip an entry stay) so that a run lasts a few hundred steps
+// besides the ending; slow speeds are the unit tests' part. The patched bytes are restored
+// afterwards, so the images are built once.
 //
-//   byte 0      bit 0 revision 0
+//   byte 0      bit 0 revision 0, bit 1 run the ending to its end
 //   byte 1      the number of entries, modulo 9
 //   then 28 bytes an entry (the sequence's own layout), then 4-byte patches: anchor, two bytes of
 //   distance (modulo 1024), the new value.
@@ -40,7 +41,7 @@ namespace graphics = romkit::battle_graphics_offsets;
 
 constexpr std::size_t kEntryBytes = 28;
 constexpr std::size_t kMaxEntries = 8;
-constexpr std::uint32_t kFastest = 0x40000;
+constexpr std::uint32_t kFastest = 0x100000;
 constexpr std::uint32_t kDrawnStep = 60;
 constexpr std::uint64_t kRise = std::uint64_t{160 + 16 * 19 + 1} << 16;  // the lowest line to above y 1
 
@@ -180,6 +181,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         drawn = true;
         crawl.snapshot();
         crawl.draw(frame);
+        // The rest of the ending (some 800 steps) only counts down, fades and moves the corner
+        // sprite: half the inputs skip it.
+        if ((data[0] & 2) == 0) break;
       }
     }
   }
