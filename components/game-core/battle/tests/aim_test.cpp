@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <string>
 
 #include "extraction/tellan_text.hpp"
 #include "game-core/battle/reach.hpp"
@@ -30,6 +32,21 @@ game::ScriptRunner system_runner(formats::RomImage rom) {
   return game::ScriptRunner("system", table && *table ? std::move(**table) : extraction::StringPositions{});
 }
 
+// The message scripts started, as "table/number" with the runner's r0 and r6 at the start.
+using Started = std::vector<std::string>;
+class StartedScripts : public game::GameHook {
+ public:
+  explicit StartedScripts(std::shared_ptr<Started> log) : log_(std::move(log)) {}
+  std::string_view name() const override { return "started"; }
+  void on_event(const game::GameEvent& event) override {
+    if (const auto* s = std::get_if<game::GameEvent::ScriptStarted>(&event.kind))
+      log_->push_back(s->table + "/" + std::to_string(s->script));
+  }
+
+ private:
+  std::shared_ptr<Started> log_;
+};
+
 game::AimRow single_part(std::uint8_t area_byte, std::uint16_t ep_cost = 0) {
   game::AimRow row{.present = 1, .flags = 0x1, .part_id = 3, .number = 40, .accuracy = 80, .ep_cost = ep_cost,
                    .animation = area_byte};
@@ -50,7 +67,10 @@ struct Aiming {
   game::AimSetup setup;
   game::AimValues values{.slot = 1, .ep = 100, .parts = {0, 20, 0, 0, 0, 0}, .kind = 1};
 
+  std::shared_ptr<Started> started = std::make_shared<Started>();
+
   Aiming() {
+    game::install_hook(windows.hooks(), std::make_unique<StartedScripts>(started));
     setup.rows[1] = single_part(0);
     for (std::uint64_t s = 0; s < 6; ++s) setup.positions[1][s] = unit_at(1, s, 100);
   }
@@ -167,9 +187,18 @@ TEST(Aim, OutOfReachIsRefusedWithItsSide) {
     EXPECT_EQ(a.state, 12);
     EXPECT_TRUE(has(sounds, 79));
     EXPECT_EQ(a.registers[0], c.r0);
-    t.step(a);
-    EXPECT_TRUE(queued_message(a, 19) || a.state == 13);
+    t.started->clear();
     t.settle(a, 4);
+    EXPECT_EQ(*t.started, (Started{"system/19"})) << "the refusal, then back to the parts";
+    EXPECT_EQ(t.system.registers()[0], c.r0);
+
+    // The same part again is refused again: a refused part keeps no area to aim at.
+    sounds = t.step(a, kA);
+    for (int i = 0; i < 100 && a.state != 12 && a.state != 7; ++i)
+      for (auto s : t.step(a)) sounds.push_back(s);
+    EXPECT_EQ(a.state, 12) << "area byte " << int{c.area_byte};
+    EXPECT_TRUE(has(sounds, 79));
+    EXPECT_EQ(a.registers[0], c.r0);
   }
 }
 
