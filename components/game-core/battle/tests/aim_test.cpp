@@ -248,6 +248,61 @@ TEST(Aim, SelfPartConfirmsItsOwnSlot) {
   for (std::size_t k = 0; k < 6; ++k) EXPECT_FALSE(t.stage.slots[14 + k].in_use()) << "no target picture";
 }
 
+TEST(Aim, PartWindowRunsItsScriptsWithTheNumbers) {
+  // r2 power (at most 999), r3 accuracy (at most 99, 0 for own-side and self parts), r4 the area
+  // byte, r6 the EP cost; an index without a part shows its part number through the same scripts.
+  struct Case {
+    std::uint32_t flags;
+    std::uint16_t power, accuracy;
+    std::uint32_t present;
+    std::array<std::uint16_t, 4> r2_r3_r4_r6;
+    const char* description;
+  };
+  for (const Case& c : {Case{0x1, 999, 99, 1, {999, 99, 7, 12}, "part/3"},
+                        Case{0x1, 1000, 100, 1, {999, 99, 7, 12}, "part/3"},
+                        Case{0x2, 40, 80, 1, {40, 0, 7, 12}, "part/3"}, Case{0x4, 40, 80, 1, {40, 0, 7, 12}, "part/3"},
+                        Case{0x1, 40, 80, 0, {0, 0, 0, 20}, "part/20"}}) {
+    Aiming t;
+    game::AimRow& row = t.setup.rows[1];
+    row = single_part(7, 12);
+    row.flags = c.flags;
+    row.number = c.power;
+    row.accuracy = c.accuracy;
+    row.present = c.present;
+    AimState a = t.make();
+    t.settle(a, 4);
+    t.step(a);
+    t.settle(a, 4);
+    EXPECT_EQ(*t.started, (Started{"system/12", "system/16", c.description, "system/17", "system/14"})) << c.flags;
+    EXPECT_EQ((std::array<std::uint16_t, 4>{a.registers[2], a.registers[3], a.registers[4], a.registers[6]}),
+              c.r2_r3_r4_r6)
+        << c.power << " " << c.accuracy << " " << c.flags;
+    EXPECT_EQ(a.registers[7], 1);
+  }
+}
+
+TEST(Aim, OwnSideAllIsOneArea) {
+  // Own slots 0, 2 and 5 stand at display positions 5, 3 and 0; the directions find no other area.
+  Aiming t;
+  t.setup.rows[1].flags = 0x2;
+  t.setup.rows[1].animation = game::area_byte(0x2, 0, 4);
+  for (const std::uint64_t s : {0u, 2u, 5u}) t.setup.positions[0][s] = unit_at(0, s, 30);
+  AimState a = t.make();
+  t.settle(a, 4);
+  t.press(a, kA);
+  t.settle(a, 7);
+  EXPECT_EQ(a.area_kind, 4);
+  EXPECT_EQ(a.area, game::kAreaAll);
+  EXPECT_EQ(a.collect_selected_slots(0), (std::vector<std::uint64_t>{0, 2, 5}));
+  for (const std::uint16_t key : {kUp, kDown, kRight, std::uint16_t{1u << 2}}) {
+    EXPECT_FALSE(has(t.press(a, key), 72)) << key;
+    EXPECT_EQ(a.area, game::kAreaAll);
+  }
+  t.press(a, kA);
+  for (int i = 0; i < 200 && a.outcome() == game::AimOutcome::Choosing; ++i) t.step(a);
+  EXPECT_EQ(a.choice(), (game::AimChoice{{0, 2, 5}, 1, 0}));
+}
+
 TEST(Aim, BackOnThePartListCancels) {
   Aiming t;
   AimState a = t.make();
