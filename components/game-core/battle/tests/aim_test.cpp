@@ -9,6 +9,7 @@
 #include "extraction/tellan_text.hpp"
 #include "game-core/battle/reach.hpp"
 #include "game-core/text/windows.hpp"
+#include "romkit/battle.hpp"
 #include "romkit/fixture.hpp"
 
 namespace {
@@ -258,9 +259,11 @@ TEST(Aim, PartWindowRunsItsScriptsWithTheNumbers) {
     std::array<std::uint16_t, 4> r2_r3_r4_r6;
     const char* description;
   };
-  for (const Case& c : {Case{0x1, 999, 99, 1, {999, 99, 7, 12}, "part/3"},
-                        Case{0x1, 1000, 100, 1, {999, 99, 7, 12}, "part/3"},
-                        Case{0x2, 40, 80, 1, {40, 0, 7, 12}, "part/3"}, Case{0x4, 40, 80, 1, {40, 0, 7, 12}, "part/3"},
+  // Part 27's description prints r4 and r6.
+  for (const Case& c : {Case{0x1, 999, 99, 1, {999, 99, 7, 12}, "part/27"},
+                        Case{0x1, 1000, 100, 1, {999, 99, 7, 12}, "part/27"},
+                        Case{0x2, 40, 80, 1, {40, 0, 7, 12}, "part/27"},
+                        Case{0x4, 40, 80, 1, {40, 0, 7, 12}, "part/27"},
                         Case{0x1, 40, 80, 0, {0, 0, 0, 20}, "part/20"}}) {
     Aiming t;
     game::AimRow& row = t.setup.rows[1];
@@ -269,6 +272,7 @@ TEST(Aim, PartWindowRunsItsScriptsWithTheNumbers) {
     row.number = c.power;
     row.accuracy = c.accuracy;
     row.present = c.present;
+    row.part_id = romkit::battle_parts::kBurst;
     AimState a = t.make();
     t.settle(a, 4);
     t.step(a);
@@ -277,6 +281,7 @@ TEST(Aim, PartWindowRunsItsScriptsWithTheNumbers) {
     EXPECT_EQ((std::array<std::uint16_t, 4>{a.registers[2], a.registers[3], a.registers[4], a.registers[6]}),
               c.r2_r3_r4_r6)
         << c.power << " " << c.accuracy << " " << c.flags;
+    EXPECT_EQ(a.part_runner.registers(), a.registers) << "the description gets the mode's registers";
     EXPECT_EQ(a.registers[7], 1);
   }
 }

@@ -4,7 +4,9 @@
 
 #include <vector>
 
+#include "romkit/battle.hpp"
 #include "romkit/builder.hpp"
+#include "romkit/fixture.hpp"
 #include "romkit/party.hpp"
 
 namespace {
@@ -50,6 +52,37 @@ TEST(WeaponReach, WorkedCases) {
   for (const Case& c : cases) {
     const auto rom = part_rom(c.flags, c.reach, c.shape);
     EXPECT_EQ(game::weapon_reach(rom, 5, c.position), c.expected) << c.what;
+  }
+}
+
+TEST(WeaponReach, FixtureWeaponsInBothRevisions) {
+  namespace bp = romkit::battle_parts;
+  struct Case {
+    std::uint16_t part;
+    std::size_t position;
+    ReachMap expected;
+  };
+  const std::vector<Case> cases{
+      {bp::kLance, 1, map_of({0, 1, 0, 0, 0, 0}, {2, 2, 3, 2, 2, 2})},    // single, distance 1..2
+      {bp::kLance, 4, map_of({0, 0, 0, 0, 1, 0}, {2, 2, 3, 0, 0, 0})},
+      {bp::kSweep, 0, map_of({1, 0, 0, 0, 0, 0}, {3, 3, 3, 2, 2, 2})},    // a row, any distance
+      {bp::kLongGun, 0, map_of({1, 0, 0, 0, 0, 0}, {0, 0, 0, 2, 2, 3})},  // single, distance 2..3
+      {bp::kLongGun, 3, map_of({0, 0, 0, 1, 0, 0}, {2, 2, 3, 2, 2, 2})},
+      {4, 2, map_of({0, 0, 1, 0, 0, 0}, {2, 2, 3, 2, 2, 3})},             // a column
+      {bp::kBurst, 5, map_of({0, 0, 0, 0, 0, 1}, {2, 3, 3, 2, 3, 3})},    // a block of four
+      {bp::kBarrage, 3, map_of({0, 0, 0, 1, 0, 0}, {3, 3, 3, 3, 3, 3})},  // every opponent
+      {bp::kScreen, 4, map_of({3, 3, 3, 2, 1, 2}, {})},                  // an own-side row
+      {bp::kShelter, 0, map_of({3, 3, 3, 3, 3, 3}, {})},                 // the whole own side
+      {6, 1, map_of({2, 1, 3, 2, 2, 2}, {})},                            // an own-side single
+      {149, 3, map_of({0, 0, 0, 3, 0, 0}, {})},                          // the user itself
+  };
+  for (const romkit::Revision revision : {romkit::Revision::R0, romkit::Revision::R1}) {
+    const auto rom = romkit::make_fixture_rom(revision);
+    for (const Case& c : cases) {
+      EXPECT_EQ(game::weapon_reach(rom, c.part, c.position), c.expected)
+          << "part " << c.part << " from " << c.position << " revision " << static_cast<int>(revision);
+    }
+    EXPECT_FALSE(game::weapon_reach(rom, bp::kRepair, 0)) << "a restore aims at nobody";
   }
 }
 
