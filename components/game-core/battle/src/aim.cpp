@@ -499,7 +499,7 @@ void AimState::enter_area(formats::RomImage rom, SpriteStage& stage) {
     state = 14;
   };
   if ((p.flags & 0x4u) != 0) {
-    selected[std::min<std::uint64_t>(request.own_slot, 5)] = 1;
+    if (request.own_slot < 6) selected[request.own_slot] = 1;
     target_side = 0;
     skip_area();
     return;

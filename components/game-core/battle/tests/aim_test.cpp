@@ -237,16 +237,23 @@ TEST(Aim, ChoosingAnAreaFiresAndBackKeepsIt) {
 }
 
 TEST(Aim, SelfPartConfirmsItsOwnSlot) {
-  Aiming t;
-  t.setup.rows[1].flags = 0x4;
-  t.values.slot = 2;
-  AimState a = t.make();
-  t.settle(a, 4);
-  t.press(a, kA);
-  for (int i = 0; i < 200 && a.outcome() == game::AimOutcome::Choosing; ++i) t.step(a);
-  ASSERT_EQ(a.outcome(), game::AimOutcome::Chosen);
-  EXPECT_EQ(a.choice(), (game::AimChoice{{2}, 1, 0}));
-  for (std::size_t k = 0; k < 6; ++k) EXPECT_FALSE(t.stage.slots[14 + k].in_use()) << "no target picture";
+  struct Case {
+    std::uint64_t slot;
+    std::vector<std::uint64_t> chosen;
+  };
+  // A slot past the side names no unit rather than another one.
+  for (const Case& c : {Case{2, {2}}, Case{5, {5}}, Case{6, {}}, Case{7, {}}}) {
+    Aiming t;
+    t.setup.rows[1].flags = 0x4;
+    t.values.slot = c.slot;
+    AimState a = t.make();
+    t.settle(a, 4);
+    t.press(a, kA);
+    for (int i = 0; i < 200 && a.outcome() == game::AimOutcome::Choosing; ++i) t.step(a);
+    ASSERT_EQ(a.outcome(), game::AimOutcome::Chosen);
+    EXPECT_EQ(a.choice(), (game::AimChoice{c.chosen, 1, 0})) << c.slot;
+    for (std::size_t k = 0; k < 6; ++k) EXPECT_FALSE(t.stage.slots[14 + k].in_use()) << "no target picture";
+  }
 }
 
 TEST(Aim, PartWindowRunsItsScriptsWithTheNumbers) {
