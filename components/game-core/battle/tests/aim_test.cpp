@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -313,6 +314,84 @@ TEST(Aim, OwnSideAllIsOneArea) {
   t.press(a, kA);
   for (int i = 0; i < 200 && a.outcome() == game::AimOutcome::Choosing; ++i) t.step(a);
   EXPECT_EQ(a.choice(), (game::AimChoice{{0, 2, 5}, 1, 0}));
+}
+
+TEST(Aim, FadeAndHighlight) {
+  // A on a part other than 2 fades for 12 frames, (4, 11) to (15, 0), and enters the area on the
+  // 13th; resting on part 2 highlights it from (15, 0) to (4, 11) and then holds.
+  Aiming t;
+  AimState a = t.make();
+  t.settle(a, 4);
+  t.step(a);
+  t.settle(a, 4);
+  t.step(a, kA);
+  std::vector<std::array<std::uint8_t, 2>> fade;
+  while (a.state == 0) {
+    t.step(a);
+    if (a.state == 0) fade.push_back(a.blend().value_or(std::array<std::uint8_t, 2>{0, 0}));
+  }
+  ASSERT_EQ(fade.size(), 12u);
+  EXPECT_EQ(fade.front(), (std::array<std::uint8_t, 2>{4, 11}));
+  EXPECT_EQ(fade.back(), (std::array<std::uint8_t, 2>{15, 0}));
+  EXPECT_EQ(a.state, 6);
+  EXPECT_FALSE(a.blend()) << "the scene's own pair again";
+
+  Aiming h;
+  h.values.parts = {0, 0, 20, 0, 0, 0};
+  h.setup.rows[2] = single_part(0);
+  AimState b = h.make();
+  ASSERT_EQ(b.part_cursor, 2u);
+  h.settle(b, 4);
+  std::vector<std::array<std::uint8_t, 2>> lit;
+  for (int i = 0; i < 40; ++i) {
+    h.step(b);
+    if (b.commands.empty()) lit.push_back(b.blend().value_or(std::array<std::uint8_t, 2>{0, 0}));
+  }
+  ASSERT_GE(lit.size(), 14u);
+  EXPECT_EQ(lit.front(), (std::array<std::uint8_t, 2>{15, 0}));
+  EXPECT_EQ(lit[11], (std::array<std::uint8_t, 2>{4, 11}));
+  EXPECT_EQ(lit.back(), (std::array<std::uint8_t, 2>{4, 11}));
+  EXPECT_EQ(h.stage.slots[game::kUnitSpriteSlot].draw_a, 1);
+}
+
+TEST(Aim, ZoomScales) {
+  // The area frame turns in over frames 0..14, the pictures grow from frame 15 to 30; B zooms them
+  // back from 416 to 1376 a step a frame.
+  Aiming t;
+  AimState a = t.make();
+  t.settle(a, 4);
+  t.press(a, kA);
+  std::map<std::uint16_t, std::pair<std::int32_t, std::int32_t>> zoom;  // frame: area frame, picture 0
+  // After a step, a zoom command at the front with value v has just run frame v - 1.
+  const auto ran = [&](std::uint8_t kind) -> std::optional<std::uint16_t> {
+    if (a.commands.empty() || a.commands.front().kind != kind || a.commands.front().value == 0) return std::nullopt;
+    return static_cast<std::uint16_t>(a.commands.front().value - 1);
+  };
+  for (int i = 0; i < 200 && !(a.state == 7 && a.commands.empty()); ++i) {
+    t.step(a);
+    if (const auto h = ran(cmd::kZoomIn)) zoom[*h] = {t.stage.slots[23].scale, t.stage.slots[14].scale};
+  }
+  const auto packed = [](std::int32_t x, std::int32_t y) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(y) << 16 | (static_cast<std::uint32_t>(x) & 0xFFFFu));
+  };
+  ASSERT_EQ(zoom.size(), 31u);
+  EXPECT_EQ(zoom[0].first, packed(1152, 1152));
+  EXPECT_EQ(zoom[14].first, packed(256, 256));
+  EXPECT_EQ(zoom[15].second, packed(-1376, 1376));
+  EXPECT_EQ(zoom[16].second, packed(-1312, 1312));
+  EXPECT_EQ(zoom[30].second, packed(-416, 416));
+  EXPECT_EQ(t.stage.slots[23].state, game::kSlotInUse);
+  EXPECT_NE(t.stage.slots[14].flags & game::slot_flag::kShown, 0);
+
+  std::vector<std::int32_t> out;
+  for (int i = 0; i < 40 && a.state != 4; ++i) {
+    t.step(a, i == 0 ? kB : 0);
+    if (ran(cmd::kZoomOut)) out.push_back(t.stage.slots[14].scale);
+  }
+  ASSERT_EQ(out.size(), 16u);
+  EXPECT_EQ(out.front(), packed(-416, 416));
+  EXPECT_EQ(out[15], packed(-1376, 1376));
+  EXPECT_EQ(t.stage.slots[14].flags & game::slot_flag::kShown, 0) << "hidden once zoomed out";
 }
 
 TEST(Aim, BackOnThePartListCancels) {
