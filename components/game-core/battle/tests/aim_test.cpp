@@ -170,6 +170,32 @@ TEST(Aim, PartListWrapsAndRefuses) {
   EXPECT_EQ(b.part_cursor, 1u) << "one part: no move";
 }
 
+TEST(Aim, EnergyAgainstCost) {
+  // Refused below the cost only; r6 shows the EP when it is 1..65,535, else 0.
+  struct Case {
+    std::int32_t ep;
+    std::uint16_t cost;
+    bool refused;
+    std::uint16_t r6;
+  };
+  for (const Case& c : {Case{12, 12, false, 0}, Case{11, 12, true, 11}, Case{0, 1, true, 0}, Case{-5, 0, true, 0},
+                        Case{65535, 65535, false, 0}}) {
+    Aiming t;
+    t.values.ep = c.ep;
+    t.setup.rows[1] = single_part(0, c.cost);
+    AimState a = t.make();
+    t.settle(a, 4);
+    a.registers[6] = 0;
+    const auto sounds = t.step(a, kA);
+    EXPECT_EQ(a.notice_shown == 1, c.refused) << c.ep << " " << c.cost;
+    EXPECT_EQ(has(sounds, 79), c.refused) << c.ep << " " << c.cost;
+    EXPECT_EQ(a.state, c.refused ? 4 : 0);
+    if (c.refused) {
+      EXPECT_EQ(a.registers[6], c.r6) << c.ep;
+    }
+  }
+}
+
 TEST(Aim, OutOfReachIsRefusedWithItsSide) {
   // Area byte 5 (distance 1) from the back row gives 255; 9 (distance 3) from the front row 254.
   struct Case {
@@ -392,6 +418,32 @@ TEST(Aim, ZoomScales) {
   EXPECT_EQ(out.front(), packed(-416, 416));
   EXPECT_EQ(out[15], packed(-1376, 1376));
   EXPECT_EQ(t.stage.slots[14].flags & game::slot_flag::kShown, 0) << "hidden once zoomed out";
+}
+
+TEST(Aim, AnyKeysThenAEnds) {
+  // Whatever was pressed before, pressing A again and again ends the aiming: no key sequence leaves
+  // the mode waiting on something that never comes.
+  Aiming t;
+  t.values.parts = {20, 21, 22, 0, 23, 24};
+  t.setup.rows[0] = single_part(2);
+  t.setup.rows[1] = single_part(11);
+  t.setup.rows[2] = single_part(1);
+  t.setup.rows[4] = single_part(0);
+  t.setup.rows[4].flags = 0x2;
+  t.setup.rows[5] = single_part(0);
+  t.setup.rows[5].flags = 0x4;
+  for (std::uint64_t s = 0; s < 6; s += 2) t.setup.positions[0][s] = unit_at(0, s, 40);
+  std::uint32_t seed = 1;
+  for (int run = 0; run < 12; ++run) {
+    t.stage = game::SpriteStage{};
+    AimState a = t.make();
+    for (int i = 0; i < 300 && a.outcome() == game::AimOutcome::Choosing; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      t.step(a, static_cast<std::uint16_t>((seed >> 16) & 0x1Fu));  // directions and A, never B
+    }
+    for (int i = 0; i < 3000 && a.outcome() == game::AimOutcome::Choosing; ++i) t.step(a, i % 2 == 0 ? kA : 0);
+    EXPECT_EQ(a.outcome(), game::AimOutcome::Chosen) << "run " << run << " state " << int{a.state};
+  }
 }
 
 TEST(Aim, BackOnThePartListCancels) {
