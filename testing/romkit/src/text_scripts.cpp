@@ -707,7 +707,8 @@ void add_game_scripts(RomBuilder& builder, TextTableWriter& tables) {
                                .message_end()
                                .end()
                                .bytes();
-  for (std::uint16_t part = battle_parts::kBurst; part <= battle_parts::kShelter; ++part) add("part", part, description);
+  for (std::uint16_t part = battle_parts::kBurst; part <= battle_parts::kShelter; ++part)
+    add("part", part, description);
 
   add_battle_scripts(add);
   add_scene_scripts(add);

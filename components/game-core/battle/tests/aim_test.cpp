@@ -294,11 +294,10 @@ TEST(Aim, PartWindowRunsItsScriptsWithTheNumbers) {
     const char* description;
   };
   // Part 27's description prints r4 and r6.
-  for (const Case& c : {Case{0x1, 999, 99, 1, {999, 99, 7, 12}, "part/27"},
-                        Case{0x1, 1000, 100, 1, {999, 99, 7, 12}, "part/27"},
-                        Case{0x2, 40, 80, 1, {40, 0, 7, 12}, "part/27"},
-                        Case{0x4, 40, 80, 1, {40, 0, 7, 12}, "part/27"},
-                        Case{0x1, 40, 80, 0, {0, 0, 0, 20}, "part/20"}}) {
+  for (const Case& c :
+       {Case{0x1, 999, 99, 1, {999, 99, 7, 12}, "part/27"}, Case{0x1, 1000, 100, 1, {999, 99, 7, 12}, "part/27"},
+        Case{0x2, 40, 80, 1, {40, 0, 7, 12}, "part/27"}, Case{0x4, 40, 80, 1, {40, 0, 7, 12}, "part/27"},
+        Case{0x1, 40, 80, 0, {0, 0, 0, 20}, "part/20"}}) {
     Aiming t;
     game::AimRow& row = t.setup.rows[1];
     row = single_part(7, 12);

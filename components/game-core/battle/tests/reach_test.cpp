@@ -63,7 +63,7 @@ TEST(WeaponReach, FixtureWeaponsInBothRevisions) {
     ReachMap expected;
   };
   const std::vector<Case> cases{
-      {bp::kLance, 1, map_of({0, 1, 0, 0, 0, 0}, {2, 2, 3, 2, 2, 2})},    // single, distance 1..2
+      {bp::kLance, 1, map_of({0, 1, 0, 0, 0, 0}, {2, 2, 3, 2, 2, 2})},  // single, distance 1..2
       {bp::kLance, 4, map_of({0, 0, 0, 0, 1, 0}, {2, 2, 3, 0, 0, 0})},
       {bp::kSweep, 0, map_of({1, 0, 0, 0, 0, 0}, {3, 3, 3, 2, 2, 2})},    // a row, any distance
       {bp::kLongGun, 0, map_of({1, 0, 0, 0, 0, 0}, {0, 0, 0, 2, 2, 3})},  // single, distance 2..3
@@ -71,10 +71,10 @@ TEST(WeaponReach, FixtureWeaponsInBothRevisions) {
       {4, 2, map_of({0, 0, 1, 0, 0, 0}, {2, 2, 3, 2, 2, 3})},             // a column
       {bp::kBurst, 5, map_of({0, 0, 0, 0, 0, 1}, {2, 3, 3, 2, 3, 3})},    // a block of four
       {bp::kBarrage, 3, map_of({0, 0, 0, 1, 0, 0}, {3, 3, 3, 3, 3, 3})},  // every opponent
-      {bp::kScreen, 4, map_of({3, 3, 3, 2, 1, 2}, {})},                  // an own-side row
-      {bp::kShelter, 0, map_of({3, 3, 3, 3, 3, 3}, {})},                 // the whole own side
-      {6, 1, map_of({2, 1, 3, 2, 2, 2}, {})},                            // an own-side single
-      {149, 3, map_of({0, 0, 0, 3, 0, 0}, {})},                          // the user itself
+      {bp::kScreen, 4, map_of({3, 3, 3, 2, 1, 2}, {})},                   // an own-side row
+      {bp::kShelter, 0, map_of({3, 3, 3, 3, 3, 3}, {})},                  // the whole own side
+      {6, 1, map_of({2, 1, 3, 2, 2, 2}, {})},                             // an own-side single
+      {149, 3, map_of({0, 0, 0, 3, 0, 0}, {})},                           // the user itself
   };
   for (const romkit::Revision revision : {romkit::Revision::R0, romkit::Revision::R1}) {
     const auto rom = romkit::make_fixture_rom(revision);
