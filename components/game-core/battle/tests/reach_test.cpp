@@ -86,6 +86,33 @@ TEST(WeaponReach, FixtureWeaponsInBothRevisions) {
   }
 }
 
+TEST(WeaponReach, RecordBytesByHand) {
+  // A part record as the cartridge holds it: flags in bytes 0-3, EP cost 16-17, reach 18, shape 19.
+  struct Case {
+    std::array<std::uint8_t, 24> record;
+    std::size_t position;
+    ReachMap expected;
+  };
+  const std::vector<Case> cases{
+      {{0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x07, 0x00, 3, 0},
+       1,
+       map_of({0, 1, 0, 0, 0, 0}, {0, 0, 0, 2, 2, 3})},
+      {{0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x05, 0x01, 5, 2},
+       4,
+       map_of({0, 0, 0, 0, 1, 0}, {0, 0, 0, 3, 3, 3})},
+      {{0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 9, 4}, 2, map_of({3, 3, 3, 3, 3, 3}, {})},
+      {{0x04, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 2, 2}, 2, map_of({0, 0, 3, 0, 0, 0}, {})},
+  };
+  for (const Case& c : cases) {
+    romkit::RomBuilder builder;
+    builder.write_header();
+    builder.place(romkit::party_offsets::kPartRecords + 24 * 5,
+                  std::vector<std::uint8_t>(c.record.begin(), c.record.end()));
+    const auto rom = std::move(builder).take();
+    EXPECT_EQ(game::weapon_reach(rom, 5, c.position), c.expected) << int{c.record[0]} << " " << int{c.record[19]};
+  }
+}
+
 TEST(WeaponReach, NoMap) {
   const auto rom = part_rom(0x8, 0, 0);
   EXPECT_FALSE(game::weapon_reach(rom, 5, 0)) << "0x8 alone aims at nobody here";
