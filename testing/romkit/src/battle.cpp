@@ -97,6 +97,10 @@ BattleFixture battle_fixture() {
   f.parts[bp::kJammer] = PartSpec{.flags = 0x801, .amount = 15, .params = params(6, 2, 0), .extra = 2};
   f.parts[bp::kArmour] = PartSpec{.flags = 0x20804000, .word = 4, .amount = 50};
   f.parts[bp::kRocket] = PartSpec{.flags = 0x80000001, .word = 95, .amount = 250u << 16, .params = params(0, 2, 0)};
+  f.parts[bp::kBurst] = PartSpec{.flags = 0x1, .word = 70, .amount = 60u << 16, .params = params(8, 1, 3)};
+  f.parts[bp::kBarrage] = PartSpec{.flags = 0x1, .word = 60, .amount = 40u << 16, .params = params(12, 5, 4)};
+  f.parts[bp::kScreen] = PartSpec{.flags = 0x2, .amount = 30, .params = params(6, 0, 2)};
+  f.parts[bp::kShelter] = PartSpec{.flags = 0x2, .amount = 20, .params = params(9, 3, 4)};
   f.voraks[bp::kStriker] = VorakSpec{.flags = 0x0001,
                                      .parts = {bp::kLance, bp::kSweep, bp::kLongGun, bp::kArmour, kDefault, kDefault},
                                      .base_hp = 500,
