@@ -27,28 +27,19 @@ void add_pilot_scripts(RomBuilder& builder, TextTableWriter& tables, std::size_t
     tables.set("pause-menu", n, builder.add(bytes, 1));
   };
   const std::vector<std::uint8_t> nothing = ScriptWriter().end().bytes();
-  // The character list (70 opens its list window and marks the pane as closed in r7); 288 opens
-  // the bonus pane the first time after that, and leaves r7 at 3 so that 24 selects the list again
-  // for its choice.
+  // The character list: 70 opens its list window; 288 opens the bonus pane afresh (so the flag's
+  // redraw of the unit line leaves it empty here) and saves r7 = 3, so that 24 selects the list
+  // again for its choice.
+  set(70, ScriptWriter().open_window(3, kList, 0, 0, 0, 12, 14).end().bytes());
   {
     ScriptWriter w;
-    w.open_window(3, kList, 0, 0, 0, 15, 14).set_register(7, 0).save_registers();
-    set(70, w.end().bytes());
-  }
-  {
-    ScriptWriter w;
-    w.restore_registers();
-    const std::size_t open = w.position();
-    w.compare_immediate(0, 7, 3, 0);
-    w.open_window(1, kList, 0, 12, 0, 18, 14).set_register(7, 3).save_registers();
-    const std::size_t label = w.position();
+    w.open_window(1, kList, 0, 12, 0, 18, 14).show_window(1).show_window(0).set_register(7, 3).save_registers();
     w.message_start().window(0).text(menu_marker(288)).message_end();
-    w.patch_u16(open + 4, ScriptWriter::offset_from(open, label));
     set(288, w.end().bytes());
   }
   for (const std::size_t n : {148u, 290u, 292u, 294u, 298u, 299u, 307u, 308u, 309u, 310u}) set(n, labelled(n));
   // The row warning replaces the unit list's heading.
-  set(297, ScriptWriter().clear_window(0).message(menu_marker(297)).end().bytes());
+  set(297, ScriptWriter().show_window(0).clear_window(0).message(menu_marker(297)).end().bytes());
   for (std::size_t c = 0; c < characters; ++c) set(335 + c, nothing);
   // The preview pane, its wait (Start opens the loadout pages) and the assignment question.
   {
