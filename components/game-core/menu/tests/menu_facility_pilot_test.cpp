@@ -90,6 +90,25 @@ TEST(FacilityPilots, CharacterListShowsUnitsAndSignedBonuses) {
   EXPECT_EQ(run.menu.work, party());
 }
 
+TEST(FacilityPilots, StatusScreenReturnsToTheUnitList) {
+  PilotRun run(party());
+  ASSERT_NO_FATAL_FAILURE(run.open());
+  for (int i = 0; i < 2; ++i) ASSERT_NO_FATAL_FAILURE(run.press(pb::down));
+  // Character 2 has no unit: no question, straight to the units.
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+  ASSERT_EQ(run.menu.state, (MenuState{19, 3}));
+  EXPECT_EQ(run.menu.shop->character_units, (std::vector<std::uint8_t>{0, 3, 4, 5, 153, 160}));
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::start));
+  ASSERT_EQ(run.menu.state, (MenuState{20, 0}));
+  EXPECT_EQ(run.menu.shop->status_context, 3u);
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::b));
+  EXPECT_EQ(run.menu.state, (MenuState{19, 3}));
+  // B goes back to the characters.
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::b));
+  EXPECT_EQ(run.menu.state, (MenuState{19, 0}));
+  EXPECT_EQ(run.menu.work, party());
+}
+
 TEST(FacilityPilots, PreviewRaisesTheValuesByTheBonuses) {
   PilotRun run(party());
   ASSERT_NO_FATAL_FAILURE(run.open());
