@@ -97,12 +97,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     menu.shop->character_cursor = input[15];
     const std::uint64_t chosen = menu.shop->character_page * 6 + menu.shop->character_cursor;
     if (chosen < menu.shop->characters.size()) {
-      menu.shop->character_units =
-          extraction::list_units_except_character(menu.work, menu.shop->characters[chosen]);
+      menu.shop->character_units = extraction::list_units_except_character(menu.work, menu.shop->characters[chosen]);
     }
     menu.shop->unit_page = input[16];
     menu.shop->unit_cursor = input[17];
-    menu.shop->row_check = game::RowCheck{static_cast<std::uint64_t>(input[18] & 3), input[18] >> 2u};
+    menu.shop->row_check =
+        game::RowCheck{static_cast<std::uint64_t>(input[18] & 3), static_cast<std::uint64_t>(input[18] >> 2)};
   }
 
   for (std::size_t i = 0; i < answers; ++i) {

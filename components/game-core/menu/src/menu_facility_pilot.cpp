@@ -133,7 +133,8 @@ base::Expected<void, ScriptError> Menu::on_pilot_step(formats::RomImage rom, std
     case kTakeQuestion:
     case kRowWarning:
       if (auto ran = run_script(rom, 0, windows); !ran) return ran;
-      if (yes) return step == kTakeQuestion ? check_assignment_row(rom, windows) : open_assignment_preview(rom, windows);
+      if (yes)
+        return step == kTakeQuestion ? check_assignment_row(rom, windows) : open_assignment_preview(rom, windows);
       declined();
       return draw_pilot_unit_list(rom, true, windows);
     case kTakenUnitRefused:
@@ -262,8 +263,8 @@ base::Expected<void, ScriptError> Menu::on_pilot_unit_list(formats::RomImage rom
 }
 
 base::Expected<void, ScriptError> Menu::name_pilot_and_unit(formats::RomImage rom, std::uint8_t pilot,
-                                                            std::uint8_t unit, std::uint64_t ask,
-                                                            std::uint64_t refused, Windows& windows) {
+                                                            std::uint8_t unit, std::uint64_t ask, std::uint64_t refused,
+                                                            Windows& windows) {
   const std::uint16_t kind = kind_of(work, unit);
   if (auto ran = run_scripts(rom, {0, 25}, windows); !ran) return ran;
   if (owns_unit(work, pilot)) {
@@ -315,8 +316,7 @@ base::Expected<void, ScriptError> Menu::draw_character_list(formats::RomImage ro
           .page_size = kPage,
           .names = FacilityList::Names::Characters,
           .clear = [] { return base::Expected<void, ScriptError>{}; },
-          .details =
-              [&](std::uint8_t c) -> base::Expected<void, ScriptError> {
+          .details = [&](std::uint8_t c) -> base::Expected<void, ScriptError> {
             if (auto written = write_unit_line(rom, c, windows); !written) return written;
             if (shop->character_view.details_shown) {
               if (auto ran = run_scripts(rom, {1, 2}, windows); !ran) return ran;
@@ -512,8 +512,7 @@ base::Expected<void, ScriptError> Menu::return_character_unit_parts(formats::Rom
   return start_script_in(316, kHelpWindow, pilot_state(kAssign, 1));
 }
 
-base::Expected<void, ScriptError> Menu::assign_chosen_unit(formats::RomImage rom, bool return_parts,
-                                                           Windows& windows) {
+base::Expected<void, ScriptError> Menu::assign_chosen_unit(formats::RomImage rom, bool return_parts, Windows& windows) {
   const auto character = chosen_character();
   const auto unit = chosen_unit();
   if (!character || !unit) return refresh_character_list(rom, windows);
@@ -526,7 +525,8 @@ base::Expected<void, ScriptError> Menu::assign_chosen_unit(formats::RomImage rom
   if (check.result == 0 || check.result == 1) extraction::clear_formation_slot(copy, check.slot);
   bool done = present == kNoUnit || extraction::unassign_unit(rom, copy, *character);
   if (done) {
-    if (const auto pilot = extraction::character_of_unit(copy, *unit)) done = extraction::unassign_unit(rom, copy, *pilot);
+    if (const auto pilot = extraction::character_of_unit(copy, *unit))
+      done = extraction::unassign_unit(rom, copy, *pilot);
   }
   done = done && extraction::assign_unit(rom, copy, *character, *unit);
   if (done && check.result == 0) extraction::place_in_formation(copy, check.slot / 3 * 3 + 1, *character);

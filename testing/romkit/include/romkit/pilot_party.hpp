@@ -10,10 +10,10 @@
 namespace romkit {
 
 // Units of the pilot party.
-inline constexpr std::uint8_t kPilotLargeUnit = 4;   // size 2, free
-inline constexpr std::uint8_t kPilotFreeUnit = 5;    // free, parts 4 and 6, maximum HP 1000, stat -250
-inline constexpr std::uint8_t kPilotBrokenUnit = 160;// free, parts 4 and 6, of a kind past the Vorak records
-inline constexpr std::uint8_t kPilotOwnUnit = 153;   // character 1's own unit
+inline constexpr std::uint8_t kPilotLargeUnit = 4;     // size 2, free
+inline constexpr std::uint8_t kPilotFreeUnit = 5;      // free, parts 4 and 6, maximum HP 1000, stat -250
+inline constexpr std::uint8_t kPilotBrokenUnit = 160;  // free, parts 4 and 6, of a kind past the Vorak records
+inline constexpr std::uint8_t kPilotOwnUnit = 153;     // character 1's own unit
 inline constexpr std::uint16_t kMissingKind = 0xFFFF;
 
 // Character 0 on unit 0 (slot 1; bonuses HP +15, +6 +10, +8 -250, +10 0, +12 +5) with parts 4 and 6
