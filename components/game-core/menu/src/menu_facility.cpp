@@ -228,7 +228,7 @@ base::Expected<void, ScriptError> Menu::on_facility_choice(formats::RomImage rom
     if (auto ran = run_scripts(rom, {0, 11, 10, 9, 0, 293}, windows); !ran) return ran;
     return draw_unit_sale_list(rom, true, windows);
   }
-  // The build and pilot screens are not open yet: they answer like an entry without a service.
+  // The build screen is not open yet: it answers like an entry without a service.
   if (auto ran = run_scripts(rom, {0, 63}, windows); !ran) return ran;
   return start_script(37, MenuState::shop(kBackToMain));
 }
@@ -691,7 +691,7 @@ base::Expected<void, ScriptError> Menu::return_from_unit_status(formats::RomImag
     return draw_repair_list(rom, false, windows);
   }
   if (back == kFromPilots) return return_to_pilot_unit_list(rom, windows);
-  // The pilot and material lists are not open yet: the main list stands instead.
+  // The material list is not open yet: the main list stands instead.
   return return_to_facility_menu_with_money(rom, windows);
 }
 
