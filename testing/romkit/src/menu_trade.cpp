@@ -52,7 +52,8 @@ std::vector<std::uint8_t> shop_question() {
   return w.end().bytes();
 }
 
-// Selects the list window a shop heading saved (r7 5 or 4); nothing otherwise.
+// Selects the list window a shop heading or the facility's character list saved (r7 5, 4 or 3);
+// nothing otherwise.
 std::vector<std::uint8_t> select_saved_list() {
   ScriptWriter w;
   w.restore_registers();
@@ -60,13 +61,18 @@ std::vector<std::uint8_t> select_saved_list() {
   w.compare_immediate(0, 7, 5, 0);
   const std::size_t sell = w.position();
   w.compare_immediate(0, 7, 4, 0);
+  const std::size_t characters = w.position();
+  w.compare_immediate(0, 7, 3, 0);
   w.end();
   const std::size_t to_buy = w.position();
   w.select_window(5).end();
   const std::size_t to_sell = w.position();
   w.select_window(4).end();
+  const std::size_t to_characters = w.position();
+  w.select_window(3).end();
   w.patch_u16(buy + 4, ScriptWriter::offset_from(buy, to_buy));
   w.patch_u16(sell + 4, ScriptWriter::offset_from(sell, to_sell));
+  w.patch_u16(characters + 4, ScriptWriter::offset_from(characters, to_characters));
   return w.bytes();
 }
 
@@ -207,6 +213,7 @@ void add_item_menu_scripts(RomBuilder& builder, TextTableWriter& tables) {
   for (const std::size_t n : {243u, 258u, 230u, 240u, 237u, 253u, 238u, 254u}) set(n, marker_into(0, n));
   for (const std::size_t n : {225u, 244u}) set(n, shop_question());
   add_facility_scripts(builder, tables);
+  add_pilot_scripts(builder, tables, 87);
   for (const std::size_t n : {226u, 245u}) {
     ScriptWriter w;
     w.close_window(6).message_start().window(0).text(menu_marker(n)).message_end().wait_input(0, false);

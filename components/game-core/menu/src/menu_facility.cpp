@@ -54,18 +54,21 @@ constexpr std::uint8_t kNothingLeft = 16;
 constexpr std::uint8_t kUnitSale = 18;
 constexpr std::uint8_t kPartsQuestion = 21;
 constexpr std::uint8_t kFullStockQuestion = 22;
+constexpr std::uint8_t kPilots = 19;
 constexpr std::uint8_t kUnitStatus = 20;
 constexpr std::uint64_t kLoadoutPages = 6;
 
 // Where the unit status screen goes back to.
 constexpr std::uint8_t kFromSale = 1;
 constexpr std::uint8_t kFromRepair = 2;
+constexpr std::uint8_t kFromPilots = 3;
 constexpr std::uint8_t kNoStatus = 255;
 constexpr std::uint8_t kLastFacilityStep = 22;
 
 // Main list rows.
 constexpr std::uint16_t kRepairRow = 0;
 constexpr std::uint16_t kBuildRow = 1;
+constexpr std::uint16_t kPilotRow = 2;
 constexpr std::uint16_t kSaleRow = 3;
 
 // Unit sale modes.
@@ -171,6 +174,8 @@ base::Expected<void, ScriptError> Menu::facility_step(formats::RomImage rom, std
       return on_unit_sale(rom, code, cursor, windows);
     case kUnitStatus:
       return on_unit_status(rom, code, windows);
+    case kPilots:
+      return on_pilot_step(rom, code, cursor, windows);
     case kPartsQuestion:
     case kFullStockQuestion: {
       const bool full = state.tag == kFullStockQuestion;
@@ -213,6 +218,7 @@ base::Expected<void, ScriptError> Menu::on_facility_choice(formats::RomImage rom
     if (extraction::count_researched_kinds(work) == 0) return refuse(260);
     if (byte_or(work, st::kUnitCount, 0) >= kUnitStorage) return refuse(261);
   }
+  if (cursor == kPilotRow) return open_pilot_assignment(rom, windows);
   if (cursor == kSaleRow) {
     shop->sale_view = {};
     shop->sale_units.clear();
@@ -222,7 +228,7 @@ base::Expected<void, ScriptError> Menu::on_facility_choice(formats::RomImage rom
     if (auto ran = run_scripts(rom, {0, 11, 10, 9, 0, 293}, windows); !ran) return ran;
     return draw_unit_sale_list(rom, true, windows);
   }
-  // The build and pilot screens are not open yet: they answer like an entry without a service.
+  // The build screen is not open yet: it answers like an entry without a service.
   if (auto ran = run_scripts(rom, {0, 63}, windows); !ran) return ran;
   return start_script(37, MenuState::shop(kBackToMain));
 }
@@ -685,7 +691,8 @@ base::Expected<void, ScriptError> Menu::return_from_unit_status(formats::RomImag
     shop->repair_view = {};
     return draw_repair_list(rom, false, windows);
   }
-  // The pilot and material lists are not open yet: the main list stands instead.
+  if (back == kFromPilots) return return_to_pilot_unit_list(rom, windows);
+  // The material list is not open yet: the main list stands instead.
   return return_to_facility_menu_with_money(rom, windows);
 }
 
