@@ -24,6 +24,7 @@
 #include "game-core/text/game_error.hpp"
 #include "game-core/text/script.hpp"
 #include "gba-runtime/ppu/palette.hpp"
+#include "gba-runtime/ppu/sprite.hpp"
 #include "platform/buttons.hpp"
 #include "platform/video.hpp"
 
@@ -103,6 +104,8 @@ struct TextCutscene {
   std::uint64_t message = 0;
   std::uint32_t frame = 0;
   std::uint8_t started = 0;
+  // The sprites' plane, kept from frame to frame so that drawing allocates nothing once warm.
+  mutable gba::SpriteLayer sprite_layer;
 };
 
 // The field's cut-scene slot.
