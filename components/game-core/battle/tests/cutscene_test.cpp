@@ -59,6 +59,19 @@ TEST(EffectsCutscene, TheStrikingSideMustBePresent) {
   EXPECT_FALSE(game::build_effects_cutscene(rom, *setup, 9));
 }
 
+TEST(EffectsCutscene, APartWordCountsOnlyWhenItsFlagWordMountsIt) {
+  const auto rom = romkit::make_fixture_rom();
+  auto side = extraction::read_battle_setup(rom, 2)->sides[0];
+  const game::SceneUnit mounted = game::build_scene_unit(rom, side, 0, 1);
+  ASSERT_EQ(mounted.parts[0], 1);
+  ASSERT_EQ(mounted.parts[1], 2);
+  side.part_flags = {0xFFFE, 0x0003, 0};
+  const game::SceneUnit unit = game::build_scene_unit(rom, side, 0, 1);
+  EXPECT_EQ(unit.parts[0], 0);
+  EXPECT_EQ(unit.parts[1], 2);
+  EXPECT_EQ(unit.parts[2], 0);
+}
+
 const std::vector<std::uint8_t>& fixture() {
   static const std::vector<std::uint8_t> rom = romkit::make_fixture_rom();
   return rom;

@@ -51,6 +51,7 @@ struct SlotRecordSpec {
 struct SetupHalfSpec {
   std::uint16_t present = 0;                           // +0
   std::uint8_t text = 255;                             // +2: text number - 172, 255 none
+  std::array<std::uint16_t, 3> part_flags{1, 1, 1};    // +4, +8, +12: bit 0 mounted
   std::array<std::int16_t, 3> part_words{-1, -1, -1};  // +6, +10, +14
   std::uint8_t weapon_slot = 255;                      // +16
   std::uint8_t unit_kind = 0;                          // +17
@@ -81,15 +82,15 @@ inline constexpr std::size_t kCommandDefCount = 33;
 // Story battle 0's fighters: their Vorak kinds and parts (weapons of several reaches, one for a
 // whole row, a restore, a status attack, a bonus part and a part used up in one shot).
 namespace battle_parts {
-inline constexpr std::uint16_t kLance = 20;      // single, reach 1
-inline constexpr std::uint16_t kSweep = 21;      // a row, reach 2
-inline constexpr std::uint16_t kLongGun = 22;    // single, reach 4, keen criticals
-inline constexpr std::uint16_t kRepair = 23;     // restores HP
-inline constexpr std::uint16_t kJammer = 24;     // status attack
-inline constexpr std::uint16_t kArmour = 25;     // bonus part: defence and HP
-inline constexpr std::uint16_t kRocket = 26;     // used up
-inline constexpr std::uint16_t kStriker = 60;    // Vorak kind, AI kind 5 in battle 0
-inline constexpr std::uint16_t kMedic = 61;      // Vorak kind, AI kind 2 in battle 0
+inline constexpr std::uint16_t kLance = 20;    // single, reach 1
+inline constexpr std::uint16_t kSweep = 21;    // a row, reach 2
+inline constexpr std::uint16_t kLongGun = 22;  // single, reach 4, keen criticals
+inline constexpr std::uint16_t kRepair = 23;   // restores HP
+inline constexpr std::uint16_t kJammer = 24;   // status attack
+inline constexpr std::uint16_t kArmour = 25;   // bonus part: defence and HP
+inline constexpr std::uint16_t kRocket = 26;   // used up
+inline constexpr std::uint16_t kStriker = 60;  // Vorak kind, AI kind 5 in battle 0
+inline constexpr std::uint16_t kMedic = 61;    // Vorak kind, AI kind 2 in battle 0
 }  // namespace battle_parts
 
 // An enemy record: kind, pilot, AI kind, three part overrides (0xFFFF the kind's default) whose

@@ -45,8 +45,8 @@ struct EffectsCutscene {
   std::uint32_t hold_length = 0;
 };
 
-// A set-up side as its scene shows it: its three part words where the kind has a pose point for
-// them, the kind's default parts in slots 3..5 under the same rule, its size class, the backdrop of
+// A set-up side as its scene shows it: its three part words where they are mounted and the kind has
+// a pose point for them, the kind's default parts in slots 3..5 under the same rule, its size class, the backdrop of
 // its terrain and its message byte.
 SceneUnit build_scene_unit(formats::RomImage rom, const extraction::BattleSetupSide& side, std::uint8_t side_number,
                            std::uint64_t unit);
