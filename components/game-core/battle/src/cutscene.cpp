@@ -24,7 +24,8 @@ SceneUnit build_scene_unit(formats::RomImage rom, const extraction::BattleSetupS
   if (const auto loadout = extraction::read_vorak_default_loadout(rom, scene.kind)) {
     for (std::size_t i = 3; i < scene.parts.size(); ++i) {
       const auto& slot = loadout->slots[i];
-      if (slot.default_has_part && slot.part && has_point(i)) scene.parts[i] = slot.part->id;
+      const bool mounted = (slot.slot_flags & 1u) != 0;
+      if (mounted && slot.default_has_part && slot.part && has_point(i)) scene.parts[i] = slot.part->id;
     }
   }
   const auto flags = extraction::vorak_flags_and_size(rom, scene.kind);

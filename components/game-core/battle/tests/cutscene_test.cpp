@@ -70,6 +70,26 @@ TEST(EffectsCutscene, APartWordCountsOnlyWhenItsFlagWordMountsIt) {
   EXPECT_EQ(unit.parts[0], 0);
   EXPECT_EQ(unit.parts[1], 2);
   EXPECT_EQ(unit.parts[2], 0);
+
+  // The kind's default parts in slots 3..5 follow the same rule through the Vorak record's slot
+  // flags (u16 at 0x670210 + 76 kind + 8 + 4 slot): with every one of them mounted, take the
+  // first kind that shows such a part, then unmount it.
+  auto image = rom;
+  const auto flags_at = [](std::size_t kind, std::size_t slot) { return 0x670210 + 76 * kind + 8 + 4 * slot; };
+  for (std::size_t kind = 1; kind < 255; ++kind) {
+    for (std::size_t i = 3; i < 6; ++i) image[flags_at(kind, i)] |= 1;
+  }
+  std::size_t slot = 6;
+  for (std::uint8_t kind = 1; kind < 255 && slot == 6; ++kind) {
+    side.unit_kind = kind;
+    const auto parts = game::build_scene_unit(image, side, 0, 1).parts;
+    for (std::size_t i = 3; i < 6 && slot == 6; ++i) {
+      if (parts[i] != 0) slot = i;
+    }
+  }
+  ASSERT_LT(slot, 6u);
+  image[flags_at(side.unit_kind, slot)] &= 0xFE;
+  EXPECT_EQ(game::build_scene_unit(image, side, 0, 1).parts[slot], 0);
 }
 
 const std::vector<std::uint8_t>& fixture() {
