@@ -84,9 +84,20 @@ TEST(TitleDemoRun, EachGroupPlaysItsFourScenesThenCountsDownTo28) {
     std::vector<std::uint16_t> voices;
     int steps = 0;
     bool finished = false;
+    int held_from = -1;  // the step a scene began to hold
+    std::vector<int> held_for;
+    int counting = 0;
     while (!finished && steps < 20000) {
+      const std::uint64_t scenes = d.demo.scenes;
+      if (d.demo.stage == 2) ++counting;
       finished = d.step(false);
       ++steps;
+      if (d.demo.scenes != scenes) {
+        held_for.push_back(steps - held_from);
+        held_from = -1;
+      } else if (held_from < 0 && d.demo.scene && d.demo.scene->holding != 0) {
+        held_from = steps;
+      }
       if (d.demo.scene && (voices.size() < d.demo.scenes + 1))
         voices.push_back(d.demo.scene->effects.setup.attacker.voice);
       if (d.demo.stage == 2) {
@@ -95,6 +106,9 @@ TEST(TitleDemoRun, EachGroupPlaysItsFourScenesThenCountsDownTo28) {
       }
     }
     ASSERT_TRUE(finished);
+    EXPECT_EQ(counting, 1) << "frames, still 37, pass 28 on the first count";
+    // A scene that begins holding 5 frames gives way when one is left: 4 steps later.
+    EXPECT_EQ(held_for, (std::vector<int>{4, 4, 4, 4}));
     // The fixture gives scene e of group g the voice 4g + e.
     const auto first = static_cast<std::uint16_t>(4 * (alternate & 1u));
     EXPECT_EQ(voices, (std::vector<std::uint16_t>{first, static_cast<std::uint16_t>(first + 1),
