@@ -55,6 +55,7 @@ std::optional<EnemyRecord> grouped_enemy(RomImage rom, std::size_t table, std::u
 // offset  width  meaning (of each 20-byte half; the second starts at +20)
 // 0       2      present word
 // 2       1      announcement: text number - 172, 255 none
+// 4 + 4k  2      flag word of part k (0..2); bit 0: the part is mounted
 // 6       2      first part word, signed, -1 none
 // 10      2      second part word
 // 14      2      third part word
@@ -78,7 +79,10 @@ std::optional<BattleSetup> setup_at(RomImage rom, std::optional<std::size_t> at)
     side.present = *reader.u16(base);
     if (const std::uint8_t text = *reader.u8(base + 2); text != 255)
       side.announcement = static_cast<std::uint16_t>(kTextBase + text);
-    for (std::size_t k = 0; k < side.part_words.size(); ++k) side.part_words[k] = optional_part(base + 6 + 4 * k);
+    for (std::size_t k = 0; k < side.part_words.size(); ++k) {
+      side.part_flags[k] = *reader.u16(base + 4 + 4 * k);
+      side.part_words[k] = optional_part(base + 6 + 4 * k);
+    }
     if (const std::uint8_t weapon = *reader.u8(base + 16); weapon != 255) side.weapon_slot = weapon;
     side.unit_kind = *reader.u8(base + 17);
     side.terrain = *reader.u8(base + 18);

@@ -39,6 +39,7 @@ BattleSetup decoded(const romkit::SetupSpec& spec) {
     side.present = half.present;
     if (half.text != 255) side.announcement = static_cast<std::uint16_t>(172 + half.text);
     for (std::size_t k = 0; k < 3; ++k) {
+      side.part_flags[k] = half.part_flags[k];
       if (half.part_words[k] != -1) side.part_words[k] = half.part_words[k];
     }
     if (half.weapon_slot != 255) side.weapon_slot = half.weapon_slot;
@@ -191,7 +192,8 @@ TEST(BattleTables, EncounterEnemiesAndKinds) {
   const EncounterEntry entry = entry_of({{0, 2}, {1, 31}, {4, 0}, {5, 0}, {32, 1}, {33, 2}, {8, 0}});
   // Mode 1 reads slot `index` in T1; index bytes of 255 are read like any other (slot 1 names group
   // 0, index 255: a record inside T1 that holds zeros here).
-  EXPECT_EQ(extraction::read_encounter_enemy(rom, entry, 1, 0), enemy(romkit::t1_enemy_record(romkit::world_fixture().enemies[0])));
+  EXPECT_EQ(extraction::read_encounter_enemy(rom, entry, 1, 0),
+            enemy(romkit::t1_enemy_record(romkit::world_fixture().enemies[0])));
   EXPECT_EQ(extraction::read_encounter_enemy(rom, entry, 1, 7), enemy(romkit::enemy_record(255, 34)));
   EXPECT_EQ(extraction::read_encounter_enemy(rom, entry, 1, 1), EnemyRecord{});
   EXPECT_EQ(extraction::read_encounter_enemy(rom, entry, 1, 8), std::nullopt);
@@ -258,7 +260,14 @@ TEST(BattleTables, HandWrittenRecords) {
   // Set-up 1 (0x66429C + 44): first half present, text 0 (172), parts 5, none, 7, weapon none,
   // kind 20; second half text 255 (none), kind 0; byte 41 0: a target.
   const std::size_t s = 0x66429C + 44;
-  rom.u16(s, 1).put(s + 2, {0}).u16(s + 6, 5).u16(s + 10, 0xFFFF).u16(s + 14, 7).put(s + 16, {255, 20});
+  rom.u16(s, 1)
+      .put(s + 2, {0})
+      .u16(s + 4, 0x8001)
+      .u16(s + 8, 0xFFFE)
+      .u16(s + 6, 5)
+      .u16(s + 10, 0xFFFF)
+      .u16(s + 14, 7)
+      .put(s + 16, {255, 20});
   rom.u16(s + 20, 0).put(s + 22, {255}).u16(s + 26, 0xFFFF).u16(s + 30, 0xFFFF).u16(s + 34, 0xFFFF);
   rom.put(s + 36, {2, 0}).put(s + 41, {0});
   const auto setup = extraction::read_battle_setup(rom, 1);
@@ -266,6 +275,7 @@ TEST(BattleTables, HandWrittenRecords) {
   EXPECT_EQ(setup->sides[0].present, 1);
   EXPECT_EQ(setup->sides[0].announcement, 172);
   EXPECT_EQ(setup->sides[0].part_words, (std::array<std::optional<std::int16_t>, 3>{5, std::nullopt, 7}));
+  EXPECT_EQ(setup->sides[0].part_flags, (std::array<std::uint16_t, 3>{0x8001, 0xFFFE, 0}));
   EXPECT_EQ(setup->sides[0].weapon_slot, std::nullopt);
   EXPECT_EQ(setup->sides[0].unit_kind, 20);
   EXPECT_EQ(setup->sides[1].announcement, std::nullopt);

@@ -57,7 +57,7 @@ std::array<std::uint8_t, 44> setup_bytes(const SetupSpec& spec) {
     put_u16(half, s.present);
     half[2] = s.text;
     for (std::size_t k = 0; k < 3; ++k) {
-      put_u16(half + 4 + 4 * k, 0x0001);  // a mounted flag word
+      put_u16(half + 4 + 4 * k, s.part_flags[k]);
       put_u16(half + 6 + 4 * k, static_cast<std::uint16_t>(s.part_words[k]));
     }
     half[16] = s.weapon_slot;

@@ -87,6 +87,7 @@ struct SlotPosition {
 struct BattleSetupSide {
   std::uint16_t present = 0;                                // 1: the side has a unit
   std::optional<std::uint16_t> announcement;                // text number
+  std::array<std::uint16_t, 3> part_flags{};                // bit 0: the part word counts
   std::array<std::optional<std::int16_t>, 3> part_words{};  // the unit's first three part slots
   std::optional<std::uint8_t> weapon_slot;
   std::uint8_t unit_kind = 0;  // 0: no unit

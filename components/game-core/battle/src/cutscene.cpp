@@ -18,12 +18,14 @@ SceneUnit build_scene_unit(formats::RomImage rom, const extraction::BattleSetupS
     return pose && *pose != 0;
   };
   for (std::size_t i = 0; i < side.part_words.size(); ++i) {
-    if (side.part_words[i] && has_point(i)) scene.parts[i] = static_cast<std::uint16_t>(*side.part_words[i]);
+    const bool mounted = (side.part_flags[i] & 1u) != 0;
+    if (mounted && side.part_words[i] && has_point(i)) scene.parts[i] = static_cast<std::uint16_t>(*side.part_words[i]);
   }
   if (const auto loadout = extraction::read_vorak_default_loadout(rom, scene.kind)) {
     for (std::size_t i = 3; i < scene.parts.size(); ++i) {
       const auto& slot = loadout->slots[i];
-      if (slot.default_has_part && slot.part && has_point(i)) scene.parts[i] = slot.part->id;
+      const bool mounted = (slot.slot_flags & 1u) != 0;
+      if (mounted && slot.default_has_part && slot.part && has_point(i)) scene.parts[i] = slot.part->id;
     }
   }
   const auto flags = extraction::vorak_flags_and_size(rom, scene.kind);

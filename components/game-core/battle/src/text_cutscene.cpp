@@ -191,7 +191,8 @@ platform::Rgb blend(platform::Rgb sprite, platform::Rgb back) {
 void draw_sprites(const TextCutscene& scene, platform::Frame& frame, std::int64_t n) {
   const Timeline& t = *scene.timeline;
   const std::int64_t shift = slide(t, n) + jolt(t, n);
-  std::optional<gba::SpriteLayer> layer;
+  gba::SpriteLayer& layer = scene.sprite_layer;
+  layer.clear();
   for (const TimelineEvent& e : t.events) {
     if (e.frame > n) continue;
     const std::int64_t a = n - e.frame;
@@ -206,19 +207,17 @@ void draw_sprites(const TextCutscene& scene, platform::Frame& frame, std::int64_
     }
     x -= shift;
     if (x < -56 || x > 264 || e.y < -32 || e.y > 160) continue;
-    if (!layer) layer.emplace();
     const gba::Palette16 colours = gba::Palette16::from_bgr555(sprite->palette.colors);
     for (const extraction::BattlePiece& piece : sprite->frames[*shown]) {
-      gba::draw_sprite(*layer, sprite->tiles, colours, gba::sprite_piece_from_bytes(piece.first_tile, piece.bytes),
+      gba::draw_sprite(layer, sprite->tiles, colours, gba::sprite_piece_from_bytes(piece.first_tile, piece.bytes),
                        static_cast<std::int32_t>(x), e.y, true);
     }
   }
-  if (!layer) return;
   const std::size_t width = std::min(frame.width, gba::kSpriteLayerWidth);
-  const std::size_t bottom = std::min({frame.height, gba::kSpriteLayerHeight, layer->bottom});
-  for (std::size_t y = layer->top; y < bottom; ++y) {
+  const std::size_t bottom = std::min({frame.height, gba::kSpriteLayerHeight, layer.bottom});
+  for (std::size_t y = layer.top; y < bottom; ++y) {
     for (std::size_t x = 0; x < width; ++x) {
-      const gba::SpriteTexel& s = layer->at(x, y);
+      const gba::SpriteTexel& s = layer.at(x, y);
       if (s.drawn != 0) frame.at(x, y) = blend(s.colour, frame.at(x, y));
     }
   }

@@ -51,6 +51,7 @@ struct SlotRecordSpec {
 struct SetupHalfSpec {
   std::uint16_t present = 0;                           // +0
   std::uint8_t text = 255;                             // +2: text number - 172, 255 none
+  std::array<std::uint16_t, 3> part_flags{1, 1, 1};    // +4, +8, +12: bit 0 mounted
   std::array<std::int16_t, 3> part_words{-1, -1, -1};  // +6, +10, +14
   std::uint8_t weapon_slot = 255;                      // +16
   std::uint8_t unit_kind = 0;                          // +17

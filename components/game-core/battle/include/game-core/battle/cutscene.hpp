@@ -24,6 +24,7 @@
 #include "game-core/text/game_error.hpp"
 #include "game-core/text/script.hpp"
 #include "gba-runtime/ppu/palette.hpp"
+#include "gba-runtime/ppu/sprite.hpp"
 #include "platform/buttons.hpp"
 #include "platform/video.hpp"
 
@@ -44,8 +45,8 @@ struct EffectsCutscene {
   std::uint32_t hold_length = 0;
 };
 
-// A set-up side as its scene shows it: its three part words where the kind has a pose point for
-// them, the kind's default parts in slots 3..5 under the same rule, its size class, the backdrop of
+// A set-up side as its scene shows it: its three part words where they are mounted and the kind has
+// a pose point for them, the kind's default parts in slots 3..5 under the same rule, its size class, the backdrop of
 // its terrain and its message byte.
 SceneUnit build_scene_unit(formats::RomImage rom, const extraction::BattleSetupSide& side, std::uint8_t side_number,
                            std::uint64_t unit);
@@ -103,6 +104,8 @@ struct TextCutscene {
   std::uint64_t message = 0;
   std::uint32_t frame = 0;
   std::uint8_t started = 0;
+  // The sprites' plane, kept from frame to frame so that drawing allocates nothing once warm.
+  mutable gba::SpriteLayer sprite_layer;
 };
 
 // The field's cut-scene slot.
