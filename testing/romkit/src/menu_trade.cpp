@@ -52,7 +52,8 @@ std::vector<std::uint8_t> shop_question() {
   return w.end().bytes();
 }
 
-// Selects the list window a shop heading saved (r7 5 or 4); nothing otherwise.
+// Selects the list window a shop heading or the facility's kind list saved (r7 5, 4 or 3);
+// nothing otherwise.
 std::vector<std::uint8_t> select_saved_list() {
   ScriptWriter w;
   w.restore_registers();
@@ -60,13 +61,18 @@ std::vector<std::uint8_t> select_saved_list() {
   w.compare_immediate(0, 7, 5, 0);
   const std::size_t sell = w.position();
   w.compare_immediate(0, 7, 4, 0);
+  const std::size_t kinds = w.position();
+  w.compare_immediate(0, 7, 3, 0);
   w.end();
   const std::size_t to_buy = w.position();
   w.select_window(5).end();
   const std::size_t to_sell = w.position();
   w.select_window(4).end();
+  const std::size_t to_kinds = w.position();
+  w.select_window(3).end();
   w.patch_u16(buy + 4, ScriptWriter::offset_from(buy, to_buy));
   w.patch_u16(sell + 4, ScriptWriter::offset_from(sell, to_sell));
+  w.patch_u16(kinds + 4, ScriptWriter::offset_from(kinds, to_kinds));
   return w.bytes();
 }
 
@@ -123,6 +129,33 @@ void add_facility_scripts(RomBuilder& builder, TextTableWriter& tables) {
   for (const std::size_t n : {260u, 261u, 262u, 267u, 271u, 332u, 333u, 334u}) set(n, marker_into(0, n, true));
   // 300 and 301, the HP and EP labels, are the text fixtures' messages.
   for (const std::size_t n : {304u, 305u, 330u, 331u}) set(n, marker(n));
+}
+
+// The build screen: the kind list (window 3) beside its requirements (window 2), the kind's summary
+// pane (window 1), the questions and refusals in window 0.
+void add_facility_build_scripts(RomBuilder& builder, TextTableWriter& tables) {
+  const auto set = [&](std::size_t n, const std::vector<std::uint8_t>& bytes) {
+    tables.set("pause-menu", n, builder.add(bytes, 1));
+  };
+  {
+    // The kind list saves its window for script 24, which selects it again before each wait.
+    ScriptWriter w;
+    w.open_window(3, kList, 0, 0, 0, 12, 8).message_start().window(0).text(menu_marker(272)).message_end();
+    w.set_register(7, 3).save_registers();
+    set(272, w.end().bytes());
+  }
+  set(273, ScriptWriter().open_window(2, kList, 0, 12, 0, 18, 8).end().bytes());
+  {
+    ScriptWriter w;
+    w.open_window(1, kList, 0, 12, 0, 18, 14).message_start().window(0).text(menu_marker(274)).message_end();
+    set(274, w.end().bytes());
+  }
+  // The kind's summary waits for A (build), Start (its loadout) or B.
+  set(38, ScriptWriter().wait_input(6, true).end().bytes());
+  for (const std::size_t n : {275u, 276u, 279u, 281u, 282u, 283u, 284u, 285u, 287u}) set(n, marker_into(0, n));
+  for (const std::size_t n : {277u, 278u, 286u}) {
+    set(n, ScriptWriter().message(menu_marker(n)).wait_input(0, false).end().bytes());
+  }
 }
 
 }  // namespace
@@ -205,6 +238,7 @@ void add_item_menu_scripts(RomBuilder& builder, TextTableWriter& tables) {
   for (const std::size_t n : {243u, 258u, 230u, 240u, 237u, 253u, 238u, 254u}) set(n, marker_into(0, n));
   for (const std::size_t n : {225u, 244u}) set(n, shop_question());
   add_facility_scripts(builder, tables);
+  add_facility_build_scripts(builder, tables);
   for (const std::size_t n : {226u, 245u}) {
     ScriptWriter w;
     w.close_window(6).message_start().window(0).text(menu_marker(n)).message_end().wait_input(0, false);
