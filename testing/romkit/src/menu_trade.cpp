@@ -68,8 +68,9 @@ std::vector<std::uint8_t> select_saved_list() {
   w.select_window(5).end();
   const std::size_t to_sell = w.position();
   w.select_window(4).end();
+  // The kind list shows its requirements pane live again before the list is chosen from.
   const std::size_t to_kinds = w.position();
-  w.select_window(3).end();
+  w.show_window(2).select_window(3).end();
   w.patch_u16(buy + 4, ScriptWriter::offset_from(buy, to_buy));
   w.patch_u16(sell + 4, ScriptWriter::offset_from(sell, to_sell));
   w.patch_u16(kinds + 4, ScriptWriter::offset_from(kinds, to_kinds));
@@ -141,18 +142,25 @@ void add_facility_build_scripts(RomBuilder& builder, TextTableWriter& tables) {
     // The kind list saves its window for script 24, which selects it again before each wait.
     ScriptWriter w;
     w.open_window(3, kList, 0, 0, 0, 12, 8).message_start().window(0).text(menu_marker(272)).message_end();
-    w.set_register(7, 3).save_registers();
+    w.show_window(0).set_register(7, 3).save_registers();
     set(272, w.end().bytes());
   }
-  set(273, ScriptWriter().open_window(2, kList, 0, 12, 0, 18, 8).end().bytes());
+  set(273, ScriptWriter().open_window(2, kList, 0, 12, 0, 18, 14).show_window(2).end().bytes());
   {
     ScriptWriter w;
-    w.open_window(1, kList, 0, 12, 0, 18, 14).message_start().window(0).text(menu_marker(274)).message_end();
+    w.open_window(1, kList, 0, 12, 0, 18, 14).show_window(1);
+    w.message_start().window(0).text(menu_marker(274)).message_end().show_window(0);
     set(274, w.end().bytes());
   }
   // The kind's summary waits for A (build), Start (its loadout) or B.
   set(38, ScriptWriter().wait_input(6, true).end().bytes());
-  for (const std::size_t n : {275u, 276u, 279u, 281u, 282u, 283u, 284u, 285u, 287u}) set(n, marker_into(0, n));
+  for (const std::size_t n : {275u, 279u, 281u, 282u, 283u, 284u, 285u}) set(n, marker_into(0, n));
+  set(276, ScriptWriter().show_window(0).message_start().window(0).text(menu_marker(276)).message_end().end().bytes());
+  {
+    ScriptWriter w;
+    w.message_start().window(0).text(menu_marker(287)).message_end().show_window(0).show_window(1);
+    set(287, w.end().bytes());
+  }
   for (const std::size_t n : {277u, 278u, 286u}) {
     set(n, ScriptWriter().message(menu_marker(n)).wait_input(0, false).end().bytes());
   }

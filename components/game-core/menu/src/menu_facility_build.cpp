@@ -213,8 +213,9 @@ base::Expected<void, ScriptError> Menu::open_kind_loadout_page(formats::RomImage
                                                                Windows& windows) {
   const auto kind = kind_under_cursor();
   if (!kind) return {};
+  // A loadout that does not read keeps the summary standing rather than a screen without a wait.
   const auto loadout = extraction::read_vorak_default_loadout(rom, *kind);
-  if (!loadout) return {};
+  if (!loadout) return show_kind_chosen(rom, windows);
   return show_loadout_page(rom, *loadout, page, build_state(kKindLoadout, page), windows);
 }
 
