@@ -226,7 +226,7 @@ base::Expected<void, ScriptError> Menu::on_facility_choice(formats::RomImage rom
     if (auto ran = run_scripts(rom, {0, 11, 10, 9, 0, 293}, windows); !ran) return ran;
     return draw_unit_sale_list(rom, true, windows);
   }
-  // The build and pilot screens are not open yet: they answer like an entry without a service.
+  // The pilot screens are not open yet: they answer like an entry without a service.
   if (auto ran = run_scripts(rom, {0, 63}, windows); !ran) return ran;
   return start_script(37, MenuState::shop(kBackToMain));
 }
