@@ -15,6 +15,7 @@ namespace {
 namespace pb = platform::buttons;
 using testing::facility_party;
 using testing::FacilityRun;
+using testing::marker;
 using testing::unit_of;
 
 constexpr std::uint8_t kBuild = 17;
@@ -239,6 +240,16 @@ TEST(FacilityBuild, KindListPagesAndLoadoutPages) {
   EXPECT_EQ(run.menu.state, build(0));
   ASSERT_NO_FATAL_FAILURE(run.press(pb::b));
   EXPECT_EQ(run.menu.state, MenuState::shop(0));
+}
+
+TEST(FacilityBuild, TheSummaryShowsSignedStatWords) {
+  // Kind 3's first stat word is 0x8000: its last four digits after a minus sign.
+  FacilityRun run(std::move(facility_party().xolth(3, 1)).take(), 0);
+  ASSERT_NO_FATAL_FAILURE(open_kinds(run));
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+  ASSERT_EQ(run.menu.state, build(1));
+  EXPECT_NE(run.text(1).find(marker(83) + U"\uFF0D\uFF12\uFF17\uFF16\uFF18"), std::u32string::npos)
+      << run.text(1).size();
 }
 
 TEST(FacilityBuild, TheBuildThatFillsTheStorageLeavesForTheMainList) {
