@@ -106,7 +106,7 @@ TEST(FacilityBuild, BuildingWithAMaterialUnitReturnsItsPartsFirst) {
   ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
   ASSERT_EQ(run.menu.state, (MenuState{21, 0}));
   EXPECT_TRUE(run.says(279));
-  // Part 6's stock is full: asked about (index 1); part 4's stock of 8 takes it back silently.
+  // The stock of part 6 is full: asked about (index 1); part 4's stock of 8 takes it back silently.
   ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
   ASSERT_EQ(run.menu.state, (MenuState{22, 1 << 8}));
   EXPECT_EQ(run.menu.work, work);
