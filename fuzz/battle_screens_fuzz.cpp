@@ -17,11 +17,12 @@
 #include "romkit/fixture.hpp"
 
 // The battle's screens over a game-state image with broken links, stepped with buttons from outside:
-// the formation screen (both timings, drawn at the end), the deck command menu, the round's command
+// the formation screen (both timings, maybe drawn at the end), the deck command menu, the round's command
 // flow with command definitions from the input, and the item use. The image keeps its length and
 // nothing is read or written outside it.
 //
-//   byte 0        the screen (modulo 4); bit 2 the pause menu's timings
+//   byte 0        the screen (modulo 4); bit 2 the pause menu's timings; bit 3 draw the formation
+//                 screen at the end (its two full-screen pictures cost more than the steps)
 //   bytes 1-24    over the six formation slots (unit, character, two more bytes each)
 //   bytes 25-52   over the entries of characters 0..6 (flags, unit, one more byte)
 //   bytes 53-58   the deck commands of the six slots
@@ -99,12 +100,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       game::FormationScreen screen(rom(), image,
                                    (input[0] & 4) != 0 ? game::kPauseFormationTimings : game::kBattleFormationTimings);
       run_screen(screen, image, presses, windows);
+      if ((input[0] & 8) == 0) break;
       static const auto font = extraction::read_rom_font(rom());
       if (!font) broken("the fixture has no font");
       static const game::TextRenderer renderer(rom(), font->ranges, formats::extra_tiles_glyph(*font),
                                                game::LatinFont());
       static const gba::WindowSkin skin(std::vector<std::uint8_t>(64 * 64, 1), gba::Bgr555Bank{});
-      platform::Frame frame(240, 160, platform::Rgb{});
+      static platform::Frame frame(240, 160, platform::Rgb{});
       screen.draw(frame, windows, skin, renderer, image);
       break;
     }

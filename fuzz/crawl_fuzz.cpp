@@ -2,12 +2,15 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
 
 #include "base/fatal.hpp"
 #include "extraction/pictures.hpp"
+#include "extraction/tellan_combat.hpp"
+#include "formats/lz77.hpp"
 #include "formats/rom.hpp"
 #include "game-core/game/crawl.hpp"
 #include "platform/video.hpp"
@@ -18,14 +21,15 @@
 
 // The input writes a scrolling-text sequence of its own into the fixture cartridge and patches the
 // crawl picture's and the two crawl sprites' entries and the blocks they point at; then the scene
-// is built, stepped until it is done and drawn now and then. It must never read outside its data,
-// and must be done within the bound its sequence allows: 50 steps, each entry's rise until its
-// lowest line is gone (or, for the last, its first line at y 64) and 2 steps between entries, and
-// the 818 of the ending. Speeds are raised to at least 4 pixels a step (speeds that skip an entry
-// stay) so that a run lasts a few thousand steps at most; slow speeds are the unit tests' part.
-// The patched bytes are restored afterwards, so the images are built once.
+// is built, stepped until it is done (or, for some inputs, until it has been drawn in its ending)
+// and drawn once. It must never read outside its data, and must be done within the bound its
+// sequence allows: 50 steps, each entry's rise until its lowest line is gone (or, for the last, its
+// first line at y 64) and 2 steps between entries, and the 818 of the ending. Speeds are raised to
+// at least 16 pixels a step (speeds that skip an entry stay) so that a run lasts a few hundred steps
+// besides the ending; slow speeds are the unit tests' part. The patched bytes are restored
+// afterwards, so the images are built once.
 //
-//   byte 0      bit 0 revision 0
+//   byte 0      bit 0 revision 0, bit 1 run the ending to its end
 //   byte 1      the number of entries, modulo 9
 //   then 28 bytes an entry (the sequence's own layout), then 4-byte patches: anchor, two bytes of
 //   distance (modulo 1024), the new value.
@@ -37,7 +41,7 @@ namespace graphics = romkit::battle_graphics_offsets;
 
 constexpr std::size_t kEntryBytes = 28;
 constexpr std::size_t kMaxEntries = 8;
-constexpr std::uint32_t kFastest = 0x40000;
+constexpr std::uint32_t kFastest = 0x100000;
 constexpr std::uint32_t kDrawnStep = 60;
 constexpr std::uint64_t kRise = std::uint64_t{160 + 16 * 19 + 1} << 16;  // the lowest line to above y 1
 
@@ -75,6 +79,35 @@ std::vector<std::size_t> build_anchors(romkit::Revision revision) {
 const std::vector<std::size_t>& anchors(romkit::Revision revision) {
   static const std::vector<std::size_t> r0 = build_anchors(romkit::Revision::R0);
   static const std::vector<std::size_t> r1 = build_anchors(romkit::Revision::R1);
+  return revision == romkit::Revision::R0 ? r0 : r1;
+}
+
+// Reading the picture (two LZ77 blocks) costs more than the rest of building the scene, so it is
+// read once from the unpatched image and again only for an input that writes a byte it reads: the
+// two 12-byte table entries (pointers and palette address) and the blocks they point at.
+struct PictureRead {
+  std::optional<extraction::CrawlPicture> picture;
+  std::vector<std::pair<std::size_t, std::size_t>> reads;  // [first, last) byte ranges
+};
+
+PictureRead read_picture_once(romkit::Revision revision) {
+  const auto& rom = image(revision);
+  const formats::RomImage view(rom);
+  PictureRead read{extraction::read_crawl_picture(view, game::TextCrawl::kPicture), {}};
+  for (const std::size_t table : {pictures::kPictureATiles, pictures::kPictureAColours}) {
+    const std::size_t entry = moved(revision, table + 12 * game::TextCrawl::kPicture);
+    read.reads.emplace_back(entry, entry + 12);
+    const auto target = formats::read_rom_pointer(rom, entry);
+    if (!target || *target >= rom.size()) continue;
+    const auto block = formats::decompress_lz77(std::span<const std::uint8_t>(rom).subspan(*target));
+    read.reads.emplace_back(*target, block ? *target + block->consumed : rom.size());
+  }
+  return read;
+}
+
+const PictureRead& picture_read(romkit::Revision revision) {
+  static const PictureRead r0 = read_picture_once(romkit::Revision::R0);
+  static const PictureRead r1 = read_picture_once(romkit::Revision::R1);
   return revision == romkit::Revision::R0 ? r0 : r1;
 }
 
@@ -125,7 +158,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   {
     const formats::RomImage view(rom);
-    game::TextCrawl crawl(view);
+    const PictureRead& once = picture_read(revision);
+    const bool picture_written = std::any_of(undo.begin(), undo.end(), [&](const auto& written) {
+      return std::any_of(once.reads.begin(), once.reads.end(), [&](const auto& range) {
+        return written.first >= range.first && written.first < range.second;
+      });
+    });
+    game::TextCrawl crawl(
+        picture_written ? extraction::read_crawl_picture(view, game::TextCrawl::kPicture) : once.picture,
+        extraction::read_effect_sprite(view, game::TextCrawl::kCornerSprite),
+        extraction::read_effect_sprite_sized(view, game::TextCrawl::kTextSprite, game::TextCrawl::kTextAnimations),
+        extraction::read_crawl_sequence(view).value_or(std::vector<extraction::CrawlStep>{}));
     const std::uint64_t limit = bound(crawl.sequence);
     static platform::Frame frame(platform::kScreenWidth, platform::kScreenHeight, platform::Rgb{});
     // Drawn once, as the ending begins with the last entry's lines in view (or the picture alone).
@@ -138,6 +181,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         drawn = true;
         crawl.snapshot();
         crawl.draw(frame);
+        // The rest of the ending (some 800 steps) only counts down, fades and moves the corner
+        // sprite: half the inputs skip it.
+        if ((data[0] & 2) == 0) break;
       }
     }
   }

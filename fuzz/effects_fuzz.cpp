@@ -14,7 +14,7 @@
 // An attack scene on the fixture cartridge patched near story battle 0's weapon effect records, the
 // effect blocks they name (both tables), the offset-sequence id lists and the wave table (see
 // world_fixture.hpp). A kind-60 unit strikes with the chosen weapon; the scene runs 300 steps, and
-// every sixteenth step's snapshot (and the last) is drawn: the sprite plane whole, the composition into
+// every 32nd step's snapshot (and the last) is drawn: the sprite plane whole, the composition into
 // a corner of the frame. Only the message runners may fail a step (an image cut before
 // the text tables); the scene then ends.
 //
@@ -30,7 +30,7 @@ namespace g = romkit::battle_graphics_offsets;
 namespace bp = romkit::battle_parts;
 
 constexpr int kSteps = 300;
-constexpr int kDrawEvery = 16;
+constexpr int kDrawEvery = 32;
 
 std::vector<std::size_t> tables() {
   std::vector<std::size_t> t;
@@ -74,14 +74,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   return world_fuzz::run_patched(image(revision), data, size, [&](formats::RomImage rom) {
     game::EffectsSetup setup;
     setup.attacker = game::SceneUnit{.unit = 0, .kind = bp::kStriker, .backdrop = 1, .voice = 70, .side = 1};
-    for (std::size_t i = 0; i < 6; ++i) setup.attacker.parts[i] = static_cast<std::uint16_t>(bp::kLance + (choice + i) % 7);
+    for (std::size_t i = 0; i < 6; ++i)
+      setup.attacker.parts[i] = static_cast<std::uint16_t>(bp::kLance + (choice + i) % 7);
     setup.weapon = choice / 7 % 6;
     const std::size_t count = (extra >> 1u) & 3u;
     for (std::size_t i = 0; i < count; ++i) {
-      setup.targets.push_back(game::SceneUnit{.unit = i, .kind = 15, .backdrop = static_cast<std::uint8_t>(choice % 17),
-                                              .voice = 48, .side = static_cast<std::uint8_t>(choice % 3 == 0 ? 1 : 0)});
+      setup.targets.push_back(game::SceneUnit{.unit = i,
+                                              .kind = 15,
+                                              .backdrop = static_cast<std::uint8_t>(choice % 17),
+                                              .voice = 48,
+                                              .side = static_cast<std::uint8_t>(choice % 3 == 0 ? 1 : 0)});
     }
-    const game::TargetState state{static_cast<std::uint8_t>((extra >> 3u) & 1u), static_cast<std::uint8_t>((extra >> 4u) & 1u),
+    const game::TargetState state{static_cast<std::uint8_t>((extra >> 3u) & 1u),
+                                  static_cast<std::uint8_t>((extra >> 4u) & 1u),
                                   static_cast<std::uint8_t>((extra >> 5u) & 1u)};
     const std::uint16_t buttons = (extra & 1u) != 0 ? 1u << 4 : 0;
 

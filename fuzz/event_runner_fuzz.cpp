@@ -74,6 +74,7 @@ struct Bytes {
 constexpr std::size_t kLists = 8;
 constexpr std::size_t kCommands = 6;
 constexpr std::size_t kTicks = 12;
+constexpr std::uint32_t kPassBudget = 256;
 
 inline constexpr std::uint16_t kFlags[] = {30, 33, 287, 500};
 inline constexpr std::size_t kWatchers[] = {1, 2, 99};
@@ -358,11 +359,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const game::ShopOpener no_shop = [](std::uint8_t, std::uint8_t) -> base::Expected<void, game::GameError> {
       return {};
     };
-    game::EventContext ctx{std::nullopt, rom,    field,    f.windows, f.dialogue, records, touch,      white,
-                           flash,        camera, f.driver, f.hooks,   state,      enemies, 0,          0,
+    game::EventContext ctx{std::nullopt, rom,    field,      f.windows, f.dialogue, records, touch, white,
+                           flash,        camera, f.driver,   f.hooks,   state,      enemies, 0,     0,
                            live,         boxes,  *f.screens, no_shop};
 
     game::EventRunner runner;
+    // A loop that never yields spins to the budget on every tick of every thread: a small budget
+    // reaches the same give-up path at a fraction of the cost.
+    runner.run_budget = kPassBudget;
     for (std::size_t t = 0; t < game::EventRunner::kThreads - 1; ++t) {
       const std::uint8_t pick = in.next();
       if (pick < 128) runner.start_thread(t, built[pick % built.size()]);

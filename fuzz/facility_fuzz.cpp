@@ -16,8 +16,9 @@
 
 // The Vorak facility over work copies from the input: unit and character links that disagree,
 // formation entries twice over, counts of 255. Each input opens the facility over its own work copy
-// and money, may put the menu straight into any facility step with any payload and list positions,
-// then hands each (code, row) answer to the facility. No answer may fail on the fixture's scripts;
+// and money, may put the menu straight into any facility step with any payload and list positions
+// (the pilot screens' lists collected from the work copy), then hands each (code, row) answer to the
+// facility. No answer may fail on the fixture's scripts;
 // the work copy keeps its length; the money never grows past the limit (or what it was); the unit
 // count byte moves by at most one per answer.
 //
@@ -28,13 +29,15 @@
 //                  in the build screen (step 17): kind page, kind cursor, material page, material
 //                  cursor, material unit, material chosen (bit 0)
 //           13     number n of answers (at most 64)
-//           14..   n answers of (code, row), then the work copy, padded with zeros to the whole image
+//           14..18 character page, character cursor, unit page, unit cursor, row check (result in
+//                  bits 0..1, slot above)
+//           19..   n answers of (code, row), then the work copy, padded with zeros to the whole image
 
 namespace {
 
 constexpr std::size_t kStateSize = 16144;
 constexpr std::size_t kUnitCount = 13060;
-constexpr std::size_t kHeader = 14;
+constexpr std::size_t kHeader = 19;
 constexpr std::size_t kCores = 13068;
 constexpr std::size_t kResearch = 13282;
 // Kinds with every material rule and core need the fixture has, and those cores.
@@ -103,6 +106,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     menu.shop->sale_cursor = input[10];
     menu.shop->main_cursor = input[11];
     menu.shop->sale_redraw = input[12];
+    menu.shop->characters = extraction::list_party_characters(menu.work);
+    menu.shop->character_page = input[14];
+    menu.shop->character_cursor = input[15];
+    const std::uint64_t chosen = menu.shop->character_page * 6 + menu.shop->character_cursor;
+    if (chosen < menu.shop->characters.size()) {
+      menu.shop->character_units = extraction::list_units_except_character(menu.work, menu.shop->characters[chosen]);
+    }
+    menu.shop->unit_page = input[16];
+    menu.shop->unit_cursor = input[17];
+    menu.shop->row_check =
+        game::RowCheck{static_cast<std::uint64_t>(input[18] & 3), static_cast<std::uint64_t>(input[18] >> 2)};
     if (menu.state.tag == 17) {
       for (const std::uint16_t kind : game::collect_present_ids_13282(menu.work)) {
         menu.shop->kinds.push_back(static_cast<std::uint8_t>(kind));

@@ -131,10 +131,9 @@ TEST(BattleTables, SetupsDecodeTheirHalves) {
 
 TEST(BattleTables, LabelsTakeTheirBytesWithoutNoneTests) {
   const auto& rom = fixture_rom(romkit::Revision::R1);
-  // Label 0: byte +17 is 0 (picture A 255), message byte 0; label 1: picture A 3 - 1, message byte
-  // 255 is a number like any other (172 + 255 needs 16 bits).
-  EXPECT_EQ(extraction::read_battle_setup_label(rom, 0), (BattleSetupLabel{172, 255, 4, 5}));
-  EXPECT_EQ(extraction::read_battle_setup_label(rom, 1), (BattleSetupLabel{427, 2, 2, 1}));
+  // Labels 0 and 1: picture A 3 - 1, picture B and portrait 0, message bytes 0 and 1.
+  EXPECT_EQ(extraction::read_battle_setup_label(rom, 0), (BattleSetupLabel{172, 2, 0, 0}));
+  EXPECT_EQ(extraction::read_battle_setup_label(rom, 1), (BattleSetupLabel{173, 2, 0, 0}));
 }
 
 TEST(BattleTables, EnemyUnitsBySlot) {
@@ -274,6 +273,9 @@ TEST(BattleTables, HandWrittenRecords) {
   EXPECT_TRUE(setup->has_target);
   // The same record as a label: message 255 + 172, picture A 20 - 1, word +20 0.
   EXPECT_EQ(extraction::read_battle_setup_label(rom, 1), (BattleSetupLabel{427, 19, 0, 0}));
+  // Byte +17 of 0 gives picture A 255.
+  rom.put(s + 17, {0});
+  EXPECT_EQ(extraction::read_battle_setup_label(rom, 1)->picture_a, 255);
   // Side set-up (1, 2) at 0x66413C + 176 + 88.
   rom.put(0x66413C + 176 + 88 + 17, {57}).put(0x66413C + 176 + 88 + 41, {3});
   EXPECT_EQ(extraction::read_side_battle_setup(rom, 1, 2)->sides[0].unit_kind, 57);

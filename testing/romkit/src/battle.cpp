@@ -97,6 +97,10 @@ BattleFixture battle_fixture() {
   f.parts[bp::kJammer] = PartSpec{.flags = 0x801, .amount = 15, .params = params(6, 2, 0), .extra = 2};
   f.parts[bp::kArmour] = PartSpec{.flags = 0x20804000, .word = 4, .amount = 50};
   f.parts[bp::kRocket] = PartSpec{.flags = 0x80000001, .word = 95, .amount = 250u << 16, .params = params(0, 2, 0)};
+  f.parts[bp::kBurst] = PartSpec{.flags = 0x1, .word = 70, .amount = 60u << 16, .params = params(8, 1, 3)};
+  f.parts[bp::kBarrage] = PartSpec{.flags = 0x1, .word = 60, .amount = 40u << 16, .params = params(12, 5, 4)};
+  f.parts[bp::kScreen] = PartSpec{.flags = 0x2, .amount = 30, .params = params(6, 0, 2)};
+  f.parts[bp::kShelter] = PartSpec{.flags = 0x2, .amount = 20, .params = params(9, 3, 4)};
   f.voraks[bp::kStriker] = VorakSpec{.flags = 0x0001,
                                      .parts = {bp::kLance, bp::kSweep, bp::kLongGun, bp::kArmour, kDefault, kDefault},
                                      .base_hp = 500,
@@ -157,15 +161,17 @@ BattleFixture battle_fixture() {
     }
   }
 
-  // Records 0 and 1 of the second table are text cut-scene labels (record 0's +17 is 0); 2 and 3
-  // are effects cut-scenes, 3 with the second side striking and no target.
+  // Records 0 and 1 of the second table are text cut-scene labels: picture A 2 (+17 is 3), picture
+  // B 0 and portrait 0 (+20, +21), messages 172 and 173 (+22); 2 and 3 are effects cut-scenes, 3
+  // with the second side striking and no target.
   SetupSpec label0;
-  label0.halves[0] = side(0xEEEE, 255, {-1, -1, -1}, 255, 0);
-  label0.halves[1] = side(0x0504, 255, {-1, -1, -1}, 255, 0);
+  label0.halves[0] = side(0xEEEE, 255, {-1, -1, -1}, 255, 3);
+  label0.halves[1] = side(0x0000, 255, {-1, -1, -1}, 255, 0);
   label0.halves[1].text = 0;
   SetupSpec label1;
   label1.halves[0] = side(0xEEEE, 255, {-1, -1, -1}, 255, 3);
-  label1.halves[1] = side(0x0102, 255, {-1, -1, -1}, 255, 0);  // message 172 + 255
+  label1.halves[1] = side(0x0000, 255, {-1, -1, -1}, 255, 0);
+  label1.halves[1].text = 1;
   SetupSpec effects2;
   effects2.halves[0] = side(1, 40, {1, 2, -1}, 0, 20);
   effects2.halves[1] = side(0, 41, {-1, -1, -1}, 255, 21);

@@ -286,6 +286,32 @@ std::vector<TilePixels> shell(std::size_t count) {
   return tiles;
 }
 
+// The text cut-scenes' sprites, effect sprites 2, 13, 29, 34 and 35 (animation sprites 156, 167,
+// 183, 188 and 189): 2 is the blast above, 34 a muzzle flash, 35 a burst after it, 13 a round that
+// flies off, 29 a flash of the second scene.
+void add_cutscene_sprites(BattleGraphicsFixture& f) {
+  f.sprites.push_back(scene_sprite(34, {framed_tile(3, 2), framed_tile(2, 1)},
+                                   {{upright_piece(0, false, -4, -4, 8, 8)}, {upright_piece(1, false, -4, -4, 8, 8)}},
+                                   {{0, 2}, {1, 2}}));
+  std::vector<TilePixels> burst_tiles;
+  for (const int size : {6, 12, 18}) {
+    const auto tiles = burst(size, 1);
+    burst_tiles.insert(burst_tiles.end(), tiles.begin(), tiles.end());
+  }
+  f.sprites.push_back(scene_sprite(35, burst_tiles,
+                                   {{upright_piece(0, false, -8, -8, 16, 16)},
+                                    {upright_piece(4, false, -8, -8, 16, 16)},
+                                    {upright_piece(8, false, -8, -8, 16, 16)}},
+                                   {{0, 3}, {1, 3}, {2, 4}}));
+  auto round = streak(12);
+  const auto faint = streak(6);
+  round.insert(round.end(), faint.begin(), faint.end());
+  f.sprites.push_back(scene_sprite(13, round,
+                                   {{upright_piece(0, false, -8, -4, 16, 8)}, {upright_piece(2, false, -8, -4, 16, 8)}},
+                                   {{0, 2}, {1, 2}}));
+  f.sprites.push_back(scene_sprite(29, burst(10, 2), {{upright_piece(0, false, -8, -8, 16, 16)}}, {{0, 3}, {0, 3}}));
+}
+
 // The effects of story battle 0's weapons (parts 20 to 26): effect sprites 1 to 8, the parts'
 // records, blocks 10 to 22 of the first table and the misses of the second; the id lists and the
 // wave table. Every motion kind a row uses is started by a neighbour or runs at once, so a scene
@@ -806,6 +832,7 @@ BattleGraphicsFixture battle_graphics_fixture() {
   }
   f.effect_blocks = {first, lone, full};
   add_scene_effects(f);
+  add_cutscene_sprites(f);
   return f;
 }
 

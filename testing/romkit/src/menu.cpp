@@ -147,7 +147,8 @@ void add_second_list_scripts(RomBuilder& builder, TextTableWriter& tables) {
     set(101, w.end().bytes());
   }
   // 24 selects a shop list again (menu_trade).
-  for (const std::size_t n : {16u, 17u, 18u, 19u, 25u, 26u, 70u, 79u, 102u}) set(n, nothing);
+  // 70 opens the facility's character list (menu_pilot).
+  for (const std::size_t n : {16u, 17u, 18u, 19u, 25u, 26u, 79u, 102u}) set(n, nothing);
   set(27, ScriptWriter().show_window(2).select_window(2).end().bytes());
   set(28, ScriptWriter().show_window(3).select_window(3).end().bytes());
   set(35, ScriptWriter().choice_with_flag(54, 5, true).end().bytes());

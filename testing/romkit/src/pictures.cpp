@@ -78,6 +78,17 @@ void place_lz77(RomBuilder& builder, std::size_t offset, std::span<const std::ui
 
 std::vector<std::uint8_t> tiles_bytes(std::span<const TilePixels> tiles) { return encode_tiles(tiles); }
 
+// `count` 8bpp tiles of diagonal stripes in colour 1 + k % 63, colour 0 between them.
+std::vector<std::uint8_t> striped_tiles8(std::size_t count) {
+  std::vector<std::uint8_t> out(64 * count, 0);
+  for (std::size_t k = 0; k < count; ++k) {
+    for (std::size_t p = 0; p < 64; ++p) {
+      if ((p % 8 + p / 8 + k) % 8 < 3) out[64 * k + p] = static_cast<std::uint8_t>(1 + k % 63);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<TilePixels> numbered_tiles(std::size_t count) {
@@ -233,6 +244,7 @@ PicturesFixture pictures_fixture() {
   f.picture_a = {0, numbered_tiles8(256), gradient_words(64, 1), 0x05000000};
   f.picture_b = {0, numbered_tiles8(256), gradient_words(64, 9), 0x05000000};
   f.crawl_picture = {53, crawl_tiles8(), gradient_words(16, 4), 0x05000080};
+  f.scene_picture = {2, striped_tiles8(256), gradient_words(64, 12), 0x05000000};
   f.guide_kind = 3;
   f.guide_group = 5;
 
@@ -348,6 +360,7 @@ void add_pictures_fixture(RomBuilder& builder) {
   place_picture_record(builder, at::kPictureATiles, at::kPictureAColours, f.picture_a);
   place_picture_record(builder, at::kPictureBTiles, at::kPictureBColours, f.picture_b);
   place_picture_record(builder, at::kPictureATiles, at::kPictureAColours, f.crawl_picture);
+  place_picture_record(builder, at::kPictureATiles, at::kPictureAColours, f.scene_picture);
   builder.place(at::kGuideGroups + f.guide_kind, std::array{f.guide_group});
   place_crawl_sequence(builder, f.crawl);
   for (const PortraitRecord& portrait : f.portraits) place_portrait(builder, portrait);

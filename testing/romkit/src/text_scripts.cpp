@@ -4,6 +4,8 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "romkit/battle.hpp"
+
 namespace romkit {
 
 namespace {
@@ -580,6 +582,10 @@ void add_scene_scripts(
   const auto special = scene_message(U"\u304A\u304A\u304A\u3093\uFF01\uFF01", U"\u304A\u304A\u304A\u3093\uFF01\uFF01",
                                      U"\u304A\u304A\u304A\u3093\uFF01\uFF01");
   for (std::size_t v = 0; v < 5; ++v) add("battle", s::kSceneSpecialBase + v, special);
+  add("battle", s::kCutsceneMessages[0],
+      ScriptWriter().message(U"\u3068\u3073\u3053\u3081\uFF01").wait(30).end().bytes());
+  add("battle", s::kCutsceneMessages[1],
+      ScriptWriter().message(U"\u3046\u3066\uFF01\u3046\u3066\uFF01").wait(30).end().bytes());
 }
 
 void add_battle_scripts(
@@ -692,6 +698,21 @@ void add_game_scripts(RomBuilder& builder, TextTableWriter& tables) {
           .message_end()
           .end()
           .bytes());
+
+  // The descriptions of the weapons only the aiming tests use name the area byte (r4) and the EP
+  // cost (r6) the aiming mode hands them; the other parts keep the shared string, since the menus
+  // that show them set other registers.
+  const auto description = ScriptWriter()
+                               .message_start()
+                               .text(U"\u30CF\u30F3\u30A4\u3000")
+                               .number(4, 0x01)
+                               .text(U"\u3000\uFF25\uFF30\u3000")
+                               .number(6, 0x01)
+                               .message_end()
+                               .end()
+                               .bytes();
+  for (std::uint16_t part = battle_parts::kBurst; part <= battle_parts::kShelter; ++part)
+    add("part", part, description);
 
   add_battle_scripts(add);
   add_scene_scripts(add);

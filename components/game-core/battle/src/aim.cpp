@@ -499,7 +499,7 @@ void AimState::enter_area(formats::RomImage rom, SpriteStage& stage) {
     state = 14;
   };
   if ((p.flags & 0x4u) != 0) {
-    selected[std::min<std::uint64_t>(request.own_slot, 5)] = 1;
+    if (request.own_slot < 6) selected[request.own_slot] = 1;
     target_side = 0;
     skip_area();
     return;
@@ -521,6 +521,9 @@ void AimState::enter_area(formats::RomImage rom, SpriteStage& stage) {
   const std::uint8_t chosen = last_area_part == part_cursor ? area : initial_area(kind);
   last_area_part = part_cursor;
   if (chosen == kOutOfReachNear || chosen == kOutOfReachFar) {
+    // The part keeps the refusal as its area: choosing it again must not reuse an area of
+    // another part.
+    area = chosen;
     push_sound(kRefuseSound);
     registers[0] = chosen == kOutOfReachFar ? 1 : 0;
     notice_shown = 1;

@@ -4,7 +4,9 @@
 
 #include <vector>
 
+#include "romkit/battle.hpp"
 #include "romkit/builder.hpp"
+#include "romkit/fixture.hpp"
 #include "romkit/party.hpp"
 
 namespace {
@@ -50,6 +52,64 @@ TEST(WeaponReach, WorkedCases) {
   for (const Case& c : cases) {
     const auto rom = part_rom(c.flags, c.reach, c.shape);
     EXPECT_EQ(game::weapon_reach(rom, 5, c.position), c.expected) << c.what;
+  }
+}
+
+TEST(WeaponReach, FixtureWeaponsInBothRevisions) {
+  namespace bp = romkit::battle_parts;
+  struct Case {
+    std::uint16_t part;
+    std::size_t position;
+    ReachMap expected;
+  };
+  const std::vector<Case> cases{
+      {bp::kLance, 1, map_of({0, 1, 0, 0, 0, 0}, {2, 2, 3, 2, 2, 2})},  // single, distance 1..2
+      {bp::kLance, 4, map_of({0, 0, 0, 0, 1, 0}, {2, 2, 3, 0, 0, 0})},
+      {bp::kSweep, 0, map_of({1, 0, 0, 0, 0, 0}, {3, 3, 3, 2, 2, 2})},    // a row, any distance
+      {bp::kLongGun, 0, map_of({1, 0, 0, 0, 0, 0}, {0, 0, 0, 2, 2, 3})},  // single, distance 2..3
+      {bp::kLongGun, 3, map_of({0, 0, 0, 1, 0, 0}, {2, 2, 3, 2, 2, 2})},
+      {4, 2, map_of({0, 0, 1, 0, 0, 0}, {2, 2, 3, 2, 2, 3})},             // a column
+      {bp::kBurst, 5, map_of({0, 0, 0, 0, 0, 1}, {2, 3, 3, 2, 3, 3})},    // a block of four
+      {bp::kBarrage, 3, map_of({0, 0, 0, 1, 0, 0}, {3, 3, 3, 3, 3, 3})},  // every opponent
+      {bp::kScreen, 4, map_of({3, 3, 3, 2, 1, 2}, {})},                   // an own-side row
+      {bp::kShelter, 0, map_of({3, 3, 3, 3, 3, 3}, {})},                  // the whole own side
+      {6, 1, map_of({2, 1, 3, 2, 2, 2}, {})},                             // an own-side single
+      {149, 3, map_of({0, 0, 0, 3, 0, 0}, {})},                           // the user itself
+  };
+  for (const romkit::Revision revision : {romkit::Revision::R0, romkit::Revision::R1}) {
+    const auto rom = romkit::make_fixture_rom(revision);
+    for (const Case& c : cases) {
+      EXPECT_EQ(game::weapon_reach(rom, c.part, c.position), c.expected)
+          << "part " << c.part << " from " << c.position << " revision " << static_cast<int>(revision);
+    }
+    EXPECT_FALSE(game::weapon_reach(rom, bp::kRepair, 0)) << "a restore aims at nobody";
+  }
+}
+
+TEST(WeaponReach, RecordBytesByHand) {
+  // A part record as the cartridge holds it: flags in bytes 0-3, EP cost 16-17, reach 18, shape 19.
+  struct Case {
+    std::array<std::uint8_t, 24> record;
+    std::size_t position;
+    ReachMap expected;
+  };
+  const std::vector<Case> cases{
+      {{0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x07, 0x00, 3, 0},
+       1,
+       map_of({0, 1, 0, 0, 0, 0}, {0, 0, 0, 2, 2, 3})},
+      {{0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x05, 0x01, 5, 2},
+       4,
+       map_of({0, 0, 0, 0, 1, 0}, {0, 0, 0, 3, 3, 3})},
+      {{0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 9, 4}, 2, map_of({3, 3, 3, 3, 3, 3}, {})},
+      {{0x04, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 2, 2}, 2, map_of({0, 0, 3, 0, 0, 0}, {})},
+  };
+  for (const Case& c : cases) {
+    romkit::RomBuilder builder;
+    builder.write_header();
+    builder.place(romkit::party_offsets::kPartRecords + 24 * 5,
+                  std::vector<std::uint8_t>(c.record.begin(), c.record.end()));
+    const auto rom = std::move(builder).take();
+    EXPECT_EQ(game::weapon_reach(rom, 5, c.position), c.expected) << int{c.record[0]} << " " << int{c.record[19]};
   }
 }
 

@@ -236,7 +236,7 @@ void EventRunner::tick_thread_one(EventContext& ctx) {
 void EventRunner::run_thread(std::uint64_t thread, EventContext& ctx) {
   if (thread >= kThreads) return;
   // Frames and the thread itself are looked up anew on every pass: a command may replace the stack.
-  for (std::uint32_t pass = 0; pass < kRunBudget; ++pass) {
+  for (std::uint32_t pass = 0; pass < run_budget; ++pass) {
     ScriptThread& t = threads[thread];
     if (!t.frames) return;
     if (t.frames->empty()) {

@@ -32,9 +32,7 @@ base::Expected<void, GameError> Game::step_scene_wait(platform::ButtonSet button
     done = boxes_.crawl->done();
     if (done) boxes_.crawl.reset();
   } else if (boxes_.cutscene) {
-    if (auto stepped = boxes_.cutscene->step(rom, buttons, windows_); !stepped) {
-      return base::unexpected(script_error(std::move(stepped.error())));
-    }
+    if (auto stepped = boxes_.cutscene->step(rom, buttons, windows_); !stepped) return stepped;
     for (const std::uint16_t sound : boxes_.cutscene->take_sounds()) {
       if (auto played = play_song(sound); !played) return played;
     }

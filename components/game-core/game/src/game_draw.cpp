@@ -108,7 +108,7 @@ void Game::draw_field(platform::Frame& frame) const {
     return;
   }
   if (boxes_.cutscene) {
-    boxes_.cutscene->draw(frame);
+    boxes_.cutscene->draw(frame, windows_, skin_, text_renderer_);
     return;
   }
   if (field_) {

@@ -1,6 +1,7 @@
 #include "game-core/game/screens.hpp"
 
 #include "game-core/battle/battle.hpp"
+#include "game-core/battle/cutscene.hpp"
 #include "game-core/game/crawl.hpp"
 #include "game-core/game/title_demo.hpp"
 #include "game-core/game/title_intro.hpp"
@@ -54,6 +55,38 @@ class FieldCrawl final : public CrawlBox {
 
  private:
   TextCrawl crawl_;
+};
+
+// A cut-scene in its box. A text sequence is done once its frame is 9 past its end; an effects
+// scene once it holds its last black frame.
+class FieldCutscene final : public CutsceneBox {
+ public:
+  explicit FieldCutscene(Cutscene scene) : scene_(std::move(scene)) {}
+  base::Expected<void, GameError> step(formats::RomImage rom, platform::ButtonSet buttons, Windows& windows) override {
+    return step_cutscene(scene_, rom, buttons, windows);
+  }
+  std::vector<std::uint16_t> take_sounds() override {
+    auto* effects = std::get_if<EffectsCutscene>(&scene_.kind);
+    return effects != nullptr ? effects->effects.take_sounds() : std::vector<std::uint16_t>{};
+  }
+  bool done() const override {
+    if (const auto* text = std::get_if<TextCutscene>(&scene_.kind)) {
+      return std::uint64_t{text->frame} + 1 >= std::uint64_t{text->timeline->end} + kTextTail;
+    }
+    const auto& effects = std::get<EffectsCutscene>(scene_.kind);
+    return effects.holding != 0 && effects.hold_left < 2;
+  }
+  void snapshot_for_draw() override {
+    if (auto* effects = std::get_if<EffectsCutscene>(&scene_.kind)) effects->effects.snapshot_for_draw();
+  }
+  void draw(platform::Frame& frame, const Windows& windows, const gba::WindowSkin& skin,
+            const TextRenderer& renderer) const override {
+    draw_cutscene(scene_, frame, windows, skin, renderer);
+  }
+
+ private:
+  static constexpr std::uint64_t kTextTail = 9;
+  Cutscene scene_;
 };
 
 // The title with its intro and menu.
@@ -122,9 +155,11 @@ std::unique_ptr<BattleBox> GameScreens::start_battle(formats::RomImage rom, std:
   return std::make_unique<FieldBattle>(rom, state_image, request, terrain_a, terrain_b);
 }
 
-base::Expected<std::unique_ptr<CutsceneBox>, SceneMissing> GameScreens::load_cutscene(formats::RomImage,
-                                                                                      std::uint8_t) {
-  return std::unique_ptr<CutsceneBox>{};
+base::Expected<std::unique_ptr<CutsceneBox>, SceneMissing> GameScreens::load_cutscene(formats::RomImage rom,
+                                                                                      std::uint8_t scene) {
+  auto loaded = game::load_cutscene(rom, scene);
+  if (!loaded) return base::unexpected(SceneMissing{});
+  return std::unique_ptr<CutsceneBox>(std::make_unique<FieldCutscene>(std::move(*loaded)));
 }
 
 std::unique_ptr<CrawlBox> GameScreens::start_text_crawl(formats::RomImage rom) {

@@ -33,7 +33,7 @@ struct ScenePlan {
 class ScriptedScene final : public game::CutsceneBox {
  public:
   explicit ScriptedScene(std::shared_ptr<ScenePlan> plan) : plan_(std::move(plan)) {}
-  base::Expected<void, game::ScriptError> step(formats::RomImage, platform::ButtonSet, game::Windows&) override {
+  base::Expected<void, game::GameError> step(formats::RomImage, platform::ButtonSet, game::Windows&) override {
     ++plan_->stepped;
     return {};
   }
@@ -44,7 +44,10 @@ class ScriptedScene final : public game::CutsceneBox {
   }
   bool done() const override { return plan_->stepped >= plan_->steps; }
   void snapshot_for_draw() override {}
-  void draw(platform::Frame& frame) const override { frame.fill(kSceneColour); }
+  void draw(platform::Frame& frame, const game::Windows&, const gba::WindowSkin&,
+            const game::TextRenderer&) const override {
+    frame.fill(kSceneColour);
+  }
 
  private:
   std::shared_ptr<ScenePlan> plan_;
@@ -135,6 +138,52 @@ TEST(FieldScenes, AnEmptyOrMissingSceneEndsItsWaitAtOnceAndAScriptedOneWhenDone)
     EXPECT_EQ(std::count(sounds.begin(), sounds.end(), GameEvent::SongStarted{44}), 1);
     EXPECT_EQ(std::count(sounds.begin(), sounds.end(), GameEvent::SongStarted{33}), c.waiting_steps > 0 ? 1 : 0);
     EXPECT_EQ(plan->stepped, c.waiting_steps > 0 ? 4u : 0u);
+  }
+}
+
+// The game's own cut-scenes: a text sequence lasts until its frame is 9 past its end, an effects
+// scene until its black hold is nearly over; then the event goes on.
+TEST(FieldScenes, AnEventsCutscenePlaysItsFramesAndThenTheEventGoesOn) {
+  struct Case {
+    std::uint8_t scene;
+    std::uint32_t steps;  // 0: an effects scene, whose length its script decides
+  };
+  for (const Case c : {Case{0, 319}, Case{1, 309}, Case{2, 0}}) {
+    SCOPED_TRACE(int{c.scene});
+    auto made = Game::new_in_first_room(fixture_rom());
+    ASSERT_TRUE(made);
+    Game game = std::move(*made);
+    ASSERT_TRUE(game.enter_room(kRoamingMap, 1, 4));
+    const auto log = record(game);
+    const EventCommand list[] = {ev::play_cutscene(c.scene), ev::play_sound(44)};
+    ASSERT_TRUE(game.run_room_scripts(game::CommandList(list), false));
+    ASSERT_NE(game.boxes().cutscene, nullptr);
+    std::uint32_t steps = 0;
+    bool shown = false;
+    while (waits_on_scene(game) && steps < 3000) {
+      ASSERT_TRUE(game.step({}));
+      ++steps;
+      if (steps == 200) {
+        platform::Frame frame(platform::kScreenWidth, platform::kScreenHeight, platform::Rgb{});
+        game.draw(frame);
+        shown =
+            std::any_of(frame.pixels.begin(), frame.pixels.end(), [](platform::Rgb p) { return p != platform::Rgb{}; });
+      }
+      if (waits_on_scene(game)) {
+        const auto sounds = events_of<GameEvent::SongStarted>(*log);
+        ASSERT_EQ(std::count(sounds.begin(), sounds.end(), GameEvent::SongStarted{44}), 0);
+      }
+    }
+    if (c.steps != 0) {
+      EXPECT_EQ(steps, c.steps);
+    } else {
+      EXPECT_GT(steps, 10u);
+    }
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(waits_on_scene(game));
+    EXPECT_EQ(game.boxes().cutscene, nullptr);
+    const auto sounds = events_of<GameEvent::SongStarted>(*log);
+    EXPECT_EQ(std::count(sounds.begin(), sounds.end(), GameEvent::SongStarted{44}), 1);
   }
 }
 

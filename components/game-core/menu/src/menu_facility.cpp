@@ -55,18 +55,21 @@ constexpr std::uint8_t kBuildScreen = 17;
 constexpr std::uint8_t kUnitSale = 18;
 constexpr std::uint8_t kPartsQuestion = 21;
 constexpr std::uint8_t kFullStockQuestion = 22;
+constexpr std::uint8_t kPilots = 19;
 constexpr std::uint8_t kUnitStatus = 20;
 constexpr std::uint64_t kLoadoutPages = 6;
 
 // Where the unit status screen goes back to.
 constexpr std::uint8_t kFromSale = 1;
 constexpr std::uint8_t kFromRepair = 2;
+constexpr std::uint8_t kFromPilots = 3;
 constexpr std::uint8_t kNoStatus = 255;
 constexpr std::uint8_t kLastFacilityStep = 22;
 
 // Main list rows.
 constexpr std::uint16_t kRepairRow = 0;
 constexpr std::uint16_t kBuildRow = 1;
+constexpr std::uint16_t kPilotRow = 2;
 constexpr std::uint16_t kSaleRow = 3;
 
 // Unit sale modes.
@@ -174,6 +177,8 @@ base::Expected<void, ScriptError> Menu::facility_step(formats::RomImage rom, std
       return on_unit_sale(rom, code, cursor, windows);
     case kUnitStatus:
       return on_unit_status(rom, code, windows);
+    case kPilots:
+      return on_pilot_step(rom, code, cursor, windows);
     case kPartsQuestion:
     case kFullStockQuestion: {
       const bool full = state.tag == kFullStockQuestion;
@@ -217,6 +222,7 @@ base::Expected<void, ScriptError> Menu::on_facility_choice(formats::RomImage rom
     if (byte_or(work, st::kUnitCount, 0) >= kUnitStorage) return refuse(261);
     return open_build_screen(rom, windows);
   }
+  if (cursor == kPilotRow) return open_pilot_assignment(rom, windows);
   if (cursor == kSaleRow) {
     shop->sale_view = {};
     shop->sale_units.clear();
@@ -226,7 +232,7 @@ base::Expected<void, ScriptError> Menu::on_facility_choice(formats::RomImage rom
     if (auto ran = run_scripts(rom, {0, 11, 10, 9, 0, 293}, windows); !ran) return ran;
     return draw_unit_sale_list(rom, true, windows);
   }
-  // The pilot screens are not open yet: they answer like an entry without a service.
+  // Any other row has no service.
   if (auto ran = run_scripts(rom, {0, 63}, windows); !ran) return ran;
   return start_script(37, MenuState::shop(kBackToMain));
 }
@@ -533,7 +539,8 @@ base::Expected<void, ScriptError> Menu::on_sale_list(formats::RomImage rom, std:
                            3, kLeftAligned);
         return start_script(324, facility_state(kUnitSale, kSaleMessage));
       }
-      if (extraction::unit_value(rom, work, *unit).value_or(0) == 0) {
+      // Only a value that reads as 0 is refused: a unit whose value cannot be read goes for nothing.
+      if (extraction::unit_value(rom, work, *unit) == std::optional<std::uint32_t>(0)) {
         windows.play_sound(kSongRefused);
         return start_script_in(327, kHelpWindow, facility_state(kUnitSale, kSaleMessage));
       }
@@ -689,6 +696,7 @@ base::Expected<void, ScriptError> Menu::return_from_unit_status(formats::RomImag
     shop->repair_view = {};
     return draw_repair_list(rom, false, windows);
   }
+  if (back == kFromPilots) return return_to_pilot_unit_list(rom, windows);
   return reopen_material_list(rom, windows);
 }
 

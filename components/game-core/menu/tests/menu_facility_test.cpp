@@ -95,6 +95,22 @@ TEST(Facility, LeavingRemindsOfDamagedUnitsThenCloses) {
   }
 }
 
+TEST(Facility, LeavingBringsTheFormationInLineWithTheUnits) {
+  // Slot 1 still names unit 4, which character 0 no longer holds.
+  auto state = facility_party();
+  state.unit(4, unit_of(romkit::kPreviewKind, 500)).unit_count(5).formation(1, 4, 0);
+  const auto work = std::move(state).take();
+  std::vector<std::uint8_t> expected = work;
+  extraction::sync_formation(expected);
+  ASSERT_NE(expected, work);
+  ASSERT_EQ(expected[13824 + 4 * 1], 0u);
+  FacilityRun run(work, 0);
+  ASSERT_NO_FATAL_FAILURE(run.open());
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::b, 10));
+  EXPECT_TRUE(run.menu.state.is(MenuTag::Closing));
+  EXPECT_EQ(run.menu.work, expected);
+}
+
 TEST(Facility, RefusalsChangeNothing) {
   const struct {
     const char* name;
@@ -195,7 +211,11 @@ TEST(Facility, RepairingTheLastUnitReturnsToTheMainList) {
 
 TEST(Facility, RepairListPages) {
   auto state = facility_party();
-  for (std::uint8_t u = 4; u < 10; ++u) state.unit(u, unit_of(romkit::kPreviewKind, u, kWrecked));
+  for (std::uint8_t u = 4; u < 10; ++u) {
+    romkit::UnitSpec unit = unit_of(romkit::kPreviewKind, u, kWrecked);
+    unit.max_hp = 100 * u;
+    state.unit(u, unit);
+  }
   state.unit_count(10);
   FacilityRun run(std::move(state).take(), 0);
   ASSERT_NO_FATAL_FAILURE(run.open());
@@ -209,10 +229,13 @@ TEST(Facility, RepairListPages) {
   EXPECT_EQ(run.windows.slot(3)->lines.size(), 4u);
   // A cursor move inside the page keeps the list window and replaces the details.
   const std::u32string list = run.text(3);
+  EXPECT_NE(run.text(2).find(U"\uFF14\uFF10\uFF10"), std::u32string::npos);  // unit 4's maximum HP
   ASSERT_NO_FATAL_FAILURE(run.press(pb::down));
   EXPECT_EQ(run.menu.shop->repair_cursor, 1u);
   EXPECT_EQ(run.text(3), list);
   EXPECT_EQ(run.menu.shop->repair_view.details_shown, std::optional<std::uint64_t>(1));
+  EXPECT_NE(run.text(2).find(U"\uFF15\uFF10\uFF10"), std::u32string::npos);
+  EXPECT_EQ(run.text(2).find(U"\uFF14\uFF10\uFF10"), std::u32string::npos);
   // R to the last page (two units), where the cursor is kept inside the page; R there plays nothing.
   ASSERT_NO_FATAL_FAILURE(run.press(pb::down));
   ASSERT_NO_FATAL_FAILURE(run.press(pb::down));
@@ -249,7 +272,7 @@ std::vector<std::uint8_t> sold(std::vector<std::uint8_t> work, std::uint8_t unit
 
 TEST(FacilitySale, SellingAFreeUnitPaysItsValueUpToTheLimit) {
   const auto work = std::move(sale_party()).take();
-  for (const std::uint32_t money : {1000u, 9'999'000u}) {
+  for (const std::uint32_t money : {0u, 9'999'000u, 9'999'999u}) {
     SCOPED_TRACE(money);
     FacilityRun run(work, money);
     ASSERT_NO_FATAL_FAILURE(run.open());
@@ -274,20 +297,47 @@ TEST(FacilitySale, SellingAFreeUnitPaysItsValueUpToTheLimit) {
   }
 }
 
+TEST(FacilitySale, SellingTheOnlyUnitOfTheLastPageGoesBackAPage) {
+  auto state = facility_party();
+  for (std::uint8_t u = 4; u < 7; ++u) state.unit(u, unit_of(romkit::kPreviewKind, 500));
+  state.unit_count(7);
+  const auto work = std::move(state).take();
+  FacilityRun run(work, 0);
+  ASSERT_NO_FATAL_FAILURE(run.open());
+  ASSERT_NO_FATAL_FAILURE(run.choose(3));
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::r));
+  ASSERT_EQ(run.menu.shop->sale_page, 1u);
+  ASSERT_EQ(run.menu.shop->sale_cursor, 0u);
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+  ASSERT_EQ(run.menu.state, (MenuState{18, 4}));
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+  ASSERT_EQ(run.menu.state, (MenuState{18, 1}));
+  EXPECT_EQ(run.menu.work, sold(work, 6));
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+  EXPECT_EQ(run.menu.state, (MenuState{18, 2}));
+  EXPECT_EQ(run.menu.shop->sale_page, 0u);
+  EXPECT_EQ(run.menu.shop->sale_cursor, 5u);
+  EXPECT_EQ(run.menu.shop->sale_view.details_shown, std::optional<std::uint64_t>(5));
+  EXPECT_EQ(run.windows.slot(3)->lines.size(), 6u);
+}
+
 TEST(FacilitySale, RefusalsChangeNothing) {
   auto few = facility_party();
   for (std::uint8_t c = 0; c < 4; ++c) few.character(c, 0x0A, c);
   few.unit(4, unit_of(romkit::kPreviewKind, 500)).unit_count(5);
   auto own = sale_party();
   own.character(0, 0x0A, 0);
+  auto worthless = sale_party();
+  worthless.unit(5, unit_of(3, 500));  // a kind whose value is 0
   const struct {
     const char* name;
     std::vector<std::uint8_t> work;
     int row;
-    std::size_t script;
+    std::vector<std::size_t> scripts;
   } cases[] = {
-      {"fewer than five free units", std::move(few).take(), 4, 324},
-      {"a character's own unit", std::move(own).take(), 0, 291},
+      {"fewer than five free units", std::move(few).take(), 4, {324}},
+      {"a character's own unit", std::move(own).take(), 0, {289, 291}},
+      {"a worthless unit", std::move(worthless).take(), 5, {327}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -299,7 +349,10 @@ TEST(FacilitySale, RefusalsChangeNothing) {
     ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
     EXPECT_TRUE(run.played(kSongRefused));
     EXPECT_EQ(run.menu.state, (MenuState{18, 0}));
-    EXPECT_TRUE(run.says(c.script));
+    for (const std::size_t n : c.scripts) EXPECT_TRUE(run.says(n)) << n;
+    if (c.scripts.front() == 324) {  // after the number of units for sale
+      EXPECT_NE(run.text(0).find(U"\uFF15" + marker(324)), std::u32string::npos);
+    }
     ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
     EXPECT_EQ(run.menu.state, (MenuState{18, 2}));
     EXPECT_EQ(run.menu.work, c.work);
@@ -362,6 +415,54 @@ TEST(FacilitySale, PartsAreReturnedBeforeTheSaleAndAFullStockAsks) {
   EXPECT_EQ(run.menu.status.money, 1600u);
 }
 
+TEST(FacilitySale, AUnitWhoseValueCannotBeReadSellsForNothingUnlessItsDeletionFails) {
+  // Units 1 (character 1's) and 4 name a kind past the cartridge's Vorak table: neither their value
+  // nor a recalculation reads, so character 1 cannot be taken off unit 1 and unit 1 cannot be
+  // deleted. Unit 1 carries parts 4 (stock full) and 6 as well.
+  constexpr std::uint16_t kLostKind = 0xFFFF;
+  auto state = sale_party();
+  romkit::UnitSpec unit = unit_of(kLostKind, 500);
+  state.unit(4, unit);
+  unit.slot_flags = {1, 2, 3, 0, 0, 0};
+  unit.parts = {4, 6, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+  state.unit(1, unit).part_stock(4, 9).part_stock(6, 3);
+  const auto work = std::move(state).take();
+  const auto& rom = testing::fixture_image();
+  ASSERT_FALSE(extraction::unit_value(rom, work, 1));
+  std::vector<std::uint8_t> copy = work;
+  ASSERT_FALSE(extraction::delete_unit(rom, copy, 1));
+
+  FacilityRun run(work, 9'999'000);
+  ASSERT_NO_FATAL_FAILURE(run.open());
+  ASSERT_NO_FATAL_FAILURE(run.choose(3));
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::down));
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+  ASSERT_EQ(run.menu.state, (MenuState{18, 3}));
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+  ASSERT_EQ(run.menu.state, (MenuState{18, 4}));
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+  ASSERT_EQ(run.menu.state, (MenuState{21, 1}));
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+  ASSERT_EQ(run.menu.state, (MenuState{22, 1}));
+  run.played(0);
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+  EXPECT_TRUE(run.played(kSongRefused));
+  EXPECT_EQ(run.menu.state, (MenuState{18, 2}));
+  EXPECT_EQ(run.menu.work, work);  // the parts stay fitted and their stocks unchanged
+  EXPECT_EQ(run.menu.status.money, 9'999'000u);
+  EXPECT_EQ(run.menu.shop->sale_units.size(), 10u);
+
+  // Unit 4 has no pilot: it goes for nothing.
+  // (Its kind has no name, so its row is empty: the list's answers are handed over directly.)
+  ASSERT_TRUE(run.menu.shop_menu(run.rom, 64, 4, run.windows));
+  ASSERT_TRUE(run.menu.shop_menu(run.rom, 1, 4, run.windows));
+  ASSERT_EQ(run.menu.state, (MenuState{18, 4}));
+  ASSERT_TRUE(run.menu.shop_menu(run.rom, 1, 0, run.windows));
+  ASSERT_EQ(run.menu.state, (MenuState{18, 1}));
+  EXPECT_EQ(run.menu.work, sold(work, 4));
+  EXPECT_EQ(run.menu.status.money, 9'999'000u);
+}
+
 TEST(FacilityStatus, PagesThenBackToTheListItCameFrom) {
   auto state = sale_party();
   state.unit(9, unit_of(romkit::kPreviewKind, 0, kWrecked));
@@ -393,6 +494,24 @@ TEST(FacilityStatus, PagesThenBackToTheListItCameFrom) {
     EXPECT_EQ(run.menu.state, list);
     EXPECT_EQ(run.menu.work, work);
   }
+}
+
+TEST(FacilityStatus, AUnitWithoutALoadoutGoesStraightBack) {
+  // Unit 4's kind lies past the Vorak table: its status shows, its loadout does not read.
+  auto state = facility_party();
+  state.unit(4, unit_of(0xFFFF, 0, kWrecked)).unit_count(5);
+  const auto work = std::move(state).take();
+  FacilityRun run(work, 0);
+  ASSERT_NO_FATAL_FAILURE(run.open());
+  ASSERT_NO_FATAL_FAILURE(run.choose(0));
+  ASSERT_EQ(run.menu.state, MenuState::shop(12));
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::start));
+  ASSERT_EQ(run.menu.state, (MenuState{20, 0}));
+  run.played(0);
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+  EXPECT_FALSE(run.played(kSongCancel));
+  EXPECT_EQ(run.menu.state, MenuState::shop(12));
+  EXPECT_EQ(run.menu.work, work);
 }
 
 TEST(Facility, StepsOutsideTheFacilityDoNothing) {

@@ -88,6 +88,12 @@ inline constexpr std::uint16_t kRepair = 23;     // restores HP
 inline constexpr std::uint16_t kJammer = 24;     // status attack
 inline constexpr std::uint16_t kArmour = 25;     // bonus part: defence and HP
 inline constexpr std::uint16_t kRocket = 26;     // used up
+// Weapons no fighter carries, for the aiming areas: a block of four, every opponent, an own-side
+// row and the whole own side.
+inline constexpr std::uint16_t kBurst = 27;
+inline constexpr std::uint16_t kBarrage = 28;
+inline constexpr std::uint16_t kScreen = 29;
+inline constexpr std::uint16_t kShelter = 30;
 inline constexpr std::uint16_t kStriker = 60;    // Vorak kind, AI kind 5 in battle 0
 inline constexpr std::uint16_t kMedic = 61;      // Vorak kind, AI kind 2 in battle 0
 }  // namespace battle_parts

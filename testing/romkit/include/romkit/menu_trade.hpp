@@ -33,5 +33,7 @@ std::u32string item_name(std::size_t item);
 
 void add_item_menu_scripts(RomBuilder& builder, TextTableWriter& tables);
 void add_preview_fixture(RomBuilder& builder);
+// The facility's pilot screens, with one closing script (335 + c) for each of the first characters.
+void add_pilot_scripts(RomBuilder& builder, TextTableWriter& tables, std::size_t characters);
 
 }  // namespace romkit

@@ -121,6 +121,7 @@ struct PicturesFixture {
   PictureRecord picture_a;               // table A, a full picture
   PictureRecord picture_b;               // table B, also a guide picture
   PictureRecord crawl_picture;           // table A entry 53
+  PictureRecord scene_picture;           // table A entry 2, the text cut-scenes' near layer: stripes with holes
   std::size_t guide_kind = 0;            // guide group byte of this Vorak kind
   std::uint8_t guide_group = 0;
   std::vector<CrawlRecord> crawl;

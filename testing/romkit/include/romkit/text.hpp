@@ -233,6 +233,8 @@ inline constexpr std::size_t kSystemSceneAnnounce = 18;
 inline constexpr std::array<std::size_t, 8> kScenePilots{48, 49, 50, 70, 71, 72, 73, 74};
 inline constexpr std::size_t kSceneReactionBase = 86;
 inline constexpr std::size_t kSceneSpecialBase = 216;
+// "battle" 172 and 173: the text cut-scenes' messages, written into the window the scene opened.
+inline constexpr std::array<std::size_t, 2> kCutsceneMessages{172, 173};
 // "system": the aiming mode's prompts and refusals.
 inline constexpr std::size_t kSystemChoosePart = 12;
 inline constexpr std::size_t kSystemConfirmPart = 14;

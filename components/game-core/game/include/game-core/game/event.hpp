@@ -927,6 +927,8 @@ class EventRunner {
   std::array<ScriptThread, kThreads> threads{};
   std::uint8_t skip_sweep = 0;
   std::uint8_t fade_level = 0;  // 0..31
+  // kRunBudget unless a harness wants a stuck loop to give up sooner.
+  std::uint32_t run_budget = kRunBudget;
 
   // 0 no wait, 1 a wait is active or threads ran, 2 a fade-in ended, 3 a fade-out ended.
   std::uint8_t tick(bool done, EventContext& ctx);

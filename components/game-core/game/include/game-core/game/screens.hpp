@@ -103,14 +103,15 @@ class BattleBox {
 class CutsceneBox {
  public:
   virtual ~CutsceneBox() = default;
-  [[nodiscard]] virtual base::Expected<void, ScriptError> step(formats::RomImage rom, platform::ButtonSet buttons,
-                                                               Windows& windows) = 0;
+  [[nodiscard]] virtual base::Expected<void, GameError> step(formats::RomImage rom, platform::ButtonSet buttons,
+                                                             Windows& windows) = 0;
   // The sound numbers an effects scene queued since the last call.
   virtual std::vector<std::uint16_t> take_sounds() = 0;
   virtual bool done() const = 0;
   // What the next drawing shows.
   virtual void snapshot_for_draw() = 0;
-  virtual void draw(platform::Frame& frame) const = 0;
+  virtual void draw(platform::Frame& frame, const Windows& windows, const gba::WindowSkin& skin,
+                    const TextRenderer& renderer) const = 0;
 };
 
 // The scrolling text of the ending.
@@ -147,8 +148,7 @@ class GameScreens {
   virtual std::unique_ptr<BattleBox> start_battle(formats::RomImage rom, std::span<const std::uint8_t> state_image,
                                                   const extraction::BattleRequest& request, std::uint8_t terrain_a,
                                                   std::uint8_t terrain_b);
-  // Cut-scene n. The cut-scenes are not built yet: none is made (a null box), so the event that
-  // waits on it goes on at once.
+  // Cut-scene n (`load_cutscene`, cutscene.hpp), unless a test scripts one.
   [[nodiscard]] virtual base::Expected<std::unique_ptr<CutsceneBox>, SceneMissing> load_cutscene(formats::RomImage rom,
                                                                                                  std::uint8_t scene);
   // The scrolling text (TextCrawl, crawl.hpp), unless a test scripts one.

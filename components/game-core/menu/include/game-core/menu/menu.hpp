@@ -596,6 +596,36 @@ class Menu {
   // returned); kept only when the whole build succeeded.
   base::Expected<void, ScriptError> build_selected_vorak(formats::RomImage rom, std::vector<std::uint8_t> copy,
                                                          Windows& windows);
+  // The pilot assignment screens (shop step 19).
+  base::Expected<void, ScriptError> open_pilot_assignment(formats::RomImage rom, Windows& windows);
+  base::Expected<void, ScriptError> on_pilot_step(formats::RomImage rom, std::uint16_t code, std::uint16_t cursor,
+                                                  Windows& windows);
+  base::Expected<void, ScriptError> on_character_list(formats::RomImage rom, std::uint16_t code, std::uint16_t cursor,
+                                                      Windows& windows);
+  base::Expected<void, ScriptError> on_pilot_unit_list(formats::RomImage rom, std::uint16_t code, std::uint16_t cursor,
+                                                       Windows& windows);
+  std::optional<std::uint8_t> chosen_character() const;
+  std::optional<std::uint8_t> chosen_unit() const;
+  base::Expected<void, ScriptError> refresh_character_list(formats::RomImage rom, Windows& windows);
+  base::Expected<void, ScriptError> draw_character_list(formats::RomImage rom, bool flag, Windows& windows);
+  base::Expected<void, ScriptError> write_unit_line(formats::RomImage rom, std::uint8_t character, Windows& windows);
+  base::Expected<void, ScriptError> open_pilot_unit_list(formats::RomImage rom, Windows& windows);
+  base::Expected<void, ScriptError> draw_pilot_unit_list(formats::RomImage rom, bool opening, Windows& windows);
+  base::Expected<void, ScriptError> return_to_pilot_unit_list(formats::RomImage rom, Windows& windows);
+  // Names a piloted unit and its pilot: the refusal (own unit) or the question whether to take it.
+  base::Expected<void, ScriptError> name_pilot_and_unit(formats::RomImage rom, std::uint8_t pilot, std::uint8_t unit,
+                                                        std::uint64_t ask, std::uint64_t refused, Windows& windows);
+  base::Expected<void, ScriptError> check_assignment_row(formats::RomImage rom, Windows& windows);
+  base::Expected<void, ScriptError> open_assignment_preview(formats::RomImage rom, Windows& windows);
+  base::Expected<void, ScriptError> show_assignment_preview(formats::RomImage rom, Windows& windows);
+  base::Expected<void, ScriptError> show_stat_row(formats::RomImage rom, std::int32_t value, std::uint8_t digits,
+                                                  std::int32_t percent, std::int32_t raised, bool framed,
+                                                  Windows& windows);
+  base::Expected<void, ScriptError> open_pilot_loadout_page(formats::RomImage rom, std::uint64_t page,
+                                                            Windows& windows);
+  base::Expected<void, ScriptError> return_character_unit_parts(formats::RomImage rom, std::uint64_t first,
+                                                                Windows& windows);
+  base::Expected<void, ScriptError> assign_chosen_unit(formats::RomImage rom, bool return_parts, Windows& windows);
   base::Expected<void, ScriptError> step_quantity_selector(formats::RomImage rom, std::uint16_t now, Windows& windows);
   base::Expected<void, ScriptError> on_shop_question(formats::RomImage rom, std::uint16_t cursor, Windows& windows);
   base::Expected<void, ScriptError> on_buy_list_choice(formats::RomImage rom, std::uint16_t code, std::uint16_t cursor,

@@ -1,0 +1,304 @@
+// The facility's pilot screens on the fixture cartridge: the character list with its bonuses, the
+// large-unit row warning, the preview, the assignment's bytes, and refusals that change nothing.
+
+#include <gtest/gtest.h>
+
+#include "extraction/tellan_party.hpp"
+#include "extraction/tellan_party_members.hpp"
+#include "extraction/tellan_party_stats.hpp"
+#include "extraction/tellan_party_units.hpp"
+#include "menu_run.hpp"
+#include "romkit/menu_trade.hpp"
+#include "romkit/pilot_party.hpp"
+
+namespace game {
+namespace {
+
+namespace pb = platform::buttons;
+using testing::marker;
+
+constexpr std::size_t kCharacters = 13476;
+constexpr std::size_t kFormation = 13824;
+constexpr std::size_t kPartStock = 13132;
+
+std::vector<std::uint8_t> party() { return std::move(romkit::pilot_party(romkit::kPreviewKind)).take(); }
+
+std::uint8_t unit_of(const std::vector<std::uint8_t>& work, std::size_t c) { return work[kCharacters + 4 * c + 2]; }
+std::pair<std::uint8_t, std::uint8_t> slot(const std::vector<std::uint8_t>& work, std::size_t s) {
+  return {work[kFormation + 4 * s], work[kFormation + 4 * s + 1]};
+}
+
+struct PilotRun : testing::ScreenRun {
+  explicit PilotRun(std::vector<std::uint8_t> work) : ScreenRun(std::move(work), {2, 0, 500, 3}) {}
+  void open() {
+    ASSERT_TRUE(menu.open_shop(rom, 2, 0, windows));
+    for (int i = 0; i < 60; ++i) ASSERT_NO_FATAL_FAILURE(step());
+    for (int i = 0; i < 2; ++i) ASSERT_NO_FATAL_FAILURE(press(pb::down, 4));
+    ASSERT_NO_FATAL_FAILURE(press(pb::a));
+    ASSERT_EQ(menu.state, (MenuState{19, 0}));
+  }
+  // The character on row c, then (after agreeing to replace a unit it has) the unit on row u.
+  void pick(int c, int u) {
+    for (int i = 0; i < c; ++i) ASSERT_NO_FATAL_FAILURE(press(pb::down));
+    ASSERT_NO_FATAL_FAILURE(press(pb::a));
+    if (menu.state == MenuState{19, 1}) {
+      ASSERT_NO_FATAL_FAILURE(press(pb::a));
+    }
+    ASSERT_EQ(menu.state, (MenuState{19, 3}));
+    for (int i = 0; i < u; ++i) ASSERT_NO_FATAL_FAILURE(press(pb::down));
+    ASSERT_NO_FATAL_FAILURE(press(pb::a));
+  }
+  // From the preview: on to the question, yes, and the closing message read.
+  void assign() {
+    ASSERT_EQ(menu.state, (MenuState{19, 7}));
+    ASSERT_NO_FATAL_FAILURE(press(pb::a));
+    ASSERT_EQ(menu.state, (MenuState{19, 9}));
+    ASSERT_NO_FATAL_FAILURE(press(pb::a));
+    ASSERT_EQ(menu.state, (MenuState{19, 12}));
+    ASSERT_NO_FATAL_FAILURE(press(pb::a));
+  }
+  bool says(std::uint8_t w, const std::u32string& what) const {
+    std::u32string all = text(w);
+    std::erase(all, U'\n');
+    return all.find(what) != std::u32string::npos;
+  }
+};
+
+TEST(FacilityPilots, CharacterListShowsUnitsAndSignedBonuses) {
+  PilotRun run(party());
+  ASSERT_NO_FATAL_FAILURE(run.open());
+  EXPECT_EQ(run.menu.shop->characters, (std::vector<std::uint8_t>{0, 1, 2, 3}));
+  EXPECT_EQ(run.windows.slot(3)->lines.size(), 4u);
+  // Character 0: its unit's kind named after 288, then the five bonuses in the pane, signed.
+  EXPECT_TRUE(run.says(0, marker(288)));
+  EXPECT_FALSE(run.says(0, marker(292)));
+  const std::u32string pane = run.text(1);
+  EXPECT_NE(pane.find(marker(71) + U"\uFF0B\u3000\uFF11\uFF15" + marker(39)), std::u32string::npos);
+  EXPECT_NE(pane.find(marker(73) + U"\uFF0D\uFF12\uFF15\uFF10" + marker(39)), std::u32string::npos);
+  EXPECT_NE(pane.find(marker(72) + U"\uFF0B\u3000\u3000\uFF10" + marker(39)), std::u32string::npos);
+  // Character 2 has no unit: 292 stands in window 0; the details changed, the list did not.
+  const std::u32string list = run.text(3);
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::down));
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::down));
+  EXPECT_EQ(run.menu.shop->character_view.details_shown, std::optional<std::uint64_t>(2));
+  EXPECT_TRUE(run.says(0, marker(292)));
+  EXPECT_EQ(run.text(3), list);
+  // B leaves for the main list.
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::b));
+  EXPECT_TRUE(run.played(kSongCancel));
+  EXPECT_EQ(run.menu.state, MenuState::shop(0));
+  EXPECT_EQ(run.menu.work, party());
+}
+
+TEST(FacilityPilots, StatusScreenReturnsToTheUnitList) {
+  PilotRun run(party());
+  ASSERT_NO_FATAL_FAILURE(run.open());
+  for (int i = 0; i < 2; ++i) ASSERT_NO_FATAL_FAILURE(run.press(pb::down));
+  // Character 2 has no unit: no question, straight to the units.
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+  ASSERT_EQ(run.menu.state, (MenuState{19, 3}));
+  EXPECT_EQ(run.menu.shop->character_units, (std::vector<std::uint8_t>{0, 3, 4, 5, 153, 160}));
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::start));
+  ASSERT_EQ(run.menu.state, (MenuState{20, 0}));
+  EXPECT_EQ(run.menu.shop->status_context, 3u);
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::b));
+  EXPECT_EQ(run.menu.state, (MenuState{19, 3}));
+  // B goes back to the characters.
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::b));
+  EXPECT_EQ(run.menu.state, (MenuState{19, 0}));
+  EXPECT_EQ(run.menu.work, party());
+}
+
+TEST(FacilityPilots, PreviewRaisesTheValuesByTheBonuses) {
+  PilotRun run(party());
+  ASSERT_NO_FATAL_FAILURE(run.open());
+  ASSERT_NO_FATAL_FAILURE(run.pick(0, 2));  // character 0 and unit 5: HP 1000, first stat -250
+  ASSERT_EQ(run.menu.state, (MenuState{19, 7}));
+  EXPECT_TRUE(run.says(1, marker(307) + U"\u3000\uFF11\uFF10\uFF10\uFF10\u3000\u3000\u3000\uFF11\uFF15" + marker(39) +
+                              marker(148) + U"\u3000\uFF11\uFF11\uFF15\uFF10"));
+  EXPECT_TRUE(run.says(1, marker(309) + U"\uFF0D\u3000\u3000\uFF12\uFF15\uFF10"));
+  EXPECT_TRUE(run.says(1, marker(148) + U"\uFF0D\u3000\u3000\uFF12\uFF17\uFF10"));
+  EXPECT_EQ(run.menu.vorak_shown, 1);
+  // Start walks the loadout pages with character 0's bonuses; A on the last brings the preview back.
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::start));
+  for (std::uint64_t page = 0; page < 6; ++page) {
+    ASSERT_EQ(run.menu.state, (MenuState{19, page << 8 | 8})) << page;
+    ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+  }
+  EXPECT_EQ(run.menu.state, (MenuState{19, 7}));
+  // No to the assignment: the character list again, nothing changed.
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::down));
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+  EXPECT_EQ(run.menu.state, (MenuState{19, 0}));
+  EXPECT_EQ(run.menu.work, party());
+}
+
+// The large unit for character 3, who stands at `from` with another unit at `other` (or none).
+TEST(FacilityPilots, LargeUnitRowCheck) {
+  const struct {
+    const char* name;
+    std::size_t character, from;
+    std::optional<std::size_t> other;
+    std::uint64_t result;           // 2: no question
+    std::optional<std::size_t> to;  // the slot the character stands in afterwards
+  } cases[] = {
+      {"side slot alone", 3, 5, std::nullopt, 0, 4},
+      {"side slot beside a unit", 3, 5, 3, 1, std::nullopt},
+      {"middle slot", 3, 4, std::nullopt, 2, 4},
+      {"out of the formation", 2, 6, std::nullopt, 2, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto state = romkit::pilot_party(romkit::kPreviewKind);
+    if (c.character == 3) state.formation(5, 255, 255).formation(c.from, 3, 3);
+    if (c.other) state.formation(1, 255, 255).formation(*c.other, 0, 0);
+    const auto before = std::move(state).take();
+    PilotRun run(before);
+    ASSERT_NO_FATAL_FAILURE(run.open());
+    ASSERT_NO_FATAL_FAILURE(run.pick(static_cast<int>(c.character), c.character == 3 ? 1 : 2));
+    EXPECT_EQ(run.menu.shop->row_check.result, c.result);
+    if (c.result != 2) {
+      ASSERT_EQ(run.menu.state, (MenuState{19, 6}));
+      EXPECT_TRUE(run.says(0, marker(297)));
+      EXPECT_EQ(run.says(0, marker(298)), c.result == 1);
+      EXPECT_EQ(run.says(0, marker(299)), c.result == 0);
+      ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+    }
+    ASSERT_NO_FATAL_FAILURE(run.assign());
+    ASSERT_EQ(run.menu.state, (MenuState{19, 0}));
+    const auto& work = run.menu.work;
+    EXPECT_EQ(unit_of(work, c.character), romkit::kPilotLargeUnit);
+    for (std::size_t s = 3; s < 6; ++s) {
+      const bool here = c.to == s;
+      EXPECT_EQ(slot(work, s).second == c.character, here) << s;
+      if (here && c.result == 0) {
+        EXPECT_EQ(slot(work, s).first, romkit::kPilotLargeUnit);
+      }
+    }
+    if (c.other) {
+      EXPECT_EQ(slot(work, *c.other), slot(before, *c.other));
+    }
+  }
+}
+
+TEST(FacilityPilots, AssignmentTakesTheUnitFromItsPilot) {
+  const auto before = party();
+  PilotRun run(before);
+  ASSERT_NO_FATAL_FAILURE(run.open());
+  ASSERT_NO_FATAL_FAILURE(run.pick(2, 0));  // character 2 (no unit) asks for character 0's unit 0
+  ASSERT_EQ(run.menu.state, (MenuState{19, 4}));
+  EXPECT_TRUE(run.says(0, marker(295)));
+  EXPECT_TRUE(run.says(0, marker(296)));
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+  ASSERT_NO_FATAL_FAILURE(run.assign());
+  EXPECT_FALSE(run.played(kSongRefused));
+  std::vector<std::uint8_t> expected = before;
+  const formats::RomImage rom = run.rom;
+  ASSERT_TRUE(extraction::unassign_unit(rom, expected, 0));
+  ASSERT_TRUE(extraction::assign_unit(rom, expected, 2, 0));
+  EXPECT_EQ(run.menu.work, expected);
+  EXPECT_EQ(unit_of(run.menu.work, 0), 255);
+  EXPECT_EQ(unit_of(run.menu.work, 2), 0);
+  EXPECT_NE(run.menu.work, before);
+  // The recalculated values are character 2's (no bonuses): the unit without a pilot.
+  const auto stats = extraction::unit_stats_without_pilot(rom, before, 0);
+  ASSERT_TRUE(stats);
+  EXPECT_EQ(extraction::read_unit(run.menu.work, 0)->max_hp, stats->max_hp);
+}
+
+// Row 0 of the question keeps the present unit's parts fitted; any other row returns them, asking
+// first about part 4, whose stock is full.
+TEST(FacilityPilots, PresentUnitsPartsByTheAnswerRow) {
+  auto state = romkit::pilot_party(romkit::kPreviewKind);
+  state.part_stock(4, 9).part_stock(6, 2);
+  const auto before = std::move(state).take();
+  for (const int row : {0, 1}) {
+    SCOPED_TRACE(row);
+    PilotRun run(before);
+    ASSERT_NO_FATAL_FAILURE(run.open());
+    ASSERT_NO_FATAL_FAILURE(run.pick(0, 2));  // character 0 (unit 0, parts 4 and 6) and unit 5
+    ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+    ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+    ASSERT_EQ(run.menu.state, (MenuState{19, 10}));
+    for (int i = 0; i < row; ++i) ASSERT_NO_FATAL_FAILURE(run.press(pb::down));
+    ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+    std::vector<std::uint8_t> expected = before;
+    if (row == 1) {
+      ASSERT_EQ(run.menu.state, (MenuState{19, 0 << 8 | 11}));
+      EXPECT_TRUE(run.says(0, marker(149)));
+      ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+      ASSERT_EQ(run.menu.state, (MenuState{19, 1 << 8 | 12}));
+      EXPECT_TRUE(run.says(0, marker(316)));
+      // Nothing is returned before the assignment is made.
+      EXPECT_EQ(run.menu.work, before);
+      extraction::unequip_slot_parts(expected, 0);
+    } else {
+      ASSERT_EQ(run.menu.state, (MenuState{19, 12}));
+      EXPECT_TRUE(run.says(0, marker(315)));
+    }
+    ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+    const formats::RomImage rom = run.rom;
+    ASSERT_TRUE(extraction::unassign_unit(rom, expected, 0));
+    ASSERT_TRUE(extraction::assign_unit(rom, expected, 0, romkit::kPilotFreeUnit));
+    EXPECT_EQ(run.menu.work, expected);
+    EXPECT_EQ(run.menu.work[kPartStock + 4], 9);
+    EXPECT_EQ(run.menu.work[kPartStock + 6], row == 1 ? 3 : 2);
+    EXPECT_EQ(extraction::list_slot_parts(run.menu.work, 0).empty(), row == 1);
+  }
+}
+
+TEST(FacilityPilots, RefusalsChangeNothing) {
+  const auto before = party();
+  const formats::RomImage fixture = testing::fixture_image();
+  ASSERT_FALSE(extraction::read_vorak_base_stats(fixture, romkit::kMissingKind));
+  // Character 1 on its own unit; character 2 asking for character 1's own unit; character 0 whose
+  // new unit cannot be recalculated, with its parts to be returned.
+  {
+    PilotRun run(before);
+    ASSERT_NO_FATAL_FAILURE(run.open());
+    ASSERT_NO_FATAL_FAILURE(run.press(pb::down));
+    ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+    EXPECT_TRUE(run.played(kSongRefused));
+    EXPECT_EQ(run.menu.state, (MenuState{19, 2}));
+    EXPECT_TRUE(run.says(0, marker(289)));
+    EXPECT_TRUE(run.says(0, marker(291)));
+    ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+    EXPECT_EQ(run.menu.state, (MenuState{19, 0}));
+    EXPECT_EQ(run.menu.work, before);
+  }
+  {
+    PilotRun run(before);
+    ASSERT_NO_FATAL_FAILURE(run.open());
+    ASSERT_NO_FATAL_FAILURE(run.pick(2, 4));
+    EXPECT_TRUE(run.played(kSongRefused));
+    EXPECT_EQ(run.menu.state, (MenuState{19, 5}));
+    EXPECT_TRUE(run.says(0, marker(291)));
+    ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+    EXPECT_EQ(run.menu.state, (MenuState{19, 3}));
+    EXPECT_EQ(run.menu.work, before);
+  }
+  // Character 0 on the unit that cannot be recalculated gives it up for unit 5 and its parts back.
+  {
+    auto state = romkit::pilot_party(romkit::kPreviewKind);
+    state.character(0, 0x12, romkit::kPilotBrokenUnit).unit(0, romkit::UnitSpec{.kind = romkit::kPreviewKind});
+    const auto broken = std::move(state).take();
+    PilotRun run(broken);
+    ASSERT_NO_FATAL_FAILURE(run.open());
+    ASSERT_NO_FATAL_FAILURE(run.pick(0, 3));
+    ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+    ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+    ASSERT_EQ(run.menu.state, (MenuState{19, 10}));
+    ASSERT_NO_FATAL_FAILURE(run.press(pb::down));
+    ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+    ASSERT_EQ(run.menu.state, (MenuState{19, 1 << 8 | 12}));
+    run.played(0);
+    ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+    EXPECT_TRUE(run.played(kSongRefused));
+    EXPECT_EQ(run.menu.state, (MenuState{19, 0}));
+    EXPECT_EQ(run.menu.work, broken);
+  }
+}
+
+}  // namespace
+}  // namespace game

@@ -1,0 +1,89 @@
+// The facility's pilot screens played from a button log through the real game, headless, on both
+// revisions: the character list with its bonuses, the unit list, the large-unit row warning and the
+// preview. Frames are checked against pilot_run.txt (refresh as golden_test.cpp says).
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "formats/header.hpp"
+#include "game-core/game/game.hpp"
+#include "golden_table.hpp"
+#include "romkit/fixture.hpp"
+#include "romkit/menu_trade.hpp"
+#include "romkit/pilot_party.hpp"
+
+namespace {
+
+namespace pb = platform::buttons;
+using game::MenuState;
+
+struct PilotRun {
+  std::string prefix;
+  std::unique_ptr<game::Game> game;
+  golden::Table frames;
+
+  const game::Menu& menu() const { return *game->event_menu(); }
+  void step(platform::ButtonSet buttons = {}) {
+    const auto stepped = game->step(buttons);
+    ASSERT_TRUE(stepped) << fmt::format("{}", stepped.error());
+  }
+  void press(platform::Button b, int after = 40) {
+    platform::ButtonSet held;
+    held.insert(b);
+    ASSERT_NO_FATAL_FAILURE(step(held));
+    for (int i = 0; i < after; ++i) ASSERT_NO_FATAL_FAILURE(step());
+  }
+  void snapshot(const std::string& name) {
+    platform::Frame frame(platform::kScreenWidth, platform::kScreenHeight, platform::Rgb{});
+    game->draw(frame);
+    frames[prefix + name] = formats::sha1_hex(frame.to_rgb24());
+  }
+};
+
+void play(PilotRun& run, romkit::Revision revision) {
+  static std::shared_ptr<const std::vector<std::uint8_t>> roms[2];
+  auto& rom = roms[static_cast<std::size_t>(revision)];
+  if (!rom) rom = std::make_shared<const std::vector<std::uint8_t>>(romkit::make_fixture_rom(revision));
+  auto made = game::Game::new_in_first_room(rom);
+  ASSERT_TRUE(made);
+  run.game = std::make_unique<game::Game>(std::move(*made));
+  auto state = romkit::pilot_party(romkit::kPreviewKind);
+  state.money(4000).stored_progress_byte(2);
+  ASSERT_TRUE(run.game->load_state_image(std::move(state).take(), "\u30CF\u30E4\u30C6\u30EB", {}));
+
+  ASSERT_TRUE(run.game->open_shop(2, 0));
+  for (int i = 0; i < 60; ++i) ASSERT_NO_FATAL_FAILURE(run.step());
+  for (int i = 0; i < 2; ++i) ASSERT_NO_FATAL_FAILURE(run.press(pb::down, 4));
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+  ASSERT_EQ(run.menu().state, (MenuState{19, 0}));
+  run.snapshot("character-list");
+  // Character 3 (bonuses of +1000 and -1000) gives up its unit for the large one.
+  for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(run.press(pb::down));
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+  ASSERT_EQ(run.menu().state, (MenuState{19, 1}));
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+  ASSERT_EQ(run.menu().state, (MenuState{19, 3}));
+  run.snapshot("unit-list");
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::down));
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+  ASSERT_EQ(run.menu().state, (MenuState{19, 6}));
+  run.snapshot("row-warning");
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+  ASSERT_EQ(run.menu().state, (MenuState{19, 7}));
+  run.snapshot("preview");
+}
+
+TEST(PilotRun, CharacterListUnitListRowWarningAndPreview) {
+  golden::Table frames;
+  for (const auto revision : {romkit::Revision::R1, romkit::Revision::R0}) {
+    PilotRun run{fmt::format("r{}/", static_cast<int>(revision))};
+    ASSERT_NO_FATAL_FAILURE(play(run, revision));
+    frames.insert(run.frames.begin(), run.frames.end());
+  }
+  golden::check_revisions_agree(std::move(frames), PILOT_RUN_FILE);
+}
+
+}  // namespace
