@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "extraction/tellan_party.hpp"
+#include "extraction/tellan_party_units.hpp"
 #include "game-core/menu/menu.hpp"
+#include "game-core/menu/menu_lists.hpp"
 #include "game-core/text/windows.hpp"
 #include "romkit/fixture.hpp"
 
@@ -20,9 +22,12 @@
 // the work copy keeps its length; the money never grows past the limit (or what it was); the unit
 // count byte moves by at most one per answer.
 //
-//   input   0      bit 0: start in the step of byte 1 with payload byte 2 (else the main list)
+//   input   0      bit 0: start in the step of byte 1 with payload byte 2 (else the main list);
+//                  bit 1: the fixture's buildable kinds researched and one of each core they need
 //           1      step     2  payload     3..6  money (u32)
-//           7..12  repair page, repair cursor, sale page, sale cursor, main cursor, sale redraw
+//           7..12  repair page, repair cursor, sale page, sale cursor, main cursor, sale redraw;
+//                  in the build screen (step 17): kind page, kind cursor, material page, material
+//                  cursor, material unit, material chosen (bit 0)
 //           13     number n of answers (at most 64)
 //           14..18 character page, character cursor, unit page, unit cursor, row check (result in
 //                  bits 0..1, slot above)
@@ -33,6 +38,11 @@ namespace {
 constexpr std::size_t kStateSize = 16144;
 constexpr std::size_t kUnitCount = 13060;
 constexpr std::size_t kHeader = 19;
+constexpr std::size_t kCores = 13068;
+constexpr std::size_t kResearch = 13282;
+// Kinds with every material rule and core need the fixture has, and those cores.
+constexpr std::size_t kBuildKinds[] = {1, 2, 12, 15, 40, 41, 45, 57};
+constexpr std::size_t kBuildCores[] = {4, 7, 9};
 
 [[noreturn]] void broken(const char* what) {
   std::fprintf(stderr, "facility fuzz: %s\n", what);
@@ -68,6 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> pairs = input.subspan(kHeader, 2 * answers);
   menu.work.assign(input.begin() + static_cast<std::ptrdiff_t>(kHeader + 2 * answers), input.end());
   if (menu.work.size() < kStateSize) menu.work.resize(kStateSize, 0);
+  if ((input[0] & 2) != 0) {
+    for (const std::size_t kind : kBuildKinds) menu.work[kResearch + kind] = 1;
+    for (const std::size_t core : kBuildCores) menu.work[kCores + core] = 1;
+  }
   const std::size_t length = menu.work.size();
   const std::uint32_t money = u32_at(input, 3);
   menu.teams = game::read_party_teams(rom, menu.work);
@@ -103,15 +117,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     menu.shop->unit_cursor = input[17];
     menu.shop->row_check =
         game::RowCheck{static_cast<std::uint64_t>(input[18] & 3), static_cast<std::uint64_t>(input[18] >> 2)};
+    if (menu.state.tag == 17) {
+      for (const std::uint16_t kind : game::collect_present_ids_13282(menu.work)) {
+        menu.shop->kinds.push_back(static_cast<std::uint8_t>(kind));
+      }
+      menu.shop->kind_page = input[7];
+      menu.shop->kind_cursor = input[8];
+      menu.shop->material_page = input[9];
+      menu.shop->material_cursor = input[10];
+      menu.shop->material_unit = input[11];
+      menu.shop->material_chosen = (input[12] & 1) != 0;
+      const std::uint64_t at = menu.shop->kind_page * 4 + menu.shop->kind_cursor;
+      if (at < menu.shop->kinds.size()) {
+        menu.shop->materials = extraction::list_material_units(rom, menu.work, menu.shop->kinds[at]);
+      }
+    }
   }
+  menu.built_count = 0;
 
   for (std::size_t i = 0; i < answers; ++i) {
     const std::uint8_t count = menu.work[kUnitCount];
+    const std::uint32_t built = menu.built_count;
     if (!menu.state.is_shop()) break;
     if (!menu.shop_menu(rom, pairs[2 * i], pairs[2 * i + 1], windows)) broken("an answer failed");
     const auto moved = static_cast<std::uint8_t>(menu.work[kUnitCount] - count);
-    if (moved != 0 && moved != 255) broken("the unit count moved by more than one");
+    if (moved != 0 && moved != 1 && moved != 255) broken("the unit count moved by more than one");
     if (menu.work.size() != length) broken("the work copy changed its length");
+    if (menu.built_count - built > 1) broken("one answer built more than once");
   }
   if (menu.status.money > std::max(money, game::kMoneyLimit)) broken("the money grew past its limit");
   return 0;

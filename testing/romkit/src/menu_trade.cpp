@@ -52,8 +52,8 @@ std::vector<std::uint8_t> shop_question() {
   return w.end().bytes();
 }
 
-// Selects the list window a shop heading or the facility's character list saved (r7 5, 4 or 3);
-// nothing otherwise.
+// Selects the list window a shop heading, the facility's character list or its kind list saved (r7 5,
+// 4, 3 or 2); nothing otherwise.
 std::vector<std::uint8_t> select_saved_list() {
   ScriptWriter w;
   w.restore_registers();
@@ -63,6 +63,8 @@ std::vector<std::uint8_t> select_saved_list() {
   w.compare_immediate(0, 7, 4, 0);
   const std::size_t characters = w.position();
   w.compare_immediate(0, 7, 3, 0);
+  const std::size_t kinds = w.position();
+  w.compare_immediate(0, 7, 2, 0);
   w.end();
   const std::size_t to_buy = w.position();
   w.select_window(5).end();
@@ -70,9 +72,13 @@ std::vector<std::uint8_t> select_saved_list() {
   w.select_window(4).end();
   const std::size_t to_characters = w.position();
   w.select_window(3).end();
+  // The kind list shows its requirements pane live again before the list is chosen from.
+  const std::size_t to_kinds = w.position();
+  w.show_window(2).select_window(3).end();
   w.patch_u16(buy + 4, ScriptWriter::offset_from(buy, to_buy));
   w.patch_u16(sell + 4, ScriptWriter::offset_from(sell, to_sell));
   w.patch_u16(characters + 4, ScriptWriter::offset_from(characters, to_characters));
+  w.patch_u16(kinds + 4, ScriptWriter::offset_from(kinds, to_kinds));
   return w.bytes();
 }
 
@@ -131,6 +137,39 @@ void add_facility_scripts(RomBuilder& builder, TextTableWriter& tables) {
   set(327, ScriptWriter().clear_window(0).message(menu_marker(327)).wait_input(0, false).end().bytes());
   // 300 and 301, the HP and EP labels, are the text fixtures' messages.
   for (const std::size_t n : {304u, 305u, 330u, 331u}) set(n, marker(n));
+}
+
+// The build screen: the kind list (window 3) beside its requirements (window 2), the kind's summary
+// pane (window 1), the questions and refusals in window 0.
+void add_facility_build_scripts(RomBuilder& builder, TextTableWriter& tables) {
+  const auto set = [&](std::size_t n, const std::vector<std::uint8_t>& bytes) {
+    tables.set("pause-menu", n, builder.add(bytes, 1));
+  };
+  {
+    // The kind list saves its window for script 24, which selects it again before each wait.
+    ScriptWriter w;
+    w.open_window(3, kList, 0, 0, 0, 12, 8).message_start().window(0).text(menu_marker(272)).message_end();
+    w.show_window(0).set_register(7, 2).save_registers();
+    set(272, w.end().bytes());
+  }
+  set(273, ScriptWriter().open_window(2, kList, 0, 12, 0, 18, 14).show_window(2).end().bytes());
+  {
+    ScriptWriter w;
+    w.open_window(1, kList, 0, 12, 0, 18, 14).show_window(1);
+    w.message_start().window(0).text(menu_marker(274)).message_end().show_window(0);
+    set(274, w.end().bytes());
+  }
+  // 38, the kind's summary waiting for A (build), Start (its loadout) or B, is the pilot preview's wait.
+  for (const std::size_t n : {275u, 279u, 281u, 282u, 283u, 284u, 285u}) set(n, marker_into(0, n));
+  set(276, ScriptWriter().show_window(0).message_start().window(0).text(menu_marker(276)).message_end().end().bytes());
+  {
+    ScriptWriter w;
+    w.message_start().window(0).text(menu_marker(287)).message_end().show_window(0).show_window(1);
+    set(287, w.end().bytes());
+  }
+  for (const std::size_t n : {277u, 278u, 286u}) {
+    set(n, ScriptWriter().message(menu_marker(n)).wait_input(0, false).end().bytes());
+  }
 }
 
 }  // namespace
@@ -213,6 +252,7 @@ void add_item_menu_scripts(RomBuilder& builder, TextTableWriter& tables) {
   for (const std::size_t n : {243u, 258u, 230u, 240u, 237u, 253u, 238u, 254u}) set(n, marker_into(0, n));
   for (const std::size_t n : {225u, 244u}) set(n, shop_question());
   add_facility_scripts(builder, tables);
+  add_facility_build_scripts(builder, tables);
   add_pilot_scripts(builder, tables, 87);
   for (const std::size_t n : {226u, 245u}) {
     ScriptWriter w;

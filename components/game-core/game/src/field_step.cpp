@@ -83,7 +83,7 @@ base::Expected<void, GameError> Game::step_field(GamePhase& phase, platform::But
 bool Game::field_quiet() const {
   return field_.has_value() && !field_->objects.empty() &&
          field_->objects.front().behaviour == ObjectBehaviour::PlayerControl && dialogue_runner_.finished() &&
-         !deferred_action_.pending && events_.wait.is_none();
+         !deferred_action_.pending && events_.wait.is_none() && !event_menu_;
 }
 
 void Game::update_notice() {

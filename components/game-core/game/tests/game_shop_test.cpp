@@ -133,6 +133,11 @@ TEST(GameShop, TheFacilityHandsEveryUnitBackWhole) {
   g.game->open_pause_menu();
   EXPECT_EQ(g.game->phase_kind(), game::GamePhaseKind::Field);
   for (int i = 0; i < 60; ++i) ASSERT_NO_FATAL_FAILURE(g.step());
+  // Nor does the Start button while the facility is open without an event waiting on it.
+  ASSERT_NO_FATAL_FAILURE(g.press(pb::start));
+  EXPECT_EQ(g.game->phase_kind(), game::GamePhaseKind::Field);
+  ASSERT_NE(g.game->event_menu(), nullptr);
+  EXPECT_EQ(g.game->event_menu()->state, game::MenuState::shop(0));
   // Leaving reminds of the damaged units, then the facility closes.
   ASSERT_NO_FATAL_FAILURE(g.press(pb::b));
   ASSERT_NE(g.game->event_menu(), nullptr);

@@ -51,6 +51,7 @@ constexpr std::uint8_t kRepairQuestion = 13;
 constexpr std::uint8_t kRepairRefused = 14;
 constexpr std::uint8_t kRepaired = 15;
 constexpr std::uint8_t kNothingLeft = 16;
+constexpr std::uint8_t kBuildScreen = 17;
 constexpr std::uint8_t kUnitSale = 18;
 constexpr std::uint8_t kPartsQuestion = 21;
 constexpr std::uint8_t kFullStockQuestion = 22;
@@ -170,6 +171,8 @@ base::Expected<void, ScriptError> Menu::facility_step(formats::RomImage rom, std
       windows.play_sound(kSongContinue);
       if (auto ran = run_script(rom, 0, windows); !ran) return ran;
       return return_to_facility_menu(rom, windows);
+    case kBuildScreen:
+      return on_build_step(rom, state.payload & 0xFF, state.payload >> 8, code, cursor, windows);
     case kUnitSale:
       return on_unit_sale(rom, code, cursor, windows);
     case kUnitStatus:
@@ -184,7 +187,7 @@ base::Expected<void, ScriptError> Menu::facility_step(formats::RomImage rom, std
         return return_unit_parts(rom, asked, full ? (state.payload >> 8) + 1 : 0, windows);
       if (code != kCodeA) windows.play_sound(kSongCancel);
       if (asked == kForSale) return start_script_in(326, kHelpWindow, facility_state(kUnitSale, kAfterPartsRefused));
-      return start_script_in(280, kHelpWindow, facility_state(17, 8));
+      return start_script_in(280, kHelpWindow, facility_state(kBuildScreen, 8));
     }
     default:
       return {};
@@ -217,6 +220,7 @@ base::Expected<void, ScriptError> Menu::on_facility_choice(formats::RomImage rom
   if (cursor == kBuildRow) {
     if (extraction::count_researched_kinds(work) == 0) return refuse(260);
     if (byte_or(work, st::kUnitCount, 0) >= kUnitStorage) return refuse(261);
+    return open_build_screen(rom, windows);
   }
   if (cursor == kPilotRow) return open_pilot_assignment(rom, windows);
   if (cursor == kSaleRow) {
@@ -228,7 +232,7 @@ base::Expected<void, ScriptError> Menu::on_facility_choice(formats::RomImage rom
     if (auto ran = run_scripts(rom, {0, 11, 10, 9, 0, 293}, windows); !ran) return ran;
     return draw_unit_sale_list(rom, true, windows);
   }
-  // The build screen is not open yet: it answers like an entry without a service.
+  // Any other row has no service.
   if (auto ran = run_scripts(rom, {0, 63}, windows); !ran) return ran;
   return start_script(37, MenuState::shop(kBackToMain));
 }
@@ -626,8 +630,8 @@ base::Expected<void, ScriptError> Menu::return_unit_parts(formats::RomImage rom,
   const std::optional<std::uint8_t> unit = asked == kForSale       ? unit_under_sale_cursor()
                                            : shop->material_chosen ? std::optional<std::uint8_t>(shop->material_unit)
                                                                    : std::nullopt;
-  // Without a unit there is nothing to ask about: the sale list stands again.
-  if (!unit || asked != kForSale) return draw_unit_sale_list(rom, true, windows);
+  // Without a unit there is nothing to ask about: the list stands again.
+  if (!unit) return asked == kForSale ? draw_unit_sale_list(rom, true, windows) : leave_to_kind_list(rom, windows);
   const std::vector<std::uint16_t> parts = extraction::list_slot_parts(work, *unit);
   for (std::uint64_t j = first; j < parts.size(); ++j) {
     const std::uint16_t part = parts[j];
@@ -640,6 +644,7 @@ base::Expected<void, ScriptError> Menu::return_unit_parts(formats::RomImage rom,
   }
   std::vector<std::uint8_t> copy = work;
   extraction::unequip_slot_parts(copy, *unit);
+  if (asked == kForBuild) return build_selected_vorak(rom, std::move(copy), windows);
   return sell_unit(rom, std::move(copy), windows);
 }
 
@@ -692,8 +697,7 @@ base::Expected<void, ScriptError> Menu::return_from_unit_status(formats::RomImag
     return draw_repair_list(rom, false, windows);
   }
   if (back == kFromPilots) return return_to_pilot_unit_list(rom, windows);
-  // The material list is not open yet: the main list stands instead.
-  return return_to_facility_menu_with_money(rom, windows);
+  return reopen_material_list(rom, windows);
 }
 
 base::Expected<void, ScriptError> Menu::show_loadout_page(formats::RomImage rom, const extraction::UnitLoadout& loadout,

@@ -571,6 +571,31 @@ class Menu {
                                                        Windows& windows);
   base::Expected<void, ScriptError> return_unit_parts(formats::RomImage rom, std::uint8_t asked, std::uint64_t first,
                                                       Windows& windows);
+  // The build screen (facility step 17).
+  base::Expected<void, ScriptError> open_build_screen(formats::RomImage rom, Windows& windows);
+  base::Expected<void, ScriptError> on_build_step(formats::RomImage rom, std::uint64_t step, std::uint64_t page,
+                                                  std::uint16_t code, std::uint16_t value, Windows& windows);
+  std::optional<std::uint8_t> kind_under_cursor() const;
+  base::Expected<void, ScriptError> draw_kind_list(formats::RomImage rom, Windows& windows);
+  base::Expected<void, ScriptError> show_kind_summary(formats::RomImage rom, Windows& windows);
+  base::Expected<void, ScriptError> show_kind_chosen(formats::RomImage rom, Windows& windows);
+  base::Expected<void, ScriptError> open_kind_loadout_page(formats::RomImage rom, std::uint64_t page, Windows& windows);
+  base::Expected<void, ScriptError> on_kind_chosen(formats::RomImage rom, Windows& windows);
+  base::Expected<void, ScriptError> draw_material_list(formats::RomImage rom, bool opening, Windows& windows);
+  base::Expected<void, ScriptError> reopen_material_list(formats::RomImage rom, Windows& windows);
+  base::Expected<void, ScriptError> on_material_list(formats::RomImage rom, std::uint16_t code, std::uint16_t value,
+                                                     Windows& windows);
+  base::Expected<void, ScriptError> choose_material(formats::RomImage rom, std::uint8_t unit, Windows& windows);
+  base::Expected<void, ScriptError> ask_build_after_material(formats::RomImage rom, Windows& windows);
+  base::Expected<void, ScriptError> ask_build_question(formats::RomImage rom, Windows& windows);
+  base::Expected<void, ScriptError> on_build_answer(formats::RomImage rom, std::uint16_t code, std::uint16_t value,
+                                                    Windows& windows);
+  base::Expected<void, ScriptError> return_to_kind_list(formats::RomImage rom, Windows& windows);
+  base::Expected<void, ScriptError> leave_to_kind_list(formats::RomImage rom, Windows& windows);
+  // Builds the kind under the cursor from `copy` (the state copy, a material unit's parts already
+  // returned); kept only when the whole build succeeded.
+  base::Expected<void, ScriptError> build_selected_vorak(formats::RomImage rom, std::vector<std::uint8_t> copy,
+                                                         Windows& windows);
   // The pilot assignment screens (shop step 19).
   base::Expected<void, ScriptError> open_pilot_assignment(formats::RomImage rom, Windows& windows);
   base::Expected<void, ScriptError> on_pilot_step(formats::RomImage rom, std::uint16_t code, std::uint16_t cursor,
