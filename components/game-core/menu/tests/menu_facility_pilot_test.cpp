@@ -391,5 +391,81 @@ TEST(FacilityPilots, RefusalsChangeNothing) {
   }
 }
 
+// Broken party links walked through every character and unit row, answering yes to everything: no
+// answer fails, an own unit stays with its owner, and an assignment that is kept leaves the chosen
+// unit to the chosen character alone.
+TEST(FacilityPilots, BrokenLinksEveryChoice) {
+  using Edit = void (*)(romkit::GameStateBuilder&);
+  const struct {
+    const char* name;
+    Edit edit;
+  } cases[] = {
+      {"two characters on one unit", [](romkit::GameStateBuilder& s) { s.character(2, 0x02, 0); }},
+      {"three characters on one unit",
+       [](romkit::GameStateBuilder& s) { s.character(2, 0x02, 3).character(0, 0x12, 3); }},
+      {"an own unit behind another pilot",
+       [](romkit::GameStateBuilder& s) { s.character(0, 0x12, romkit::kPilotOwnUnit); }},
+      {"a unit past the records", [](romkit::GameStateBuilder& s) { s.character(2, 0x02, 200); }},
+      {"a zeroed unit", [](romkit::GameStateBuilder& s) { s.unit(3, romkit::UnitSpec{.use_flags = 0}); }},
+      {"the same pilot in three slots",
+       [](romkit::GameStateBuilder& s) { s.formation(2, 0, 0).formation(4, 0, 0).formation(3, 3, 0); }},
+      {"an own-unit flag without a unit", [](romkit::GameStateBuilder& s) { s.character(2, 0x0A, 255); }},
+      {"large units in every slot",
+       [](romkit::GameStateBuilder& s) {
+         for (const std::size_t u : {0u, 3u, 4u, 5u, 153u}) s.u8(3372 + 56 * u + 53, 2);
+         s.formation(2, 4, 2).formation(3, 5, 255).formation(4, 153, 1).character(2, 0x12, 4);
+       }},
+      {"bonuses at the extremes",
+       [](romkit::GameStateBuilder& s) {
+         std::array<std::uint8_t, 16> record{};
+         for (std::size_t i = 4; i < 14; i += 2) record[i + 1] = 0x80;
+         for (std::uint8_t m = 0; m < 4; ++m) {
+           record[2] = m;
+           s.member(m, record);
+         }
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto state = romkit::pilot_party(romkit::kPreviewKind);
+    c.edit(state);
+    const auto before = std::move(state).take();
+    for (int row = 0; row < 4; ++row) {
+      for (int pick = 0; pick < 6; ++pick) {
+        SCOPED_TRACE(::testing::Message() << "character row " << row << ", unit row " << pick);
+        PilotRun run(before);
+        ASSERT_NO_FATAL_FAILURE(run.open());
+        for (int i = 0; i < row; ++i) ASSERT_NO_FATAL_FAILURE(run.press(pb::down));
+        const std::uint8_t character = run.menu.shop->characters.at(run.menu.shop->character_cursor);
+        ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+        if (run.menu.state != MenuState{19, 1}) continue;  // refused or straight to the units
+        ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+        ASSERT_EQ(run.menu.state, (MenuState{19, 3}));
+        for (int i = 0; i < pick; ++i) ASSERT_NO_FATAL_FAILURE(run.press(pb::down));
+        const std::uint64_t index = run.menu.shop->unit_cursor;
+        if (index >= run.menu.shop->character_units.size()) continue;
+        const std::uint8_t unit = run.menu.shop->character_units[index];
+        for (int i = 0; i < 12 && run.menu.state != MenuState{19, 0}; ++i) ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+        const auto& work = run.menu.work;
+        ASSERT_EQ(work.size(), before.size());
+        EXPECT_EQ(work[13060], before[13060]);
+        for (std::size_t owner = 0; owner < 87; ++owner) {
+          if ((before[kCharacters + 4 * owner] & 0x08) != 0) {
+            EXPECT_EQ(unit_of(work, owner), unit_of(before, owner)) << owner;
+          }
+        }
+        if (work == before) continue;
+        EXPECT_EQ(unit_of(work, character), unit);
+        for (std::size_t other = 0; other < 87; ++other) {
+          const bool in_party = (work[kCharacters + 4 * other] & 0x02) != 0;
+          if (other != character && in_party) {
+            EXPECT_NE(unit_of(work, other), unit) << other;
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace game
