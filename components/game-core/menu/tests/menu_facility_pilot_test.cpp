@@ -339,6 +339,11 @@ TEST(FacilityPilots, RefusalsChangeNothing) {
     EXPECT_EQ(run.menu.state, (MenuState{19, 2}));
     EXPECT_TRUE(run.says(0, marker(289)));
     EXPECT_TRUE(run.says(0, marker(291)));
+    // The owner's name, 289, the kind's name, 291.
+    const std::u32string help = run.text(0);
+    const std::size_t owner = help.find(marker(289));
+    EXPECT_GT(owner, 0u);
+    EXPECT_GT(help.find(marker(291)), owner + marker(289).size());
     ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
     EXPECT_EQ(run.menu.state, (MenuState{19, 0}));
     EXPECT_EQ(run.menu.work, before);
