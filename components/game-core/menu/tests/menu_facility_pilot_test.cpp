@@ -277,6 +277,9 @@ TEST(FacilityPilots, AssignmentTakesTheUnitFromItsPilot) {
   EXPECT_EQ(unit_of(run.menu.work, 0), 255);
   EXPECT_EQ(unit_of(run.menu.work, 2), 0);
   EXPECT_NE(run.menu.work, before);
+  // The unit stays marked as given to a pilot; the formation waits for the leaving to follow it.
+  EXPECT_NE(run.menu.work[3372 + 2] & 0x04, 0);
+  for (std::size_t s = 0; s < 6; ++s) EXPECT_EQ(slot(run.menu.work, s), slot(before, s)) << s;
   // The recalculated values are character 2's (no bonuses): the unit without a pilot.
   const auto stats = extraction::unit_stats_without_pilot(rom, before, 0);
   ASSERT_TRUE(stats);
