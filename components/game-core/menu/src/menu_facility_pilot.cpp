@@ -524,9 +524,12 @@ base::Expected<void, ScriptError> Menu::assign_chosen_unit(formats::RomImage rom
   const RowCheck check = shop->row_check;
   if (check.result == 0 || check.result == 1) extraction::clear_formation_slot(copy, check.slot);
   bool done = present == kNoUnit || extraction::unassign_unit(rom, copy, *character);
-  if (done) {
-    if (const auto pilot = extraction::character_of_unit(copy, *unit))
-      done = extraction::unassign_unit(rom, copy, *pilot);
+  // A broken save may have put several characters on the unit: it goes to the chosen one alone, and
+  // not at all when one of them owns it. Each pass frees one character, so the loop ends.
+  while (done) {
+    const auto pilot = extraction::character_of_unit(copy, *unit);
+    if (!pilot) break;
+    done = !owns_unit(copy, *pilot) && extraction::unassign_unit(rom, copy, *pilot);
   }
   done = done && extraction::assign_unit(rom, copy, *character, *unit);
   if (done && check.result == 0) extraction::place_in_formation(copy, check.slot / 3 * 3 + 1, *character);
