@@ -326,6 +326,14 @@ void sync_formation(MutableStateBytes state) {
       clear_formation_slot(state, slot);
     }
   }
+  // A unit handed from a later slot's character to an earlier one's loses its formation bit when the
+  // later slot empties, although it still stands in the earlier slot: whatever stands keeps its bits.
+  for (std::size_t slot = 0; slot < st::kFormationSlots; ++slot) {
+    const auto unit = slot_unit(state, slot);
+    if (!unit || *unit == st::formation::kEmpty) continue;
+    set_use_bits(state, *unit, un::kInFormation);
+    if (const auto character = slot_character(state, slot)) set_character_bits(state, *character, ch::kInFormation);
+  }
 }
 
 LargeUnitRowCheck check_large_unit_row(StateBytes state, std::uint8_t character, std::uint8_t unit) {

@@ -340,6 +340,29 @@ TEST_F(Members, SyncFormationFollowsTheCharactersUnits) {
   EXPECT_EQ(flags_of(s, 2), 0x0007);
 }
 
+TEST_F(Members, SyncFormationKeepsTheBitsOfAUnitHandedToAnEarlierSlot) {
+  s = GameStateBuilder()
+          .empty_party()
+          .unit(1, {.kind = 15})
+          .unit(2, {.kind = 15})
+          .character(1, 0x0007, 1)
+          .character(2, 0x0007, 2)
+          .bytes();
+  extraction::place_in_formation(s, 0, 1);
+  extraction::place_in_formation(s, 3, 2);
+  // Character 1 takes character 2's unit: slot 0 now holds unit 2, slot 3 empties.
+  ASSERT_TRUE(extraction::unassign_unit(rom, s, 2));
+  ASSERT_TRUE(extraction::unassign_unit(rom, s, 1));
+  ASSERT_TRUE(extraction::assign_unit(rom, s, 1, 2));
+  extraction::sync_formation(s);
+  EXPECT_EQ(extraction::read_formation(s), (FormationView{FormationMember{2, 1}, std::nullopt, std::nullopt,
+                                                          std::nullopt, std::nullopt, std::nullopt}));
+  EXPECT_EQ(use_flags(s, 2) & 0x0002, 0x0002);  // still in the formation
+  EXPECT_EQ(use_flags(s, 1) & 0x0002, 0);
+  EXPECT_EQ(flags_of(s, 1) & 0x0010, 0x0010);
+  EXPECT_EQ(flags_of(s, 2) & 0x0010, 0);
+}
+
 TEST_F(Members, CheckLargeUnitRow) {
   GameStateBuilder b;
   b.empty_party()
