@@ -36,7 +36,8 @@ TEST(DrawSprite, EmptyPiecesDrawNothing) {
   for (const auto& [w, h] : {std::pair{0, 16}, std::pair{16, 0}}) {
     for (const std::uint16_t affine : {std::uint16_t{255}, std::uint16_t{0x200}}) {
       SpriteLayer layer;
-      SpritePiece piece{.width = static_cast<std::uint16_t>(w), .height = static_cast<std::uint16_t>(h), .affine = affine};
+      SpritePiece piece{
+          .width = static_cast<std::uint16_t>(w), .height = static_cast<std::uint16_t>(h), .affine = affine};
       gba::draw_sprite(layer, tiles, numbered(), piece, 100, 80, false);
       EXPECT_EQ(drawn(layer), 0u);
     }
@@ -127,6 +128,36 @@ TEST(DrawSprite, PriorityPlaneClearEmptiesTheDrawnRows) {
   EXPECT_EQ(layer.bottom, 160u);
 }
 
+// The priority plane wraps columns modulo 512: a piece drawn at x and at x - 512 covers the same
+// texels, and one at least 512 wide (a doubled affine piece) covers every column.
+TEST(DrawSprite, PriorityPlaneWrapsColumns) {
+  const auto tiles = numbered_tiles(64);
+  struct Case {
+    std::int32_t x;
+    std::uint16_t width;
+    std::uint16_t affine;
+  };
+  for (const Case& k : {Case{500, 32, 0xFF}, Case{-12, 32, 0xFF}, Case{230, 16, 0xFF}, Case{250, 16, 0xFF},
+                        Case{-600, 128, 0xFF}, Case{-700, 256, 0x200}, Case{100, 40, 0x200}}) {
+    gba::PrioritySpriteLayer layer;
+    gba::PrioritySpriteLayer shifted;
+    const SpritePiece piece{.width = k.width, .height = 8, .scale_x = 256, .scale_y = 256, .affine = k.affine};
+    gba::draw_priority_sprite(layer, tiles, numbered(), piece, k.x, 40, false, {});
+    gba::draw_priority_sprite(shifted, tiles, numbered(), piece, k.x - 512, 40, false, {});
+    const std::int64_t w = k.affine == 0x200 ? 2 * k.width : k.width;
+    for (std::size_t c = 0; c < gba::kSpriteLayerWidth; ++c) {
+      const std::int64_t along = (static_cast<std::int64_t>(c) - k.x) & 0x1FF;
+      const bool inside = along < w;
+      // A doubled piece shows its picture only in the middle of its area: there only outside counts.
+      if (k.affine != 0x200 || !inside) {
+        EXPECT_EQ(layer.at(c, 40).drawn != 0, inside) << k.x << " " << c;
+      }
+      EXPECT_EQ(layer.at(c, 40).drawn, shifted.at(c, 40).drawn) << k.x << " " << c;
+      EXPECT_EQ(layer.at(c, 40).colour, shifted.at(c, 40).colour) << k.x << " " << c;
+    }
+  }
+}
+
 TEST(DrawSprite, MirroredAndFlippedCancel) {
   const auto tiles = numbered_tiles(2);
   SpriteLayer plain;
@@ -137,8 +168,8 @@ TEST(DrawSprite, MirroredAndFlippedCancel) {
                    true);
   for (std::size_t c = 0; c < 16; ++c) EXPECT_EQ(both.at(30 + c, 20), plain.at(54 + c, 20)) << c;
   SpriteLayer flipped;
-  gba::draw_sprite(flipped, tiles, numbered(), SpritePiece{.flips = 1, .x_offset = 4, .width = 16, .height = 8}, 50,
-                   20, false);
+  gba::draw_sprite(flipped, tiles, numbered(), SpritePiece{.flips = 1, .x_offset = 4, .width = 16, .height = 8}, 50, 20,
+                   false);
   for (std::size_t c = 0; c < 16; ++c) EXPECT_EQ(flipped.at(54 + c, 20), plain.at(69 - c, 20)) << c;
   SpriteLayer vertical;
   gba::draw_sprite(vertical, tiles, numbered(), SpritePiece{.flips = 2, .x_offset = 4, .width = 16, .height = 8}, 50,
@@ -156,8 +187,8 @@ TEST(DrawSprite, AffineScalesAndMatrix) {
   EXPECT_EQ(gba::sprite_affine_matrix(SpritePiece{.scale_x = 256, .scale_y = -512, .affine = 0}, true),
             (std::array<std::int32_t, 4>{-256, 0, 0, 128}));
   // A quarter turn (angle 64): pb = -sin θ × kx with θ = 2π × (−64 × 256 & 0xFFFF) / 65536.
-  const auto q = gba::sprite_affine_matrix(SpritePiece{.flips = 64 << 8, .scale_x = 256, .scale_y = 256, .affine = 0},
-                                           false);
+  const auto q =
+      gba::sprite_affine_matrix(SpritePiece{.flips = 64 << 8, .scale_x = 256, .scale_y = 256, .affine = 0}, false);
   EXPECT_EQ(q[0], 0);
   EXPECT_EQ(q[1], 256);
   EXPECT_EQ(q[2], -256);
@@ -177,8 +208,14 @@ TEST(DrawSprite, AffineScalesAndMatrix) {
 TEST(DrawSprite, HugeAffinePieceDrawsItsScreenPartOnly) {
   const auto tiles = numbered_tiles(8);
   SpriteLayer layer;
-  const SpritePiece piece{.flips = 17 << 8, .x_offset = -30000, .y_offset = -30000, .width = 65535, .height = 65535,
-                          .scale_x = 3, .scale_y = -7, .affine = 0x200};
+  const SpritePiece piece{.flips = 17 << 8,
+                          .x_offset = -30000,
+                          .y_offset = -30000,
+                          .width = 65535,
+                          .height = 65535,
+                          .scale_x = 3,
+                          .scale_y = -7,
+                          .affine = 0x200};
   gba::draw_sprite(layer, tiles, numbered(), piece, 0, 0, true);
   gba::draw_sprite(layer, tiles, numbered(), piece, 0, 0, false);
   // At scale 1 its corner is the layer's: only the first row of its eight tiles is in the sheet.

@@ -63,12 +63,27 @@ void visit_piece(const SpritePiece& piece, std::int32_t x, std::int32_t y, bool 
     put(column, row, source_x, source_y);
   };
   if (wrap) {
+    // The columns a turn of the plane covers: at most two runs of the layer's width, found once
+    // rather than tested pixel by pixel on every line.
+    std::array<std::array<std::int64_t, 2>, 2> runs{};
+    std::size_t run_count = 0;
+    if (w >= 512) {
+      runs[run_count++] = {0, kWidth};
+    } else {
+      const std::int64_t base = left & 0x1FF;
+      for (const std::int64_t start : {base, base - 512}) {
+        const std::int64_t from = std::max<std::int64_t>(start, 0);
+        const std::int64_t to = std::min<std::int64_t>(start + w, kWidth);
+        if (from < to) runs[run_count++] = {from, to};
+      }
+    }
     for (std::int64_t row = 0; row < kHeight; ++row) {
       const std::int64_t r = (row - top) & 0xFF;
       if (r >= h) continue;
-      for (std::int64_t column = 0; column < kWidth; ++column) {
-        const std::int64_t c = (column - left) & 0x1FF;
-        if (c < w) pixel(column, row, c, r);
+      for (std::size_t n = 0; n < run_count; ++n) {
+        for (std::int64_t column = runs[n][0]; column < runs[n][1]; ++column) {
+          pixel(column, row, (column - left) & 0x1FF, r);
+        }
       }
     }
     return;
