@@ -47,7 +47,7 @@ class FrontOnline : public ::testing::Test {
   void TearDown() override { EXPECT_TRUE(online_.jobs->cancel_and_wait(5000ms)); }
 
   // The harness with the real jobs of services over the server.
-  void start(const TlsServer& server, std::chrono::milliseconds time = 5000ms) {
+  void start(const TlsServer& server, std::chrono::milliseconds time = 20000ms) {
     launcher::OnlineConfig config;
     config.raw_base = server.base();
     config.api_base = server.base();
@@ -64,10 +64,11 @@ class FrontOnline : public ::testing::Test {
     h_.start();
   }
 
-  // Frames until `done` holds, for at most five seconds; how many frames that took.
+  // Frames until `done` holds, for at most twenty seconds (a loaded sanitizer run can be slow to shake
+  // hands); how many frames that took.
   template <typename Done>
   int frames_until(Done done) {
-    const auto until = std::chrono::steady_clock::now() + 5s;
+    const auto until = std::chrono::steady_clock::now() + 20s;
     int frames = 0;
     while (!done() && std::chrono::steady_clock::now() < until) {
       h_.turn({});
