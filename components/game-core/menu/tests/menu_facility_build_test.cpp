@@ -162,6 +162,72 @@ TEST(FacilityBuild, AKindWithoutMaterialIsBuiltOnTheAnswerYes) {
   }
 }
 
+TEST(FacilityBuild, TheCostIsPaidToTheLastCoinAndTheLastCore) {
+  // Kind 12 costs 500 and needs no core; kind 45 costs 100 and core 9.
+  const struct {
+    const char* name;
+    std::uint8_t kind;
+    std::uint32_t money, left;
+    std::uint8_t core9, core9_left;
+  } cases[] = {
+      {"exactly the money", kPlain, 500, 0, 0, 0},
+      {"money at the limit", kPlain, 9'999'999, 9'999'499, 0, 0},
+      {"the one core left", kNeedsCore9, 100, 0, 1, 0},
+      {"a full core stock", kNeedsCore9, 101, 1, 255, 254},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto work = std::move(facility_party().xolth(c.kind, 255).core(9, c.core9)).take();
+    FacilityRun run(work, c.money);
+    ASSERT_NO_FATAL_FAILURE(open_kinds(run));
+    ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+    ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+    ASSERT_EQ(run.menu.state, build(7));
+    ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+    ASSERT_EQ(run.menu.state, build(8));
+    EXPECT_EQ(run.menu.status.money, c.left);
+    EXPECT_EQ(run.menu.built_count, 1u);
+    EXPECT_EQ(run.menu.work[kCores + 9], c.core9_left);
+    std::vector<std::uint8_t> expected = work;
+    const auto made = extraction::build_vorak(run.rom, expected, c.kind, false, 0);
+    ASSERT_TRUE(made.success);
+    EXPECT_EQ(made.unit, 4u);
+    EXPECT_EQ(expected[kUnitCount], 5u);
+    EXPECT_EQ(run.menu.work, expected);
+  }
+}
+
+TEST(FacilityBuild, ABuildThatFailsAfterThePartsQuestionKeepsThePartsFitted) {
+  // The only unit of kind 12 is unit 160, past the ordinary records, carrying parts 4 and 6; every
+  // ordinary record is in use (the count byte says one fewer), so giving up unit 160 makes no room
+  // for the new unit and the build fails after its parts were to go back.
+  auto state = facility_party().xolth(kWithMaterial, 1).core(7, 1).part_stock(4, 3).part_stock(6, 8);
+  for (std::uint8_t u = 4; u < 153; ++u) state.unit(u, unit_of(romkit::kPreviewKind, 500));
+  romkit::UnitSpec material = unit_of(kPlain, 300);
+  material.slot_flags = {1, 2, 0, 0, 0, 0};
+  material.parts = {4, 6, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+  state.unit(160, material).unit_count(152);
+  const auto work = std::move(state).take();
+
+  FacilityRun run(work, 5000);
+  ASSERT_NO_FATAL_FAILURE(open_kinds(run));
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+  ASSERT_EQ(run.menu.state, build(4));
+  ASSERT_EQ(run.menu.shop->materials, (std::vector<std::uint8_t>{160}));
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+  ASSERT_EQ(run.menu.state, build(7));
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+  ASSERT_EQ(run.menu.state, (MenuState{21, 0}));
+  run.played(0);
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+  EXPECT_TRUE(run.played(kSongRefused));
+  EXPECT_EQ(run.menu.state, build(0));
+  EXPECT_EQ(run.menu.work, work);  // parts still fitted, stocks 3 and 8, core 7 and unit 160 kept
+  EXPECT_EQ(run.menu.status.money, 5000u);
+  EXPECT_EQ(run.menu.built_count, 0u);
+}
+
 TEST(FacilityBuild, OwnUnitNoticeAndABuildWithoutRoomChangeNothing) {
   // Character 1 owns unit 5: a notice, and the material list again.
   {
@@ -220,7 +286,11 @@ TEST(FacilityBuild, KindListPagesAndLoadoutPages) {
   EXPECT_FALSE(run.played(kSongChange));
   EXPECT_EQ(run.menu.shop->kind_page, 1u);
   // A cursor move keeps the page and shows the other kind's requirements.
+  const std::u32string names = run.text(3);
+  const std::u32string details = run.text(2);
   ASSERT_NO_FATAL_FAILURE(run.press(pb::down));
+  EXPECT_EQ(run.text(3), names);
+  EXPECT_NE(run.text(2), details);
   EXPECT_EQ(run.menu.shop->kind_cursor, 1u);
   EXPECT_EQ(run.menu.shop->kinds_view.drawn_page, 1u);
   EXPECT_EQ(run.menu.shop->kinds_view.details_shown, 5u);
@@ -240,6 +310,50 @@ TEST(FacilityBuild, KindListPagesAndLoadoutPages) {
   EXPECT_EQ(run.menu.state, build(0));
   ASSERT_NO_FATAL_FAILURE(run.press(pb::b));
   EXPECT_EQ(run.menu.state, MenuState::shop(0));
+}
+
+TEST(FacilityBuild, MaterialListPages) {
+  // Seven units of kind 12 (4 to 10) for kind 40: a page of six and a page of one.
+  auto state = facility_party().xolth(kWithMaterial, 1).core(7, 1);
+  for (std::uint8_t u = 4; u < 11; ++u) {
+    romkit::UnitSpec unit = unit_of(kPlain, 300);
+    unit.max_hp = 300 + u;
+    state.unit(u, unit);
+  }
+  FacilityRun run(std::move(state.unit_count(11)).take(), 5000);
+  ASSERT_NO_FATAL_FAILURE(open_kinds(run));
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+  ASSERT_EQ(run.menu.state, build(4));
+  ASSERT_EQ(run.menu.shop->materials.size(), 7u);
+  run.played(0);
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::l));
+  EXPECT_FALSE(run.played(kSongChange));
+  EXPECT_EQ(run.menu.shop->material_page, 0u);
+  // A cursor move replaces the unit's details, not the list.
+  const std::u32string names = run.text(3);
+  const std::u32string details = run.text(1);
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::down));
+  EXPECT_EQ(run.text(3), names);
+  EXPECT_NE(run.text(1), details);
+  EXPECT_EQ(run.menu.shop->material_view.details_shown, 1u);
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::r));
+  EXPECT_TRUE(run.played(kSongChange));
+  EXPECT_EQ(run.menu.shop->material_page, 1u);
+  EXPECT_EQ(run.menu.shop->material_cursor, 0u);  // the last page holds one unit
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::r));
+  EXPECT_FALSE(run.played(kSongChange));
+  EXPECT_EQ(run.menu.shop->material_page, 1u);
+  // Start on the page's last (only) unit shows unit 10; B comes back to that page.
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::start));
+  ASSERT_EQ(run.menu.state, (MenuState{20, 0}));
+  EXPECT_EQ(run.menu.shop->status_unit, 10u);
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::b));
+  ASSERT_EQ(run.menu.state, build(4));
+  EXPECT_EQ(run.menu.shop->material_page, 1u);
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::l));
+  EXPECT_TRUE(run.played(kSongChange));
+  EXPECT_EQ(run.menu.shop->material_page, 0u);
 }
 
 TEST(FacilityBuild, TheSummaryShowsSignedStatWords) {
