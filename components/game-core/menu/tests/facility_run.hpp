@@ -42,8 +42,7 @@ inline romkit::GameStateBuilder facility_party(std::array<bool, 4> present = {tr
 }
 
 struct FacilityRun : ScreenRun {
-  FacilityRun(std::vector<std::uint8_t> work, std::uint32_t money, formats::RomImage image = fixture_image())
-      : ScreenRun(std::move(work), {2, 0, money, 3}, image) {}
+  FacilityRun(std::vector<std::uint8_t> work, std::uint32_t money) : ScreenRun(std::move(work), {2, 0, money, 3}) {}
   void open() {
     ASSERT_TRUE(menu.open_shop(rom, kFacility, 0, windows));
     for (int i = 0; i < 60; ++i) ASSERT_NO_FATAL_FAILURE(step());
