@@ -356,6 +356,34 @@ TEST(FacilityBuild, MaterialListPages) {
   EXPECT_EQ(run.menu.shop->material_page, 0u);
 }
 
+TEST(FacilityBuild, AnswersOutOfRangeChangeNothing) {
+  // Kinds 12 and 40 researched, the material list of kind 40 open; every step handed codes that
+  // name no key and rows past every list.
+  const auto work = std::move(material_party().xolth(kPlain, 1)).take();
+  for (std::uint64_t step = 0; step < 10; ++step) {
+    for (const auto& [code, row] : {std::pair<std::uint16_t, std::uint16_t>{3, 0xFFFF},
+                                    {8, 0},
+                                    {0xFFFF, 0xFFFF},
+                                    {1, 0xFFFF},
+                                    {32, 0xFFFF},
+                                    {64, 0xFFFF}}) {
+      SCOPED_TRACE(::testing::Message() << "step " << step << " code " << code << " row " << row);
+      FacilityRun run(work, 5000);
+      ASSERT_NO_FATAL_FAILURE(open_kinds(run));
+      run.menu.shop->kind_cursor = 1;
+      run.menu.shop->materials = {4, 5};
+      run.menu.state = build(step);
+      ASSERT_TRUE(run.menu.shop_menu(run.rom, code, row, run.windows));
+      EXPECT_TRUE(run.menu.state.is_shop());
+      EXPECT_LT(run.menu.shop->kind_cursor, 2u);
+      EXPECT_LT(run.menu.shop->material_cursor, 2u);
+      EXPECT_EQ(run.menu.work, work);
+      EXPECT_EQ(run.menu.status.money, 5000u);
+      EXPECT_EQ(run.menu.built_count, 0u);
+    }
+  }
+}
+
 TEST(FacilityBuild, TheSummaryShowsSignedStatWords) {
   // Kind 3's first stat word is 0x8000: its last four digits after a minus sign.
   FacilityRun run(std::move(facility_party().xolth(3, 1)).take(), 0);
