@@ -385,13 +385,14 @@ TEST(FacilityBuild, AnswersOutOfRangeChangeNothing) {
 }
 
 TEST(FacilityBuild, TheSummaryShowsSignedStatWords) {
-  // Kind 3's first stat word is 0x8000: its last four digits after a minus sign.
+  // Kind 3's base HP is -1 and its first stat word 0x8000: each shows a minus sign.
   FacilityRun run(std::move(facility_party().xolth(3, 1)).take(), 0);
   ASSERT_NO_FATAL_FAILURE(open_kinds(run));
   ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
   ASSERT_EQ(run.menu.state, build(1));
   EXPECT_NE(run.text(1).find(marker(83) + U"\uFF0D\uFF12\uFF17\uFF16\uFF18"), std::u32string::npos)
       << run.text(1).size();
+  EXPECT_NE(run.text(1).find(marker(81) + U"\uFF0D\u3000\u3000\u3000\uFF11"), std::u32string::npos);
 }
 
 TEST(FacilityBuild, TheBuildThatFillsTheStorageLeavesForTheMainList) {
