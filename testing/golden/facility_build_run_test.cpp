@@ -131,6 +131,10 @@ TEST(FacilityBuildRun, KindListToBuildAndTheAchievement) {
     const auto before = idle.game->achievements().unlocked();
     ASSERT_TRUE(idle.game->open_shop(2, 0));
     for (int i = 0; i < 60; ++i) ASSERT_NO_FATAL_FAILURE(idle.step());
+    // Start over the open facility opens no pause menu.
+    ASSERT_NO_FATAL_FAILURE(idle.press(pb::start, 4));
+    ASSERT_EQ(idle.game->phase().which(), game::GamePhaseKind::Field);
+    ASSERT_NE(idle.game->event_menu(), nullptr);
     ASSERT_NO_FATAL_FAILURE(idle.press(pb::b, 0));
     for (int i = 0; i < 200 && idle.game->event_menu() != nullptr; ++i) ASSERT_NO_FATAL_FAILURE(idle.step());
     ASSERT_EQ(idle.game->event_menu(), nullptr);
