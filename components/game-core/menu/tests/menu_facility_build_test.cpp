@@ -15,6 +15,7 @@ namespace {
 namespace pb = platform::buttons;
 using testing::facility_party;
 using testing::FacilityRun;
+using testing::kWrecked;
 using testing::marker;
 using testing::unit_of;
 
@@ -133,6 +134,48 @@ TEST(FacilityBuild, BuildingWithAMaterialUnitReturnsItsPartsFirst) {
 
   ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
   EXPECT_EQ(run.menu.state, build(0));
+}
+
+TEST(FacilityBuild, APilotedWreckedOrPlacedMaterialUnitIsGivenUpWhole) {
+  // Unit 5 (kind 12) as material: piloted by character 1 (asked about first), wrecked and free, or
+  // piloted by character 1 standing in formation slot 2.
+  const struct {
+    const char* name;
+    std::uint16_t unit_flags, character_flags;
+    bool placed;
+  } cases[] = {
+      {"piloted", 0, 0x02, false},
+      {"wrecked", kWrecked, 0, false},
+      {"in the formation", 0, 0x12, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto state = material_party(c.character_flags);
+    state.unit(5, unit_of(kPlain, 300, c.unit_flags));
+    if (c.character_flags == 0) state.character(1, 0x02, 1);
+    if (c.placed) state.formation(2, 5, 1);
+    const auto work = std::move(state).take();
+    FacilityRun run(work, 5000);
+    ASSERT_NO_FATAL_FAILURE(open_kinds(run));
+    ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+    ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+    ASSERT_NO_FATAL_FAILURE(run.press(pb::down));
+    ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+    if (c.character_flags != 0) {
+      ASSERT_EQ(run.menu.state, build(5));
+      EXPECT_TRUE(run.says(296));
+      ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+    }
+    ASSERT_EQ(run.menu.state, build(7));
+    ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+    ASSERT_EQ(run.menu.state, build(8));
+    EXPECT_EQ(run.menu.status.money, 3000u);
+    std::vector<std::uint8_t> expected = work;
+    ASSERT_TRUE(extraction::build_vorak(run.rom, expected, kWithMaterial, true, 5).success);
+    EXPECT_EQ(run.menu.work, expected);
+    EXPECT_EQ(extraction::read_unit(run.menu.work, 5).value_or(extraction::UnitSummary{}).kind, kWithMaterial);
+    EXPECT_FALSE(extraction::character_of_unit(run.menu.work, 5));
+  }
 }
 
 TEST(FacilityBuild, AKindWithoutMaterialIsBuiltOnTheAnswerYes) {
