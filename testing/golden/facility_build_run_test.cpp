@@ -61,14 +61,6 @@ struct BuildRun {
     platform::Frame frame(platform::kScreenWidth, platform::kScreenHeight, platform::Rgb{});
     game->draw(frame);
     frames[prefix + name] = formats::sha1_hex(frame.to_rgb24());
-    {
-      auto px = frame.to_rgb24();
-      std::string fn = "/tmp/fbuild_" + std::to_string(frames.size()) + ".ppm";
-      FILE* f = std::fopen(fn.c_str(), "wb");
-      std::fprintf(f, "P6 240 160 255\n");
-      std::fwrite(px.data(), 1, px.size(), f);
-      std::fclose(f);
-    }
   }
 };
 
@@ -131,6 +123,22 @@ TEST(FacilityBuildRun, KindListToBuildAndTheAchievement) {
     ASSERT_NO_FATAL_FAILURE(play_build(run));
     EXPECT_NE(run.game->achievements().unlocked(), before);
     frames.insert(run.frames.begin(), run.frames.end());
+  }
+  // Enhanced play that builds nothing unlocks nothing.
+  {
+    BuildRun idle{"idle/"};
+    ASSERT_NO_FATAL_FAILURE(start(idle, romkit::Revision::R1, game::PlayMode::with({})));
+    const auto before = idle.game->achievements().unlocked();
+    ASSERT_TRUE(idle.game->open_shop(2, 0));
+    for (int i = 0; i < 60; ++i) ASSERT_NO_FATAL_FAILURE(idle.step());
+    // Start over the open facility opens no pause menu.
+    ASSERT_NO_FATAL_FAILURE(idle.press(pb::start, 4));
+    ASSERT_EQ(idle.game->phase().which(), game::GamePhaseKind::Field);
+    ASSERT_NE(idle.game->event_menu(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(idle.press(pb::b, 0));
+    for (int i = 0; i < 200 && idle.game->event_menu() != nullptr; ++i) ASSERT_NO_FATAL_FAILURE(idle.step());
+    ASSERT_EQ(idle.game->event_menu(), nullptr);
+    EXPECT_EQ(idle.game->achievements().unlocked(), before);
   }
   // Classic play builds the same and unlocks nothing.
   BuildRun classic{"classic/"};

@@ -15,6 +15,7 @@ namespace {
 namespace pb = platform::buttons;
 using testing::facility_party;
 using testing::FacilityRun;
+using testing::kWrecked;
 using testing::marker;
 using testing::unit_of;
 
@@ -135,6 +136,48 @@ TEST(FacilityBuild, BuildingWithAMaterialUnitReturnsItsPartsFirst) {
   EXPECT_EQ(run.menu.state, build(0));
 }
 
+TEST(FacilityBuild, APilotedWreckedOrPlacedMaterialUnitIsGivenUpWhole) {
+  // Unit 5 (kind 12) as material: piloted by character 1 (asked about first), wrecked and free, or
+  // piloted by character 1 standing in formation slot 2.
+  const struct {
+    const char* name;
+    std::uint16_t unit_flags, character_flags;
+    bool placed;
+  } cases[] = {
+      {"piloted", 0, 0x02, false},
+      {"wrecked", kWrecked, 0, false},
+      {"in the formation", 0, 0x12, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto state = material_party(c.character_flags);
+    state.unit(5, unit_of(kPlain, 300, c.unit_flags));
+    if (c.character_flags == 0) state.character(1, 0x02, 1);
+    if (c.placed) state.formation(2, 5, 1);
+    const auto work = std::move(state).take();
+    FacilityRun run(work, 5000);
+    ASSERT_NO_FATAL_FAILURE(open_kinds(run));
+    ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+    ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+    ASSERT_NO_FATAL_FAILURE(run.press(pb::down));
+    ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+    if (c.character_flags != 0) {
+      ASSERT_EQ(run.menu.state, build(5));
+      EXPECT_TRUE(run.says(296));
+      ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+    }
+    ASSERT_EQ(run.menu.state, build(7));
+    ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+    ASSERT_EQ(run.menu.state, build(8));
+    EXPECT_EQ(run.menu.status.money, 3000u);
+    std::vector<std::uint8_t> expected = work;
+    ASSERT_TRUE(extraction::build_vorak(run.rom, expected, kWithMaterial, true, 5).success);
+    EXPECT_EQ(run.menu.work, expected);
+    EXPECT_EQ(extraction::read_unit(run.menu.work, 5).value_or(extraction::UnitSummary{}).kind, kWithMaterial);
+    EXPECT_FALSE(extraction::character_of_unit(run.menu.work, 5));
+  }
+}
+
 TEST(FacilityBuild, AKindWithoutMaterialIsBuiltOnTheAnswerYes) {
   const auto work = std::move(facility_party().xolth(kPlain, 1)).take();
   for (const bool yes : {false, true}) {
@@ -160,6 +203,72 @@ TEST(FacilityBuild, AKindWithoutMaterialIsBuiltOnTheAnswerYes) {
       EXPECT_EQ(run.menu.work, work);
     }
   }
+}
+
+TEST(FacilityBuild, TheCostIsPaidToTheLastCoinAndTheLastCore) {
+  // Kind 12 costs 500 and needs no core; kind 45 costs 100 and core 9.
+  const struct {
+    const char* name;
+    std::uint8_t kind;
+    std::uint32_t money, left;
+    std::uint8_t core9, core9_left;
+  } cases[] = {
+      {"exactly the money", kPlain, 500, 0, 0, 0},
+      {"money at the limit", kPlain, 9'999'999, 9'999'499, 0, 0},
+      {"the one core left", kNeedsCore9, 100, 0, 1, 0},
+      {"a full core stock", kNeedsCore9, 101, 1, 255, 254},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto work = std::move(facility_party().xolth(c.kind, 255).core(9, c.core9)).take();
+    FacilityRun run(work, c.money);
+    ASSERT_NO_FATAL_FAILURE(open_kinds(run));
+    ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+    ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+    ASSERT_EQ(run.menu.state, build(7));
+    ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+    ASSERT_EQ(run.menu.state, build(8));
+    EXPECT_EQ(run.menu.status.money, c.left);
+    EXPECT_EQ(run.menu.built_count, 1u);
+    EXPECT_EQ(run.menu.work[kCores + 9], c.core9_left);
+    std::vector<std::uint8_t> expected = work;
+    const auto made = extraction::build_vorak(run.rom, expected, c.kind, false, 0);
+    ASSERT_TRUE(made.success);
+    EXPECT_EQ(made.unit, 4u);
+    EXPECT_EQ(expected[kUnitCount], 5u);
+    EXPECT_EQ(run.menu.work, expected);
+  }
+}
+
+TEST(FacilityBuild, ABuildThatFailsAfterThePartsQuestionKeepsThePartsFitted) {
+  // The only unit of kind 12 is unit 160, past the ordinary records, carrying parts 4 and 6; every
+  // ordinary record is in use (the count byte says one fewer), so giving up unit 160 makes no room
+  // for the new unit and the build fails after its parts were to go back.
+  auto state = facility_party().xolth(kWithMaterial, 1).core(7, 1).part_stock(4, 3).part_stock(6, 8);
+  for (std::uint8_t u = 4; u < 153; ++u) state.unit(u, unit_of(romkit::kPreviewKind, 500));
+  romkit::UnitSpec material = unit_of(kPlain, 300);
+  material.slot_flags = {1, 2, 0, 0, 0, 0};
+  material.parts = {4, 6, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+  state.unit(160, material).unit_count(152);
+  const auto work = std::move(state).take();
+
+  FacilityRun run(work, 5000);
+  ASSERT_NO_FATAL_FAILURE(open_kinds(run));
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+  ASSERT_EQ(run.menu.state, build(4));
+  ASSERT_EQ(run.menu.shop->materials, (std::vector<std::uint8_t>{160}));
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+  ASSERT_EQ(run.menu.state, build(7));
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+  ASSERT_EQ(run.menu.state, (MenuState{21, 0}));
+  run.played(0);
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+  EXPECT_TRUE(run.played(kSongRefused));
+  EXPECT_EQ(run.menu.state, build(0));
+  EXPECT_EQ(run.menu.work, work);  // parts still fitted, stocks 3 and 8, core 7 and unit 160 kept
+  EXPECT_EQ(run.menu.status.money, 5000u);
+  EXPECT_EQ(run.menu.built_count, 0u);
 }
 
 TEST(FacilityBuild, OwnUnitNoticeAndABuildWithoutRoomChangeNothing) {
@@ -220,7 +329,11 @@ TEST(FacilityBuild, KindListPagesAndLoadoutPages) {
   EXPECT_FALSE(run.played(kSongChange));
   EXPECT_EQ(run.menu.shop->kind_page, 1u);
   // A cursor move keeps the page and shows the other kind's requirements.
+  const std::u32string names = run.text(3);
+  const std::u32string details = run.text(2);
   ASSERT_NO_FATAL_FAILURE(run.press(pb::down));
+  EXPECT_EQ(run.text(3), names);
+  EXPECT_NE(run.text(2), details);
   EXPECT_EQ(run.menu.shop->kind_cursor, 1u);
   EXPECT_EQ(run.menu.shop->kinds_view.drawn_page, 1u);
   EXPECT_EQ(run.menu.shop->kinds_view.details_shown, 5u);
@@ -242,14 +355,87 @@ TEST(FacilityBuild, KindListPagesAndLoadoutPages) {
   EXPECT_EQ(run.menu.state, MenuState::shop(0));
 }
 
+TEST(FacilityBuild, MaterialListPages) {
+  // Seven units of kind 12 (4 to 10) for kind 40: a page of six and a page of one.
+  auto state = facility_party().xolth(kWithMaterial, 1).core(7, 1);
+  for (std::uint8_t u = 4; u < 11; ++u) {
+    romkit::UnitSpec unit = unit_of(kPlain, 300);
+    unit.max_hp = 300 + u;
+    state.unit(u, unit);
+  }
+  FacilityRun run(std::move(state.unit_count(11)).take(), 5000);
+  ASSERT_NO_FATAL_FAILURE(open_kinds(run));
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
+  ASSERT_EQ(run.menu.state, build(4));
+  ASSERT_EQ(run.menu.shop->materials.size(), 7u);
+  run.played(0);
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::l));
+  EXPECT_FALSE(run.played(kSongChange));
+  EXPECT_EQ(run.menu.shop->material_page, 0u);
+  // A cursor move replaces the unit's details, not the list.
+  const std::u32string names = run.text(3);
+  const std::u32string details = run.text(1);
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::down));
+  EXPECT_EQ(run.text(3), names);
+  EXPECT_NE(run.text(1), details);
+  EXPECT_EQ(run.menu.shop->material_view.details_shown, 1u);
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::r));
+  EXPECT_TRUE(run.played(kSongChange));
+  EXPECT_EQ(run.menu.shop->material_page, 1u);
+  EXPECT_EQ(run.menu.shop->material_cursor, 0u);  // the last page holds one unit
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::r));
+  EXPECT_FALSE(run.played(kSongChange));
+  EXPECT_EQ(run.menu.shop->material_page, 1u);
+  // Start on the page's last (only) unit shows unit 10; B comes back to that page.
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::start));
+  ASSERT_EQ(run.menu.state, (MenuState{20, 0}));
+  EXPECT_EQ(run.menu.shop->status_unit, 10u);
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::b));
+  ASSERT_EQ(run.menu.state, build(4));
+  EXPECT_EQ(run.menu.shop->material_page, 1u);
+  ASSERT_NO_FATAL_FAILURE(run.press(pb::l));
+  EXPECT_TRUE(run.played(kSongChange));
+  EXPECT_EQ(run.menu.shop->material_page, 0u);
+}
+
+TEST(FacilityBuild, AnswersOutOfRangeChangeNothing) {
+  // Kinds 12 and 40 researched, the material list of kind 40 open; every step handed codes that
+  // name no key and rows past every list.
+  const auto work = std::move(material_party().xolth(kPlain, 1)).take();
+  for (std::uint64_t step = 0; step < 10; ++step) {
+    for (const auto& [code, row] : {std::pair<std::uint16_t, std::uint16_t>{3, 0xFFFF},
+                                    {8, 0},
+                                    {0xFFFF, 0xFFFF},
+                                    {1, 0xFFFF},
+                                    {32, 0xFFFF},
+                                    {64, 0xFFFF}}) {
+      SCOPED_TRACE(::testing::Message() << "step " << step << " code " << code << " row " << row);
+      FacilityRun run(work, 5000);
+      ASSERT_NO_FATAL_FAILURE(open_kinds(run));
+      run.menu.shop->kind_cursor = 1;
+      run.menu.shop->materials = {4, 5};
+      run.menu.state = build(step);
+      ASSERT_TRUE(run.menu.shop_menu(run.rom, code, row, run.windows));
+      EXPECT_TRUE(run.menu.state.is_shop());
+      EXPECT_LT(run.menu.shop->kind_cursor, 2u);
+      EXPECT_LT(run.menu.shop->material_cursor, 2u);
+      EXPECT_EQ(run.menu.work, work);
+      EXPECT_EQ(run.menu.status.money, 5000u);
+      EXPECT_EQ(run.menu.built_count, 0u);
+    }
+  }
+}
+
 TEST(FacilityBuild, TheSummaryShowsSignedStatWords) {
-  // Kind 3's first stat word is 0x8000: its last four digits after a minus sign.
+  // Kind 3's base HP is -1 and its first stat word 0x8000: each shows a minus sign.
   FacilityRun run(std::move(facility_party().xolth(3, 1)).take(), 0);
   ASSERT_NO_FATAL_FAILURE(open_kinds(run));
   ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
   ASSERT_EQ(run.menu.state, build(1));
   EXPECT_NE(run.text(1).find(marker(83) + U"\uFF0D\uFF12\uFF17\uFF16\uFF18"), std::u32string::npos)
       << run.text(1).size();
+  EXPECT_NE(run.text(1).find(marker(81) + U"\uFF0D\u3000\u3000\u3000\uFF11"), std::u32string::npos);
 }
 
 TEST(FacilityBuild, TheBuildThatFillsTheStorageLeavesForTheMainList) {
