@@ -12,6 +12,7 @@
 #include "game-core/menu/menu.hpp"
 #include "game-core/menu/menu_lists.hpp"
 #include "game-core/text/windows.hpp"
+#include "menu_fixture.hpp"
 #include "romkit/fixture.hpp"
 
 // The Vorak facility over work copies from the input: unit and character links that disagree,
@@ -35,7 +36,6 @@
 
 namespace {
 
-constexpr std::size_t kStateSize = 16144;
 constexpr std::size_t kUnitCount = 13060;
 constexpr std::size_t kHeader = 19;
 constexpr std::size_t kCores = 13068;
@@ -44,32 +44,15 @@ constexpr std::size_t kResearch = 13282;
 constexpr std::size_t kBuildKinds[] = {1, 2, 12, 15, 40, 41, 45, 57};
 constexpr std::size_t kBuildCores[] = {4, 7, 9};
 
-[[noreturn]] void broken(const char* what) {
-  std::fprintf(stderr, "facility fuzz: %s\n", what);
-  std::abort();
-}
+using menu_fuzz::kStateSize;
+using menu_fuzz::u32_at;
 
-struct Fixture {
-  std::vector<std::uint8_t> rom = romkit::make_fixture_rom();
-  game::LatinFont font;
-  std::optional<game::Menu> menu;
-  Fixture() {
-    auto made = game::Menu::create(rom, {}, std::vector<std::uint8_t>(kStateSize));
-    if (!made) broken("the fixture menu does not build");
-    menu.emplace(std::move(*made));
-  }
-};
-
-std::uint32_t u32_at(std::span<const std::uint8_t> in, std::size_t at) {
-  std::uint32_t v = 0;
-  for (std::size_t i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(at + i < in.size() ? in[at + i] : 0) << (8 * i);
-  return v;
-}
+[[noreturn]] void broken(const char* what) { menu_fuzz::broken("facility", what); }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static Fixture fixture;
+  static menu_fuzz::Fixture fixture("facility");
   const std::span<const std::uint8_t> input(data, size);
   if (size < kHeader) return 0;
   const formats::RomImage rom(fixture.rom);

@@ -9,6 +9,7 @@
 
 #include "game-core/menu/menu.hpp"
 #include "game-core/text/windows.hpp"
+#include "menu_fixture.hpp"
 #include "romkit/fixture.hpp"
 #include "romkit/party.hpp"
 
@@ -29,34 +30,16 @@
 
 namespace {
 
-constexpr std::size_t kStateSize = 16144;
 constexpr std::size_t kItemPrices = 0x75BE24;
 constexpr std::size_t kCounts = 13061;
 constexpr std::size_t kCoreCountsEnd = 13132;
 constexpr std::size_t kPartCountsEnd = 13282;
 constexpr std::size_t kHeader = 99;
 
-[[noreturn]] void broken(const char* what) {
-  std::fprintf(stderr, "menu trade fuzz: %s\n", what);
-  std::abort();
-}
+using menu_fuzz::kStateSize;
+using menu_fuzz::u32_at;
 
-struct Fixture {
-  std::vector<std::uint8_t> rom = romkit::make_fixture_rom();
-  game::LatinFont font;
-  std::optional<game::Menu> menu;
-  Fixture() {
-    auto made = game::Menu::create(rom, {}, std::vector<std::uint8_t>(kStateSize));
-    if (!made) broken("the fixture menu does not build");
-    menu.emplace(std::move(*made));
-  }
-};
-
-std::uint32_t u32_at(std::span<const std::uint8_t> in, std::size_t at) {
-  std::uint32_t v = 0;
-  for (std::size_t i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(at + i < in.size() ? in[at + i] : 0) << (8 * i);
-  return v;
-}
+[[noreturn]] void broken(const char* what) { menu_fuzz::broken("menu trade", what); }
 
 void put_u32(std::vector<std::uint8_t>& rom, std::size_t at, std::uint32_t v) {
   for (std::size_t i = 0; i < 4 && at + i < rom.size(); ++i) rom[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -90,7 +73,7 @@ base::Expected<void, game::ScriptError> answer(game::Menu& menu, formats::RomIma
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static Fixture fixture;
+  static menu_fuzz::Fixture fixture("menu trade");
   const std::span<const std::uint8_t> input(data, size);
   if (size < kHeader) return 0;
 
