@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <ratio>
 #include <vector>
 
@@ -20,19 +21,28 @@ void report(benchmark::State& state, std::vector<double>& micros) {
   state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
 }
 
+// The fixture cartridge with what drawing a battle screen needs from it.
+struct DrawKit {
+  std::vector<std::uint8_t> rom = romkit::make_fixture_rom(romkit::Revision::R1);
+  std::vector<std::string> problems;
+  std::optional<gba::WindowSkin> skin = dump_support::read_skin(rom, problems);
+  game::TextRenderer renderer = dump_support::make_renderer(rom, problems);
+  game::Windows windows{rom, "HERO"};
+
+  bool ready(benchmark::State& state) const {
+    if (!skin) state.SkipWithError("the fixture has no window skin");
+    return skin.has_value();
+  }
+};
+
 // One game step of a battle during a result display: the snapshot, the step and the drawing, with
 // damage numbers, hit effects on every enemy and all six readouts shown. Median and p99 are
 // reported; the aim is under 50 µs median on a quiet machine.
 void BM_BattleResultDisplayStep(benchmark::State& state) {
-  const std::vector<std::uint8_t> rom = romkit::make_fixture_rom(romkit::Revision::R1);
-  std::vector<std::string> problems;
-  const auto skin = dump_support::read_skin(rom, problems);
-  const auto renderer = dump_support::make_renderer(rom, problems);
-  if (!skin) {
-    state.SkipWithError("the fixture has no window skin");
-    return;
-  }
-  game::Windows windows(rom, "HERO");
+  DrawKit kit;
+  if (!kit.ready(state)) return;
+  const std::vector<std::uint8_t>& rom = kit.rom;
+  game::Windows& windows = kit.windows;
   const auto prepared = [&rom] {
     game::Battle b(rom, battle_run::party_image(2), battle_run::story_request(rom, 0), 0, 0);
     b.intro_scene = game::kIntroFinished;
@@ -61,7 +71,7 @@ void BM_BattleResultDisplayStep(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     battle.snapshot_for_draw();
     auto stepped = battle.step(rom, {}, windows);
-    battle.draw(frame, windows, *skin, renderer);
+    battle.draw(frame, windows, *kit.skin, kit.renderer);
     benchmark::DoNotOptimize(stepped);
     benchmark::DoNotOptimize(frame.pixels.data());
     micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
@@ -73,15 +83,10 @@ BENCHMARK(BM_BattleResultDisplayStep);
 // One game step of a battle whose intro holds the formation screen (screen 1) or the deck command
 // menu (screen 2) open at its list choice: the snapshot, the step and the drawing. Same aim.
 void BM_BattleScreenStep(benchmark::State& state) {
-  const std::vector<std::uint8_t> rom = romkit::make_fixture_rom(romkit::Revision::R1);
-  std::vector<std::string> problems;
-  const auto skin = dump_support::read_skin(rom, problems);
-  const auto renderer = dump_support::make_renderer(rom, problems);
-  if (!skin) {
-    state.SkipWithError("the fixture has no window skin");
-    return;
-  }
-  game::Windows windows(rom, "HERO");
+  DrawKit kit;
+  if (!kit.ready(state)) return;
+  const std::vector<std::uint8_t>& rom = kit.rom;
+  game::Windows& windows = kit.windows;
   game::Battle battle(rom, battle_run::screens_image(2), battle_run::story_request(rom, 0), 0, 0);
   battle.intro_scene = state.range(0) == 1 ? 12 : 14;
   for (int i = 0; i < 200; ++i) {
@@ -96,7 +101,7 @@ void BM_BattleScreenStep(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     battle.snapshot_for_draw();
     auto stepped = battle.step(rom, {}, windows);
-    battle.draw(frame, windows, *skin, renderer);
+    battle.draw(frame, windows, *kit.skin, kit.renderer);
     benchmark::DoNotOptimize(stepped);
     benchmark::DoNotOptimize(frame.pixels.data());
     micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
@@ -105,11 +110,9 @@ void BM_BattleScreenStep(benchmark::State& state) {
 }
 BENCHMARK(BM_BattleScreenStep)->Arg(1)->Arg(2);
 
-
 // Steps and draws a fresh copy of `prepared` per iteration (its snapshot, one step, the drawing);
 // median and p99 in microseconds.
-void measure_scene_steps(benchmark::State& state, const game::Effects& prepared, formats::RomImage rom,
-                         game::Windows& windows, const gba::WindowSkin& skin, const game::TextRenderer& renderer) {
+void measure_scene_steps(benchmark::State& state, const game::Effects& prepared, DrawKit& kit) {
   platform::Frame frame(240, 160, platform::Rgb{});
   game::Effects scene = prepared;
   std::vector<double> micros;
@@ -119,8 +122,8 @@ void measure_scene_steps(benchmark::State& state, const game::Effects& prepared,
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
     scene.snapshot_for_draw();
-    auto stepped = scene.step(rom, 0, windows);
-    scene.draw(frame, windows, skin, renderer);
+    auto stepped = scene.step(kit.rom, 0, kit.windows);
+    scene.draw(frame, kit.windows, *kit.skin, kit.renderer);
     benchmark::DoNotOptimize(stepped);
     benchmark::DoNotOptimize(frame.pixels.data());
     micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
@@ -133,15 +136,10 @@ void measure_scene_steps(benchmark::State& state, const game::Effects& prepared,
 // hand, so the load stays the same whatever the fixture's blocks hold. Median and p99; the aim is
 // under 50 µs median.
 void BM_AttackSceneStep(benchmark::State& state) {
-  const std::vector<std::uint8_t> rom = romkit::make_fixture_rom(romkit::Revision::R1);
-  std::vector<std::string> problems;
-  const auto skin = dump_support::read_skin(rom, problems);
-  const auto renderer = dump_support::make_renderer(rom, problems);
-  if (!skin) {
-    state.SkipWithError("the fixture has no window skin");
-    return;
-  }
-  game::Windows windows(rom, "HERO");
+  DrawKit kit;
+  if (!kit.ready(state)) return;
+  const std::vector<std::uint8_t>& rom = kit.rom;
+  game::Windows& windows = kit.windows;
   game::EffectsSetup setup;
   setup.attacker = game::SceneUnit{.unit = 0, .kind = 1, .backdrop = 11, .side = 1};
   game::Effects prepared(rom, setup);
@@ -181,7 +179,7 @@ void BM_AttackSceneStep(benchmark::State& state) {
   prepared.state = 11;
   prepared.fade_level = 0;
   prepared.visible = 1;
-  measure_scene_steps(state, prepared, rom, windows, *skin, renderer);
+  measure_scene_steps(state, prepared, kit);
 }
 BENCHMARK(BM_AttackSceneStep);
 
@@ -189,15 +187,10 @@ BENCHMARK(BM_AttackSceneStep);
 // marker flies to its target and counts up the gauge and the HP. The step and the drawing, median
 // and p99; the aim is under 50 µs median.
 void BM_AimingStep(benchmark::State& state) {
-  const std::vector<std::uint8_t> rom = romkit::make_fixture_rom(romkit::Revision::R1);
-  std::vector<std::string> problems;
-  const auto skin = dump_support::read_skin(rom, problems);
-  const auto renderer = dump_support::make_renderer(rom, problems);
-  if (!skin) {
-    state.SkipWithError("the fixture has no window skin");
-    return;
-  }
-  game::Windows windows(rom, "HERO");
+  DrawKit kit;
+  if (!kit.ready(state)) return;
+  const std::vector<std::uint8_t>& rom = kit.rom;
+  game::Windows& windows = kit.windows;
   game::EffectsSetup setup;
   setup.attacker = game::SceneUnit{.unit = 1, .kind = 20, .backdrop = 11, .side = 0};
   game::AimSetup aim;
@@ -225,7 +218,7 @@ void BM_AimingStep(benchmark::State& state) {
     state.SkipWithError("the aiming did not reach its zoom");
     return;
   }
-  measure_scene_steps(state, prepared, rom, windows, *skin, renderer);
+  measure_scene_steps(state, prepared, kit);
 }
 BENCHMARK(BM_AimingStep);
 
