@@ -42,6 +42,19 @@ void draw_tile(platform::Frame& frame, const formats::Tile& tile, std::int64_t x
                const gba::Palette16& palette) {
   const bool flip_x = (flips & 0x400u) != 0;
   const bool flip_y = (flips & 0x800u) != 0;
+  if (x >= 0 && y >= 0 && x + 8 <= static_cast<std::int64_t>(frame.width) &&
+      y + 8 <= static_cast<std::int64_t>(frame.height)) {
+    // Wholly on the frame: no pixel needs its own bounds test.
+    for (std::size_t py = 0; py < 8; ++py) {
+      const std::uint8_t* row = tile.pixels.data() + (flip_y ? 7 - py : py) * 8;
+      platform::Rgb* out = &frame.at(static_cast<std::size_t>(x), static_cast<std::size_t>(y) + py);
+      for (std::size_t px = 0; px < 8; ++px) {
+        const std::uint8_t index = row[flip_x ? 7 - px : px];
+        if (index != 0) out[px] = palette.colours[index & 15u];
+      }
+    }
+    return;
+  }
   for (std::size_t py = 0; py < 8; ++py) {
     for (std::size_t px = 0; px < 8; ++px) {
       const std::uint8_t index = tile.pixels[(flip_y ? 7 - py : py) * 8 + (flip_x ? 7 - px : px)];
@@ -106,10 +119,10 @@ void draw_graphic(gba::SpriteLayer& layer, const extraction::BattleSprite& graph
 }
 
 void copy_layer(platform::Frame& frame, const gba::SpriteLayer& layer) {
-  const std::size_t w = std::min(frame.width, gba::kSpriteLayerWidth);
+  const std::size_t w = std::min({frame.width, gba::kSpriteLayerWidth, layer.right});
   const std::size_t h = std::min({frame.height, gba::kSpriteLayerHeight, layer.bottom});
   for (std::size_t y = layer.top; y < h; ++y) {
-    for (std::size_t x = 0; x < w; ++x) {
+    for (std::size_t x = layer.left; x < w; ++x) {
       const gba::SpriteTexel& t = layer.at(x, y);
       if (t.drawn != 0) frame.at(x, y) = t.colour;
     }
@@ -275,15 +288,27 @@ void Battle::draw_units(platform::Frame& frame) const {
     const auto px1 = static_cast<std::size_t>(std::clamp<std::int64_t>(ex, 0, f.width));
     const auto py0 = static_cast<std::size_t>(std::clamp<std::int64_t>(-std::int64_t{y}, 0, f.height));
     const auto py1 = static_cast<std::size_t>(std::clamp<std::int64_t>(fh - y, 0, f.height));
+    // The clipping above keeps every pixel on the frame; a line is walked a tile at a time, each
+    // pixel's column stepping one way from the line's first.
+    const std::int64_t step = mirrored ? -1 : 1;
     for (std::size_t py = py0; py < py1; ++py) {
-      for (std::size_t px = px0; px < px1; ++px) {
-        const std::size_t tile = f.first_tile + (py / 8) * across + px / 8;
-        if (tile >= sheet.tiles.size()) continue;
-        const std::uint8_t index = sheet.tiles[tile].pixels[(py & 7) * 8 + (px & 7)];
-        if (index == 0) continue;
-        const std::int64_t column =
-            mirrored ? x + f.width - 1 - static_cast<std::int64_t>(px) : x + static_cast<std::int64_t>(px);
-        put(frame, column, y + static_cast<std::int64_t>(py), palette.colours[index & 15u]);
+      const std::size_t tile_row = f.first_tile + (py / 8) * across;
+      platform::Rgb* line = frame.pixels.data() + (static_cast<std::int64_t>(y) + static_cast<std::int64_t>(py)) * fw;
+      std::int64_t column =
+          mirrored ? x + f.width - 1 - static_cast<std::int64_t>(px0) : x + static_cast<std::int64_t>(px0);
+      for (std::size_t px = px0; px < px1;) {
+        const std::size_t tile = tile_row + px / 8;
+        const std::size_t run_end = std::min<std::size_t>(px1, (px | 7u) + 1);
+        if (tile >= sheet.tiles.size()) {
+          column += step * static_cast<std::int64_t>(run_end - px);
+          px = run_end;
+          continue;
+        }
+        const std::uint8_t* pixels = sheet.tiles[tile].pixels.data() + (py & 7) * 8;
+        for (; px < run_end; ++px, column += step) {
+          const std::uint8_t index = pixels[px & 7];
+          if (index != 0) line[column] = palette.colours[index & 15u];
+        }
       }
     }
   }
@@ -345,6 +370,8 @@ void Battle::draw_damage_numbers(platform::Frame& frame) const {
   if (!extra_tiles) return;
   const gba::Palette16 palette = widened(extra_tiles->palette);
   auto& points = scratch.points;
+  const auto fw = static_cast<std::int64_t>(frame.width);
+  const auto fh = static_cast<std::int64_t>(frame.height);
   for (const DamageNumber& n : drawn.damage_numbers) {
     if (!valid(n.target)) continue;
     if (n.age >= kBlinkFrom && ((n.age - kBlinkFrom) & 4u) != 0) continue;
@@ -371,9 +398,19 @@ void Battle::draw_damage_numbers(platform::Frame& frame) const {
             static_cast<std::int32_t>(y0 + static_cast<std::int64_t>(i / 8)));
       }
     }
+    const platform::Rgb outline = palette.colours[kOutlineColour];
+    // A number whose outline stays on the frame is drawn without a bounds test per pixel.
+    const bool inside = x0 >= 1 && y0 >= 1 && x0 + 7 * static_cast<std::int64_t>(count) + 1 < fw && y0 + 8 < fh;
     for (const auto& [px, py] : points) {
+      if (inside) {
+        for (std::int64_t oy = -1; oy <= 1; ++oy) {
+          platform::Rgb* row = &frame.at(static_cast<std::size_t>(px - 1), static_cast<std::size_t>(py + oy));
+          row[0] = row[1] = row[2] = outline;
+        }
+        continue;
+      }
       for (std::int64_t oy = -1; oy <= 1; ++oy) {
-        for (std::int64_t ox = -1; ox <= 1; ++ox) put(frame, px + ox, py + oy, palette.colours[kOutlineColour]);
+        for (std::int64_t ox = -1; ox <= 1; ++ox) put(frame, px + ox, py + oy, outline);
       }
     }
     std::size_t at = 0;

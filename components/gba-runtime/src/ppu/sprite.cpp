@@ -141,6 +141,8 @@ void draw_sprite(SpriteLayer& layer, std::span<const formats::Tile> tiles, const
                 texel.colour = palette.colours[index & 15u];
                 layer.top = std::min(layer.top, static_cast<std::size_t>(row));
                 layer.bottom = std::max(layer.bottom, static_cast<std::size_t>(row) + 1);
+                layer.left = std::min(layer.left, static_cast<std::size_t>(column));
+                layer.right = std::max(layer.right, static_cast<std::size_t>(column) + 1);
               });
 }
 

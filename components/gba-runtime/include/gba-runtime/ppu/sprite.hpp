@@ -26,12 +26,15 @@ struct SpriteTexel {
   friend bool operator==(const SpriteTexel&, const SpriteTexel&) = default;
 };
 
-// 240 x 160 texels, row-major; cleared by its owner. Rows `top` to `bottom` (exclusive) hold every
-// texel draw_sprite has drawn since the last clear, so clearing and copying can skip the others.
+// 240 x 160 texels, row-major; cleared by its owner. Rows `top` to `bottom` and columns `left` to
+// `right` (exclusive) hold every texel draw_sprite has drawn since the last clear, so clearing and
+// copying can skip the others.
 struct SpriteLayer {
   std::vector<SpriteTexel> texels = std::vector<SpriteTexel>(kSpriteLayerWidth * kSpriteLayerHeight);
   std::size_t top = kSpriteLayerHeight;
   std::size_t bottom = 0;
+  std::size_t left = kSpriteLayerWidth;
+  std::size_t right = 0;
 
   void clear() noexcept {
     if (top < bottom) {
@@ -40,6 +43,8 @@ struct SpriteLayer {
     }
     top = kSpriteLayerHeight;
     bottom = 0;
+    left = kSpriteLayerWidth;
+    right = 0;
   }
   const SpriteTexel& at(std::size_t x, std::size_t y) const { return texels[y * kSpriteLayerWidth + x]; }
 };
