@@ -1,6 +1,8 @@
 #include "game-core/battle/layers.hpp"
 
+#include <algorithm>
 #include <array>
+#include <span>
 #include <vector>
 
 #include "gba-runtime/ppu/background.hpp"
@@ -33,6 +35,22 @@ struct PlacedLookup {
     const auto index = static_cast<std::size_t>(cell_x) + layer.width * static_cast<std::size_t>(cell_y);
     if (index >= layer.map.size()) return 0;
     return static_cast<std::uint16_t>(layer.map[index] + layer.layer * 4096u);
+  }
+  // The entries of columns c, c + 1, ... of row r: the same as one call each, the row found once.
+  void row_entries(std::size_t c, std::size_t r, std::span<std::uint16_t> out) const noexcept {
+    std::int64_t row = static_cast<std::int64_t>(r) + shift_y;
+    if (wrap_rows) row &= 31;
+    const std::int64_t cell_y = row - static_cast<std::int64_t>(layer.y);
+    std::fill(out.begin(), out.end(), std::uint16_t{0});
+    if (cell_y < 0 || cell_y >= static_cast<std::int64_t>(layer.height)) return;
+    const std::int64_t first_x = static_cast<std::int64_t>(c) + shift_x - static_cast<std::int64_t>(layer.x);
+    const std::size_t row_start = layer.width * static_cast<std::size_t>(cell_y);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      const std::int64_t cell_x = first_x + static_cast<std::int64_t>(i);
+      if (cell_x < 0 || cell_x >= static_cast<std::int64_t>(layer.width)) continue;
+      const std::size_t index = row_start + static_cast<std::size_t>(cell_x);
+      if (index < layer.map.size()) out[i] = static_cast<std::uint16_t>(layer.map[index] + layer.layer * 4096u);
+    }
   }
 };
 

@@ -256,9 +256,6 @@ void draw_tile_lines(platform::Frame& frame, const Lookup& lookup, std::span<con
       for (std::size_t i = 0; i < across; ++i) entries[i] = lookup(c0 + i, r);
     }
     std::uint64_t any_skip = 0;
-    // Per line, every byte of the tiles that draw or-ed together: with `transparent`, a line whose
-    // bytes are all 0 keeps the frame as it is.
-    std::array<std::uint64_t, 8> line_bits{};
     for (std::size_t i = 0; i < across; ++i) {
       const std::uint16_t entry = entries[i];
       const std::size_t tile = entry & 0x3FFu;
@@ -275,21 +272,16 @@ void draw_tile_lines(platform::Frame& frame, const Lookup& lookup, std::span<con
         for (std::size_t py = py_begin; py < py_end; ++py) {
           std::uint64_t row;
           std::memcpy(&row, pixels + 8 * (py ^ flip_y), sizeof row);
-          line_bits[py] |= row;
           row = __builtin_bswap64(row);
           std::memcpy(bytes[py].data() + 8 * i, &row, sizeof row);
         }
       } else {
         for (std::size_t py = py_begin; py < py_end; ++py) {
-          std::uint64_t row;
-          std::memcpy(&row, pixels + 8 * (py ^ flip_y), sizeof row);
-          line_bits[py] |= row;
-          std::memcpy(bytes[py].data() + 8 * i, &row, sizeof row);
+          std::memcpy(bytes[py].data() + 8 * i, pixels + 8 * (py ^ flip_y), 8);
         }
       }
     }
     for (std::size_t py = py_begin; py < py_end; ++py) {
-      if (transparent && line_bits[py] == 0) continue;
       auto* out = reinterpret_cast<std::uint8_t*>(frame.pixels.data() +
                                                   (top + static_cast<std::int64_t>(py)) * width);
       const LayerLine line{bytes[py].data() + fine_x, base.data() + fine_x,
