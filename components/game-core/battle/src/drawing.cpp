@@ -12,6 +12,7 @@
 #include "game-core/text/window_drawing.hpp"
 #include "game-core/text/windows.hpp"
 #include "gba-runtime/ppu/layer.hpp"
+#include "gba-runtime/ppu/pixel_rows.hpp"
 #include "sprite_drawing.hpp"
 
 namespace game {
@@ -288,26 +289,38 @@ void Battle::draw_units(platform::Frame& frame) const {
     const auto px1 = static_cast<std::size_t>(std::clamp<std::int64_t>(ex, 0, f.width));
     const auto py0 = static_cast<std::size_t>(std::clamp<std::int64_t>(-std::int64_t{y}, 0, f.height));
     const auto py1 = static_cast<std::size_t>(std::clamp<std::int64_t>(fh - y, 0, f.height));
-    // The clipping above keeps every pixel on the frame; a line is walked a tile at a time, each
-    // pixel's column stepping one way from the line's first.
-    const std::int64_t step = mirrored ? -1 : 1;
-    for (std::size_t py = py0; py < py1; ++py) {
-      const std::size_t tile_row = f.first_tile + (py / 8) * across;
-      platform::Rgb* line = frame.pixels.data() + (static_cast<std::int64_t>(y) + static_cast<std::int64_t>(py)) * fw;
-      std::int64_t column =
-          mirrored ? x + f.width - 1 - static_cast<std::int64_t>(px0) : x + static_cast<std::int64_t>(px0);
-      for (std::size_t px = px0; px < px1;) {
-        const std::size_t tile = tile_row + px / 8;
-        const std::size_t run_end = std::min<std::size_t>(px1, (px | 7u) + 1);
-        if (tile >= sheet.tiles.size()) {
-          column += step * static_cast<std::int64_t>(run_end - px);
-          px = run_end;
+    // The clipping above keeps every pixel on the frame. A tile at a time: the rows of a whole
+    // tile column through the byte-shuffle routine, the cut tiles at the edges pixel by pixel.
+    gba::detail::ColourPlanes planes;
+    for (std::size_t i = 0; i < 16; ++i) planes.set(i, palette.colours[i]);
+    const std::size_t stride = 3 * frame.width;
+    for (std::size_t ty = py0 / 8; 8 * ty < py1; ++ty) {
+      const std::size_t r0 = std::max(py0, 8 * ty);
+      const std::size_t r1 = std::min(py1, 8 * ty + 8);
+      for (std::size_t tx = px0 / 8; 8 * tx < px1; ++tx) {
+        const std::size_t c0 = std::max(px0, 8 * tx);
+        const std::size_t c1 = std::min(px1, 8 * tx + 8);
+        const std::size_t tile = f.first_tile + ty * across + tx;
+        if (r0 >= r1 || c0 >= c1 || tile >= sheet.tiles.size()) continue;
+        const std::uint8_t* pixels = sheet.tiles[tile].pixels.data();
+        if (c1 - c0 == 8) {
+          const std::int64_t left = mirrored ? std::int64_t{x} + f.width - 8 - static_cast<std::int64_t>(8 * tx)
+                                             : std::int64_t{x} + static_cast<std::int64_t>(8 * tx);
+          auto* out = reinterpret_cast<std::uint8_t*>(frame.pixels.data() +
+                                                      (std::int64_t{y} + static_cast<std::int64_t>(r0)) * fw + left);
+          gba::detail::put_tile_rows_planar(out, stride, pixels + (r0 & 7) * 8, 8, static_cast<int>(r1 - r0), mirrored,
+                                            planes, true, 0);
           continue;
         }
-        const std::uint8_t* pixels = sheet.tiles[tile].pixels.data() + (py & 7) * 8;
-        for (; px < run_end; ++px, column += step) {
-          const std::uint8_t index = pixels[px & 7];
-          if (index != 0) line[column] = palette.colours[index & 15u];
+        for (std::size_t py = r0; py < r1; ++py) {
+          platform::Rgb* line = frame.pixels.data() + (std::int64_t{y} + static_cast<std::int64_t>(py)) * fw;
+          for (std::size_t px = c0; px < c1; ++px) {
+            const std::uint8_t index = pixels[(py & 7) * 8 + (px & 7)];
+            if (index == 0) continue;
+            const std::int64_t column =
+                mirrored ? x + f.width - 1 - static_cast<std::int64_t>(px) : x + static_cast<std::int64_t>(px);
+            line[column] = palette.colours[index & 15u];
+          }
         }
       }
     }
@@ -437,8 +450,9 @@ void Battle::draw_panel_and_labels(platform::Frame& frame, const gba::WindowSkin
   platform::Frame& label = scratch.label;
   const bool six = drawn.panel_entries.size() == 6;
   for (std::size_t j = 0; j < drawn.panel_entries.size(); ++j) {
-    label.fill(platform::Rgb{});
-    if (skin.tiles.size() >= 2 * gba::kLayerTileBytes) {
+    if (skin.tiles.size() < 2 * gba::kLayerTileBytes) {
+      label.fill(platform::Rgb{});
+    } else {
       for (std::size_t y = 0; y < label.height; ++y) {
         for (std::size_t x = 0; x < label.width; ++x) {
           label.at(x, y) = skin.palette.colours[skin.tiles[gba::kLayerTileBytes + (y & 7) * 8 + (x & 7)] & 15u];
@@ -454,11 +468,18 @@ void Battle::draw_panel_and_labels(platform::Frame& frame, const gba::WindowSkin
       }
     }
     const std::int64_t left = static_cast<std::int64_t>(8 + (six ? 40 : 48) * j);
-    for (std::size_t y = 0; y < label.height; ++y) {
-      for (std::size_t x = 0; x < label.width; ++x) {
-        put(frame, left + static_cast<std::int64_t>(x), static_cast<std::int64_t>(y) - drawn.panel_slide,
-            label.at(x, y));
-      }
+    // The part of the label on the frame, a line at a time.
+    const std::int64_t top = -std::int64_t{drawn.panel_slide};
+    const auto lw = static_cast<std::int64_t>(label.width);
+    const auto lh = static_cast<std::int64_t>(label.height);
+    const std::int64_t x0 = std::clamp<std::int64_t>(-left, 0, lw);
+    const std::int64_t x1 = std::clamp<std::int64_t>(static_cast<std::int64_t>(frame.width) - left, x0, lw);
+    const std::int64_t y0 = std::clamp<std::int64_t>(-top, 0, lh);
+    const std::int64_t y1 = std::clamp<std::int64_t>(static_cast<std::int64_t>(frame.height) - top, y0, lh);
+    for (std::int64_t y = y0; y < y1; ++y) {
+      const platform::Rgb* from = label.pixels.data() + y * lw;
+      std::copy(from + x0, from + x1,
+                frame.pixels.data() + (top + y) * static_cast<std::int64_t>(frame.width) + left + x0);
     }
   }
 }
