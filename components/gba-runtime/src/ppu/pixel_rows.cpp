@@ -229,8 +229,10 @@ TELLAN_VBMI void put_line_vbmi(std::uint8_t* out, const LayerLine& line, std::si
     const __m512i i = _mm512_or_si512(_mm512_and_si512(bytes, mask), _mm512_loadu_si512(line.base + x));
     __mmask64 kept = transparent ? _mm512_testn_epi8_mask(bytes, bytes) : 0;
     if (line.skip != nullptr) kept |= _mm512_movepi8_mask(_mm512_loadu_si512(line.skip + x));
-    const __mmask64 in_line = count - x >= 64 ? ~__mmask64{0} : (__mmask64{1} << (count - x)) - 1;
-    if ((kept & in_line) == in_line) continue;  // nothing of this run shows
+    if (kept != 0) {
+      const __mmask64 in_line = count - x >= 64 ? ~__mmask64{0} : (__mmask64{1} << (count - x)) - 1;
+      if ((kept & in_line) == in_line) continue;  // nothing of this run shows
+    }
     const __m512i k = _mm512_movm_epi8(kept);
     const __mmask64 high = _mm512_movepi8_mask(i);
     const __m512i red = look_up(i, high, table.red.data());
