@@ -131,19 +131,26 @@ std::array<std::int32_t, 4> sprite_affine_matrix(const SpritePiece& piece, bool 
 
 void draw_sprite(SpriteLayer& layer, std::span<const formats::Tile> tiles, const Palette16& palette,
                  const SpritePiece& piece, std::int32_t x, std::int32_t y, bool mirrored) {
+  // The drawn bounds kept in locals while drawing: texel stores could otherwise alias them.
+  std::size_t top = layer.top, bottom = layer.bottom, left = layer.left, right = layer.right;
+  SpriteTexel* texels = layer.texels.data();
   visit_piece(piece, x, y, mirrored, nullptr, false,
               [&](std::int64_t column, std::int64_t row, std::int64_t source_x, std::int64_t source_y) {
-                SpriteTexel& texel = layer.texels[static_cast<std::size_t>(row * kWidth + column)];
+                SpriteTexel& texel = texels[static_cast<std::size_t>(row * kWidth + column)];
                 if (texel.drawn != 0) return;
                 const std::uint8_t index = source_index(tiles, piece, source_x, source_y);
                 if (index == 0) return;
                 texel.drawn = 1;
                 texel.colour = palette.colours[index & 15u];
-                layer.top = std::min(layer.top, static_cast<std::size_t>(row));
-                layer.bottom = std::max(layer.bottom, static_cast<std::size_t>(row) + 1);
-                layer.left = std::min(layer.left, static_cast<std::size_t>(column));
-                layer.right = std::max(layer.right, static_cast<std::size_t>(column) + 1);
+                top = std::min(top, static_cast<std::size_t>(row));
+                bottom = std::max(bottom, static_cast<std::size_t>(row) + 1);
+                left = std::min(left, static_cast<std::size_t>(column));
+                right = std::max(right, static_cast<std::size_t>(column) + 1);
               });
+  layer.top = top;
+  layer.bottom = bottom;
+  layer.left = left;
+  layer.right = right;
 }
 
 std::array<std::int32_t, 4> turned_sprite_matrix(std::int32_t scale, std::uint16_t angle, bool mirrored) {
