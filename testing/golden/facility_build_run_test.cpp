@@ -13,6 +13,7 @@
 #include "extraction/tellan_party.hpp"
 #include "formats/header.hpp"
 #include "game-core/game/game.hpp"
+#include "game_run.hpp"
 #include "golden_table.hpp"
 #include "romkit/fixture.hpp"
 #include "romkit/game_state.hpp"
@@ -41,33 +42,12 @@ std::vector<std::uint8_t> build_state() {
   return std::move(state).take();
 }
 
-struct BuildRun {
-  std::string prefix;
-  std::unique_ptr<game::Game> game;
-  golden::Table frames;
-
+struct BuildRun : golden::GameRun {
   const game::Menu& menu() const { return *game->event_menu(); }
-  void step(platform::ButtonSet buttons = {}) {
-    const auto stepped = game->step(buttons);
-    ASSERT_TRUE(stepped) << fmt::format("{}", stepped.error());
-  }
-  void press(platform::Button b, int after = 40) {
-    platform::ButtonSet held;
-    held.insert(b);
-    ASSERT_NO_FATAL_FAILURE(step(held));
-    for (int i = 0; i < after; ++i) ASSERT_NO_FATAL_FAILURE(step());
-  }
-  void snapshot(const std::string& name) {
-    platform::Frame frame(platform::kScreenWidth, platform::kScreenHeight, platform::Rgb{});
-    game->draw(frame);
-    frames[prefix + name] = formats::sha1_hex(frame.to_rgb24());
-  }
 };
 
 void start(BuildRun& run, romkit::Revision revision, const game::PlayMode& mode) {
-  static std::shared_ptr<const std::vector<std::uint8_t>> roms[2];
-  auto& rom = roms[static_cast<std::size_t>(revision)];
-  if (!rom) rom = std::make_shared<const std::vector<std::uint8_t>>(romkit::make_fixture_rom(revision));
+  const auto rom = golden::fixture_rom(revision);
   auto made = game::Game::new_in_first_room(rom);
   ASSERT_TRUE(made);
   run.game = std::make_unique<game::Game>(std::move(*made));

@@ -279,6 +279,12 @@ base::Expected<void, ScriptError> Menu::return_to_facility_main(formats::RomImag
   return start_script(259, MenuState::shop(kMainList));
 }
 
+void turn_list_page(bool forward, std::uint64_t& page, std::size_t count, std::uint64_t page_size, Windows& windows) {
+  if (forward ? count <= page * page_size + page_size : page == 0) return;
+  windows.play_sound(kSongChange);
+  page = forward ? page + 1 : page - 1;
+}
+
 base::Expected<void, ScriptError> Menu::draw_facility_list(formats::RomImage rom, const FacilityList& list,
                                                            Windows& windows) {
   const std::vector<std::uint8_t> entries = list.entries;
@@ -395,16 +401,8 @@ base::Expected<void, ScriptError> Menu::on_repair_list(formats::RomImage rom, st
       return start_script(61, MenuState::shop(kRepairQuestion));
     }
     case kCodeL:
-      if (shop->repair_page > 0) {
-        windows.play_sound(kSongChange);
-        --shop->repair_page;
-      }
-      return draw_repair_list(rom, false, windows);
     case kCodeR:
-      if (shop->repair_units.size() > shop->repair_page * kRepairPage + kRepairPage) {
-        windows.play_sound(kSongChange);
-        ++shop->repair_page;
-      }
+      turn_list_page(code == kCodeR, shop->repair_page, shop->repair_units.size(), kRepairPage, windows);
       return draw_repair_list(rom, false, windows);
     case kCodeUp:
     case kCodeDown:
@@ -564,16 +562,8 @@ base::Expected<void, ScriptError> Menu::on_sale_list(formats::RomImage rom, std:
       return ask_unit_sale(rom, windows);
     }
     case kCodeL:
-      if (shop->sale_page > 0) {
-        windows.play_sound(kSongChange);
-        --shop->sale_page;
-      }
-      return draw_unit_sale_list(rom, false, windows);
     case kCodeR:
-      if (shop->sale_units.size() > shop->sale_page * kListPage + kListPage) {
-        windows.play_sound(kSongChange);
-        ++shop->sale_page;
-      }
+      turn_list_page(code == kCodeR, shop->sale_page, shop->sale_units.size(), kListPage, windows);
       return draw_unit_sale_list(rom, false, windows);
     case kCodeUp:
     case kCodeDown:

@@ -93,16 +93,8 @@ base::Expected<void, ScriptError> Menu::on_build_step(formats::RomImage rom, std
           if (auto ran = run_scripts(rom, {11, 10, 9, 0}, windows); !ran) return ran;
           return show_kind_chosen(rom, windows);
         case kCodeL:
-          if (shop->kind_page > 0) {
-            windows.play_sound(kSongChange);
-            --shop->kind_page;
-          }
-          return draw_kind_list(rom, windows);
         case kCodeR:
-          if (shop->kind_page * kKindPage + kKindPage < shop->kinds.size()) {
-            windows.play_sound(kSongChange);
-            ++shop->kind_page;
-          }
+          turn_list_page(code == kCodeR, shop->kind_page, shop->kinds.size(), kKindPage, windows);
           return draw_kind_list(rom, windows);
         case kCodeUp:
         case kCodeDown:
@@ -296,16 +288,8 @@ base::Expected<void, ScriptError> Menu::on_material_list(formats::RomImage rom, 
       if (unit) return choose_material(rom, *unit, windows);
       return draw_material_list(rom, false, windows);
     case kCodeL:
-      if (shop->material_page > 0) {
-        windows.play_sound(kSongChange);
-        --shop->material_page;
-      }
-      return draw_material_list(rom, false, windows);
     case kCodeR:
-      if (shop->material_page * kMaterialPage + kMaterialPage < shop->materials.size()) {
-        windows.play_sound(kSongChange);
-        ++shop->material_page;
-      }
+      turn_list_page(code == kCodeR, shop->material_page, shop->materials.size(), kMaterialPage, windows);
       return draw_material_list(rom, false, windows);
     case kCodeUp:
     case kCodeDown:

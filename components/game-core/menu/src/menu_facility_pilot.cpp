@@ -202,16 +202,8 @@ base::Expected<void, ScriptError> Menu::on_character_list(formats::RomImage rom,
       return start_script_in(61, kHelpWindow, pilot_state(kReplaceQuestion));
     }
     case kCodeL:
-      if (shop->character_page > 0) {
-        windows.play_sound(kSongChange);
-        --shop->character_page;
-      }
-      return draw_character_list(rom, false, windows);
     case kCodeR:
-      if (shop->characters.size() > shop->character_page * kPage + kPage) {
-        windows.play_sound(kSongChange);
-        ++shop->character_page;
-      }
+      turn_list_page(code == kCodeR, shop->character_page, shop->characters.size(), kPage, windows);
       return draw_character_list(rom, false, windows);
     case kCodeUp:
     case kCodeDown:
@@ -236,16 +228,8 @@ base::Expected<void, ScriptError> Menu::on_pilot_unit_list(formats::RomImage rom
       return check_assignment_row(rom, windows);
     }
     case kCodeL:
-      if (shop->unit_page > 0) {
-        windows.play_sound(kSongChange);
-        --shop->unit_page;
-      }
-      return draw_pilot_unit_list(rom, false, windows);
     case kCodeR:
-      if (shop->character_units.size() > shop->unit_page * kPage + kPage) {
-        windows.play_sound(kSongChange);
-        ++shop->unit_page;
-      }
+      turn_list_page(code == kCodeR, shop->unit_page, shop->character_units.size(), kPage, windows);
       return draw_pilot_unit_list(rom, false, windows);
     case kCodeUp:
     case kCodeDown:

@@ -157,6 +157,10 @@ struct FacilityList {
   MenuState next;
 };
 
+// L and R in a facility list: the page moves back, or on while entries follow it, with the page
+// sound; on the first or last page nothing moves and nothing plays.
+void turn_list_page(bool forward, std::uint64_t& page, std::size_t count, std::uint64_t page_size, Windows& windows);
+
 enum class MenuOutcome : std::uint8_t { Stay = 0, Save = 1, Closed = 2, Quit = 3 };
 
 // The play mode as six bytes: battle animations (2 here means Classic, the others then 0), damage
@@ -297,8 +301,8 @@ class Menu {
 
   // The second list and the party screens.
   [[nodiscard]] base::Expected<void, ScriptError> open_from_battle(formats::RomImage rom, Windows& windows);
-  [[nodiscard]] base::Expected<void, ScriptError> on_sub_choice(formats::RomImage rom, bool chosen,
-                                                                std::uint16_t row, Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> on_sub_choice(formats::RomImage rom, bool chosen, std::uint16_t row,
+                                                                Windows& windows);
   [[nodiscard]] base::Expected<void, ScriptError> back_to_sub_list(formats::RomImage rom, Windows& windows);
   [[nodiscard]] base::Expected<void, ScriptError> open_unit_list(formats::RomImage rom, Windows& windows);
   [[nodiscard]] base::Expected<void, ScriptError> reopen_unit_list(formats::RomImage rom, Windows& windows);
@@ -312,17 +316,16 @@ class Menu {
   // Unit page 0 to 5 of the team at unit_cursor.
   [[nodiscard]] base::Expected<void, ScriptError> show_part_page(formats::RomImage rom, std::uint64_t page,
                                                                  Windows& windows);
-  [[nodiscard]] base::Expected<void, ScriptError> draw_part_list(formats::RomImage rom, bool redraw,
-                                                                 std::size_t cursor, Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> draw_part_list(formats::RomImage rom, bool redraw, std::size_t cursor,
+                                                                 Windows& windows);
   [[nodiscard]] base::Expected<void, ScriptError> on_part_list_choice(formats::RomImage rom, std::uint16_t code,
                                                                       std::uint16_t cursor, Windows& windows);
   [[nodiscard]] base::Expected<void, ScriptError> open_research_list(formats::RomImage rom, std::uint8_t list_mode,
                                                                      std::uint64_t message, Windows& windows);
   [[nodiscard]] base::Expected<void, ScriptError> draw_research_list(formats::RomImage rom, bool redraw,
                                                                      std::size_t cursor, Windows& windows);
-  [[nodiscard]] base::Expected<void, ScriptError> on_research_list_choice(formats::RomImage rom,
-                                                                          std::uint16_t code, std::uint16_t cursor,
-                                                                          Windows& windows);
+  [[nodiscard]] base::Expected<void, ScriptError> on_research_list_choice(formats::RomImage rom, std::uint16_t code,
+                                                                          std::uint16_t cursor, Windows& windows);
   // The "not available" message, then back with the code.
   [[nodiscard]] base::Expected<void, ScriptError> not_available(formats::RomImage rom, std::uint8_t code,
                                                                 Windows& windows);
@@ -459,11 +462,11 @@ class Menu {
   bool reach_plate_back = false;  // the plate shows the back row's reach
   bool reach_back_row = false;    // Select's choice of row
   std::vector<std::uint8_t> item_ids;
-  std::vector<std::uint16_t> part_list;      // the stocked parts the part list shows
-  PagedList part_pages;                      // its page, row and shown entry
-  std::vector<std::uint8_t> research_list;   // Vorak kinds or cores
+  std::vector<std::uint16_t> part_list;     // the stocked parts the part list shows
+  PagedList part_pages;                     // its page, row and shown entry
+  std::vector<std::uint8_t> research_list;  // Vorak kinds or cores
   PagedList research_pages;
-  std::uint8_t research_mode = 0;            // 0 Vorak kinds, 1 cores
+  std::uint8_t research_mode = 0;  // 0 Vorak kinds, 1 cores
 
   // The item screens.
   std::uint64_t item_page = 0;
