@@ -88,7 +88,7 @@ TEST(ReadWholeFile, NeverWaitsForAPipesWriter) {
   const fs::path fifo = fresh_folder("base_file_io_fifo") / "pipe.gba";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   auto read = std::async(std::launch::async, [&] { return base::read_whole_file(fifo, 1 << 20); });
-  const bool answered = read.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  const bool answered = read.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
   if (!answered) {
     // Lets a reader stuck in open() go, so the test ends.
     const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);

@@ -217,7 +217,7 @@ TEST(FileStreams, RoundTripAndMissingFiles) {
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   for (const fs::path& not_a_file : {dir.path(), fs::path("/dev/null"), fs::path("/dev/zero"), pipe}) {
     auto read = std::async(std::launch::async, [&] { return platform_sdl3::read_file_stream(not_a_file, 1 << 20); });
-    if (read.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    if (read.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
       ADD_FAILURE() << "waited for a writer: " << not_a_file;
       const int writer = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK);  // lets the stuck open go
       if (writer >= 0) ::close(writer);

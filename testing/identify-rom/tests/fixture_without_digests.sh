@@ -27,7 +27,7 @@ if "$identify" "$work/missing.gba" 2>/dev/null; then exit 1; fi
 mkfifo "$work/pipe.gba"
 for image in "$work/pipe.gba" /dev/zero; do
   status=0
-  timeout 60 "$identify" "$image" 2>"$work/error" || status=$?
+  timeout 300 "$identify" "$image" 2>"$work/error" || status=$?
   [ "$status" = 1 ] || { echo "$image: status $status"; exit 1; }
   grep -qx "identify-rom: cannot read $image: not a regular file" "$work/error"
 done

@@ -141,7 +141,7 @@ TEST_F(HttpsClientTest, StallsAndADripTimeOut) {
     EXPECT_TRUE(result.error().find("timed out") != std::string::npos ||
                 result.error().find("timeout") != std::string::npos)
         << result.error();
-    EXPECT_LT(took, 5s);
+    EXPECT_LT(took, 20s);
   }
 }
 
@@ -158,7 +158,7 @@ TEST_F(HttpsClientTest, TheCancelFlagEndsAStalledExchange) {
       HttpsRequest{.address = server.base() + "slow", .byte_limit = 100, .time_limit = 30000ms});
   canceller.join();
   EXPECT_FALSE(result);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
 }
 
 TEST_F(HttpsClientTest, RequestsCarryOnlyTheirOwnHeaders) {

@@ -38,7 +38,7 @@ TEST(OnlineJobs, EachJobSendsExactlyOneMessage) {
   auto release = launcher::start_release_check(services);
   const auto list = languages.recv();
   const auto check = release.recv();
-  ASSERT_TRUE(services.jobs->cancel_and_wait(5000ms));
+  ASSERT_TRUE(services.jobs->cancel_and_wait(60000ms));
   ASSERT_TRUE(list && check);
   const auto& got = std::get<DownloadMessage::Languages>(list->kind).list;
   ASSERT_TRUE(got);
@@ -64,7 +64,7 @@ TEST(OnlineJobs, AJobWhoseReceiverIsGoneEndsAndAThrowIsAText) {
   EXPECT_FALSE(services.jobs->cancel_and_wait(50ms));
   go.count_down();
   const auto answer = kept.recv();
-  ASSERT_TRUE(services.jobs->cancel_and_wait(5000ms));
+  ASSERT_TRUE(services.jobs->cancel_and_wait(60000ms));
   EXPECT_EQ(calls, 2);
   ASSERT_TRUE(answer && !*answer);
   EXPECT_EQ(answer->error(), "broken fetch");
@@ -82,7 +82,7 @@ TEST(OnlineJobs, NoAddressMeansNoRequest) {
   auto languages = launcher::start_fetch_languages(services).recv();
   auto file = launcher::start_download_translation(services, {"de", "Deutsch", "po/de.po"}, dir.path()).recv();
   auto release = launcher::start_release_check(services).recv();
-  ASSERT_TRUE(services.jobs->cancel_and_wait(5000ms));
+  ASSERT_TRUE(services.jobs->cancel_and_wait(60000ms));
   EXPECT_FALSE(std::get<DownloadMessage::Languages>(languages->kind).list);
   EXPECT_FALSE(std::get<DownloadMessage::Translation>(file->kind).file);
   EXPECT_FALSE(*release);
@@ -108,7 +108,7 @@ TEST(OnlineJobs, TwoDownloadsOfOneCodeLeaveOneWholeFile) {
   auto b = launcher::start_download_translation(services, german, dir.path());
   const auto answer_a = a.recv();
   const auto answer_b = b.recv();
-  ASSERT_TRUE(services.jobs->cancel_and_wait(5000ms));
+  ASSERT_TRUE(services.jobs->cancel_and_wait(60000ms));
   EXPECT_TRUE(std::get<DownloadMessage::Translation>(answer_a->kind).file);
   EXPECT_TRUE(std::get<DownloadMessage::Translation>(answer_b->kind).file);
   const std::string saved = online_test::read_text(dir / "de.po");

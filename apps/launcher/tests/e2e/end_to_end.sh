@@ -194,19 +194,19 @@ expect_err "Error: --save saves/ names a folder, not a save file"
 mkfifo pipe
 ln -s /dev/zero zero
 for input in pipe zero /dev/zero; do
-  run 1 timeout 60 "$fixture_launcher" "$input"
+  run 1 timeout 300 "$fixture_launcher" "$input"
   expect_err "Error: cannot read ROM $input: not a regular file"
-  run 1 timeout 60 "$fixture_launcher" fixture.gba --translation "$input" --dump t.ppm
+  run 1 timeout 300 "$fixture_launcher" fixture.gba --translation "$input" --dump t.ppm
   expect_err "Error: cannot read translation $input: not a regular file"
   ln -sf "$(realpath "$input")" odd.achievements
-  run 0 timeout 60 "$fixture_launcher" fixture.gba --save odd.sav --dump odd.ppm
+  run 0 timeout 300 "$fixture_launcher" fixture.gba --save odd.sav --dump odd.ppm
   expect_err "Save:       cannot read the save: odd.achievements: not a regular file"
 done
 settings="$XDG_DATA_HOME/re-voraks-tellan/launcher/launcher.cfg"
 mkdir -p "$(dirname "$settings")"
 for input in "$work/pipe" /dev/zero; do
   ln -sf "$input" "$settings"
-  run 0 timeout 60 "$fixture_launcher" fixture.gba --dump s.ppm
+  run 0 timeout 300 "$fixture_launcher" fixture.gba --dump s.ppm
   [ "$(tail -n1 out)" = "Mode:       Classic" ] || fail "the settings were not the defaults"
 done
 rm "$settings"

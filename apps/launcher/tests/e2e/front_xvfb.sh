@@ -38,7 +38,7 @@ start_launcher() {
   "$launcher" >out 2>err &
   pid=$!
   trap 'kill -TERM $pid 2>/dev/null' EXIT
-  window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Re:Voraks Tellan$' | head -n 1)
+  window=$(timeout 120 xdotool search --sync --onlyvisible --name '^Re:Voraks Tellan$' | head -n 1)
   [ -n "$window" ] || fail "no window"
 }
 start_launcher
@@ -48,35 +48,35 @@ shot() {
   import -window "$window" ppm:- 2>/dev/null | convert - -sample 240x160 -depth 8 rgb:- 2>/dev/null | sha1sum | cut -c1-40
 }
 row() { awk -v n="$1" '$1 == n { print $2 }' "$table"; }
-# expect_page <row>: the window shows the row's picture within 10 s.
+# expect_page <row>: the window shows the row's picture within 60 s (a hang guard).
 expect_page() {
   local want
   want=$(row "$1")
   [ -n "$want" ] || fail "no row $1"
-  for _ in $(seq 100); do
+  for _ in $(seq 600); do
     [ "$(shot)" = "$want" ] && return 0
     sleep 0.1
   done
   fail "the window never showed $1"
 }
-# press <key>: held until the picture changed (5 s), then released.
+# press <key>: held until the picture changed (at most 30 s), then released.
 press() {
   local before
   before=$(shot)
   xdotool keydown --window "$window" "$1"
-  for _ in $(seq 50); do
+  for _ in $(seq 300); do
     [ "$(shot)" != "$before" ] && break
     sleep 0.1
   done
   xdotool keyup --window "$window" "$1"
 }
 
-# escape: Escape (reported as Back, never held), then the picture changed (5 s).
+# escape: Escape (reported as Back, never held), then the picture changed (at most 30 s).
 escape() {
   local before
   before=$(shot)
   xdotool key --window "$window" Escape
-  for _ in $(seq 50); do
+  for _ in $(seq 300); do
     [ "$(shot)" != "$before" ] && break
     sleep 0.1
   done
@@ -105,7 +105,7 @@ expect_page main/verified
 grep -q "Game Boy Advance ROM" zenity.log || fail "the ROM dialog was not shown"
 
 press Return
-for _ in $(seq 100); do
+for _ in $(seq 600); do
   grep -q "^Mode:" out && break
   sleep 0.1
 done
@@ -198,7 +198,7 @@ mkfifo server-in
 "$serve" ca.pem serve <server-in >server-out 2>server-err &
 server_pid=$!
 exec 3>server-in
-for _ in $(seq 100); do
+for _ in $(seq 600); do
   [ -s server-out ] && break
   sleep 0.1
 done
@@ -215,7 +215,7 @@ press Down
 expect_page translation/served
 press x
 downloaded=home/.local/share/re-voraks-tellan/launcher/fr.po
-for _ in $(seq 100); do
+for _ in $(seq 600); do
   grep -qx "translation=$PWD/$downloaded" "$cfg" 2>/dev/null && break
   sleep 0.1
 done

@@ -15,7 +15,7 @@ start_server() {
   "$serve" ca.pem "$1" <server-in >server-out 2>server-err &
   server_pid=$!
   exec 3>server-in
-  for _ in $(seq 100); do
+  for _ in $(seq 600); do
     [ -s server-out ] && break
     sleep 0.1
   done

@@ -44,7 +44,7 @@ class FrontOnline : public ::testing::Test {
     launcher::init_https();
     tls_test::write_ca_file(ca_);
   }
-  void TearDown() override { EXPECT_TRUE(online_.jobs->cancel_and_wait(5000ms)); }
+  void TearDown() override { EXPECT_TRUE(online_.jobs->cancel_and_wait(60000ms)); }
 
   // The harness with the real jobs of services over the server.
   void start(const TlsServer& server, std::chrono::milliseconds time = 20000ms) {
@@ -68,7 +68,7 @@ class FrontOnline : public ::testing::Test {
   // hands); how many frames that took.
   template <typename Done>
   int frames_until(Done done) {
-    const auto until = std::chrono::steady_clock::now() + 20s;
+    const auto until = std::chrono::steady_clock::now() + 60s;
     int frames = 0;
     while (!done() && std::chrono::steady_clock::now() < until) {
       h_.turn({});

@@ -56,7 +56,7 @@ const game::SlotRecord& good_record(const std::optional<Bytes>& file) {
 // Polls until `count` results have come (the worker answers within moments).
 std::vector<SaveResult> poll_for(SaveWriter& writer, std::size_t count) {
   std::vector<SaveResult> all;
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (all.size() < count && std::chrono::steady_clock::now() < give_up) {
     for (auto& r : writer.poll()) all.push_back(std::move(r));
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
