@@ -106,7 +106,9 @@ base::Expected<void, std::string> import_save(const std::filesystem::path& rom, 
   // through a link) is refused before anything changes.
   const auto old = base::read_whole_file(target, platform::kMaxSaveFileBytes);
   if (old) {
-    if (auto kept_old = base::replace_file(backup, *old); !kept_old) return base::unexpected(to_string(kept_old.error()));
+    if (auto kept_old = base::replace_file(backup, *old); !kept_old) {
+      return base::unexpected(to_string(kept_old.error()));
+    }
   } else if (old.error().system_error() != ENOENT) {
     return base::unexpected(to_string(old.error()));
   }

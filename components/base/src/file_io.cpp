@@ -84,7 +84,9 @@ std::string to_string(const FileWriteError& e) {
 
 namespace {
 
-Unexpected<FileWriteError> write_failure(int error) { return unexpected(FileWriteError{FileWriteError::System{error}}); }
+Unexpected<FileWriteError> write_failure(int error) {
+  return unexpected(FileWriteError{FileWriteError::System{error}});
+}
 Unexpected<FileWriteError> not_regular() { return unexpected(FileWriteError{FileWriteError::NotRegular{}}); }
 
 // Writes every byte into the open file, flushes it to the disk and closes it; 0 or the errno value.

@@ -7,9 +7,9 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
-#include <array>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -118,7 +118,9 @@ TEST(ReplaceFile, ReplacesOnlyRegularFilesAndNeverWritesIntoALeftover) {
       [&] { fs::create_symlink(other, tmp); },
       [&] { fs::create_hard_link(other, tmp); },
       [&] { ASSERT_EQ(::mkfifo(tmp.c_str(), 0600), 0); },
-      [&] { ASSERT_TRUE(base::write_all_synced(tmp, std::vector<std::uint8_t>{'h', 'a'})); },
+      [&] {
+        ASSERT_TRUE(base::write_all_synced(tmp, std::vector<std::uint8_t>{'h', 'a'}));
+      },
   };
   for (std::size_t i = 0; i < leftovers.size(); ++i) {
     SCOPED_TRACE(i);

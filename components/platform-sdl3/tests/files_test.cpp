@@ -196,7 +196,8 @@ TEST(FileStorage, NeverReplacesAPipeOrADevice) {
   for (const fs::path& save : saves) {
     const auto written = FileStorage(save).write(std::vector<std::uint8_t>{1, 2, 3});
     ASSERT_FALSE(written.has_value()) << save;
-    EXPECT_EQ(fmt::format("{}", written.error()), fmt::format("cannot write the save: {}: not a regular file", save.string()));
+    EXPECT_EQ(fmt::format("{}", written.error()),
+              fmt::format("cannot write the save: {}: not a regular file", save.string()));
   }
   EXPECT_TRUE(fs::is_fifo(fs::symlink_status(pipe)));
   EXPECT_TRUE(fs::is_symlink(dir.path() / "link.sav"));

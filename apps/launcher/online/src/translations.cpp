@@ -127,7 +127,9 @@ base::Expected<fs::path, std::string> check_downloaded_translation(std::span<con
   const fs::path target = folder / (std::string(code) + ".po");
   const fs::path temporary = folder / fmt::format("{}.{}-{}.download", code, ::getpid(), job_number);
   // The temporary name is this job's own: two downloads of one language never share it.
-  if (auto written = base::write_all_synced(temporary, bytes); !written) return base::Unexpected(to_string(written.error()));
+  if (auto written = base::write_all_synced(temporary, bytes); !written) {
+    return base::Unexpected(to_string(written.error()));
+  }
   fs::rename(temporary, target, error);
   if (error) {
     const std::string text = error.message();

@@ -111,7 +111,7 @@ std::vector<std::filesystem::path> replace_file_temporaries(const std::filesyste
 // A leftover temporary file is unlinked, never written into, whatever it is or links to. A replaced
 // file keeps its permissions. On any failure the temporary file is removed and the target is as it was.
 [[nodiscard]] Expected<void, FileWriteError> replace_file(const std::filesystem::path& path,
-                                                         std::span<const std::uint8_t> bytes);
+                                                          std::span<const std::uint8_t> bytes);
 
 }  // namespace base
 
