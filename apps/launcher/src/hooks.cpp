@@ -32,12 +32,9 @@ void ModeKeeper::on_event(const game::GameEvent& event) {
   if (changed == nullptr) return;
   const std::optional<std::filesystem::path> path = locate_();
   if (!path) return;
-  if (rom_) {
-    const NamedFile rom{"the ROM", *rom_};
-    if (auto checked = check_output({"the settings file", *path}, std::span(&rom, 1), Temporary::Yes); !checked) {
-      err_ << "Settings:   " << checked.error() << '\n' << std::flush;
-      return;
-    }
+  if (auto checked = check_output({"the settings file", *path}, kept_, Temporary::Yes); !checked) {
+    err_ << "Settings:   " << checked.error() << '\n' << std::flush;
+    return;
   }
   // Read again at this moment: the front screen may have written it since the game started.
   Settings settings = parse_settings(*path);

@@ -111,35 +111,45 @@ SavePaths save_paths(const fs::path& rom_path, const std::optional<fs::path>& sa
   return paths;
 }
 
-base::Expected<void, Error> check_output_paths(const LaunchOptions& options, const SavePaths& paths) {
-  const NamedFile rom{"the ROM", *options.rom_path};
-  std::vector<NamedFile> saves;
+std::vector<NamedFile> run_inputs(const LaunchOptions& options, const SavePaths& paths,
+                                  const std::optional<fs::path>& settings) {
+  std::vector<NamedFile> inputs{{"the ROM", *options.rom_path}};
+  if (options.translation_path) inputs.push_back({"the translation", *options.translation_path});
+  if (settings) inputs.push_back({"the settings file", *settings});
   for (std::size_t i = 0; i < paths.slots.size(); ++i) {
-    saves.push_back({fmt::format("the save file of slot {}", i + 1), paths.slots[i]});
+    inputs.push_back({fmt::format("the save file of slot {}", i + 1), paths.slots[i]});
   }
-  saves.push_back({"the autosave file", paths.autosave});
-  saves.push_back({"the achievements file", paths.achievements});
-  std::vector<NamedFile> everything{rom};
-  everything.insert(everything.end(), saves.begin(), saves.end());
+  inputs.push_back({"the autosave file", paths.autosave});
+  inputs.push_back({"the achievements file", paths.achievements});
+  return inputs;
+}
 
+base::Expected<void, Error> check_output_paths(const LaunchOptions& options, const SavePaths& paths,
+                                               const std::optional<fs::path>& settings) {
+  const std::vector<NamedFile> inputs = run_inputs(options, paths, settings);
   const auto checked = [](base::Expected<void, std::string> result) -> base::Expected<void, Error> {
     if (!result) return base::Unexpected(Error(std::move(result).error()));
     return {};
   };
-  // A picture or a template in place of the cartridge or a save loses it.
+  // A picture or a template in place of the cartridge, the translation, the settings or a save loses
+  // it; both are written through temporary files beside them.
   if (options.dump_path) {
-    if (auto ok = checked(check_output({"the frame dump", *options.dump_path}, everything, Temporary::No)); !ok) {
+    if (auto ok = checked(check_output({"the frame dump", *options.dump_path}, inputs, Temporary::Yes)); !ok) {
       return ok;
     }
   }
   if (options.export_template) {
     const NamedFile output{"the template", options.export_template->template_path};
-    if (auto ok = checked(check_output(output, everything, Temporary::No)); !ok) return ok;
+    if (auto ok = checked(check_output(output, inputs, Temporary::Yes)); !ok) return ok;
   }
   if (options.string_id || options.export_template) return {};
-  // A game writes its save files through temporary files beside them.
-  for (const NamedFile& save : saves) {
-    if (auto ok = checked(check_output(save, std::span(&rom, 1), Temporary::Yes)); !ok) return ok;
+  // A game rewrites each save file, which may be only itself: never the ROM, the translation, the
+  // settings or another save file.
+  const std::size_t first_save = inputs.size() - paths.slots.size() - 2;
+  for (std::size_t i = first_save; i < inputs.size(); ++i) {
+    std::vector<NamedFile> others = inputs;
+    others.erase(others.begin() + static_cast<std::ptrdiff_t>(i));
+    if (auto ok = checked(check_output(inputs[i], others, Temporary::Yes)); !ok) return ok;
   }
   return {};
 }
@@ -210,7 +220,10 @@ base::Expected<std::optional<platform_sdl3::SdlPlatform>, Error> play_game(
   // The paths are checked before anything is built, so a refused save path costs nothing.
   if (auto checked = check_save_path(options.save_path); !checked) return base::Unexpected(std::move(checked).error());
   const SavePaths paths = save_paths(*options.rom_path, options.save_path, options.slots);
-  if (auto checked = check_output_paths(options, paths); !checked) return base::Unexpected(std::move(checked).error());
+  const std::optional<fs::path> settings_file = user_settings_locator()();
+  if (auto checked = check_output_paths(options, paths, settings_file); !checked) {
+    return base::Unexpected(std::move(checked).error());
+  }
 
   auto made = env.make_game(std::move(rom), options.dump_path.has_value() || options.room);
   if (!made) return base::Unexpected(std::move(made).error());
@@ -218,7 +231,9 @@ base::Expected<std::optional<platform_sdl3::SdlPlatform>, Error> play_game(
 
   setup_save_storages(paths, game, env.out);
   game::install_hook(game.hooks(), std::make_unique<StorageReport>(env.out, env.err));
-  game::install_hook(game.hooks(), std::make_unique<ModeKeeper>(user_settings_locator(), env.err, *options.rom_path));
+  // The settings file is rewritten on a mode change: never over another file the run reads.
+  std::vector<NamedFile> kept = run_inputs(options, paths, std::nullopt);
+  game::install_hook(game.hooks(), std::make_unique<ModeKeeper>(user_settings_locator(), env.err, std::move(kept)));
   env.out << fmt::format("Save:       achievements in {}\n", paths.achievements.string()) << std::flush;
   game.attach_achievements(std::make_unique<platform_sdl3::FileStorage>(paths.achievements), paths.achievements);
 
@@ -287,7 +302,7 @@ base::Expected<std::optional<platform_sdl3::SdlPlatform>, Error> launch(
     // Neither needs the window.
     platform.reset();
     const SavePaths paths = save_paths(*options.rom_path, options.save_path, options.slots);
-    if (auto checked = check_output_paths(options, paths); !checked) {
+    if (auto checked = check_output_paths(options, paths, user_settings_locator()()); !checked) {
       return base::Unexpected(std::move(checked).error());
     }
     auto done = options.string_id ? preview_string(*rom, *options.string_id, title, options.dump_path)

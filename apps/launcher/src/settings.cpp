@@ -134,8 +134,6 @@ void apply_line(Settings& s, std::string_view key, std::string_view value) {
   }
 }
 
-std::string os_error(int error) { return std::error_code(error, std::system_category()).message(); }
-
 // The whole file, or nothing when it cannot be read (a pipe, a device or a file of more than
 // kMaxSettingsBytes among them).
 std::optional<std::string> read_whole(const std::filesystem::path& path) {
@@ -233,19 +231,9 @@ base::Expected<std::string, SettingsError> settings_text(const Settings& s) {
 base::Expected<void, SettingsError> write_settings(const Settings& settings, const std::filesystem::path& path) {
   const auto text = settings_text(settings);
   if (!text) return base::Unexpected(text.error());
-  std::filesystem::path temporary = path;
-  temporary += ".tmp";
-  const auto fail = [](int error) { return base::Unexpected(SettingsError(SettingsError::Io{os_error(error)})); };
-  if (const int error = base::write_all_synced(temporary, bytes_of(*text)); error != 0) {
-    std::error_code ignored;
-    if (!std::filesystem::is_directory(temporary, ignored)) std::filesystem::remove(temporary, ignored);
-    return fail(error);
-  }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    return fail(error);
+  // Through a temporary file and a rename; never over a pipe or a device (also through a link).
+  if (auto written = base::replace_file(path, bytes_of(*text)); !written) {
+    return base::Unexpected(SettingsError(SettingsError::Io{to_string(written.error())}));
   }
   return {};
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -250,6 +251,32 @@ TEST(Settings, AMissingUnreadableOrNonUtf8FileGivesTheDefaults) {
   EXPECT_EQ(launcher::parse_settings(dir / "latin1.cfg"), Settings{});
   launcher_test::write_file(dir / "utf8.cfg", "scale=4\nrom=caf\xC3\xA9.gba\n");
   EXPECT_EQ(launcher::parse_settings(dir / "utf8.cfg").rom, std::filesystem::path("caf\xC3\xA9.gba"));
+}
+
+// A settings file that is a pipe or a device (made here; the device only as root), also through a
+// link, is never replaced by a plain file nor written into: the write is refused with the reason.
+TEST(Settings, NeverWritesOverAPipeOrADevice) {
+  launcher_test::TempDir dir;
+  const std::filesystem::path pipe = dir / "launcher.cfg";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const base::UniqueFd reader(::open(pipe.c_str(), O_RDONLY | O_NONBLOCK));  // a write would go through
+  std::filesystem::create_symlink("launcher.cfg", dir / "link.cfg");
+  std::vector<std::filesystem::path> paths{pipe, dir / "link.cfg"};
+  const std::filesystem::path device = dir / "null.cfg";
+  if (::geteuid() == 0 && ::mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) paths.push_back(device);
+  for (const auto& path : paths) {
+    const auto written = launcher::write_settings(Settings{}, path);
+    ASSERT_FALSE(written) << path;
+    EXPECT_EQ(to_string(written.error()), "not a regular file") << path;
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(std::filesystem::symlink_status(pipe)));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.cfg"));
+  if (paths.size() == 3) {
+    EXPECT_TRUE(std::filesystem::is_character_file(std::filesystem::symlink_status(device)));
+  }
+  char drained[8];
+  EXPECT_LE(::read(reader.get(), drained, sizeof drained), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir / "launcher.cfg.tmp"));
 }
 
 // A pipe would block the launcher at its start and /dev/zero would fill its memory: both give the

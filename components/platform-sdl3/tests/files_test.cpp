@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -179,6 +180,31 @@ TEST(FileStorage, WritesThroughLinksToTheirTarget) {
 
   EXPECT_EQ(entries(dir.path()), 4u) << "the three links and the folder";
   EXPECT_EQ(entries(dir.path() / "saves"), 2u) << "the two targets, no temporary files";
+}
+
+// A save that is a pipe or a device (made here; the device only as root), also through a link, is
+// refused like the read side refuses it, and stays what it was: a rename over it would put a plain
+// file in the place of the system's device.
+TEST(FileStorage, NeverReplacesAPipeOrADevice) {
+  TempDir dir;
+  const fs::path pipe = dir.path() / "f.sav";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  fs::create_symlink("f.sav", dir.path() / "link.sav");
+  std::vector<fs::path> saves{pipe, dir.path() / "link.sav"};
+  const fs::path device = dir.path() / "null.sav";
+  if (::geteuid() == 0 && ::mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) saves.push_back(device);
+  for (const fs::path& save : saves) {
+    const auto written = FileStorage(save).write(std::vector<std::uint8_t>{1, 2, 3});
+    ASSERT_FALSE(written.has_value()) << save;
+    EXPECT_EQ(fmt::format("{}", written.error()),
+              fmt::format("cannot write the save: {}: not a regular file", save.string()));
+  }
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(pipe)));
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "link.sav"));
+  if (saves.size() == 3) {
+    EXPECT_TRUE(fs::is_character_file(fs::symlink_status(device)));
+  }
+  EXPECT_EQ(entries(dir.path()), saves.size()) << "no temporary file is left behind";
 }
 
 TEST(FileStorage, ReplacingASaveKeepsItsPermissions) {

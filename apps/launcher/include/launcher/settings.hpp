@@ -87,7 +87,8 @@ Settings parse_settings(const std::filesystem::path& path);
 
 // The whole file's text; refused when a path or binding name holds a carriage return or line feed.
 [[nodiscard]] base::Expected<std::string, SettingsError> settings_text(const Settings& settings);
-// Writes the whole file through "<path>.tmp" and a rename, so a failure leaves the old file.
+// Writes the whole file through "<path>.tmp" and a rename, so a failure leaves the old file; a path
+// that is (or links to) a pipe or a device is refused as "not a regular file".
 [[nodiscard]] base::Expected<void, SettingsError> write_settings(const Settings& settings,
                                                                  const std::filesystem::path& path);
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ostream>
 
+#include "launcher/file_guard.hpp"
 #include "launcher/frame_dump.hpp"
 #include "launcher/front/front_draw.hpp"
 #include "launcher/front/front_loop.hpp"
@@ -14,7 +15,18 @@
 namespace launcher {
 
 base::Expected<void, Error> dump_front_screen(const std::filesystem::path& dump_path, const LaunchEnv& env) {
-  const FrontState state(load_settings(env.err), env.dumps);
+  const std::optional<std::filesystem::path> settings_file = settings_path(env.err);
+  const Settings settings = settings_file ? parse_settings(*settings_file) : Settings{};
+  // The picture may not take the place of a file this run reads: the settings and the ROM and
+  // translation they name.
+  std::vector<NamedFile> inputs;
+  if (settings_file) inputs.push_back({"the settings file", *settings_file});
+  if (settings.rom) inputs.push_back({"the ROM", *settings.rom});
+  if (settings.translation) inputs.push_back({"the translation", *settings.translation});
+  if (auto checked = check_output({"the frame dump", dump_path}, inputs, Temporary::Yes); !checked) {
+    return base::Unexpected(Error(std::move(checked).error()));
+  }
+  const FrontState state(settings, env.dumps);
   platform::Frame frame(platform::kScreenWidth, platform::kScreenHeight, platform::Rgb{});
   draw_front(state, frame);
   return write_ppm(dump_path, frame);

@@ -169,7 +169,7 @@ fs::path import_picked_file(const fs::path& path, std::string_view name, const s
   const auto bytes = read(path);
   if (!bytes) return path;
   const fs::path copy = *settings_folder / std::string(name);
-  if (base::write_all_synced(copy, *bytes) != 0) return path;
+  if (!base::replace_file(copy, *bytes)) return path;
   return copy;
 }
 

@@ -190,7 +190,8 @@ expect_err "Error: --save saves/ names a folder, not a save file"
 
 # Inputs that are not regular files end at once instead of blocking (a pipe without a writer) or
 # filling memory (/dev/zero): the ROM and a translation with an error, the achievements file with a
-# save report (the game goes on), the settings file with the defaults.
+# save report (the game goes on), the settings file with the defaults. Files the launcher may write
+# are never linked to a system device: a pipe, and as root a zero device node, made here.
 mkfifo pipe
 ln -s /dev/zero zero
 for input in pipe zero /dev/zero; do
@@ -198,13 +199,17 @@ for input in pipe zero /dev/zero; do
   expect_err "Error: cannot read ROM $input: not a regular file"
   run 1 timeout 300 "$fixture_launcher" fixture.gba --translation "$input" --dump t.ppm
   expect_err "Error: cannot read translation $input: not a regular file"
-  ln -sf "$(realpath "$input")" odd.achievements
+done
+written_inputs="$work/pipe"
+if [ "$(id -u)" = 0 ] && mknod own-zero c 1 5 2>/dev/null; then written_inputs="$written_inputs $work/own-zero"; fi
+for input in $written_inputs; do
+  ln -sf "$input" odd.achievements
   run 0 timeout 300 "$fixture_launcher" fixture.gba --save odd.sav --dump odd.ppm
   expect_err "Save:       cannot read the save: odd.achievements: not a regular file"
 done
 settings="$XDG_DATA_HOME/re-voraks-tellan/launcher/launcher.cfg"
 mkdir -p "$(dirname "$settings")"
-for input in "$work/pipe" /dev/zero; do
+for input in $written_inputs; do
   ln -sf "$input" "$settings"
   run 0 timeout 300 "$fixture_launcher" fixture.gba --dump s.ppm
   [ "$(tail -n1 out)" = "Mode:       Classic" ] || fail "the settings were not the defaults"

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <array>
@@ -207,8 +208,11 @@ TEST_P(Saves, AnExportWritesOverNeitherTheRomNorTheSlotNorAPipeOrDevice) {
   // With a reader on the pipe, a write into it would go through instead of waiting.
   const base::UniqueFd reader(::open(pipe.c_str(), O_RDONLY | O_NONBLOCK));
   ASSERT_TRUE(reader.valid());
-  const std::pair<fs::path, std::uint64_t> refused[] = {
-      {rom, 0}, {dir / "rom-link.sav", 2}, {slot_file, 2}, {dir / "slot-link.sav", 0}, {pipe, 0}, {"/dev/null", 1}};
+  std::vector<std::pair<fs::path, std::uint64_t>> refused = {
+      {rom, 0}, {dir / "rom-link.sav", 2}, {slot_file, 2}, {dir / "slot-link.sav", 0}, {pipe, 0}};
+  // A device node of its own, only as root: a test never names the system's devices as a target.
+  const fs::path device = dir / "null.sav";
+  if (::geteuid() == 0 && ::mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) refused.push_back({device, 1});
   for (const auto& [target, kind] : refused) {
     at_slot(0, kind);
     state().status_key.reset();
