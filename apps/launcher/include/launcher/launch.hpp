@@ -116,6 +116,9 @@ SavePaths save_paths(const std::filesystem::path& rom_path, const std::optional<
 // its save writer on the autosave file.
 void setup_save_storages(const SavePaths& paths, LaunchedGame& game, std::ostream& out);
 
+// The launch report's mode: "Classic", or "Enhanced (" and the six switches in words ")".
+std::string mode_words(const game::PlayMode& mode);
+
 // Enhanced with the settings' switches when the settings say so, else Classic.
 game::PlayMode play_mode_from_settings(const Settings& settings);
 

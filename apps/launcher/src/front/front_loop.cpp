@@ -123,7 +123,7 @@ FrontScreen::FrontScreen(FrontPort& port, std::optional<fs::path> settings_path,
 
 base::Expected<FrontScreen, Error> FrontScreen::create(FrontPort& port, std::optional<fs::path> settings_path,
                                                        const FrontEnv& env) {
-  const Settings settings = settings_path ? parse_settings(*settings_path) : Settings{};
+  const Settings settings = settings_path ? parse_settings(*settings_path, env.err) : Settings{};
   FrontState state(settings, env.dumps);
   state.settings_folder = env.settings_folder ? env.settings_folder() : std::nullopt;
   if (env.start_release_check) state.release_check = env.start_release_check();
