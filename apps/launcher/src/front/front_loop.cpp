@@ -131,6 +131,9 @@ base::Expected<FrontScreen, Error> FrontScreen::create(FrontPort& port, std::opt
   if (auto applied = apply_front_settings(port, screen.last_); !applied) {
     return base::Unexpected(std::move(applied).error());
   }
+  // Buttons still down when the screen opens (the A that answered a game's quit question) count as
+  // held, not as presses of its first frame: only a new press acts.
+  screen.state_.held = static_cast<std::uint16_t>(port.held_buttons().bits & kButtonBits);
   return screen;
 }
 
