@@ -4,6 +4,7 @@
 #include <sstream>
 #include <variant>
 
+#include "base/shown_text.hpp"
 #include "launcher/file_guard.hpp"
 #include "launcher/settings.hpp"
 
@@ -13,9 +14,10 @@ StorageReport::StorageReport() : StorageReport(std::cout, std::cerr) {}
 
 void StorageReport::on_event(const game::GameEvent& event) {
   if (const auto* save = std::get_if<game::GameEvent::SaveReport>(&event.kind)) {
-    err_ << "Save:       " << save->text << '\n' << std::flush;
+    // The texts name save files, whose names may hold control bytes.
+    err_ << "Save:       " << base::shown_text(save->text) << '\n' << std::flush;
   } else if (const auto* achievement = std::get_if<game::GameEvent::Achievement>(&event.kind)) {
-    out_ << "Achievement: " << achievement->text << '\n' << std::flush;
+    out_ << "Achievement: " << base::shown_text(achievement->text) << '\n' << std::flush;
   }
 }
 
@@ -33,7 +35,7 @@ void ModeKeeper::on_event(const game::GameEvent& event) {
   const std::optional<std::filesystem::path> path = locate_();
   if (!path) return;
   if (auto checked = check_output({"the settings file", *path}, kept_, Temporary::Yes); !checked) {
-    err_ << "Settings:   " << checked.error() << '\n' << std::flush;
+    err_ << "Settings:   " << base::shown_text(checked.error()) << '\n' << std::flush;
     return;
   }
   // Read again at this moment: the front screen may have written it since the game started.

@@ -8,6 +8,7 @@
 
 #include "base/file_io.hpp"
 #include "base/format.hpp"
+#include "base/shown_text.hpp"
 #include "base/utf8.hpp"
 #include "extraction/tellan_text.hpp"
 #include "game-core/text/latin_font.hpp"
@@ -31,7 +32,10 @@ namespace fs = std::filesystem;
 base::Expected<std::vector<std::uint8_t>, Error> read_file(const fs::path& path, std::uint64_t limit,
                                                            std::string_view context) {
   auto bytes = base::read_whole_file(path, limit);
-  if (!bytes) return base::Unexpected(Error(to_string(bytes.error())).context(fmt::format("{} {}", context, path.string())));
+  if (!bytes) {
+    return base::Unexpected(
+        Error(to_string(bytes.error())).context(fmt::format("{} {}", context, base::shown_path(path))));
+  }
   return std::move(*bytes);
 }
 
@@ -51,7 +55,7 @@ base::Expected<std::string, Error> read_translation(const fs::path& path) {
   // A catalogue in another encoding would put its bytes into the game's texts unchecked.
   if (!base::utf8_decode(text)) {
     return base::Unexpected(
-        Error("the file is not UTF-8 text").context(fmt::format("cannot read translation {}", path.string())));
+        Error("the file is not UTF-8 text").context(fmt::format("cannot read translation {}", base::shown_path(path))));
   }
   return text;
 }
@@ -86,7 +90,7 @@ base::Expected<formats::RomIdentity, Error> identify_and_report(std::span<const 
   if (!identity) {
     // The error names the header's own title and game code.
     return base::Unexpected(Error(printable(to_string(identity.error())))
-                                .context(fmt::format("cannot identify ROM {}", rom_path.string())));
+                                .context(fmt::format("cannot identify ROM {}", base::shown_path(rom_path))));
   }
   for (const std::string& line : identity_report(*identity)) out << line << '\n';
   out << std::flush;
@@ -159,7 +163,8 @@ base::Expected<void, Error> check_save_path(const std::optional<fs::path>& save_
   std::error_code error;
   // "dir" and "dir/" would give the slots hidden names inside the folder ("dir/.2", "dir/.auto").
   if (!save_path->has_filename() || fs::is_directory(*save_path, error)) {
-    return base::Unexpected(Error(fmt::format("--save {} names a folder, not a save file", save_path->string())));
+    return base::Unexpected(
+        Error(fmt::format("--save {} names a folder, not a save file", base::shown_path(*save_path))));
   }
   return {};
 }
@@ -167,12 +172,24 @@ base::Expected<void, Error> check_save_path(const std::optional<fs::path>& save_
 void setup_save_storages(const SavePaths& paths, LaunchedGame& game, std::ostream& out) {
   std::vector<std::unique_ptr<platform::SaveStorage>> slots;
   for (std::size_t i = 0; i < paths.slots.size(); ++i) {
-    out << fmt::format("Save:       slot {} in {}\n", i + 1, paths.slots[i].string());
+    out << fmt::format("Save:       slot {} in {}\n", i + 1, base::shown_path(paths.slots[i]));
     slots.push_back(std::make_unique<platform_sdl3::FileStorage>(paths.slots[i]));
   }
   game.set_slot_storages(std::move(slots));
-  out << fmt::format("Save:       autosave in {}\n", paths.autosave.string()) << std::flush;
+  out << fmt::format("Save:       autosave in {}\n", base::shown_path(paths.autosave)) << std::flush;
   game.start_save_writer(std::make_unique<platform_sdl3::FileStorage>(paths.autosave));
+}
+
+std::string mode_words(const game::PlayMode& mode) {
+  if (!mode.enhanced) return "Classic";
+  const game::Enhancements& e = *mode.enhanced;
+  const auto on = [](bool b) { return b ? "on" : "off"; };
+  // Words for a reader; the record's debug text is for the code's own tests.
+  return fmt::format(
+      "Enhanced (battle animations {}, damage numbers {}, auto text {}, autosave {}, weapon reach {}, "
+      "fast forward {}x)",
+      on(e.battle_animations), on(e.damage_numbers), on(e.auto_text), on(e.autosave), on(e.weapon_reach),
+      e.fast_forward);
 }
 
 game::PlayMode play_mode_from_settings(const Settings& settings) {
@@ -203,12 +220,12 @@ base::Expected<void, Error> export_template_mode(std::span<const std::uint8_t> r
   auto text = game::export_po_template(rom, specs);
   if (!text) return base::Unexpected(Error::from(text.error()));
   if (auto written = write_whole_file(request.template_path, *text,
-                                      fmt::format("cannot write template {}", request.template_path.string()));
+                                      fmt::format("cannot write template {}", base::shown_path(request.template_path)));
       !written) {
     return written;
   }
   out << fmt::format("Template:   {} messages written to {}\n", count_template_messages(*text),
-                     request.template_path.string())
+                     base::shown_path(request.template_path))
       << std::flush;
   return {};
 }
@@ -234,7 +251,7 @@ base::Expected<std::optional<platform_sdl3::SdlPlatform>, Error> play_game(
   // The settings file is rewritten on a mode change: never over another file the run reads.
   std::vector<NamedFile> kept = run_inputs(options, paths, std::nullopt);
   game::install_hook(game.hooks(), std::make_unique<ModeKeeper>(user_settings_locator(), env.err, std::move(kept)));
-  env.out << fmt::format("Save:       achievements in {}\n", paths.achievements.string()) << std::flush;
+  env.out << fmt::format("Save:       achievements in {}\n", base::shown_path(paths.achievements)) << std::flush;
   game.attach_achievements(std::make_unique<platform_sdl3::FileStorage>(paths.achievements), paths.achievements);
 
   if (options.translation_path) {
@@ -244,24 +261,24 @@ base::Expected<std::optional<platform_sdl3::SdlPlatform>, Error> play_game(
     if (!catalogue) {
       return base::Unexpected(
           Error::from(catalogue.error())
-              .context(fmt::format("cannot parse translation {}", options.translation_path->string())));
+              .context(fmt::format("cannot parse translation {}", base::shown_path(*options.translation_path))));
     }
     const std::size_t messages = catalogue->message_count();
     auto warnings = game.install_translation(std::move(*catalogue));
     if (!warnings) {
       return base::Unexpected(std::move(warnings).error().context(
-          fmt::format("cannot install translation {}", options.translation_path->string())));
+          fmt::format("cannot install translation {}", base::shown_path(*options.translation_path))));
     }
-    env.out << fmt::format("Translation: {} messages from {}\n", messages, options.translation_path->string())
+    env.out << fmt::format("Translation: {} messages from {}\n", messages, base::shown_path(*options.translation_path))
             << std::flush;
-    for (const std::string& warning : *warnings) env.err << fmt::format("Translation: {}\n", warning);
+    for (const std::string& warning : *warnings) env.err << fmt::format("Translation: {}\n", base::shown_text(warning));
     env.err << std::flush;
   }
 
   if (!settings) settings = load_settings(env.err);
   const game::PlayMode mode = play_mode_from_settings(*settings);
   game.set_play_mode(mode);
-  env.out << "Mode:       " << game::debug_string(mode) << '\n' << std::flush;
+  env.out << "Mode:       " << mode_words(mode) << '\n' << std::flush;
 
   if (options.dump_path) {
     platform::Frame frame(platform::kScreenWidth, platform::kScreenHeight, platform::Rgb{});
@@ -316,6 +333,11 @@ base::Expected<std::optional<platform_sdl3::SdlPlatform>, Error> launch(
 base::Expected<void, Error> run(std::span<const OsString> args, const LaunchEnv& env) {
   auto options = parse_args(args);
   if (!options) return base::Unexpected(std::move(options).error());
+  // Asked for, the usage is the answer and not a fault.
+  if (options->help) {
+    env.out << usage_text() << '\n' << std::flush;
+    return {};
+  }
   if (options->version) {
     env.out << version_line() << '\n' << std::flush;
     return {};

@@ -35,7 +35,7 @@ TEST(Launch, ControlCharactersOfTheHeaderArePrintedAsReplacementCharacters) {
   EXPECT_EQ(error_text(identity.error()),
             "Unknown dump, not a verified one.\nThis build knows no cartridge digests: see the README.");
   const std::vector<std::string> lines = launcher::identity_report(*formats::identify_rom(rom, {}));
-  EXPECT_EQ(lines[0], "Title:      Vorak Tellan");
+  EXPECT_EQ(lines[0], "Title:      Voraks Tellan");
   EXPECT_EQ(lines[1], "Header:     VORAK\uFFFDTELL\uFFFDN (KQVJ, A\uFFFD v1)");
   EXPECT_EQ(out.str(), lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\nDump:       not the supported dump\n");
 
@@ -67,7 +67,7 @@ TEST(Launch, AVerifiedDumpReportsItsRegionAndRevision) {
   std::ostringstream out;
   const auto identity = launcher::identify_and_report(rom, "x.gba", std::span(&dump, 1), out);
   ASSERT_TRUE(identity) << error_text(identity.error());
-  EXPECT_EQ(out.str(), "Title:      Vorak Tellan\nHeader:     VORAK TELLAN (KQVJ, A4 v1)\nSHA-1:      " +
+  EXPECT_EQ(out.str(), "Title:      Voraks Tellan\nHeader:     VORAK TELLAN (KQVJ, A4 v1)\nSHA-1:      " +
                            formats::sha1_hex(rom) + "\nDump:       verified (Japan rev 1)\n");
 }
 
@@ -276,9 +276,12 @@ TEST(Launch, ADumpedGameGetsItsFilesHooksAndModeAndIsDrawnWithoutAStep) {
   EXPECT_EQ(l.game.first_room, true);
   const std::string base = (dir / "game").string();
   const std::string mode = "Enhanced(" + game::debug_string(settings.enhancements) + ")";
+  // The report says the mode in words, not as the record's debug text.
   EXPECT_EQ(l.out.str(), "Save:       slot 1 in " + base + ".sav\nSave:       slot 2 in " + base +
                              ".2.sav\nSave:       autosave in " + base + ".auto.sav\nSave:       achievements in " +
-                             base + ".achievements\nMode:       " + mode + "\n");
+                             base +
+                             ".achievements\nMode:       Enhanced (battle animations on, damage numbers off, auto "
+                             "text off, autosave on, weapon reach on, fast forward 2x)\n");
   EXPECT_EQ(l.game.calls, (std::vector<std::string>{"slots", "writer", "achievements", mode, "draw"}));
   EXPECT_EQ(l.game.slots, 2u);
   EXPECT_EQ(l.game.steps, 0u);
@@ -431,7 +434,7 @@ TEST(Launch, AStringIdIsATableKeyAndAnIndexSplitAtTheLastUnderscore) {
       {"no_table_99999999999999999999", "unknown string table no_table"},
   };
   for (const auto& [id, error] : cases) {
-    const auto shown = launcher::preview_string({}, id, "Vorak Tellan", std::nullopt);
+    const auto shown = launcher::preview_string({}, id, "Voraks Tellan", std::nullopt);
     ASSERT_FALSE(shown) << id;
     EXPECT_EQ(error_text(shown.error()), error) << id;
   }
@@ -481,11 +484,11 @@ TEST(Preview, ADumpWritesThePictureWithoutAWindow) {
   const auto rom = romkit::make_fixture_rom();
   const TempDir dir;
   const auto path = dir.path() / "p.ppm";
-  ASSERT_TRUE(launcher::preview_string(rom, "dialogue_00030", "Vorak Tellan", path));
+  ASSERT_TRUE(launcher::preview_string(rom, "dialogue_00030", "Voraks Tellan", path));
   EXPECT_EQ(fs::file_size(path), 115215u);
   // A failure writes nothing.
   const auto other = dir.path() / "q.ppm";
-  EXPECT_FALSE(launcher::preview_string(rom, "dialogue_6", "Vorak Tellan", other));
+  EXPECT_FALSE(launcher::preview_string(rom, "dialogue_6", "Voraks Tellan", other));
   EXPECT_FALSE(fs::exists(other));
 }
 

@@ -279,6 +279,57 @@ TEST(Settings, NeverWritesOverAPipeOrADevice) {
   EXPECT_FALSE(std::filesystem::exists(dir / "launcher.cfg.tmp"));
 }
 
+// A file that is there but gives nothing is named once when read and left alone; the first write
+// keeps it as "launcher.cfg.bak", and an older backup is never replaced (the write is refused).
+TEST(Settings, AnUnreadableFileIsNamedWhenReadAndKeptAsBakByTheFirstWrite) {
+  std::string too_long = "scale=4\n";
+  too_long.resize(launcher::kMaxSettingsBytes + 1, '#');
+  const std::pair<std::string, std::string> cases[] = {
+      {"scale=4\nrom=caf\xE9.gba\n", "the file is not UTF-8 text"},
+      {too_long, "the file holds more than 1048576 bytes"},
+  };
+  for (const auto& [damaged, reason] : cases) {
+    SCOPED_TRACE(reason);
+    launcher_test::TempDir dir;
+    const auto path = dir / "launcher.cfg";
+    const auto backup = dir / "launcher.cfg.bak";
+    launcher_test::write_file(path, damaged);
+    std::ostringstream warnings;
+    EXPECT_EQ(launcher::parse_settings(path, warnings), Settings{});
+    EXPECT_EQ(warnings.str(), "Settings:   cannot read " + path.string() + ": " + reason +
+                                  "; the built-in settings apply, and the file is kept as launcher.cfg.bak when the "
+                                  "settings are next written\n");
+    EXPECT_EQ(launcher_test::read_file(path), damaged);
+    EXPECT_FALSE(std::filesystem::exists(backup));
+
+    Settings s;
+    s.scale = 5;
+    ASSERT_TRUE(launcher::write_settings(s, path));
+    EXPECT_EQ(launcher_test::read_file(backup), damaged);
+    EXPECT_EQ(launcher::parse_settings(path), s);
+    // The next write replaces a good file as usual and leaves the backup.
+    s.scale = 6;
+    ASSERT_TRUE(launcher::write_settings(s, path));
+    EXPECT_EQ(launcher::parse_settings(path), s);
+    EXPECT_EQ(launcher_test::read_file(backup), damaged);
+
+    // Damaged again while a backup is there: nothing is written or moved.
+    launcher_test::write_file(path, damaged);
+    const auto refused = launcher::write_settings(s, path);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(to_string(refused.error()), "the file cannot be read (" + reason + ") and " + backup.string() +
+                                              " already holds an older one, so it is left as it is");
+    EXPECT_EQ(launcher_test::read_file(path), damaged);
+    EXPECT_EQ(launcher_test::read_file(backup), damaged);
+    EXPECT_FALSE(std::filesystem::exists(dir / "launcher.cfg.tmp"));
+  }
+  // A missing file is no problem: nothing is said.
+  launcher_test::TempDir dir;
+  std::ostringstream warnings;
+  EXPECT_EQ(launcher::parse_settings(dir / "launcher.cfg", warnings), Settings{});
+  EXPECT_EQ(warnings.str(), "");
+}
+
 // A pipe would block the launcher at its start and /dev/zero would fill its memory: both give the
 // defaults at once, as does a file of more than 1 MiB; one of exactly 1 MiB is read.
 TEST(Settings, APipeADeviceOrAFileOfMoreThanOneMebibyteGivesTheDefaults) {

@@ -124,6 +124,9 @@ std::vector<NamedFile> run_inputs(const LaunchOptions& options, const SavePaths&
 // its save writer on the autosave file.
 void setup_save_storages(const SavePaths& paths, LaunchedGame& game, std::ostream& out);
 
+// The launch report's mode: "Classic", or "Enhanced (" and the six switches in words ")".
+std::string mode_words(const game::PlayMode& mode);
+
 // Enhanced with the settings' switches when the settings say so, else Classic.
 game::PlayMode play_mode_from_settings(const Settings& settings);
 

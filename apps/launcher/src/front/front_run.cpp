@@ -43,8 +43,10 @@ base::Expected<void, Error> front_screens(const LaunchOptions& options, const La
   std::optional<platform_sdl3::SdlPlatform> platform;
   for (;;) {
     if (!platform) {
-      // Only the window's scale is taken from these; the front screen reads the settings itself.
-      const Settings settings = load_settings(env.err);
+      // Only the window's scale is taken from these; the front screen reads the settings itself
+      // and names a file it cannot read.
+      const auto path = settings_path(env.err);
+      const Settings settings = path ? parse_settings(*path) : Settings{};
       auto opened =
           open_platform(kProgramTitle, platform::kScreenWidth, platform::kScreenHeight, settings.scale, env.err);
       if (!opened) return base::Unexpected(std::move(opened).error());

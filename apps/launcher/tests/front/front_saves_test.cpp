@@ -119,13 +119,28 @@ TEST_P(Saves, EachExportKindWritesWhatPrepareGives) {
   EXPECT_EQ(status(), "");
   EXPECT_EQ(state().page, (FrontPage{.kind = K::Slot, .slot = 0, .row = 1}));
 
-  // An unreadable ROM gives the slot unchanged, also for the strict export.
+  // Without a readable ROM the port's records cannot be taken out: the strict export fails and
+  // writes nothing, while the other two need no ROM and still copy the slot.
   fs::remove(rom);
   fs::create_directory(rom);
   at_slot(0, 2);
   choose(dir / "unstripped.sav");
-  EXPECT_EQ(status(), "port/launcher/exported");
-  EXPECT_EQ(read_bytes(dir / "unstripped.sav"), slot);
+  EXPECT_EQ(status(), "port/launcher/copy-failed");
+  EXPECT_FALSE(fs::exists(dir / "unstripped.sav"));
+  for (std::uint8_t kind = 0; kind < 2; ++kind) {
+    const fs::path out = dir / fmt::format("no-rom.{}", kind);
+    at_slot(0, kind);
+    choose(out);
+    EXPECT_EQ(status(), "port/launcher/exported") << int{kind};
+    EXPECT_EQ(read_bytes(out), slot) << int{kind};
+  }
+  // A ROM without a save descriptor cannot have them taken out either.
+  fs::remove(rom);
+  launcher_test::write_file(rom, std::string(4096, 'x'));
+  at_slot(0, 2);
+  choose(dir / "undescribed.sav");
+  EXPECT_EQ(status(), "port/launcher/copy-failed");
+  EXPECT_FALSE(fs::exists(dir / "undescribed.sav"));
 }
 
 TEST_P(Saves, ImportShowsBothSavesAndReplaces) {
