@@ -40,9 +40,8 @@ constexpr std::array<std::uint32_t, 6> kEffectLengths{27, 28, 31, 28, 10, 92};
 constexpr std::uint32_t kLandingFlashTail = 12;
 constexpr std::uint32_t kDestroyedMark = 24;
 constexpr std::uint8_t kShadeBound = 22;
-// The common battle sprites as `graphics` holds them; the animation sprite last.
-constexpr std::array<std::uint32_t, 7> kEffectGraphics{6, 2, 4, 3, 1, 0, 5};
-constexpr std::size_t kFlashGraphic = 7;
+constexpr std::size_t kLandingGraphic = 0;
+constexpr std::size_t kDestroyedGraphic = 7;
 
 MessagePart text(std::uint16_t script) { return MessagePart{1, 0, script}; }
 
@@ -87,18 +86,25 @@ std::vector<Battle::ResultTriple> Battle::resolve_turn_action() {
   return triples;
 }
 
-const extraction::SpriteAnimation* Battle::effect_animation(std::uint32_t kind, bool variant) const {
+// The drawing names the graphics: effect kind k is entry k + 1 of `graphics` (kinds 0..6), a
+// landing flash entry 0 and a destruction flash entry 7, each by its first animation. The same
+// animation times the effect, so that its steps and its end are those of the picture shown (and not
+// those of the common sprite numbered k, or of the animation sprite's two other sets).
+const extraction::BattleSprite* Battle::effect_graphic(std::uint32_t kind, bool variant) const {
+  std::size_t g = 0;
   if (kind == kHitFlash) {
-    const auto& sprite = graphics[kFlashGraphic];
-    const std::size_t set = variant ? 1 : 0;
-    if (!sprite || sprite->animations.size() <= set) return nullptr;
-    return &sprite->animations[set];
+    g = variant ? kDestroyedGraphic : kLandingGraphic;
+  } else if (kind + 1 < graphics.size()) {
+    g = kind + 1;
+  } else {
+    return nullptr;
   }
-  const auto at = std::find(kEffectGraphics.begin(), kEffectGraphics.end(), kind);
-  if (at == kEffectGraphics.end()) return nullptr;
-  const auto& sprite = graphics[static_cast<std::size_t>(at - kEffectGraphics.begin())];
-  if (!sprite) return nullptr;
-  return &sprite->first_animation;
+  return graphics[g] ? &*graphics[g] : nullptr;
+}
+
+const extraction::SpriteAnimation* Battle::effect_animation(std::uint32_t kind, bool variant) const {
+  const extraction::BattleSprite* graphic = effect_graphic(kind, variant);
+  return graphic != nullptr ? &graphic->first_animation : nullptr;
 }
 
 namespace {
