@@ -11,6 +11,7 @@
 #include "extraction/tellan_party_members.hpp"
 #include "extraction/tellan_text.hpp"
 #include "formats/state_offsets.hpp"
+#include "game-core/battle/commands.hpp"
 #include "game-core/battle/layers.hpp"
 #include "game-core/battle/reach.hpp"
 #include "game-core/text/window_drawing.hpp"
@@ -154,13 +155,7 @@ FormationScreen::FormationScreen(formats::RomImage rom, std::span<const std::uin
     slot_positions[s] = extraction::formation_slot_position(rom, s).value_or(extraction::SlotPosition{});
   }
   for (const std::uint8_t c : extraction::list_party_characters(state)) {
-    const auto unit = character_unit(state, c);
-    if (!unit) continue;
-    const bool cached = std::any_of(sprite_cache.begin(), sprite_cache.end(),
-                                    [&](const auto& entry) { return entry.first == unit->kind; });
-    if (cached) continue;
-    if (auto sheet = extraction::read_vorak_sprite(rom, unit->kind))
-      sprite_cache.emplace_back(unit->kind, std::move(*sheet));
+    if (const auto unit = character_unit(state, c)) cached_vorak_sprite(sprite_cache, rom, unit->kind);
   }
   for (const auto& [kind, sheet] : sprite_cache) {
     auto picture = sheet.frame_picture(0);

@@ -117,11 +117,7 @@ std::uint32_t first_step(const extraction::SpriteAnimation* animation) {
 }  // namespace
 
 std::size_t Battle::queue_hit_effects(std::uint32_t kind) {
-  std::vector<HitEffect> made;
-  const std::uint32_t length = first_step(effect_animation(kind, false));
-  for (const ResultEntry& r : results) {
-    if (landed(r)) made.push_back(HitEffect{.target = r.target, .kind = kind, .step_left = length});
-  }
+  std::vector<HitEffect> made = animations_for_hits(results, kind, first_step(effect_animation(kind, false)));
   if (made.empty()) return 0;
   if (kind < kEffectSounds.size() && kEffectSounds[kind] != 0) sounds.push_back(kEffectSounds[kind]);
   hit_effects = std::move(made);
@@ -177,18 +173,12 @@ bool Battle::step_hit_effects() {
 // Makes the effects of pass `effect_pass` from the landed results, or moves on to the next pass.
 void Battle::start_effect_pass() {
   hit_effects.reset();
-  static constexpr std::array<std::uint16_t, 4> kPassFlags{kResultLanded, kResultSuspended, kResultFollowUp,
-                                                           kResultDestroyed};
-  std::vector<HitEffect> made;
-  for (const ResultEntry& r : results) {
-    if (!landed(r) || (r.flags & kPassFlags[effect_pass]) == 0) continue;
-    const std::uint32_t kind = effect_pass == 1 ? 2 : effect_pass == 2 ? 4 : kHitFlash;
-    const bool variant = effect_pass == kLastPass;
-    made.push_back(HitEffect{.target = r.target,
-                             .kind = kind,
-                             .step_left = first_step(effect_animation(kind, variant)),
-                             .variant = variant});
-  }
+  // Pass p shows the landed results of selector p: 0 landed, 1 suspended, 2 a follow-up, 3 destroyed.
+  const std::vector<ResultEntry> shown = results_with_outcome(hit_results(results), effect_pass);
+  const std::uint32_t kind = effect_pass == 1 ? 2 : effect_pass == 2 ? 4 : kHitFlash;
+  const bool variant = effect_pass == kLastPass;
+  std::vector<HitEffect> made =
+      animations_for_results(shown, kind, first_step(effect_animation(kind, variant)), variant);
   if (made.empty()) {
     if (effect_pass >= kLastPass) {
       effect_stage = kStageDone;
@@ -319,14 +309,7 @@ void Battle::show_results() {
         if (any) {
           sounds.push_back(kLandedSound);
           hold_frames = 1;
-          std::vector<HitEffect> flashes;
-          for (const ResultEntry& r : results) {
-            if (landed(r)) {
-              flashes.push_back(HitEffect{
-                  .target = r.target, .kind = kHitFlash, .step_left = first_step(effect_animation(kHitFlash, false))});
-            }
-          }
-          hit_effects = std::move(flashes);
+          hit_effects = animations_for_hits(results, kHitFlash, first_step(effect_animation(kHitFlash, false)));
         }
         effect_stage = any ? kStageRunning : kStageStartPass;
         effect_pass = any ? 0 : 1;
