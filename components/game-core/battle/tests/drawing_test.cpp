@@ -346,6 +346,57 @@ TEST(BattleDraw, EffectSpritesAndCursor) {
   EXPECT_EQ(k.draw().at(68, 54), kBlack);
 }
 
+// Each effect is timed by the animation it is drawn with: graphic g has g + 2 steps of 1 frame but
+// the last of 2 (all shorter than the fixed lengths of kinds 0..5), and a second animation of 20
+// steps. The effect shows on every frame until its timing ends the animation, and that takes as many
+// frames as the drawn animation lasts.
+TEST(BattleDraw, EffectTimingFollowsTheDrawnAnimation) {
+  struct Case {
+    std::uint32_t kind;
+    bool variant;
+    std::size_t graphic;  // the one drawn
+  };
+  std::vector<Case> cases;
+  for (std::uint32_t kind = 0; kind <= 6; ++kind) {
+    for (const bool variant : {false, true}) cases.push_back({kind, variant, kind + 1});
+  }
+  cases.push_back({game::kHitFlash, false, 0});
+  cases.push_back({game::kHitFlash, true, 7});
+  Canvas k;
+  auto& b = k.bench.battle;
+  std::vector<std::uint32_t> lasts(b.graphics.size());
+  for (std::uint16_t g = 0; g < b.graphics.size(); ++g) {
+    extraction::BattleSprite s = marker(static_cast<std::uint16_t>(g + 1));
+    s.first_animation.steps.assign(g + 2u, extraction::AnimationStep{.frame = 0, .duration = 1});
+    s.first_animation.steps.back().duration = 2;
+    lasts[g] = g + 3u;
+    extraction::SpriteAnimation other;
+    other.steps.assign(20, extraction::AnimationStep{.frame = 0, .duration = 1});
+    s.animations = {s.first_animation, other};
+    b.graphics[g] = s;
+  }
+  b.slot_positions[8] = {100, 80};
+  for (const Case& c : cases) {
+    const std::int32_t dx = c.kind == game::kHitFlash ? 8 : 0;
+    const std::int32_t dy = c.kind == game::kHitFlash ? -16 : 0;
+    b.hit_effects = std::vector<HitEffect>{HitEffect{.target = {1, 2}, .kind = c.kind, .variant = c.variant}};
+    b.effect_stage = 0xFF;
+    std::uint32_t shown = 0;
+    std::uint32_t frames = 0;
+    while (b.hit_effects && !b.hit_effects->front().ended && frames < 100) {
+      b.drawn.hit_effects = *b.hit_effects;
+      if (k.draw().at(static_cast<std::size_t>(100 + dx), static_cast<std::size_t>(80 + dy)) ==
+          red(static_cast<std::uint8_t>(c.graphic + 1))) {
+        ++shown;
+      }
+      b.step_results();
+      ++frames;
+    }
+    EXPECT_EQ(frames, lasts[c.graphic]) << c.kind << " " << c.variant;
+    EXPECT_EQ(shown, frames) << c.kind << " " << c.variant;
+  }
+}
+
 // A battle at its round menu (windows open, labels on the panel, units, layers) with every overlay
 // drawn: damage numbers, hit effects of every kind, readouts and the cursor. Once the first draw has
 // grown the scratch, drawing again allocates nothing.
