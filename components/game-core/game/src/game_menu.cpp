@@ -109,8 +109,11 @@ base::Expected<void, GameError> Game::step_menu(GamePhase& phase, platform::Butt
       state_image_ = std::move(menu.work);
       change_enhancements(play_mode_from(menu.mode));
       phase = GamePhase::Field{};
-      // The field fades in; while the runner waits for it the player stays put.
+      // The field fades in; while the runner waits for it the player stays put. The screen fade is
+      // set too, not only taken from the runner at the next step: the frame of this step draws the
+      // field already and would otherwise flash it at full brightness between two black frames.
       events_.fade_level = kFullFade;
+      screen_fade_ = kFullFade;
       events_.wait = RunnerWait::FadeIn{0, 0, kClosedFadeDelay, 0};
       if (field_) {
         for (auto& object : field_->objects) object.anim_counter = 1;
