@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "base/file_io.hpp"
+#include "base/shown_text.hpp"
 
 namespace launcher {
 namespace {
@@ -40,19 +41,20 @@ bool same_file(const fs::path& a, const fs::path& b) {
   return fs::equivalent(a, b, error) && !error;
 }
 
+// The names are shown escaped: error reports keep line feeds as the messages' own line breaks.
 base::Expected<void, std::string> check_output(const NamedFile& output, std::span<const NamedFile> kept,
                                                Temporary temporary) {
   for (const NamedFile& file : kept) {
     if (same_file(output.path, file.path)) {
       return base::unexpected(fmt::format("will not write {} {}: it is the same file as {} {}", output.what,
-                                          output.path.string(), file.what, file.path.string()));
+                                          base::shown_path(output.path), file.what, base::shown_path(file.path)));
     }
     if (temporary == Temporary::No) continue;
     for (const fs::path& beside : temporaries(output.path)) {
       if (same_file(beside, file.path)) {
         return base::unexpected(fmt::format("will not write {} {}: its temporary file {} is the same file as {} {}",
-                                            output.what, output.path.string(), beside.string(), file.what,
-                                            file.path.string()));
+                                            output.what, base::shown_path(output.path), base::shown_path(beside),
+                                            file.what, base::shown_path(file.path)));
       }
     }
   }

@@ -5,6 +5,7 @@
 
 #include "base/file_io.hpp"
 #include "base/format.hpp"
+#include "base/shown_text.hpp"
 
 namespace launcher {
 
@@ -20,7 +21,7 @@ base::Expected<void, Error> write_whole_file(const std::filesystem::path& path, 
 base::Expected<void, Error> write_ppm(const std::filesystem::path& path, const platform::Frame& frame) {
   const std::vector<std::uint8_t> bytes = platform::encode_ppm(frame);
   return write_whole_file(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                          fmt::format("cannot write {}", path.string()));
+                          fmt::format("cannot write {}", base::shown_path(path)));
 }
 
 }  // namespace launcher

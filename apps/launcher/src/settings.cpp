@@ -238,12 +238,18 @@ Settings parse_settings(const std::filesystem::path& path, std::ostream& warning
   const auto text = read_settings_text(path);
   if (text) return parse_settings_text(*text);
   // A file that is there but gives nothing is named, so the defaults are no surprise; it is left
-  // where it is until the settings are written.
+  // where it is until the settings are written. What that write will do is told as the write does it.
   if (text.error().reason) {
-    warnings << fmt::format(
-        "Settings:   cannot read {}: {}; the built-in settings apply, and the file is kept as {} "
-        "when the settings are next written\n",
-        base::shown_path(path), *text.error().reason, base::shown_path(backup_path(path).filename()));
+    const std::string backup = base::shown_path(backup_path(path).filename());
+    std::string outcome;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+      outcome = ::lstat(backup_path(path).c_str(), &info) == 0
+                    ? fmt::format(" and are not saved while {} holds an older backup", backup)
+                    : fmt::format(", and the file is kept as {} when the settings are next written", backup);
+    }
+    warnings << fmt::format("Settings:   cannot read {}: {}; the built-in settings apply{}\n", base::shown_path(path),
+                            *text.error().reason, outcome);
   }
   return Settings{};
 }
@@ -309,7 +315,8 @@ base::Expected<void, SettingsError> write_settings(const Settings& settings, con
 std::optional<std::filesystem::path> settings_path(std::ostream& warnings) {
   const auto folder = platform_sdl3::pref_path(std::string(kSettingsOrganisation), std::string(kSettingsApplication));
   if (!folder) {
-    warnings << "Settings:   " << to_string(folder.error()) << '\n';
+    // The backend's text names the folder, which comes from the environment.
+    warnings << "Settings:   " << base::shown_text(to_string(folder.error())) << '\n';
     return std::nullopt;
   }
   return std::filesystem::path(*folder) / kSettingsFileName;

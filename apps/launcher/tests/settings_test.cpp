@@ -330,6 +330,32 @@ TEST(Settings, AnUnreadableFileIsNamedWhenReadAndKeptAsBakByTheFirstWrite) {
   EXPECT_EQ(warnings.str(), "");
 }
 
+// The warning promises a backup only where the next write makes one: never for a folder or a pipe
+// (the write refuses them), nor while an older backup holds the name (the write is refused).
+TEST(Settings, TheUnreadableFileWarningPromisesOnlyWhatTheWriteDoes) {
+  launcher_test::TempDir dir;
+  const auto path = dir / "launcher.cfg";
+  const auto warning = [&path] {
+    std::ostringstream warnings;
+    EXPECT_EQ(launcher::parse_settings(path, warnings), Settings{});
+    return warnings.str();
+  };
+  const std::string head = "Settings:   cannot read " + path.string() + ": ";
+  std::filesystem::create_directory(path);
+  EXPECT_EQ(warning(), head + "Is a directory; the built-in settings apply\n");
+  std::filesystem::remove(path);
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  EXPECT_EQ(warning(), head + "not a regular file; the built-in settings apply\n");
+  std::filesystem::remove(path);
+  launcher_test::write_file(path, "rom=caf\xE9.gba\n");
+  launcher_test::write_file(dir / "launcher.cfg.bak", "older");
+  EXPECT_EQ(warning(), head +
+                           "the file is not UTF-8 text; the built-in settings apply and are not saved while "
+                           "launcher.cfg.bak holds an older backup\n");
+  EXPECT_FALSE(launcher::write_settings(Settings{}, path));
+  EXPECT_EQ(launcher_test::read_file(dir / "launcher.cfg.bak"), "older");
+}
+
 // A pipe would block the launcher at its start and /dev/zero would fill its memory: both give the
 // defaults at once, as does a file of more than 1 MiB; one of exactly 1 MiB is read.
 TEST(Settings, APipeADeviceOrAFileOfMoreThanOneMebibyteGivesTheDefaults) {

@@ -16,7 +16,8 @@ namespace launcher {
 
 base::Expected<void, Error> dump_front_screen(const std::filesystem::path& dump_path, const LaunchEnv& env) {
   const std::optional<std::filesystem::path> settings_file = settings_path(env.err);
-  const Settings settings = settings_file ? parse_settings(*settings_file) : Settings{};
+  // A file that cannot be read is named here as the front screen itself names it.
+  const Settings settings = settings_file ? parse_settings(*settings_file, env.err) : Settings{};
   // The picture may not take the place of a file this run reads: the settings and the ROM and
   // translation they name.
   std::vector<NamedFile> inputs;

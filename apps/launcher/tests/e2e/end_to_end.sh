@@ -264,6 +264,18 @@ expect_err 'Error: cannot read ROM bad\x1b[2J\xff.gba: No such file or directory
 run 0 "$fixture_launcher" fixture.gba --save $'odd\e]0;x\a.sav' --slots 1 --dump odd.ppm
 grep -qxF 'Save:       slot 1 in odd\x1b]0;x\x07.sav' out || fail "a save name was not escaped"
 if grep -q $'\e' out err; then fail "a control code reached the terminal"; fi
+# A line feed in a name is no line break of the message, so no line can be forged.
+run 1 "$fixture_launcher" fixture.gba --dump $'missing/a\nDump:       b.ppm'
+expect_err 'Error: cannot write missing/a\x0aDump:       b.ppm: No such file or directory'
+ln -s fixture.gba $'li\nnk.ppm'
+run 1 "$fixture_launcher" fixture.gba --dump $'li\nnk.ppm'
+expect_err 'Error: will not write the frame dump li\x0ank.ppm: it is the same file as the ROM fixture.gba'
+rm $'li\nnk.ppm'
+# The settings folder comes from the environment: a folder that cannot be made is named escaped too.
+printf x >$'data\e[2J'
+XDG_DATA_HOME="$PWD/"$'data\e[2J' run 0 "$fixture_launcher" fixture.gba --dump odd.ppm
+grep -qF 'data\x1b[2J' err || fail "the settings folder was not named"
+if grep -q $'\e' out err; then fail "a control code in the settings folder reached the terminal"; fi
 
 # The mode in words.
 settings="$XDG_DATA_HOME/re-voraks-tellan/launcher/launcher.cfg"
