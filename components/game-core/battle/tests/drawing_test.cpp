@@ -318,6 +318,7 @@ TEST(BattleDraw, EffectSpritesAndCursor) {
       {HitEffect{.target = at, .kind = 0}, 1, 0, 0},
       {HitEffect{.target = at, .kind = 6}, 7, 0, 0},
       {HitEffect{.target = at, .kind = 7}, -1, 0, 0},
+      {HitEffect{.target = at, .kind = 0xFFFFFFFFu}, -1, 0, 0},  // no wrap onto the landing graphic
       {HitEffect{.target = at, .kind = 0, .active = false}, -1, 0, 0},
       {HitEffect{.target = at, .kind = 0, .step = 1}, -1, 0, 0},  // past the animation's steps
       {HitEffect{.target = UnitRef{2, 0}, .kind = 0}, -1, 0, 0},
