@@ -94,7 +94,7 @@ const extraction::BattleSprite* Battle::effect_graphic(std::uint32_t kind, bool 
   std::size_t g = 0;
   if (kind == kHitFlash) {
     g = variant ? kDestroyedGraphic : kLandingGraphic;
-  } else if (kind + 1 < graphics.size()) {
+  } else if (kind < graphics.size() - 1) {
     g = kind + 1;
   } else {
     return nullptr;

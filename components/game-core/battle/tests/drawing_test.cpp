@@ -318,6 +318,7 @@ TEST(BattleDraw, EffectSpritesAndCursor) {
       {HitEffect{.target = at, .kind = 0}, 1, 0, 0},
       {HitEffect{.target = at, .kind = 6}, 7, 0, 0},
       {HitEffect{.target = at, .kind = 7}, -1, 0, 0},
+      {HitEffect{.target = at, .kind = 0xFFFFFFFFu}, -1, 0, 0},  // no wrap onto the landing graphic
       {HitEffect{.target = at, .kind = 0, .active = false}, -1, 0, 0},
       {HitEffect{.target = at, .kind = 0, .step = 1}, -1, 0, 0},  // past the animation's steps
       {HitEffect{.target = UnitRef{2, 0}, .kind = 0}, -1, 0, 0},
@@ -394,6 +395,26 @@ TEST(BattleDraw, EffectTimingFollowsTheDrawnAnimation) {
     }
     EXPECT_EQ(frames, lasts[c.graphic]) << c.kind << " " << c.variant;
     EXPECT_EQ(shown, frames) << c.kind << " " << c.variant;
+  }
+  // A graphic that is missing, or whose animation has no steps, draws nothing and ends the effect's
+  // animation on its first frame.
+  for (const bool missing : {true, false}) {
+    for (std::uint16_t g = 0; g < 2; ++g) {
+      b.graphics[g] = marker(static_cast<std::uint16_t>(g + 1));
+      b.graphics[g]->first_animation.steps.clear();
+      if (missing) b.graphics[g].reset();
+    }
+    for (const std::uint32_t kind : {0u, game::kHitFlash}) {
+      b.hit_effects = std::vector<HitEffect>{HitEffect{.target = {1, 2}, .kind = kind}};
+      b.drawn.hit_effects = *b.hit_effects;
+      const Frame& f = k.draw();
+      EXPECT_NE(f.at(100, 80), red(2)) << kind << " " << missing;
+      EXPECT_NE(f.at(108, 64), red(1)) << kind << " " << missing;
+      b.step_results();
+      ASSERT_TRUE(b.hit_effects);
+      EXPECT_TRUE(b.hit_effects->front().ended) << kind << " " << missing;
+      EXPECT_EQ(b.hit_effects->front().step, 1u) << kind << " " << missing;
+    }
   }
 }
 
