@@ -1,6 +1,7 @@
 #include "launcher/slot_files.hpp"
 
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
@@ -113,6 +114,9 @@ base::Expected<void, std::string> import_save(const std::filesystem::path& rom, 
     return base::unexpected(to_string(old.error()));
   }
 
+  // The import file is ours alone: a leftover in its place (a hard link or a link to another file, a
+  // pipe) only loses its name and is never written into. A folder stays and is refused below.
+  ::unlink(incoming.c_str());
   if (auto put = base::write_all_synced(incoming, bytes); !put) {
     return base::unexpected(to_string(put.error()));
   }

@@ -41,6 +41,10 @@ std::optional<std::filesystem::file_time_type> FileStorage::modified() {
 
 base::Expected<void, PlatformError> write_file_stream(const std::filesystem::path& path,
                                                       std::span<const std::uint8_t> bytes) {
+  // A pipe would hold the open until someone reads, and a device is no file to keep a save in.
+  if (struct stat info{}; ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    return base::Unexpected(PlatformError::backend(fmt::format("{}: not a file", path.string())));
+  }
   SDL_IOStream* io = SDL_IOFromFile(path.c_str(), "wb");
   if (io == nullptr) return sdl_failure();
   std::size_t done = 0;

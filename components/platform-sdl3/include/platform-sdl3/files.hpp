@@ -36,7 +36,8 @@ class FileStorage final : public platform::SaveStorage {
 };
 
 // Through the backend's file streams, which can also open the addresses file dialogs return. A read
-// takes at most `limit` bytes: a longer stream is an error.
+// takes at most `limit` bytes: a longer stream is an error. Either refuses a path that names
+// something other than a file (a folder, a pipe, a device, also through a link) as "{path}: not a file".
 [[nodiscard]] base::Expected<void, PlatformError> write_file_stream(const std::filesystem::path& path,
                                                                     std::span<const std::uint8_t> bytes);
 [[nodiscard]] base::Expected<std::vector<std::uint8_t>, PlatformError> read_file_stream(
