@@ -14,9 +14,10 @@ function(tellan_target_defaults target)
   if(TELLAN_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
-  if(TELLAN_FUZZ)
-    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link
-      -fsanitize-coverage-ignorelist=${PROJECT_SOURCE_DIR}/fuzz/coverage_ignore.txt)
+  # The libraries carry the fuzzers' coverage; the fuzz targets link them (see fuzz/CMakeLists.txt),
+  # and the tests and tools of the same build link them unchanged.
+  if(TELLAN_FUZZ AND type STREQUAL "STATIC_LIBRARY")
+    tellan_fuzz_coverage(${target})
   endif()
   if(TELLAN_SANITIZE)
     target_compile_options(${target} PRIVATE
@@ -26,7 +27,18 @@ function(tellan_target_defaults target)
   if(TELLAN_TSAN)
     target_compile_options(${target} PRIVATE -fsanitize=thread -fno-omit-frame-pointer)
     target_link_options(${target} PRIVATE -fsanitize=thread)
+    # The ThreadSanitizer build compiles every library, so each is compiled once by GCC with the
+    # warnings above even where only Clang builds the tests.
+    if(type STREQUAL "STATIC_LIBRARY")
+      add_dependencies(libraries ${target})
+    endif()
   endif()
+endfunction()
+
+# Coverage for libFuzzer, without its main (the fuzz targets add that when they link).
+function(tellan_fuzz_coverage target)
+  target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link
+    -fsanitize-coverage-ignorelist=${PROJECT_SOURCE_DIR}/fuzz/coverage_ignore.txt)
 endfunction()
 
 # tellan_tests(<name> SOURCES <files>... DEPENDS <targets>... [THREAD_TESTS <gtest filter>])
@@ -42,6 +54,8 @@ function(tellan_tests name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main)
   tellan_target_defaults(${name})
+  # Every test source includes the test framework; it is parsed once per executable.
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
   if(TELLAN_TSAN AND NOT ARG_THREAD_TESTS)
     return()
   elseif(TELLAN_TSAN)

@@ -31,8 +31,6 @@ using Scripts = std::vector<Bytes>;
 namespace fs = romkit::fixture_scripts;
 namespace pb = platform::buttons;
 
-constexpr char32_t kA = U'\u3042';  // Shift_JIS 0x82A0, stored A0 82
-
 ButtonSet press(std::initializer_list<platform::Button> buttons) {
   ButtonSet set;
   for (const auto b : buttons) set.insert(b);

@@ -16,7 +16,6 @@ using game::Windows;
 using text_test::RecordingHook;
 
 constexpr char32_t kKana = U'\u3042';
-constexpr char32_t kSpace = U'\u3000';
 
 std::uint32_t rect(std::uint8_t x, std::uint8_t y, std::uint8_t w, std::uint8_t h) {
   return CellRect{x, y, w, h}.pack();
