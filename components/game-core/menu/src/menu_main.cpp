@@ -19,7 +19,6 @@ constexpr std::uint8_t kHelpWindow = 0;
 constexpr std::uint8_t kMoneyWindow = 1;
 constexpr std::uint8_t kStatusWindow = 2;
 constexpr std::uint8_t kMainWindow = 3;
-constexpr std::uint8_t kPortWindow = 4;
 constexpr std::uint8_t kSpeedWindow = 5;
 constexpr std::uint8_t kYesNoWindow = 7;
 constexpr std::uint8_t kListMode = 1;
