@@ -11,8 +11,6 @@
 namespace romkit {
 namespace {
 
-namespace at = picture_offsets;
-
 constexpr std::size_t kSide = 128;  // a scene picture is 16 x 16 tiles
 
 // 256 tiles of one byte a pixel, tile t covering (8 (t % 16), 8 (t / 16)).
@@ -176,9 +174,10 @@ AttackScenesFixture attack_scenes_fixture() {
 
 void add_attack_scenes_fixture(RomBuilder& builder) {
   const AttackScenesFixture f = attack_scenes_fixture();
-  for (const PictureRecord& p : f.backdrops) place_picture_record(builder, at::kPictureATiles, at::kPictureAColours, p);
+  for (const PictureRecord& p : f.backdrops)
+    place_picture_record(builder, picture_offsets::kPictureATiles, picture_offsets::kPictureAColours, p);
   for (const PictureRecord& p : f.unit_pictures) {
-    place_picture_record(builder, at::kPictureBTiles, at::kPictureBColours, p);
+    place_picture_record(builder, picture_offsets::kPictureBTiles, picture_offsets::kPictureBColours, p);
   }
   for (const PoseRecordSpec& p : f.poses) {
     std::vector<std::uint8_t> bytes;

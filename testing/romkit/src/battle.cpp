@@ -2,15 +2,12 @@
 
 #include <algorithm>
 
+#include "fixture_checks.hpp"
 #include "le_bytes.hpp"
 #include "romkit/world.hpp"
 
 namespace romkit {
 namespace {
-
-namespace at = battle_offsets;
-
-constexpr std::uint8_t kUnread = 0xEE;  // fills bytes the readers must not look at
 
 SetupHalfSpec side(std::uint16_t present, std::uint8_t text, std::array<std::int16_t, 3> parts, std::uint8_t weapon,
                    std::uint8_t kind) {
@@ -215,22 +212,22 @@ void add_battle_fixture(RomBuilder& builder) {
   }
   for (const auto& [id, spec] : f.parts) builder.place(party_offsets::kPartRecords + 24u * id, part_record_bytes(spec));
   for (const BattleRecordSpec& battle : f.battles) {
-    builder.place(at::kBattleRecords + 36u * battle.number, battle_record_bytes(battle));
+    builder.place(battle_offsets::kBattleRecords + 36u * battle.number, battle_record_bytes(battle));
     std::vector<std::uint8_t> enemies;
     for (const auto& enemy : battle.enemies) enemies.insert(enemies.end(), enemy.begin(), enemy.end());
-    builder.place(at::kEnemyTableT3 + 168u * battle.number, enemies);
+    builder.place(battle_offsets::kEnemyTableT3 + 168u * battle.number, enemies);
   }
   for (const GroupedEnemy& enemy : f.t2) {
-    builder.place(at::kEnemyTableT2 + 896u * enemy.group + 28u * enemy.index, enemy.bytes);
+    builder.place(battle_offsets::kEnemyTableT2 + 896u * enemy.group + 28u * enemy.index, enemy.bytes);
   }
-  builder.place(at::kRewardCodes, f.reward_codes);
+  builder.place(battle_offsets::kRewardCodes, f.reward_codes);
 
   std::vector<std::uint8_t> slots(16 * f.slots.size(), kUnread);
   for (std::size_t s = 0; s < f.slots.size(); ++s) {
     put_u16(&slots[16 * s + 10], static_cast<std::uint16_t>(f.slots[s].x));
     put_u16(&slots[16 * s + 14], static_cast<std::uint16_t>(f.slots[s].y));
   }
-  builder.place(at::kSlotRecords, slots);
+  builder.place(battle_offsets::kSlotRecords, slots);
 
   std::vector<std::uint8_t> side_setups;
   for (const auto& group : f.side_setups) {
@@ -239,13 +236,13 @@ void add_battle_fixture(RomBuilder& builder) {
       side_setups.insert(side_setups.end(), bytes.begin(), bytes.end());
     }
   }
-  builder.place(at::kSideSetups, side_setups);
+  builder.place(battle_offsets::kSideSetups, side_setups);
   std::vector<std::uint8_t> setups;
   for (const SetupSpec& setup : f.setups) {
     const auto bytes = setup_bytes(setup);
     setups.insert(setups.end(), bytes.begin(), bytes.end());
   }
-  builder.place(at::kSetups, setups);
+  builder.place(battle_offsets::kSetups, setups);
 
   std::vector<std::uint8_t> commands(12 * f.command_defs.size());
   for (std::size_t n = 0; n < f.command_defs.size(); ++n) {
@@ -253,7 +250,7 @@ void add_battle_fixture(RomBuilder& builder) {
     put_u32(&commands[12 * n + 4], f.command_defs[n].first_stage);
     put_u32(&commands[12 * n + 8], f.command_defs[n].second_stage);
   }
-  builder.place(at::kCommandDefs, commands);
+  builder.place(battle_offsets::kCommandDefs, commands);
 
   std::vector<std::uint8_t> pointers(16 * f.slot_lists.size());
   for (std::size_t r = 0; r < f.slot_lists.size(); ++r) {
@@ -264,7 +261,7 @@ void add_battle_fixture(RomBuilder& builder) {
       put_u32(&pointers[16 * r + 4 * c], pointer);
     }
   }
-  builder.place(at::kSlotLists, pointers);
+  builder.place(battle_offsets::kSlotLists, pointers);
 }
 
 }  // namespace romkit

@@ -5,24 +5,19 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "fixture_checks.hpp"
 #include "le_bytes.hpp"
 
 namespace romkit {
 namespace {
 
-namespace at = battle_graphics_offsets;
+static_assert(world_offsets::kPartGraphicsA ==
+              battle_graphics_offsets::battle_sprite_entry(battle_graphics_offsets::kUnitSpritesA, 0));
+static_assert(world_offsets::kPartGraphicsB ==
+              battle_graphics_offsets::battle_sprite_entry(battle_graphics_offsets::kUnitSpritesB, 0));
+static_assert(battle_graphics_offsets::kEffectSprites + 128 == battle_graphics_offsets::kAnimationSprites + 282);
 
-static_assert(world_offsets::kPartGraphicsA == at::battle_sprite_entry(at::kUnitSpritesA, 0));
-static_assert(world_offsets::kPartGraphicsB == at::battle_sprite_entry(at::kUnitSpritesB, 0));
-static_assert(at::kEffectSprites + 128 == at::kAnimationSprites + 282);
-
-constexpr std::uint8_t kUnread = 0xEE;  // fills bytes the readers must not look at
 constexpr std::uint32_t kBrokenPointer = 0x07FFFFFF;
-
-[[noreturn]] void fail(const char* what) {
-  std::fprintf(stderr, "romkit: %s\n", what);
-  std::abort();
-}
 
 std::vector<std::uint8_t> pointer_bytes(std::size_t target) {
   std::vector<std::uint8_t> out(4);
@@ -262,7 +257,7 @@ EffectBlockSpec scene_block(bool second_table, std::uint8_t n, std::initializer_
 // An effect sprite of the scenes: its tiles, frames of one piece each, and one animation.
 BattleSpriteSpec scene_sprite(std::size_t n, std::vector<TilePixels> tiles, std::vector<std::vector<BattlePieceSpec>> frames,
                               Animation animation) {
-  BattleSpriteSpec s{.entry = at::battle_sprite_entry(at::kEffectSprites, n)};
+  BattleSpriteSpec s{.entry = battle_graphics_offsets::battle_sprite_entry(battle_graphics_offsets::kEffectSprites, n)};
   s.tiles = std::move(tiles);
   s.colours = fire_bank();
   s.frames = std::move(frames);
@@ -468,7 +463,8 @@ void add_scene_effects(BattleGraphicsFixture& f) {
   }
   for (std::size_t i = 0; i < 8; ++i) f.effect_id_lists[4].push_back(static_cast<std::uint16_t>(i < 4 ? 2 : -2));
   for (std::size_t k = 0; k < f.effect_id_lists.size(); ++k) {
-    if (f.effect_id_lists[k].size() != at::kEffectIdLists[k].second) fail("an effect id list of the wrong length");
+    if (f.effect_id_lists[k].size() != battle_graphics_offsets::kEffectIdLists[k].second)
+      fail("an effect id list of the wrong length");
   }
 
   // Kinds 60 and 61 place their screen sprites by size: one step across, two steps down.
@@ -574,7 +570,8 @@ BattleGraphicsFixture battle_graphics_fixture() {
 
   // Animation sprite 0: a burst growing over frames 0 to 2 (the first animation), then two more
   // frames only the second animation reaches; frame 4's list entry is broken.
-  BattleSpriteSpec growing{.entry = at::battle_sprite_entry(at::kAnimationSprites, 0)};
+  BattleSpriteSpec growing{
+      .entry = battle_graphics_offsets::battle_sprite_entry(battle_graphics_offsets::kAnimationSprites, 0)};
   for (const int size : {8, 14, 20, 26}) {
     const auto tiles = burst(size, 1);
     growing.tiles.insert(growing.tiles.end(), tiles.begin(), tiles.end());
@@ -593,7 +590,8 @@ BattleGraphicsFixture battle_graphics_fixture() {
   growing.broken_frames = {4};
 
   // Effect sprite 0 (animation sprite 154): three animations over four frames.
-  BattleSpriteSpec spark{.entry = at::battle_sprite_entry(at::kEffectSprites, 0)};
+  BattleSpriteSpec spark{.entry =
+                             battle_graphics_offsets::battle_sprite_entry(battle_graphics_offsets::kEffectSprites, 0)};
   for (const int size : {6, 12}) {
     const auto tiles = burst(size, 2);
     spark.tiles.insert(spark.tiles.end(), tiles.begin(), tiles.end());
@@ -611,7 +609,8 @@ BattleGraphicsFixture battle_graphics_fixture() {
   // Effect sprite 127 (animation sprite 281, the last), the scrolling text's lines: a first
   // animation of two frames, then one animation for each line frame 2 to 35. Frames 33 to 35 are
   // named only past the 32nd animation, so they read only when more animations are allowed.
-  BattleSpriteSpec last{.entry = at::battle_sprite_entry(at::kEffectSprites, 127)};
+  BattleSpriteSpec last{.entry =
+                            battle_graphics_offsets::battle_sprite_entry(battle_graphics_offsets::kEffectSprites, 127)};
   last.tiles = numbered_tiles(2);
   for (const auto& rows : kDigits) last.tiles.push_back(glyph_tile(rows, 3));
   for (std::size_t k = 0; k < kTextWords; ++k) last.tiles.push_back(word_tile(k));
@@ -625,7 +624,8 @@ BattleGraphicsFixture battle_graphics_fixture() {
 
   // Effect sprite 126, the scrolling text's corner sprite: a burst that grows and shrinks, drawn
   // above its anchor so that it shows in the band.
-  BattleSpriteSpec corner{.entry = at::battle_sprite_entry(at::kEffectSprites, 126)};
+  BattleSpriteSpec corner{
+      .entry = battle_graphics_offsets::battle_sprite_entry(battle_graphics_offsets::kEffectSprites, 126)};
   for (const int size : {6, 12, 18}) {
     const auto tiles = burst(size, 2);
     corner.tiles.insert(corner.tiles.end(), tiles.begin(), tiles.end());
@@ -637,7 +637,7 @@ BattleGraphicsFixture battle_graphics_fixture() {
   }
 
   // Common sprites 0 and 6: compressed tiles, a raw palette.
-  BattleSpriteSpec marker{.entry = at::kCommonSprites, .storage = SpriteStorage::CompressedTiles};
+  BattleSpriteSpec marker{.entry = battle_graphics_offsets::kCommonSprites, .storage = SpriteStorage::CompressedTiles};
   marker.tiles = {framed_tile(2, 1), framed_tile(3, 1), framed_tile(0, 1)};
   marker.colours = fire_bank();
   marker.animations = {{{0, 10}, {1, 10}}, {{2, 1}}};
@@ -645,7 +645,8 @@ BattleGraphicsFixture battle_graphics_fixture() {
                    {battle_piece(1, false, 0, 0, 8, 8)},
                    {battle_piece(2, false, -4, -4, 8, 8), battle_piece(2, true, 4, -4, 8, 8)}};
   // Common sprite 6 (the landing flash): a spark that flares and fades over four steps.
-  BattleSpriteSpec cursor{.entry = at::kCommonSprites + 16 * 6, .storage = SpriteStorage::CompressedTiles};
+  BattleSpriteSpec cursor{.entry = battle_graphics_offsets::kCommonSprites + 16 * 6,
+                          .storage = SpriteStorage::CompressedTiles};
   for (const int size : {6, 12, 18}) {
     const auto tiles = burst(size, 2);
     cursor.tiles.insert(cursor.tiles.end(), tiles.begin(), tiles.end());
@@ -662,7 +663,8 @@ BattleGraphicsFixture battle_graphics_fixture() {
   const std::array<std::uint16_t, 5> effect_colours{bgr555(8, 31, 12), bgr555(31, 31, 8), bgr555(31, 8, 28),
                                                     bgr555(8, 24, 31), bgr555(31, 16, 4)};
   for (std::size_t n = 1; n <= 5; ++n) {
-    BattleSpriteSpec ring{.entry = at::kCommonSprites + 16 * n, .storage = SpriteStorage::CompressedTiles};
+    BattleSpriteSpec ring{.entry = battle_graphics_offsets::kCommonSprites + 16 * n,
+                          .storage = SpriteStorage::CompressedTiles};
     for (const int size : {8, 14, 20}) {
       const auto tiles = burst(size, 1);
       ring.tiles.insert(ring.tiles.end(), tiles.begin(), tiles.end());
@@ -677,7 +679,8 @@ BattleGraphicsFixture battle_graphics_fixture() {
   }
 
   // Animation sprite 181 (a destroyed unit's burst): four growing frames, the last held longest.
-  BattleSpriteSpec wreck{.entry = at::battle_sprite_entry(at::kAnimationSprites, 181)};
+  BattleSpriteSpec wreck{
+      .entry = battle_graphics_offsets::battle_sprite_entry(battle_graphics_offsets::kAnimationSprites, 181)};
   for (const int size : {8, 14, 20, 28}) {
     const auto tiles = burst(size, 1);
     wreck.tiles.insert(wreck.tiles.end(), tiles.begin(), tiles.end());
@@ -693,7 +696,8 @@ BattleGraphicsFixture battle_graphics_fixture() {
 
   // The aiming mode's sheets. Animation sprite 151, the area frame: animation k (0..24) shows frame k,
   // two corner pieces whose spread grows with k.
-  BattleSpriteSpec frame_sheet{.entry = at::battle_sprite_entry(at::kAnimationSprites, 151)};
+  BattleSpriteSpec frame_sheet{
+      .entry = battle_graphics_offsets::battle_sprite_entry(battle_graphics_offsets::kAnimationSprites, 151)};
   frame_sheet.tiles = {framed_tile(0, 3), framed_tile(2, 3)};
   frame_sheet.colours = fire_bank();
   for (std::uint16_t k = 0; k < 25; ++k) {
@@ -705,7 +709,8 @@ BattleGraphicsFixture battle_graphics_fixture() {
   f.sprites.push_back(frame_sheet);
   // Animation sprite 152, the hit-chance gauge: step s (0..100) of animation 0 shows frame s / 20,
   // a bar of s / 20 + 1 cells.
-  BattleSpriteSpec gauge{.entry = at::battle_sprite_entry(at::kAnimationSprites, 152)};
+  BattleSpriteSpec gauge{
+      .entry = battle_graphics_offsets::battle_sprite_entry(battle_graphics_offsets::kAnimationSprites, 152)};
   gauge.tiles = {framed_tile(3, 1)};
   gauge.colours = fire_bank();
   Animation steps;
@@ -719,11 +724,12 @@ BattleGraphicsFixture battle_graphics_fixture() {
   f.sprites.push_back(gauge);
   // Animation sprite 153, the digits: tile (3, 2, 1, 0, 11, 10, 9, 8, 7, 6)[d] shows digit d, tile 4
   // is blank and tile 5 the overflow mark.
-  BattleSpriteSpec digits{.entry = at::battle_sprite_entry(at::kAnimationSprites, 153)};
+  BattleSpriteSpec digits{
+      .entry = battle_graphics_offsets::battle_sprite_entry(battle_graphics_offsets::kAnimationSprites, 153)};
   const std::vector<TilePixels> glyphs = numbered_tiles(16);
-  constexpr std::array<std::size_t, 12> kDigitTiles{3, 2, 1, 0, 11, 10, 9, 8, 7, 6, 4, 5};
+  constexpr std::array<std::size_t, 12> kTileOfDigit{3, 2, 1, 0, 11, 10, 9, 8, 7, 6, 4, 5};
   digits.tiles.resize(12);
-  for (std::size_t d = 0; d < 10; ++d) digits.tiles[kDigitTiles[d]] = glyphs[d];
+  for (std::size_t d = 0; d < 10; ++d) digits.tiles[kTileOfDigit[d]] = glyphs[d];
   digits.tiles[4] = TilePixels{};
   digits.tiles[5] = glyphs[15];
   digits.colours = fire_bank();
@@ -852,17 +858,18 @@ void add_battle_graphics_fixture(RomBuilder& builder) {
     put_u32(&entry[20], static_cast<std::uint32_t>(tiles.size()));
     put_u32(&entry[24], static_cast<std::uint32_t>(kRomBase + add_animation_list(builder, s.animations)));
     put_u32(&entry[28], static_cast<std::uint32_t>(kRomBase + add_battle_frame_list(builder, s.frames, {})));
-    builder.place(at::kFormationSprites + 44 * s.n, entry);
+    builder.place(battle_graphics_offsets::kFormationSprites + 44 * s.n, entry);
   }
 
   const auto panel_block = lz77_compress(encode_tiles(f.panel.tiles));
-  if (panel_block.size() > at::kPanelPalette - at::kPanelTiles) fail("the panel's tiles do not fit their place");
-  builder.place(at::kPanelTiles, panel_block);
-  builder.place(at::kPanelPalette, encode_palette(f.panel.colours));
-  builder.place(at::kPanelValues, encode_tile_map(f.panel.values));
+  if (panel_block.size() > battle_graphics_offsets::kPanelPalette - battle_graphics_offsets::kPanelTiles)
+    fail("the panel's tiles do not fit their place");
+  builder.place(battle_graphics_offsets::kPanelTiles, panel_block);
+  builder.place(battle_graphics_offsets::kPanelPalette, encode_palette(f.panel.colours));
+  builder.place(battle_graphics_offsets::kPanelValues, encode_tile_map(f.panel.values));
   std::vector<std::uint16_t> groups;
   for (const auto& group : f.panel.groups) groups.insert(groups.end(), group.begin(), group.end());
-  builder.place(at::kPanelGroups, encode_tile_map(groups));
+  builder.place(battle_graphics_offsets::kPanelGroups, encode_tile_map(groups));
 
   // Background: two 12-byte layer entries, each +0 palette, +4 tiles (8,192 bytes), +8 map (600
   // bytes, the first 60 never shown).
@@ -875,32 +882,34 @@ void add_battle_graphics_fixture(RomBuilder& builder) {
       append(entries, pointer_bytes(builder.add(encode_tiles(l.tiles))));
       append(entries, pointer_bytes(builder.add(map)));
     }
-    builder.place(at::kBackgrounds + 24 * background.n, entries);
+    builder.place(battle_graphics_offsets::kBackgrounds + 24 * background.n, entries);
   }
 
-  builder.place(at::kExtraTiles, encode_tiles(f.extra_tiles));
-  builder.place(at::kExtraPalette, encode_palette(f.extra_colours));
+  builder.place(battle_graphics_offsets::kExtraTiles, encode_tiles(f.extra_tiles));
+  builder.place(battle_graphics_offsets::kExtraPalette, encode_palette(f.extra_colours));
 
   for (std::size_t k = 0; k < f.effect_id_lists.size(); ++k) {
-    builder.place(at::kEffectIdLists[k].first, encode_tile_map(f.effect_id_lists[k]));
+    builder.place(battle_graphics_offsets::kEffectIdLists[k].first, encode_tile_map(f.effect_id_lists[k]));
   }
   for (const auto& [n, word] : f.effect_words) {
     std::array<std::uint8_t, 4> bytes{0, 0, kUnread, kUnread};
     put_u16(bytes.data(), word);
-    builder.place(at::kEffectWords + 4u * n, bytes);
+    builder.place(battle_graphics_offsets::kEffectWords + 4u * n, bytes);
   }
-  builder.place(at::kEffectRates, encode_tile_map(f.effect_rates));
+  builder.place(battle_graphics_offsets::kEffectRates, encode_tile_map(f.effect_rates));
   for (const auto& [n, record] : f.effect_records) {
     std::array<std::uint8_t, 16> bytes{};
     bytes.fill(kUnread);
     put_u32(bytes.data(), record.blocks);
     bytes[4] = record.attach_block;
     std::copy(record.offsets.begin(), record.offsets.end(), bytes.begin() + 6);
-    builder.place(at::kEffectRecords + 16u * n, bytes);
+    builder.place(battle_graphics_offsets::kEffectRecords + 16u * n, bytes);
   }
   for (const EffectBlockSpec& block : f.effect_blocks) {
-    builder.place((block.second_table ? at::kEffectBlocksSecond : at::kEffectBlocks) + 272u * block.n,
-                  effect_block_bytes(block));
+    builder.place(
+        (block.second_table ? battle_graphics_offsets::kEffectBlocksSecond : battle_graphics_offsets::kEffectBlocks) +
+            272u * block.n,
+        effect_block_bytes(block));
   }
 }
 

@@ -11,7 +11,7 @@
 namespace romkit {
 namespace {
 
-[[noreturn]] void fail(const char* what, std::size_t offset) {
+[[noreturn]] void fail_at(const char* what, std::size_t offset) {
   std::fprintf(stderr, "romkit: %s (offset %#zx)\n", what, offset);
   std::abort();
 }
@@ -46,11 +46,11 @@ std::size_t revision0_offset(std::size_t revision1_offset) {
 }
 
 RomBuilder::RomBuilder(Revision revision, std::size_t size) : revision_(revision), bytes_(size, 0), free_(size) {
-  if (size > kMaxRomSize) fail("image larger than 32 MiB", size);
+  if (size > kMaxRomSize) fail_at("image larger than 32 MiB", size);
 }
 
 void RomBuilder::write_header(const HeaderFields& f) {
-  if (bytes_.size() < 0xC0) fail("image too small for a header", bytes_.size());
+  if (bytes_.size() < 0xC0) fail_at("image too small for a header", bytes_.size());
   auto put_text = [this](std::size_t at, std::size_t width, const std::string& text) {
     for (std::size_t i = 0; i < width; ++i) bytes_[at + i] = i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0;
   };
@@ -65,7 +65,7 @@ void RomBuilder::write_header(const HeaderFields& f) {
 }
 
 void RomBuilder::write(std::size_t offset, std::span<const std::uint8_t> data) {
-  if (offset > bytes_.size() || data.size() > bytes_.size() - offset) fail("write past the image end", offset);
+  if (offset > bytes_.size() || data.size() > bytes_.size() - offset) fail_at("write past the image end", offset);
   std::copy(data.begin(), data.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
 }
 
@@ -81,7 +81,7 @@ void RomBuilder::write_u32(std::size_t offset, std::uint32_t value) {
 }
 
 void RomBuilder::write_pointer(std::size_t offset, std::size_t target) {
-  if (target >= kMaxRomSize) fail("pointer target outside the cartridge space", target);
+  if (target >= kMaxRomSize) fail_at("pointer target outside the cartridge space", target);
   write_u32(offset, static_cast<std::uint32_t>(kRomBase + target));
 }
 
@@ -95,7 +95,7 @@ void RomBuilder::claim(std::size_t offset, std::size_t length) {
   auto next = claimed_.lower_bound(offset);
   const bool hits_next = next != claimed_.end() && next->first < end;
   const bool hits_previous = next != claimed_.begin() && std::prev(next)->second > offset;
-  if (hits_next || hits_previous) fail("two fixtures claim the same bytes", offset);
+  if (hits_next || hits_previous) fail_at("two fixtures claim the same bytes", offset);
   claimed_.emplace(offset, end);
 }
 
@@ -109,7 +109,7 @@ std::size_t RomBuilder::place(std::size_t revision1_offset, std::span<const std:
 std::size_t RomBuilder::place_shared(std::size_t revision1_offset, std::span<const std::uint8_t> data) {
   const std::size_t at = offset_for(revision1_offset);
   const std::size_t end = at + data.size();
-  if (end > bytes_.size()) fail("write past the image end", at);
+  if (end > bytes_.size()) fail_at("write past the image end", at);
   // Walk the claimed ranges that meet [at, end): their bytes must agree, the gaps between are new.
   std::size_t position = at;
   auto it = claimed_.upper_bound(at);
@@ -118,7 +118,7 @@ std::size_t RomBuilder::place_shared(std::size_t revision1_offset, std::span<con
   for (; it != claimed_.end() && it->first < end; ++it) {
     if (it->first > position) gaps.emplace_back(position, it->first);
     for (std::size_t i = std::max(it->first, at); i < std::min(it->second, end); ++i) {
-      if (bytes_[i] != data[i - at]) fail("a shared table disagrees with an earlier placement", i);
+      if (bytes_[i] != data[i - at]) fail_at("a shared table disagrees with an earlier placement", i);
     }
     position = std::max(position, it->second);
   }
@@ -142,7 +142,7 @@ std::size_t RomBuilder::place_pointer(std::size_t revision1_offset, std::size_t 
 std::size_t RomBuilder::allocate(std::size_t size, std::size_t align) {
   if (align == 0) align = 1;
   const std::size_t at = (free_ + align - 1) / align * align;
-  if (at > kMaxRomSize || size > kMaxRomSize - at) fail("allocation beyond 32 MiB", at);
+  if (at > kMaxRomSize || size > kMaxRomSize - at) fail_at("allocation beyond 32 MiB", at);
   if (at + size > bytes_.size()) bytes_.resize(at + size, 0);
   claim(at, size);
   free_ = at + size;

@@ -9,8 +9,6 @@
 namespace romkit {
 namespace {
 
-namespace at = font_offsets;
-
 constexpr std::uint8_t kPaper = 1;
 constexpr std::uint8_t kInk = 15;
 constexpr std::uint8_t kShadow = 14;
@@ -137,25 +135,25 @@ void add_font_fixture(RomBuilder& builder) {
   std::vector<std::size_t> sheets;
   for (const auto& range : f.ranges) sheets.push_back(builder.add(encode_glyph_sheet(range.glyphs)));
 
-  std::vector<std::uint8_t> table(at::kRangeCount * 8, 0);
+  std::vector<std::uint8_t> table(font_offsets::kRangeCount * 8, 0);
   const auto put = [&table](std::size_t at, std::uint32_t value, std::size_t bytes) {
     for (std::size_t k = 0; k < bytes; ++k) table[at + k] = static_cast<std::uint8_t>(value >> (8 * k));
   };
-  for (std::size_t i = 0; i < at::kRangeCount; ++i) {
+  for (std::size_t i = 0; i < font_offsets::kRangeCount; ++i) {
     // Unused entries hold no codes but still point at a real sheet.
     const bool used = i < f.ranges.size();
     put(i * 8, used ? f.ranges[i].first : 0, 2);
     put(i * 8 + 2, used ? f.ranges[i].count : 0, 2);
     put(i * 8 + 4, static_cast<std::uint32_t>(kRomBase + sheets[used ? i : 0]), 4);
   }
-  builder.place(at::kRangeTable, table);
+  builder.place(font_offsets::kRangeTable, table);
 
   TilePixels top{};
   TilePixels bottom{};
   std::copy_n(f.extra.begin(), 64, top.begin());
   std::copy_n(f.extra.begin() + 64, 64, bottom.begin());
-  builder.place(at::kExtraTileTop, encode_tile(top));
-  builder.place(at::kExtraTileBottom, encode_tile(bottom));
+  builder.place(font_offsets::kExtraTileTop, encode_tile(top));
+  builder.place(font_offsets::kExtraTileBottom, encode_tile(bottom));
 }
 
 }  // namespace romkit

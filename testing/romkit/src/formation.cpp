@@ -1,13 +1,10 @@
 #include "romkit/formation.hpp"
 
+#include "fixture_checks.hpp"
 #include "le_bytes.hpp"
 
 namespace romkit {
 namespace {
-
-namespace at = formation_offsets;
-
-constexpr std::uint8_t kUnread = 0xEE;  // fills bytes the readers must not look at
 
 // A picture of numbered tiles whose map walks through them row by row, framed in tile 0.
 FormationPictureSpec picture(std::size_t tiles, std::size_t width, std::size_t height, unsigned seed) {
@@ -107,32 +104,34 @@ void add_formation_fixture(RomBuilder& builder) {
     put_u16(&a[2], scene.a_second);
     put_u32(&a[4], pointer);
     put_u32(&a[8], static_cast<std::uint32_t>(20 * scene.objects.size() + scene.loose_bytes));
-    builder.place(at::kSceneTableA + 12 * scene.n, a);
+    builder.place(formation_offsets::kSceneTableA + 12 * scene.n, a);
     std::array<std::uint8_t, 4> b{0, 0, kUnread, kUnread};
     put_u16(&b[0], scene.b_value);
-    builder.place(at::kSceneTableB + 4 * scene.n, b);
+    builder.place(formation_offsets::kSceneTableB + 4 * scene.n, b);
     std::array<std::uint8_t, 8> c{};
     c.fill(kUnread);
     c[0] = scene.c_byte;
     put_u32(&c[4], scene.c_value);
-    builder.place(at::kSceneTableC + 8 * scene.n, c);
+    builder.place(formation_offsets::kSceneTableC + 8 * scene.n, c);
   }
-  builder.place(at::kObjectTemplate, map_object_bytes(f.party_template));
+  builder.place(formation_offsets::kObjectTemplate, map_object_bytes(f.party_template));
 
   std::vector<std::uint8_t> positions(4 * f.positions.size());
   for (std::size_t e = 0; e < f.positions.size(); ++e) {
     put_u16(&positions[4 * e], f.positions[e][0]);
     put_u16(&positions[4 * e + 2], f.positions[e][1]);
   }
-  builder.place(at::kPartyPositions, positions);
+  builder.place(formation_offsets::kPartyPositions, positions);
 
   std::vector<std::uint8_t> allowed = f.allowed_kinds;
   allowed.push_back(0);
-  builder.place(at::kAllowedKinds, allowed);
+  builder.place(formation_offsets::kAllowedKinds, allowed);
 
   const std::array<std::array<std::size_t, 3>, 2> places{{
-      {at::kFirstPictureTiles, at::kFirstPicturePalette, at::kFirstPictureMap},
-      {at::kSecondPictureTiles, at::kSecondPicturePalette, at::kSecondPictureMap},
+      {formation_offsets::kFirstPictureTiles, formation_offsets::kFirstPicturePalette,
+       formation_offsets::kFirstPictureMap},
+      {formation_offsets::kSecondPictureTiles, formation_offsets::kSecondPicturePalette,
+       formation_offsets::kSecondPictureMap},
   }};
   for (std::size_t k = 0; k < 2; ++k) {
     builder.place(places[k][0], encode_tiles(f.pictures[k].tiles));

@@ -8,13 +8,13 @@
 namespace romkit {
 namespace {
 
-[[noreturn]] void fail(const char* what, std::size_t value) {
+[[noreturn]] void fail_state(const char* what, std::size_t value) {
   std::fprintf(stderr, "romkit: %s (%zu)\n", what, value);
   std::abort();
 }
 
 void check_index(std::size_t index, std::size_t count, const char* what) {
-  if (index >= count) fail(what, index);
+  if (index >= count) fail_state(what, index);
 }
 
 }  // namespace
@@ -22,7 +22,7 @@ void check_index(std::size_t index, std::size_t count, const char* what) {
 GameStateBuilder::GameStateBuilder() : bytes_(kGameStateSize, 0) {}
 
 GameStateBuilder& GameStateBuilder::u8(std::size_t offset, std::uint8_t value) {
-  if (offset >= bytes_.size()) fail("state write outside the image", offset);
+  if (offset >= bytes_.size()) fail_state("state write outside the image", offset);
   bytes_[offset] = value;
   return *this;
 }

@@ -1,6 +1,7 @@
 #include "romkit/menu.hpp"
 
 #include "romkit/menu_trade.hpp"
+#include "window_kinds.hpp"
 
 #include <cstdint>
 #include <string>
@@ -11,10 +12,6 @@ namespace romkit {
 
 namespace {
 
-constexpr std::uint8_t kText = 0x00;
-constexpr std::uint8_t kList = 0x01;
-constexpr std::uint8_t kPlainChoiceWithCancel = 0x10;
-
 std::vector<std::uint8_t> message_into(std::uint8_t window, std::u32string_view text, bool key_wait = false) {
   ScriptWriter w;
   w.message_start().window(window).text(text).message_end();
@@ -24,7 +21,7 @@ std::vector<std::uint8_t> message_into(std::uint8_t window, std::u32string_view 
 
 std::vector<std::uint8_t> main_list() {
   ScriptWriter w;
-  w.open_window(3, kList, 0, 0, 0, 9, 20).open_window(0, kText, 0, 9, 14, 21, 6);
+  w.open_window(3, kListKind, 0, 0, 0, 9, 20).open_window(0, kTextKind, 0, 9, 14, 21, 6);
   w.message_start()
       .window(3)
       .text(U"\u3076\u305F\u3044")  // ぶたい
@@ -51,7 +48,7 @@ std::vector<std::uint8_t> choice_on(std::uint8_t window, bool close_after) {
 
 std::vector<std::uint8_t> yes_no() {
   ScriptWriter w;
-  w.open_window(7, kList, 0, 24, 14, 6, 6)
+  w.open_window(7, kListKind, 0, 24, 14, 6, 6)
       .message_start()
       .window(7)
       .text(U"\u306F\u3044")  // はい
@@ -64,7 +61,7 @@ std::vector<std::uint8_t> yes_no() {
 
 std::vector<std::uint8_t> speed_rows() {
   ScriptWriter w;
-  w.open_window(5, kList, 0, 20, 8, 6, 12).message_start().window(5);
+  w.open_window(5, kListKind, 0, 20, 8, 6, 12).message_start().window(5);
   for (char32_t d = U'\uFF11'; d <= U'\uFF15'; ++d) {
     if (d != U'\uFF11') w.new_line();
     w.text(std::u32string(1, d));
@@ -132,10 +129,10 @@ void add_second_list_scripts(RomBuilder& builder, TextTableWriter& tables) {
 
   // Windows: 0 help (0, 14) 30 x 6; 1 the pane (12, 0) 18 x 14, a list window that keeps every line;
   // 2 the part list and 3 the unit list (0, 0) 15 x 14; 4 the second list (9, 0) 8 x 14. The unit pages: panes 1 to 3 stacked.
-  set(0, open_only(0, kText, 0, 14, 30, 6));
-  set(1, open_only(1, kList, 12, 0, 18, 14));
-  set(2, open_only(2, kList, 0, 0, 15, 14));
-  set(3, open_only(3, kList, 0, 0, 15, 14));
+  set(0, open_only(0, kTextKind, 0, 14, 30, 6));
+  set(1, open_only(1, kListKind, 12, 0, 18, 14));
+  set(2, open_only(2, kListKind, 0, 0, 15, 14));
+  set(3, open_only(3, kListKind, 0, 0, 15, 14));
   {
     ScriptWriter w;
     w.close_window(0xFF);
@@ -143,7 +140,9 @@ void add_second_list_scripts(RomBuilder& builder, TextTableWriter& tables) {
   }
   {
     ScriptWriter w;
-    w.open_window(1, kList, 0, 0, 0, 30, 8).open_window(2, kList, 0, 0, 6, 30, 8).open_window(3, kList, 0, 0, 12, 30, 8);
+    w.open_window(1, kListKind, 0, 0, 0, 30, 8)
+        .open_window(2, kListKind, 0, 0, 6, 30, 8)
+        .open_window(3, kListKind, 0, 0, 12, 30, 8);
     set(101, w.end().bytes());
   }
   // 24 selects a shop list again (menu_trade).
@@ -152,10 +151,10 @@ void add_second_list_scripts(RomBuilder& builder, TextTableWriter& tables) {
   set(27, ScriptWriter().show_window(2).select_window(2).end().bytes());
   set(28, ScriptWriter().show_window(3).select_window(3).end().bytes());
   set(35, ScriptWriter().choice_with_flag(54, 5, true).end().bytes());
-  set(80, open_only(1, kText, 0, 0, 30, 14));
+  set(80, open_only(1, kTextKind, 0, 0, 30, 14));
   {
     ScriptWriter w;
-    w.open_window(4, kList, 0, 9, 0, 8, 14);
+    w.open_window(4, kListKind, 0, 9, 0, 8, 14);
     std::vector<std::uint8_t> bytes = w.bytes();
     const std::vector<std::uint8_t> rows = rows_into(4, 6);
     bytes.insert(bytes.end(), rows.begin(), rows.end());
@@ -165,14 +164,14 @@ void add_second_list_scripts(RomBuilder& builder, TextTableWriter& tables) {
   set(49, choice_on(4, false));
   {
     ScriptWriter w;
-    w.open_window(1, kText, 0, 0, 0, 30, 14);
+    w.open_window(1, kTextKind, 0, 0, 0, 30, 14);
     set(68, w.end().bytes());
   }
   set(69, message_into(1, U"\u30FC\u30FC"));
   // The list headers open the description pane.
   for (const std::size_t n : {55u, 103u, 108u}) {
     ScriptWriter w;
-    w.open_window(1, kList, 0, 12, 0, 18, 14).message_start().window(0).text(menu_marker(n)).message_end();
+    w.open_window(1, kListKind, 0, 12, 0, 18, 14).message_start().window(0).text(menu_marker(n)).message_end();
     set(n, w.end().bytes());
   }
   set(57, message_into(0, menu_marker(57), true));
@@ -181,7 +180,7 @@ void add_second_list_scripts(RomBuilder& builder, TextTableWriter& tables) {
   // The guide list: the machine and the character guide in window 5, a plain choice on it.
   {
     ScriptWriter w;
-    w.open_window(5, kList, 0, 17, 2, 8, 6);
+    w.open_window(5, kListKind, 0, 17, 2, 8, 6);
     std::vector<std::uint8_t> bytes = w.bytes();
     const std::vector<std::uint8_t> rows = rows_into(5, 2);
     bytes.insert(bytes.end(), rows.begin(), rows.end());
@@ -211,7 +210,7 @@ void write_rows(ScriptWriter& w, std::uint8_t window, std::size_t count) {
 // Rows in window 1, a plain choice; the row into s7 (255 for B) and 0 into s6, saved.
 std::vector<std::uint8_t> guide_index() {
   ScriptWriter w;
-  w.open_window(1, kList, 0, 0, 0, 12, 10);
+  w.open_window(1, kListKind, 0, 0, 0, 12, 10);
   write_rows(w, 1, 3);
   w.choice(kPlainChoiceWithCancel).copy_register(7, 1).set_register(6, 0);
   const std::size_t compare = w.position();
@@ -226,7 +225,7 @@ std::vector<std::uint8_t> guide_index() {
 // Four rows in window 2, a plain choice; s0 = stay 0, next 1, previous 2, back 255 (row 3 and B).
 std::vector<std::uint8_t> page_menu() {
   ScriptWriter w;
-  w.open_window(2, kList, 0, 18, 10, 10, 10);
+  w.open_window(2, kListKind, 0, 18, 10, 10, 10);
   write_rows(w, 2, 4);
   w.choice(kPlainChoiceWithCancel);
   const std::size_t cancelled = w.position();
@@ -242,7 +241,7 @@ std::vector<std::uint8_t> page_menu() {
 
 std::vector<std::uint8_t> page(std::u32string_view text, std::optional<std::uint16_t> kind) {
   ScriptWriter w;
-  w.open_window(0, kText, 0, 0, 14, 30, 6).message_start().window(0).text(text).message_end().show_window(0);
+  w.open_window(0, kTextKind, 0, 0, 14, 30, 6).message_start().window(0).text(text).message_end().show_window(0);
   if (kind) w.set_register(5, *kind).save_registers();
   return w.end().bytes();
 }
@@ -286,7 +285,7 @@ void add_menu_fixture(RomBuilder& builder, TextTableWriter& tables) {
   add_item_menu_scripts(builder, tables);
   {
     ScriptWriter w;
-    w.open_window(1, kText, 0, 9, 8, 21, 4).message_start().window(1).text(U"\u304A\u304B\u306D").message_end();
+    w.open_window(1, kTextKind, 0, 9, 8, 21, 4).message_start().window(1).text(U"\u304A\u304B\u306D").message_end();
     set(44, w.end().bytes());  // おかね
   }
   set(45, message_into(1, U"\uFF27"));
@@ -295,7 +294,7 @@ void add_menu_fixture(RomBuilder& builder, TextTableWriter& tables) {
   set(56, message_into(0, U"\u3069\u3046\u3050\u304C\u306A\u3044", true));  // どうぐがない
   set(61, yes_no());
   set(63, message_into(0, U"\u3064\u304B\u3048\u306A\u3044"));  // つかえない
-  set(64, ScriptWriter().open_window(2, kText, 0, 9, 0, 21, 8).end().bytes());
+  set(64, ScriptWriter().open_window(2, kTextKind, 0, 9, 0, 21, 8).end().bytes());
   set(65, message_into(2, U"\uFF2C\uFF36"));  // ＬＶ
   {
     ScriptWriter w;

@@ -2,14 +2,11 @@
 
 #include "romkit/menu.hpp"
 #include "romkit/menu_trade.hpp"
+#include "window_kinds.hpp"
 
 namespace romkit {
 
 namespace {
-
-constexpr std::uint8_t kText = 0x00;
-constexpr std::uint8_t kList = 0x01;
-constexpr std::uint8_t kPlainChoiceWithCancel = 0x10;
 
 std::vector<std::uint8_t> labelled(std::size_t n) { return ScriptWriter().message(menu_marker(n)).end().bytes(); }
 
@@ -30,10 +27,10 @@ void add_pilot_scripts(RomBuilder& builder, TextTableWriter& tables, std::size_t
   // The character list: 70 opens its list window; 288 opens the bonus pane afresh (so the flag's
   // redraw of the unit line leaves it empty here) and saves r7 = 3, so that 24 selects the list
   // again for its choice.
-  set(70, ScriptWriter().open_window(3, kList, 0, 0, 0, 12, 14).end().bytes());
+  set(70, ScriptWriter().open_window(3, kListKind, 0, 0, 0, 12, 14).end().bytes());
   {
     ScriptWriter w;
-    w.open_window(1, kList, 0, 12, 0, 18, 14).show_window(1).show_window(0).set_register(7, 3).save_registers();
+    w.open_window(1, kListKind, 0, 12, 0, 18, 14).show_window(1).show_window(0).set_register(7, 3).save_registers();
     w.message_start().window(0).text(menu_marker(288)).message_end();
     set(288, w.end().bytes());
   }
@@ -44,7 +41,7 @@ void add_pilot_scripts(RomBuilder& builder, TextTableWriter& tables, std::size_t
   // The preview pane, its wait (Start opens the loadout pages) and the assignment question.
   {
     ScriptWriter w;
-    w.open_window(1, kList, 0, 12, 0, 18, 10);
+    w.open_window(1, kListKind, 0, 12, 0, 18, 10);
     set(306, w.end().bytes());
   }
   set(311, nothing);
@@ -53,7 +50,7 @@ void add_pilot_scripts(RomBuilder& builder, TextTableWriter& tables, std::size_t
   // The question about the present unit's parts opens the help window again.
   {
     ScriptWriter w;
-    w.open_window(0, kText, 0, 0, 14, 30, 6).message_start().window(0).text(menu_marker(314)).message_end();
+    w.open_window(0, kTextKind, 0, 0, 14, 30, 6).message_start().window(0).text(menu_marker(314)).message_end();
     set(314, w.end().bytes());
   }
   for (const std::size_t n : {313u, 315u, 316u}) {
@@ -62,7 +59,7 @@ void add_pilot_scripts(RomBuilder& builder, TextTableWriter& tables, std::size_t
   // Whether to keep the present unit's parts fitted: row 0 keeps them.
   {
     ScriptWriter w;
-    w.open_window(7, kList, 0, 22, 14, 8, 6)
+    w.open_window(7, kListKind, 0, 22, 14, 8, 6)
         .message_start()
         .window(7)
         .text(U"\u306E\u3053\u3059")  // のこす

@@ -10,14 +10,11 @@
 #include "romkit/party_rules.hpp"
 #include "romkit/pictures.hpp"
 #include "romkit/world.hpp"
+#include "window_kinds.hpp"
 
 namespace romkit {
 
 namespace {
-
-constexpr std::uint8_t kText = 0x00;
-constexpr std::uint8_t kList = 0x01;
-constexpr std::uint8_t kPlainChoiceWithCancel = 0x10;
 
 std::vector<std::uint8_t> marker(std::size_t n) { return ScriptWriter().message(menu_marker(n)).end().bytes(); }
 
@@ -33,7 +30,7 @@ std::vector<std::uint8_t> closes(std::uint8_t window) { return ScriptWriter().cl
 // Opens the list window of a shop list, names the heading in window 0 and saves the window in r7.
 std::vector<std::uint8_t> shop_list_heading(std::uint8_t window, std::size_t n) {
   ScriptWriter w;
-  w.close_window(6).open_window(window, kList, 0, 0, 0, 20, 8);
+  w.close_window(6).open_window(window, kListKind, 0, 0, 0, 20, 8);
   w.message_start().window(0).text(menu_marker(n)).message_end();
   w.set_register(7, window).save_registers();
   return w.end().bytes();
@@ -41,7 +38,7 @@ std::vector<std::uint8_t> shop_list_heading(std::uint8_t window, std::size_t n) 
 
 std::vector<std::uint8_t> shop_question() {
   ScriptWriter w;
-  w.open_window(6, kList, 0, 0, 0, 8, 6)
+  w.open_window(6, kListKind, 0, 0, 0, 8, 6)
       .message_start()
       .window(6)
       .text(U"\u304B\u3046")  // かう
@@ -87,7 +84,7 @@ std::u32string digit(std::size_t n) { return std::u32string(1, static_cast<char3
 // The facility's main list: repair, build, pilots, sale.
 std::vector<std::uint8_t> facility_list() {
   ScriptWriter w;
-  w.open_window(3, kList, 0, 0, 0, 8, 8).message_start().window(3);
+  w.open_window(3, kListKind, 0, 0, 0, 8, 8).message_start().window(3);
   for (const char32_t* row : {U"\u306A\u304A\u3059", U"\u3064\u304F\u308B", U"\u306E\u308B", U"\u3046\u308B"}) {
     if (row[0] != U'\u306A') w.new_line();
     w.text(row);
@@ -106,25 +103,27 @@ void add_facility_scripts(RomBuilder& builder, TextTableWriter& tables) {
   // The repair list: its list window and its details pane.
   {
     ScriptWriter w;
-    w.open_window(3, kList, 0, 0, 0, 12, 8).open_window(2, kList, 0, 12, 0, 18, 8);
+    w.open_window(3, kListKind, 0, 0, 0, 12, 8).open_window(2, kListKind, 0, 12, 0, 18, 8);
     w.message_start().window(0).text(menu_marker(328)).message_end();
     set(328, w.end().bytes());
   }
   // The sale list: its list window and its details pane.
   {
     ScriptWriter w;
-    w.open_window(3, kList, 0, 0, 0, 12, 14).open_window(1, kList, 0, 12, 0, 18, 8);
+    w.open_window(3, kListKind, 0, 0, 0, 12, 14).open_window(1, kListKind, 0, 12, 0, 18, 8);
     set(293, w.end().bytes());
   }
   // The unit status pane, and the three loadout panes.
   {
     ScriptWriter w;
-    w.open_window(1, kList, 0, 0, 0, 30, 14).message_start().window(0).text(menu_marker(268)).message_end();
+    w.open_window(1, kListKind, 0, 0, 0, 30, 14).message_start().window(0).text(menu_marker(268)).message_end();
     set(268, w.end().bytes());
   }
   {
     ScriptWriter w;
-    w.open_window(1, kList, 0, 0, 0, 30, 5).open_window(2, kList, 0, 0, 5, 30, 5).open_window(3, kList, 0, 0, 10, 30, 4);
+    w.open_window(1, kListKind, 0, 0, 0, 30, 5)
+        .open_window(2, kListKind, 0, 0, 5, 30, 5)
+        .open_window(3, kListKind, 0, 0, 10, 30, 4);
     set(269, w.end().bytes());
   }
   for (const std::size_t n : {263u, 264u, 265u, 266u, 318u, 325u, 329u}) set(n, marker_into(0, n));
@@ -148,14 +147,14 @@ void add_facility_build_scripts(RomBuilder& builder, TextTableWriter& tables) {
   {
     // The kind list saves its window for script 24, which selects it again before each wait.
     ScriptWriter w;
-    w.open_window(3, kList, 0, 0, 0, 12, 8).message_start().window(0).text(menu_marker(272)).message_end();
+    w.open_window(3, kListKind, 0, 0, 0, 12, 8).message_start().window(0).text(menu_marker(272)).message_end();
     w.show_window(0).set_register(7, 2).save_registers();
     set(272, w.end().bytes());
   }
-  set(273, ScriptWriter().open_window(2, kList, 0, 12, 0, 18, 14).show_window(2).end().bytes());
+  set(273, ScriptWriter().open_window(2, kListKind, 0, 12, 0, 18, 14).show_window(2).end().bytes());
   {
     ScriptWriter w;
-    w.open_window(1, kList, 0, 12, 0, 18, 14).show_window(1);
+    w.open_window(1, kListKind, 0, 12, 0, 18, 14).show_window(1);
     w.message_start().window(0).text(menu_marker(274)).message_end().show_window(0);
     set(274, w.end().bytes());
   }
@@ -194,7 +193,7 @@ void add_item_menu_scripts(RomBuilder& builder, TextTableWriter& tables) {
   };
 
   set(4, ScriptWriter().clear_window(4).end().bytes());
-  set(7, open(7, kText, 22, 10, 8, 4));
+  set(7, open(7, kTextKind, 22, 10, 8, 4));
   set(10, closes(2));
   set(11, closes(3));
   set(12, closes(4));
@@ -209,7 +208,7 @@ void add_item_menu_scripts(RomBuilder& builder, TextTableWriter& tables) {
   // Items.
   {
     ScriptWriter w;
-    w.open_window(2, kList, 0, 0, 0, 15, 14).open_window(1, kList, 0, 15, 0, 15, 14);
+    w.open_window(2, kListKind, 0, 0, 0, 15, 14).open_window(1, kListKind, 0, 15, 0, 15, 14);
     w.message_start().window(0).text(menu_marker(50)).message_end();
     set(50, w.end().bytes());
   }
@@ -217,7 +216,7 @@ void add_item_menu_scripts(RomBuilder& builder, TextTableWriter& tables) {
   set(54, marker_into(0, 54, true));
   {
     ScriptWriter w;
-    w.open_window(3, kList, 0, 0, 0, 8, 14).open_window(1, kText, 0, 8, 0, 22, 14);
+    w.open_window(3, kListKind, 0, 0, 0, 8, 14).open_window(1, kTextKind, 0, 8, 0, 22, 14);
     set(117, w.end().bytes());
   }
   for (std::size_t n = 118; n <= 127; ++n) set(n, n == 124 || n == 126 ? marker_into(0, n) : marker(n));
@@ -225,18 +224,18 @@ void add_item_menu_scripts(RomBuilder& builder, TextTableWriter& tables) {
   // Equipment.
   {
     ScriptWriter w;
-    w.open_window(3, kList, 0, 0, 0, 12, 14).open_window(1, kText, 0, 12, 0, 18, 8);
+    w.open_window(3, kListKind, 0, 0, 0, 12, 14).open_window(1, kTextKind, 0, 12, 0, 18, 8);
     set(128, w.end().bytes());
   }
   for (const std::size_t n : {129u, 130u, 131u, 132u, 135u, 137u, 138u, 139u, 147u, 149u, 150u}) set(n, marker(n));
   set(133, marker_into(0, 133));
   set(134, marker_into(0, 134));
-  set(136, open(4, kList, 12, 8, 18, 6));
+  set(136, open(4, kListKind, 12, 8, 18, 6));
   set(140, marker_into(0, 140, true));
   set(141, marker_into(0, 141, true));
   {
     ScriptWriter w;
-    w.open_window(1, kText, 0, 16, 0, 14, 3).open_window(2, kList, 0, 16, 3, 14, 11);
+    w.open_window(1, kTextKind, 0, 16, 0, 14, 3).open_window(2, kListKind, 0, 16, 3, 14, 11);
     w.message_start().window(1).text(menu_marker(142)).message_end();
     set(142, w.end().bytes());
   }
@@ -244,7 +243,7 @@ void add_item_menu_scripts(RomBuilder& builder, TextTableWriter& tables) {
   // Shops: kind 0 from 223, kind 1 from 242, the facility from 257.
   for (const std::size_t n : {223u, 242u, 257u}) {
     ScriptWriter w;
-    w.open_window(0, kText, 0, 0, 14, 30, 6).message_start().window(0).text(menu_marker(n)).message_end();
+    w.open_window(0, kTextKind, 0, 0, 14, 30, 6).message_start().window(0).text(menu_marker(n)).message_end();
     set(n, w.end().bytes());
   }
   // 224 is also the core label of the Vorak requirements: it writes where the runner points.
@@ -265,7 +264,7 @@ void add_item_menu_scripts(RomBuilder& builder, TextTableWriter& tables) {
   set(255, shop_list_heading(4, 255));
   for (const std::size_t n : {228u, 247u}) {
     ScriptWriter w;
-    w.open_window(4, kText, 0, 20, 8, 10, 2).message_start().window(4).text(menu_marker(n)).message_end();
+    w.open_window(4, kTextKind, 0, 20, 8, 10, 2).message_start().window(4).text(menu_marker(n)).message_end();
     set(n, w.end().bytes());
   }
   for (const std::size_t n : {229u, 248u, 234u, 251u, 235u, 236u, 252u, 241u, 256u}) set(n, marker(n));

@@ -8,8 +8,6 @@
 namespace romkit {
 namespace {
 
-namespace at = party_offsets;
-
 class Bytes {
  public:
   explicit Bytes(std::size_t size) : bytes_(size, 0) {}
@@ -181,7 +179,7 @@ void place_save_descriptor(RomBuilder& builder, const SaveDescriptorSpec& spec) 
   for (std::size_t i = 0; i < spec.blocks.size(); ++i) {
     b.u32(12 + 8 * i, spec.block_pointer).u32(16 + 8 * i, spec.blocks[i]);
   }
-  builder.place(at::kSaveDescriptor, b.get());
+  builder.place(party_offsets::kSaveDescriptor, b.get());
 }
 
 void place_character_groups(RomBuilder& builder, std::span<const std::optional<std::vector<std::uint8_t>>> groups) {
@@ -192,21 +190,21 @@ void place_character_groups(RomBuilder& builder, std::span<const std::optional<s
     list.push_back(0xFF);
     table.u32(4 * n, static_cast<std::uint32_t>(kRomBase + builder.add(list, 1)));
   }
-  builder.place(at::kCharacterGroups, table.get());
+  builder.place(party_offsets::kCharacterGroups, table.get());
 }
 
 void add_party_fixture(RomBuilder& builder) {
   const PartyFixture f = party_fixture();
   place_save_descriptor(builder, f.save);
-  builder.place(at::kNewGameMembers, f.new_game_members);
+  builder.place(party_offsets::kNewGameMembers, f.new_game_members);
   place_character_groups(builder, f.groups);
 
   const auto sheets = record_vorak_sheets();
   for (auto [kind, spec] : f.voraks) {
     spec.sprite = record_sheet_entry(builder, sheets, kind, spec.sprite);
-    builder.place(at::kVorakRecords + 76u * kind, vorak_record_bytes(spec));
+    builder.place(party_offsets::kVorakRecords + 76u * kind, vorak_record_bytes(spec));
   }
-  for (const auto& [id, spec] : f.parts) builder.place(at::kPartRecords + 24u * id, part_record_bytes(spec));
+  for (const auto& [id, spec] : f.parts) builder.place(party_offsets::kPartRecords + 24u * id, part_record_bytes(spec));
 
   const std::size_t first_entry = f.member_table.begin()->first;
   const std::size_t refused_entry = 60;
@@ -215,7 +213,7 @@ void add_party_fixture(RomBuilder& builder) {
     member_pointers.u32(4 * (entry - first_entry), static_cast<std::uint32_t>(kRomBase + builder.add(record, 1)));
   }
   member_pointers.u32(4 * (refused_entry - first_entry), 0x07000000);
-  builder.place(at::kMemberTable + 4 * first_entry, member_pointers.get());
+  builder.place(party_offsets::kMemberTable + 4 * first_entry, member_pointers.get());
 
   Bytes list_pointers(4 * f.party_lists.size());
   for (std::size_t n = 0; n < f.party_lists.size(); ++n) {
@@ -228,7 +226,7 @@ void add_party_fixture(RomBuilder& builder) {
     const auto pointer = static_cast<std::uint32_t>(kRomBase + builder.add(list.get()));
     list_pointers.u32(4 * n, f.party_lists[n].refused ? pointer - 0x01000000 : pointer);
   }
-  builder.place(at::kPartyLists, list_pointers.get());
+  builder.place(party_offsets::kPartyLists, list_pointers.get());
 
   Bytes companions(8 * f.companions.size());
   for (std::size_t n = 0; n < f.companions.size(); ++n) {
@@ -236,7 +234,7 @@ void add_party_fixture(RomBuilder& builder) {
     companions.u8(8 * n, c.character).u8(8 * n + 1, c.gate).u16(8 * n + 2, c.kind).u16(8 * n + 4, c.test);
     companions.u16(8 * n + 6, 0xBEEF);  // never read
   }
-  builder.place(at::kCompanions, companions.get());
+  builder.place(party_offsets::kCompanions, companions.get());
 }
 
 }  // namespace romkit

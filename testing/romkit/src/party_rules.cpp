@@ -1,27 +1,15 @@
 #include "romkit/party_rules.hpp"
+
 #include "le_bytes.hpp"
+#include "member_record.hpp"
 
 namespace romkit {
 namespace {
-
-namespace at = party_rule_offsets;
 
 std::uint32_t u32_of(const MaterialListBytes& list, std::size_t half) {
   std::uint32_t v = 0;
   for (std::size_t i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(list[4 * half + i]) << (8 * i);
   return v;
-}
-
-// Alias the character's own number; bonuses hp, stat_a, stat_b, amount and word.
-MemberBytes member_record(std::uint8_t character, std::array<std::int16_t, 5> bonuses) {
-  MemberBytes m{};
-  m[2] = character;
-  for (std::size_t i = 0; i < bonuses.size(); ++i) {
-    const auto v = static_cast<std::uint16_t>(bonuses[i]);
-    m[4 + 2 * i] = static_cast<std::uint8_t>(v);
-    m[5 + 2 * i] = static_cast<std::uint8_t>(v >> 8);
-  }
-  return m;
 }
 
 }  // namespace
@@ -125,29 +113,29 @@ void add_party_rules_fixture(RomBuilder& builder) {
   for (const auto& row : f.bonus_rows) {
     for (const std::uint16_t v : row) put_u16(rows, v);
   }
-  builder.place(at::kBonusRows, rows);
-  builder.place(at::kShopNumbers, f.shop_numbers);
+  builder.place(party_rule_offsets::kBonusRows, rows);
+  builder.place(party_rule_offsets::kShopNumbers, f.shop_numbers);
 
   std::vector<std::uint8_t> goods;
   for (const auto& shop : f.goods_shops) {
     for (const GoodsSpec& g : shop) goods.insert(goods.end(), {g.kind, g.id, 0xEE, 0xEE});
   }
-  builder.place(at::kGoodsShops, goods);
+  builder.place(party_rule_offsets::kGoodsShops, goods);
 
   std::vector<std::uint8_t> prices;
   for (const std::uint32_t p : f.item_prices) put_u32(prices, p);
   for (const std::uint32_t p : f.core_prices) put_u32(prices, p);
-  builder.place(at::kItemPrices, prices);
+  builder.place(party_rule_offsets::kItemPrices, prices);
 
   std::vector<std::uint8_t> shops;
   for (const auto& shop : f.parts_shops) {
     for (const std::uint16_t id : shop) put_u16(shops, id);
   }
-  builder.place(at::kPartsShops, shops);
+  builder.place(party_rule_offsets::kPartsShops, shops);
 
   std::vector<std::uint8_t> lists;
   for (const auto& list : f.material_lists) lists.insert(lists.end(), list.begin(), list.end());
-  builder.place_shared(at::kMaterialLists, lists);
+  builder.place_shared(party_rule_offsets::kMaterialLists, lists);
 }
 
 }  // namespace romkit

@@ -7,8 +7,6 @@
 namespace romkit {
 namespace {
 
-namespace at = picture_offsets;
-
 // 3 x 5 glyphs, top row first, three bits a row with the left pixel highest.
 constexpr std::array<std::uint16_t, 16> kHexGlyphs{
     0x7B6F, 0x2C97, 0x73E7, 0x73CF, 0x5BC9, 0x79CF, 0x79EF, 0x7292,
@@ -295,8 +293,8 @@ void place_portrait(RomBuilder& builder, const PortraitRecord& portrait) {
   const std::size_t record = 9u * portrait.character + portrait.variant;
   const std::size_t tiles = builder.add(lz77_compress(tiles_bytes(portrait.tiles)));
   const std::size_t palette = builder.add(lz77_compress(encode_palette(portrait.colours)));
-  builder.place_pointer(at::kPortraits + 16 * record, tiles);
-  builder.place_pointer(at::kPortraits + 16 * record + 4, palette);
+  builder.place_pointer(picture_offsets::kPortraits + 16 * record, tiles);
+  builder.place_pointer(picture_offsets::kPortraits + 16 * record + 4, palette);
 }
 
 void place_crawl_sequence(RomBuilder& builder, std::span<const CrawlRecord> steps) {
@@ -309,7 +307,7 @@ void place_crawl_sequence(RomBuilder& builder, std::span<const CrawlRecord> step
     bytes.insert(bytes.end(), entry.begin(), entry.end());
   }
   bytes.push_back(0xFF);
-  builder.place(at::kCrawlSequence, bytes);
+  builder.place(picture_offsets::kCrawlSequence, bytes);
 }
 
 std::size_t add_broken_block(RomBuilder& builder) {
@@ -320,28 +318,29 @@ std::size_t add_broken_block(RomBuilder& builder) {
 void add_pictures_fixture(RomBuilder& builder) {
   const PicturesFixture f = pictures_fixture();
 
-  place_lz77(builder, at::kWindowSkinTiles, tiles_bytes(f.window_skin_tiles));
-  builder.place(at::kWindowSkinPalette, encode_palette(f.window_skin_colours));
+  place_lz77(builder, picture_offsets::kWindowSkinTiles, tiles_bytes(f.window_skin_tiles));
+  builder.place(picture_offsets::kWindowSkinPalette, encode_palette(f.window_skin_colours));
 
-  builder.place(at::kLogoPalette, encode_palette(f.logo_colours));
-  builder.place(at::kLogoTiles, f.logo_tiles8);
-  builder.place(at::kLogoMap, encode_tile_map(f.logo_map));
+  builder.place(picture_offsets::kLogoPalette, encode_palette(f.logo_colours));
+  builder.place(picture_offsets::kLogoTiles, f.logo_tiles8);
+  builder.place(picture_offsets::kLogoMap, encode_tile_map(f.logo_map));
 
-  place_lz77(builder, at::kTitleTiles, tiles_bytes(f.title_tiles));
-  place_lz77(builder, at::kTitleTilesB, tiles_bytes(f.title_tiles_b));
-  place_lz77(builder, at::kTitlePicture, f.title_picture8);
+  place_lz77(builder, picture_offsets::kTitleTiles, tiles_bytes(f.title_tiles));
+  place_lz77(builder, picture_offsets::kTitleTilesB, tiles_bytes(f.title_tiles_b));
+  place_lz77(builder, picture_offsets::kTitlePicture, f.title_picture8);
   for (std::size_t i = 0; i < 15; ++i) {
-    const std::size_t offset = i < 11 ? at::kTitlePalettesEarly + 32 * i : at::kTitlePalettesLate + 32 * (i - 11);
+    const std::size_t offset =
+        i < 11 ? picture_offsets::kTitlePalettesEarly + 32 * i : picture_offsets::kTitlePalettesLate + 32 * (i - 11);
     builder.place(offset, encode_palette(f.title_palettes[i]));
   }
-  builder.place(at::kTitleSkipStrip, f.title_skip_strip);
-  builder.place(at::kTitleIntroPieces, f.title_intro_bytes);
+  builder.place(picture_offsets::kTitleSkipStrip, f.title_skip_strip);
+  builder.place(picture_offsets::kTitleIntroPieces, f.title_intro_bytes);
 
-  place_lz77(builder, at::kNameEntryPicture, f.name_entry_picture8);
-  place_lz77(builder, at::kNameEntryPalette, words_le(f.name_entry_colours));
+  place_lz77(builder, picture_offsets::kNameEntryPicture, f.name_entry_picture8);
+  place_lz77(builder, picture_offsets::kNameEntryPalette, words_le(f.name_entry_colours));
   for (std::size_t i = 0; i < 3; ++i) {
-    place_lz77(builder, at::kNameEntrySprites[i][0], tiles_bytes(f.name_entry_sprites[i].tiles));
-    place_lz77(builder, at::kNameEntrySprites[i][1], encode_palette(f.name_entry_sprites[i].colours));
+    place_lz77(builder, picture_offsets::kNameEntrySprites[i][0], tiles_bytes(f.name_entry_sprites[i].tiles));
+    place_lz77(builder, picture_offsets::kNameEntrySprites[i][1], encode_palette(f.name_entry_sprites[i].colours));
   }
 
   std::vector<std::uint8_t> kana;
@@ -349,19 +348,19 @@ void add_pictures_fixture(RomBuilder& builder) {
     kana.push_back(static_cast<std::uint8_t>(code));  // trail byte first
     kana.push_back(static_cast<std::uint8_t>(code >> 8));
   }
-  builder.place(at::kKanaTable, kana);
+  builder.place(picture_offsets::kKanaTable, kana);
 
-  place_lz77(builder, at::kWallpaperTiles, f.wallpaper_tiles8);
-  place_lz77(builder, at::kWallpaperPalette, words_le(f.wallpaper_colours));
-  place_lz77(builder, at::kWallpaperTextureMap, encode_tile_map(f.wallpaper_texture_map));
-  place_lz77(builder, at::kWallpaperLogoMap, encode_tile_map(f.wallpaper_logo_map));
+  place_lz77(builder, picture_offsets::kWallpaperTiles, f.wallpaper_tiles8);
+  place_lz77(builder, picture_offsets::kWallpaperPalette, words_le(f.wallpaper_colours));
+  place_lz77(builder, picture_offsets::kWallpaperTextureMap, encode_tile_map(f.wallpaper_texture_map));
+  place_lz77(builder, picture_offsets::kWallpaperLogoMap, encode_tile_map(f.wallpaper_logo_map));
 
-  builder.place(at::kGuideMap, encode_tile_map(f.guide_map));
-  place_picture_record(builder, at::kPictureATiles, at::kPictureAColours, f.picture_a);
-  place_picture_record(builder, at::kPictureBTiles, at::kPictureBColours, f.picture_b);
-  place_picture_record(builder, at::kPictureATiles, at::kPictureAColours, f.crawl_picture);
-  place_picture_record(builder, at::kPictureATiles, at::kPictureAColours, f.scene_picture);
-  builder.place(at::kGuideGroups + f.guide_kind, std::array{f.guide_group});
+  builder.place(picture_offsets::kGuideMap, encode_tile_map(f.guide_map));
+  place_picture_record(builder, picture_offsets::kPictureATiles, picture_offsets::kPictureAColours, f.picture_a);
+  place_picture_record(builder, picture_offsets::kPictureBTiles, picture_offsets::kPictureBColours, f.picture_b);
+  place_picture_record(builder, picture_offsets::kPictureATiles, picture_offsets::kPictureAColours, f.crawl_picture);
+  place_picture_record(builder, picture_offsets::kPictureATiles, picture_offsets::kPictureAColours, f.scene_picture);
+  builder.place(picture_offsets::kGuideGroups + f.guide_kind, std::array{f.guide_group});
   place_crawl_sequence(builder, f.crawl);
   for (const PortraitRecord& portrait : f.portraits) place_portrait(builder, portrait);
 
@@ -370,7 +369,7 @@ void add_pictures_fixture(RomBuilder& builder) {
     const auto bytes = u32_le(level);
     levels.insert(levels.end(), bytes.begin(), bytes.end());
   }
-  builder.place(at::kLevelTable, levels);
+  builder.place(picture_offsets::kLevelTable, levels);
   std::vector<std::uint8_t> rewards;
   for (const RewardRecord& r : f.rewards) {
     const auto money = u32_le(static_cast<std::uint32_t>(r.money));
@@ -378,7 +377,7 @@ void add_pictures_fixture(RomBuilder& builder) {
     rewards.insert(rewards.end(), {r.name_index, 0, static_cast<std::uint8_t>(r.part),
                                    static_cast<std::uint8_t>(r.part >> 8), r.second_name_index, r.item, 0, 0});
   }
-  builder.place(at::kRewardTable, rewards);
+  builder.place(picture_offsets::kRewardTable, rewards);
 }
 
 }  // namespace romkit

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "member_record.hpp"
+
 namespace romkit {
 
 namespace {
@@ -9,17 +11,6 @@ namespace {
 constexpr std::uint16_t kInParty = 0x02;
 constexpr std::uint16_t kOwn = 0x08;
 constexpr std::uint16_t kInFormation = 0x10;
-
-std::array<std::uint8_t, 16> member_record(std::uint8_t alias, std::array<std::int16_t, 5> bonuses) {
-  std::array<std::uint8_t, 16> record{};
-  record[2] = alias;
-  for (std::size_t i = 0; i < bonuses.size(); ++i) {
-    const auto v = static_cast<std::uint16_t>(bonuses[i]);
-    record[4 + 2 * i] = static_cast<std::uint8_t>(v & 0xFF);
-    record[5 + 2 * i] = static_cast<std::uint8_t>(v >> 8);
-  }
-  return record;
-}
 
 UnitSpec whole_unit(std::uint16_t kind, std::uint8_t size = 0) {
   UnitSpec unit;

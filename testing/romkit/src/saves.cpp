@@ -5,17 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "fixture_checks.hpp"
 #include "romkit/game_state.hpp"
 
 namespace romkit {
 namespace {
 
 constexpr std::size_t kMemory = 0x8000;
-
-[[noreturn]] void fail(const char* what) {
-  std::fprintf(stderr, "romkit: %s\n", what);
-  std::abort();
-}
 
 void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
   for (std::size_t i = 0; i < 4; ++i) b.at(at + i) = static_cast<std::uint8_t>(v >> (8 * i));

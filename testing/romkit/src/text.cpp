@@ -12,13 +12,13 @@
 namespace romkit {
 namespace {
 
-[[noreturn]] void fail(const char* what, unsigned long long value) {
+[[noreturn]] void fail_text(const char* what, unsigned long long value) {
   std::fprintf(stderr, "romkit: %s (%#llx)\n", what, value);
   std::abort();
 }
 
 std::size_t pointer_position(const TextTableLayout& layout, std::size_t index) {
-  if (index >= layout.count) fail("text table index out of range", index);
+  if (index >= layout.count) fail_text("text table index out of range", index);
   return layout.offset + 4 * index;
 }
 
@@ -44,7 +44,7 @@ std::uint16_t sjis_code(char32_t c) {
   // Katakana: the trail byte skips 0x7F.
   if (c >= U'\u30A1' && c <= U'\u30DF') return at(0x8340, c - U'\u30A1');
   if (c >= U'\u30E0' && c <= U'\u30F6') return at(0x8380, c - U'\u30E0');
-  fail("character outside the romkit repertoire", c);
+  fail_text("character outside the romkit repertoire", c);
 }
 
 ScriptWriter& ScriptWriter::op(std::uint8_t code, std::initializer_list<std::uint8_t> operands) {
@@ -65,7 +65,7 @@ ScriptWriter& ScriptWriter::u16(std::uint16_t value) {
 }
 
 void ScriptWriter::patch_u16(std::size_t at, std::uint16_t value) {
-  if (at + 2 > bytes_.size()) fail("patch outside the script", at);
+  if (at + 2 > bytes_.size()) fail_text("patch outside the script", at);
   bytes_[at] = static_cast<std::uint8_t>(value);
   bytes_[at + 1] = static_cast<std::uint8_t>(value >> 8);
 }
@@ -84,7 +84,7 @@ std::size_t ScriptWriter::switch_table(std::uint8_t register_byte, std::size_t c
 }
 
 void ScriptWriter::patch_switch_entry(std::size_t switch_position, std::size_t entry, std::size_t target) {
-  if (target <= switch_position || target - switch_position > 0x7FFF) fail("switch target out of reach", target);
+  if (target <= switch_position || target - switch_position > 0x7FFF) fail_text("switch target out of reach", target);
   patch_u16(switch_position + 2 + 2 * entry, static_cast<std::uint16_t>(target - switch_position));
 }
 
@@ -100,13 +100,13 @@ const TextTableLayout& text_table_layout(std::string_view key) {
   for (const auto& layout : kTextTableLayouts) {
     if (layout.key == key) return layout;
   }
-  fail("unknown text table", 0);
+  fail_text("unknown text table", 0);
 }
 
 void TextTableWriter::set(std::string_view key, std::size_t index, std::size_t target) {
   const std::size_t position = pointer_position(text_table_layout(key), index);
   const auto [it, inserted] = targets_.emplace(position, target);
-  if (!inserted && it->second != target) fail("two strings for one pointer", position);
+  if (!inserted && it->second != target) fail_text("two strings for one pointer", position);
 }
 
 bool TextTableWriter::has(std::string_view key, std::size_t index) const {
@@ -252,7 +252,7 @@ void add_text_fixture(RomBuilder& builder) {
 
   // The menu with zeros after it up to the room kept for variants.
   std::vector<std::uint8_t> title = title_script();
-  if (title.size() > kTitleScriptRoom) fail("the title script does not fit its room", title.size());
+  if (title.size() > kTitleScriptRoom) fail_text("the title script does not fit its room", title.size());
   title.resize(kTitleScriptRoom, 0);
   builder.place(kTitleScriptOffset, title);
 }

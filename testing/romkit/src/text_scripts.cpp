@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "romkit/battle.hpp"
+#include "window_kinds.hpp"
 
 namespace romkit {
 
@@ -13,8 +14,6 @@ namespace {
 namespace s = fixture_scripts;
 
 constexpr std::uint8_t kMessageFlag = 1;  // the window's text appears a character a frame
-constexpr std::uint8_t kTextKind = 0x00;  // kind bit 0 clear: a text window
-constexpr std::uint8_t kListKind = 0x01;  // kind bit 0 set: a list
 constexpr std::uint8_t kAllWindows = 0xFF;
 
 // The usual message window: 20 x 6 cells at the bottom of the screen, two lines.

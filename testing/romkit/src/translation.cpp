@@ -3,13 +3,12 @@
 #include <string_view>
 #include <vector>
 
+#include "window_kinds.hpp"
+
 namespace romkit {
 namespace {
 
 namespace t = translation_scripts;
-
-constexpr std::uint8_t kTextKind = 0x00;  // kind bit 0 clear: a text window
-constexpr std::uint8_t kListKind = 0x01;  // kind bit 0 set: a list
 
 std::vector<std::uint8_t> growing_list() {
   ScriptWriter w;

@@ -6,19 +6,11 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "fixture_checks.hpp"
 #include "le_bytes.hpp"
 
 namespace romkit {
 namespace {
-
-namespace at = world_offsets;
-
-constexpr std::uint8_t kUnread = 0xEE;  // fills bytes the readers must not look at
-
-[[noreturn]] void fail(const char* what) {
-  std::fprintf(stderr, "romkit: %s\n", what);
-  std::abort();
-}
 
 void put_pointer(std::vector<std::uint8_t>& out, std::size_t target) {
   put_u32(out, static_cast<std::uint32_t>(kRomBase + target));
@@ -521,7 +513,7 @@ void place_sprite(RomBuilder& builder, const SpriteRecord& sprite) {
   put_u16(record, static_cast<std::uint16_t>(sprite.anchor_x));
   put_u16(record, static_cast<std::uint16_t>(sprite.anchor_y));
   put_unread(record, 2);
-  builder.place(at::kSpriteTable + 32 * sprite.id, record);
+  builder.place(world_offsets::kSpriteTable + 32 * sprite.id, record);
 }
 
 // Only the bytes the sprite readers need: the three part ids and the 16-byte sprite entry (+48:
@@ -551,7 +543,7 @@ std::array<std::uint8_t, 16> record_sheet_entry(RomBuilder& builder, std::span<c
 }
 
 void place_vorak_sprite(RomBuilder& builder, const VorakSprite& vorak) {
-  const std::size_t record = at::kVorakRecords + at::kVorakRecordSize * vorak.kind;
+  const std::size_t record = world_offsets::kVorakRecords + world_offsets::kVorakRecordSize * vorak.kind;
   for (std::size_t k = 0; k < 3; ++k) {
     std::vector<std::uint8_t> id;
     put_u16(id, vorak.part_ids[k]);
@@ -562,7 +554,7 @@ void place_vorak_sprite(RomBuilder& builder, const VorakSprite& vorak) {
     std::vector<std::uint8_t> pose;
     for (const std::uint16_t x : vorak.pose_x) put_u16(pose, x);
     for (const std::uint16_t y : vorak.pose_y) put_u16(pose, y);
-    builder.place(at::kPoseRecords + 28 * vorak.kind, pose);
+    builder.place(world_offsets::kPoseRecords + 28 * vorak.kind, pose);
   }
 }
 
@@ -593,7 +585,7 @@ void place_scene(RomBuilder& builder, const SceneDescription& scene) {
   put_pointer(record, builder.add(encode_tile_map(scene.map32)));
   put_u16(record, scene.width);
   put_u16(record, scene.height);
-  builder.place(at::kSceneTable + 24 * scene.n, record);
+  builder.place(world_offsets::kSceneTable + 24 * scene.n, record);
 }
 
 std::vector<std::uint8_t> object_records(std::span<const MapObject> list) {
@@ -615,7 +607,7 @@ void place_map(RomBuilder& builder, const MapDescription& map) {
   put_u16(record, map.song);
   put_unread(record, 6);
   record.insert(record.end(), map.name.begin(), map.name.end());
-  builder.place(at::kMapTable + 28 * map.n, record);
+  builder.place(world_offsets::kMapTable + 28 * map.n, record);
 
   std::vector<std::uint8_t> objects = object_records(map.objects);
   if (objects.empty()) objects.assign(20, kUnread);  // a valid pointer to nothing counted
@@ -623,20 +615,20 @@ void place_map(RomBuilder& builder, const MapDescription& map) {
   put_u16(entry, static_cast<std::uint16_t>(map.objects.size()));
   put_unread(entry, 2);
   put_pointer(entry, builder.add(objects));
-  builder.place(at::kObjectTable + 8 * map.n, entry);
+  builder.place(world_offsets::kObjectTable + 8 * map.n, entry);
 
   std::vector<std::uint8_t> exits;
   for (const MapExit& e : map.exits) {
     put_unread(exits, 2);
     for (const std::uint16_t v : {e.map, e.x, e.y, e.song, e.extra}) put_u16(exits, v);
   }
-  if (!exits.empty()) builder.place_pointer(at::kExitTable + 4 * map.n, builder.add(exits));
+  if (!exits.empty()) builder.place_pointer(world_offsets::kExitTable + 4 * map.n, builder.add(exits));
 }
 
 void place_encounter_list(RomBuilder& builder, const EncounterList& list) {
   std::vector<std::uint8_t> entries;
   for (const auto& entry : list.entries) entries.insert(entries.end(), entry.begin(), entry.end());
-  builder.place_pointer(at::kEncounterTable + 48 * list.row + 4 * list.area, builder.add(entries));
+  builder.place_pointer(world_offsets::kEncounterTable + 48 * list.row + 4 * list.area, builder.add(entries));
 }
 
 std::array<std::uint8_t, 28> enemy_record(std::uint8_t kind, std::uint8_t seed) {
@@ -660,7 +652,7 @@ std::array<std::uint8_t, 28> t1_enemy_record(const EnemyKind& enemy) {
 }
 
 void place_enemy_kind(RomBuilder& builder, const EnemyKind& enemy) {
-  builder.place(at::kEnemyTableT1 + 896 * enemy.group + 28 * enemy.index, t1_enemy_record(enemy));
+  builder.place(world_offsets::kEnemyTableT1 + 896 * enemy.group + 28 * enemy.index, t1_enemy_record(enemy));
 }
 
 EncounterEntryBytes encounter_entry(std::uint8_t rarity, std::span<const std::array<std::uint8_t, 2>> slots) {
@@ -817,7 +809,7 @@ WorldFixture world_fixture() {
   f.voraks = {mech, tracked};
 
   // Kind 20's parts: a gun (16 x 16 with an 8 x 8 flash piece) and a shield (16 x 8).
-  PartGraphic gun{.table = at::kPartGraphicsA, .part = 3};
+  PartGraphic gun{.table = world_offsets::kPartGraphicsA, .part = 3};
   Canvas barrel(16, 16);
   barrel.box(0, 5, 16, 6, 2);
   barrel.rect(1, 7, 14, 2, 3);
@@ -834,7 +826,7 @@ WorldFixture world_fixture() {
   gun.colours[5] = bgr555(31, 31, 24);
   gun.animations = {{{0, 10}}, {{0, 4}, {1, 4}}};
   gun.frames = {{{0, false, 0, 0, 16, 16}}, {{0, false, 0, 0, 16, 16}, {4, false, 16, 4, 8, 8}}};
-  PartGraphic shield{.table = at::kPartGraphicsB, .part = 5};
+  PartGraphic shield{.table = world_offsets::kPartGraphicsB, .part = 5};
   Canvas plate(16, 8);
   plate.box(0, 0, 16, 8, 7);
   plate.rect(3, 3, 10, 2, 6);
@@ -1079,7 +1071,7 @@ void add_world_fixture(RomBuilder& builder) {
   for (const EncounterList& list : f.encounters) place_encounter_list(builder, list);
   for (const EnemyKind& enemy : f.enemies) place_enemy_kind(builder, enemy);
   for (const LeadingEnemy& enemy : f.leading_enemies) {
-    builder.place(at::kEnemyTableT2 + 896 * enemy.group + 28 * enemy.index,
+    builder.place(world_offsets::kEnemyTableT2 + 896 * enemy.group + 28 * enemy.index,
                   enemy_record(enemy.kind, static_cast<std::uint8_t>(100 + enemy.index)));
   }
   std::vector<std::uint8_t> points;
@@ -1087,7 +1079,7 @@ void add_world_fixture(RomBuilder& builder) {
     for (const std::uint16_t v : {p.map, p.x, p.y}) put_u16(points, v);
     put_unread(points, 2);
   }
-  builder.place(at::kReturnPoints, points);
+  builder.place(world_offsets::kReturnPoints, points);
   // The first room's first five objects again, where a room-loading event command finds them.
   const auto& room = f.maps[3].objects;
   builder.place(first_room::kRoomObjects,
