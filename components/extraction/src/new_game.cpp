@@ -19,7 +19,7 @@ constexpr std::uint8_t kGroupEnd = 0xFF;
 constexpr std::uint16_t kFirstCharacterFlags = 3;
 
 // Placed at the image offset of the table when there is one (the game state is the image being made).
-formats::SaveDataError too_short(formats::RomImage rom, const char* what, std::optional<std::size_t> offset) {
+formats::SaveDataError save_data_too_short(formats::RomImage rom, const char* what, std::optional<std::size_t> offset) {
   formats::SaveDataError error = formats::SaveDataError::TooShort{rom.size(), what};
   if (offset) error.location = detail::located(what, *offset);
   return error;
@@ -42,7 +42,7 @@ base::Expected<formats::GameState, formats::SaveDataError> new_game_state(format
 
   const std::size_t members_at = formats::rom_offset_for_revision(rom, kNewGameMembers);
   const auto members = r.slice(members_at, st::kMemberCount * st::kMemberRecordSize);
-  if (!members) return base::unexpected(too_short(rom, "member records", members_at));
+  if (!members) return base::unexpected(save_data_too_short(rom, "member records", members_at));
   std::copy(members->begin(), members->end(), image.begin() + st::kMemberRecords);
 
   for (std::size_t c = 0; c < st::kCharacterCount; ++c) {
@@ -56,17 +56,18 @@ base::Expected<formats::GameState, formats::SaveDataError> new_game_state(format
   const auto starting = read_character_group(rom, 0);
   if (!starting) {
     return base::unexpected(
-        too_short(rom, "starting characters", formats::rom_offset_for_revision(rom, kCharacterGroups)));
+        save_data_too_short(rom, "starting characters", formats::rom_offset_for_revision(rom, kCharacterGroups)));
   }
   for (const std::uint8_t c : *starting) {
     mark_character(image, c, static_cast<std::uint8_t>(st::character::kGroupMark));
   }
 
   auto progress = formats::read_progress(image);
-  if (!progress) return base::unexpected(too_short(rom, "game state", std::nullopt));
+  if (!progress) return base::unexpected(save_data_too_short(rom, "game state", std::nullopt));
   progress->party_level = 1;
   progress->progress_byte = 3;
-  if (!formats::write_progress(*progress, image)) return base::unexpected(too_short(rom, "game state", std::nullopt));
+  if (!formats::write_progress(*progress, image))
+    return base::unexpected(save_data_too_short(rom, "game state", std::nullopt));
   return image;
 }
 

@@ -110,6 +110,10 @@ std::optional<std::uint8_t> character_unit(StateBytes state, std::size_t charact
   return at ? base::ByteReader(state).u8(*at) : std::nullopt;
 }
 
+bool in_party(StateBytes state, std::size_t character) {
+  return (character_flags(state, character).value_or(0) & st::character::kInParty) != 0;
+}
+
 void set_character_flags(MutableState state, std::size_t character, std::uint16_t flags) {
   if (const auto at = character_field(character, st::character::kFlags)) base::ByteWriter(state).u16(*at, flags);
 }

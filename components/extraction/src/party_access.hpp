@@ -70,6 +70,8 @@ std::optional<std::uint16_t> unit_slot_part(StateBytes state, std::size_t unit, 
 void zero_unit(MutableState state, std::size_t unit);
 
 std::optional<std::uint16_t> character_flags(StateBytes state, std::size_t character);
+// Whether character c is in the party (its flags say so).
+bool in_party(StateBytes state, std::size_t character);
 // A character's unit byte as stored (255 none; it may name no unit in a broken image).
 std::optional<std::uint8_t> character_unit(StateBytes state, std::size_t character);
 void set_character_flags(MutableState state, std::size_t character, std::uint16_t flags);

@@ -7,6 +7,7 @@
 #include "base/bytes.hpp"
 #include "base/utf8.hpp"
 #include "extraction/tellan_party.hpp"
+#include "rom_tables.hpp"
 
 namespace extraction {
 namespace {
@@ -24,16 +25,11 @@ constexpr std::size_t kVorakTileCount = 64;
 
 constexpr std::array<std::size_t, 3> kPartGraphicTables{0x6F6E44, 0x6F77C4, 0x6F6E44};
 constexpr std::size_t kPartGraphicSize = 16;
-constexpr std::size_t kPoseRecords = 0x6E78EC;
-constexpr std::size_t kPoseRecordSize = 28;
 constexpr std::size_t kPoseFallbackX = 12;  // entry 6 of the x array
-constexpr std::size_t kPoseYArray = 14;
 
 constexpr std::size_t kAnimationLimit = 32;
 constexpr std::size_t kStepLimit = 127;
-constexpr std::size_t kPieceLimit = 127;
 constexpr std::size_t kFrameRecordSize = 24;
-constexpr std::size_t kPieceSize = 20;
 constexpr std::size_t kFallbackTilesPerFrame = 16;
 
 // Tiles placed row by row into a picture of columns x rows tiles, of which only the first

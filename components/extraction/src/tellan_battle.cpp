@@ -5,6 +5,7 @@
 #include "asset_reading.hpp"
 #include "base/bytes.hpp"
 #include "extraction/tellan_party.hpp"
+#include "rom_tables.hpp"
 
 namespace extraction {
 namespace {
@@ -17,7 +18,6 @@ constexpr std::size_t kBattleRecords = 0x67C0F4;
 constexpr std::size_t kEnemyTableT1 = 0x67664C;
 constexpr std::size_t kEnemyTableT2 = 0x67894C;
 constexpr std::size_t kEnemyTableT3 = 0x67C6DC;
-constexpr std::size_t kEnemyGroupSize = 32 * kEnemyRecordSize;
 constexpr std::size_t kBattleEnemies = 6 * kEnemyRecordSize;
 
 constexpr std::size_t kSlotRecords = 0x66B484;

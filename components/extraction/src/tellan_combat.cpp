@@ -6,6 +6,7 @@
 #include "base/bytes.hpp"
 #include "battle_sprite_reading.hpp"
 #include "extraction/tellan_party.hpp"
+#include "rom_tables.hpp"
 
 namespace extraction {
 namespace {
@@ -29,8 +30,6 @@ constexpr std::size_t kRawTileBytes = 64 * formats::kTileBytes;
 constexpr std::size_t kFormationSprites = 0x66B5F8;
 constexpr std::size_t kFormationSpriteSize = 44;
 
-constexpr std::size_t kPieceSize = 20;
-constexpr std::size_t kPieceLimit = 127;
 constexpr std::uint16_t kFrameEnd = 0xFFFF;
 
 constexpr std::size_t kPanelTiles = 0x36BB40;
@@ -63,10 +62,7 @@ constexpr std::array<IdList, 5> kEffectIdLists{{
     {0x6D4208, 8},
 }};
 constexpr std::size_t kEffectWords = 0x6E8A88;
-constexpr std::size_t kPoseRecords = 0x6E78EC;
-constexpr std::size_t kPoseRecordSize = 28;
 constexpr std::size_t kPoseEntries = 6;  // entry 6 of each array is the fallback
-constexpr std::size_t kPoseYArray = 14;
 constexpr std::size_t kPoseFallback = 12;
 constexpr std::uint16_t kNoPose = 0xFFFF;
 constexpr std::size_t kEffectRates = 0x6D3B94;

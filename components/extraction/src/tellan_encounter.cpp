@@ -6,6 +6,7 @@
 #include "asset_reading.hpp"
 #include "base/bytes.hpp"
 #include "extraction/maps.hpp"
+#include "rom_tables.hpp"
 
 namespace extraction {
 namespace {
@@ -17,9 +18,6 @@ constexpr std::size_t kEncounterTable = 0x6838C8;
 constexpr std::size_t kEncounterRowSize = 48;
 constexpr std::size_t kLastEncounterRow = 10;
 constexpr std::size_t kEnemyTable = 0x67664C;
-constexpr std::size_t kEnemyGroupSize = 896;
-constexpr std::size_t kEnemyRecordSize = 28;
-constexpr std::uint8_t kNoEnemy = 255;
 constexpr std::uint8_t kEmptySlot = 0xFF;
 constexpr std::uint16_t kEncountersOn = 0x8000;
 constexpr std::uint16_t kZoneKind = 1;

@@ -6,53 +6,28 @@
 #include "asset_reading.hpp"
 #include "base/bytes.hpp"
 #include "formats/state_offsets.hpp"
+#include "party_access.hpp"
+#include "rom_tables.hpp"
 
 namespace extraction {
 namespace {
 
 namespace st = formats::state;
 namespace vk = vorak_layout;
+using detail::character_flags;
+using detail::character_unit;
+using detail::in_party;
+using detail::rom_entry;
+using detail::vorak_record;
 
-constexpr std::size_t kPartRecords = 0x66C8F8;
-constexpr std::size_t kPartRecordSize = 24;
 constexpr std::size_t kMemberTable = 0x67B35C;
 constexpr std::size_t kMemberRows = 10;
 constexpr std::size_t kPartyLists = 0x67E380;
 constexpr std::size_t kPartyListEntrySize = 4;
-constexpr std::uint8_t kListEnd = 255;
+constexpr std::uint8_t kPartyListEnd = 255;
 constexpr std::size_t kCompanions = 0x32AF28;
 constexpr std::size_t kCompanionSize = 8;
 constexpr std::uint8_t kLastArea = 11;
-
-// Where `size` bytes of entry n of a revision-1 table lie in the image, when they do. The entry's
-// own revision-1 offset is what moves for revision 0.
-std::optional<std::size_t> table_entry(formats::RomImage rom, std::size_t table, std::size_t stride, std::size_t n,
-                                       std::size_t size) {
-  const auto distance = base::checked_mul(n, stride);
-  const auto at = distance ? detail::moved(rom, table, *distance) : std::nullopt;
-  if (!at || !base::ByteReader(rom).contains(*at, size)) return std::nullopt;
-  return at;
-}
-
-std::optional<base::ByteReader> vorak_record(formats::RomImage rom, std::size_t kind) {
-  const auto at = table_entry(rom, vk::kTable, vk::kSize, kind, vk::kSize);
-  if (!at) return std::nullopt;
-  return base::ByteReader(rom.subspan(*at, vk::kSize));
-}
-
-std::optional<std::uint16_t> character_flags(StateBytes state, std::size_t c) {
-  if (c >= st::kCharacterCount) return std::nullopt;
-  return base::ByteReader(state).u16(st::character_at(c) + st::character::kFlags);
-}
-
-std::optional<std::uint8_t> character_unit(StateBytes state, std::size_t c) {
-  if (c >= st::kCharacterCount) return std::nullopt;
-  return base::ByteReader(state).u8(st::character_at(c) + st::character::kUnit);
-}
-
-bool in_party(StateBytes state, std::size_t c) {
-  return (character_flags(state, c).value_or(0) & st::character::kInParty) != 0;
-}
 
 template <typename Keep>
 std::vector<std::uint8_t> units_where(StateBytes state, Keep keep) {
@@ -97,7 +72,7 @@ std::optional<UnitSummary> read_unit(StateBytes state, std::uint8_t unit) {
 }
 
 std::optional<PartInfo> read_part(formats::RomImage rom, std::uint16_t part) {
-  const auto at = table_entry(rom, kPartRecords, kPartRecordSize, part, kPartRecordSize);
+  const auto at = rom_entry(rom, kPartRecords, kPartRecordSize, part, kPartRecordSize);
   if (!at) return std::nullopt;
   const base::ByteReader r(rom.subspan(*at, kPartRecordSize));
   return PartInfo{
@@ -125,7 +100,7 @@ std::optional<MemberRecord> read_member_record(formats::RomImage rom, StateBytes
   const auto area = base::ByteReader(state).u8(st::kArea);
   if (!area) return std::nullopt;
   const std::size_t row = *area >= 1 && *area <= kLastArea ? *area - 1u : 0u;
-  const auto entry = table_entry(rom, kMemberTable, 4, kMemberRows * character + row, 4);
+  const auto entry = rom_entry(rom, kMemberTable, 4, kMemberRows * character + row, 4);
   const auto record = entry ? formats::read_rom_pointer(rom, *entry) : std::nullopt;
   const auto bytes = record ? base::ByteReader(rom).slice(*record, st::kMemberRecordSize) : std::nullopt;
   if (!bytes) return std::nullopt;
@@ -167,7 +142,7 @@ std::optional<BuildRequirements> read_vorak_requirements(formats::RomImage rom, 
 }
 
 std::optional<std::vector<PartyListEntry>> read_party_list(formats::RomImage rom, std::size_t list) {
-  const auto entry = table_entry(rom, kPartyLists, 4, list, 4);
+  const auto entry = rom_entry(rom, kPartyLists, 4, list, 4);
   const auto start = entry ? formats::read_rom_pointer(rom, *entry) : std::nullopt;
   if (!start) return std::nullopt;
   const base::ByteReader r(rom);
@@ -175,14 +150,14 @@ std::optional<std::vector<PartyListEntry>> read_party_list(formats::RomImage rom
   for (std::size_t at = *start;; at += kPartyListEntrySize) {
     if (!r.contains(at, kPartyListEntrySize)) return std::nullopt;
     const std::uint8_t character = *r.u8(at + 2);
-    if (character == kListEnd) return entries;
+    if (character == kPartyListEnd) return entries;
     entries.push_back({.flags = *r.u16(at), .character = character, .kind = *r.u8(at + 3)});
   }
 }
 
 std::optional<CompanionEntry> read_companion(formats::RomImage rom, std::size_t companion) {
   if (companion >= kCompanionCount) return std::nullopt;
-  const auto at = table_entry(rom, kCompanions, kCompanionSize, companion, kCompanionSize);
+  const auto at = rom_entry(rom, kCompanions, kCompanionSize, companion, kCompanionSize);
   if (!at) return std::nullopt;
   const base::ByteReader r(rom.subspan(*at, kCompanionSize));
   if (*r.u8(1) != 0) return std::nullopt;

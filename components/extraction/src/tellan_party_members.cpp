@@ -48,10 +48,6 @@ void put_in_slot(MutableStateBytes state, std::size_t slot, std::uint8_t unit, s
   set_character_bits(state, character, ch::kInFormation);
 }
 
-bool in_party(StateBytes state, std::size_t character) {
-  return (character_flags(state, character).value_or(0) & ch::kInParty) != 0;
-}
-
 // Whether the unit may stand in the slot while a large unit keeps its row to itself: a large unit only
 // in the middle of an otherwise empty row, any other unit only where no large unit holds the middle.
 bool fits_row(StateBytes state, std::size_t slot, std::uint8_t unit) {

@@ -17,7 +17,7 @@ namespace un = st::unit;
 constexpr std::size_t kMaterialLists = 0x75BF18;
 constexpr std::size_t kMaterialListSize = 8;
 constexpr std::uint8_t kFirstListRule = 250;
-constexpr std::uint8_t kListEnd = 255;
+constexpr std::uint8_t kMaterialListEnd = 255;
 constexpr std::uint16_t kPutPart = 1u << 0;
 constexpr std::uint8_t kUnequipLimit = 8;  // unequip_slot_parts returns parts while the stock is at most this
 
@@ -31,14 +31,14 @@ std::optional<std::size_t> core_stock_at(std::size_t core) {
   return st::kCoreStock + core;
 }
 
-std::size_t slot_field(std::size_t slot, std::size_t field) { return un::kSlots + un::kSlotSize * slot + field; }
+std::size_t unit_slot_field(std::size_t slot, std::size_t field) { return un::kSlots + un::kSlotSize * slot + field; }
 
 // Slots 0 to 2 that hold a part and whose kind is not 0.
 template <typename Visit>
 void for_each_kind_slot_part(StateBytes state, std::uint8_t unit, Visit visit) {
   for (std::size_t slot = 0; slot < 3; ++slot) {
-    const auto flags = unit_u16(state, unit, slot_field(slot, un::kSlotFlags));
-    const auto part = unit_u16(state, unit, slot_field(slot, un::kSlotPart));
+    const auto flags = unit_u16(state, unit, unit_slot_field(slot, un::kSlotFlags));
+    const auto part = unit_u16(state, unit, unit_slot_field(slot, un::kSlotPart));
     if (flags && part && *part != un::kNoPart && (*flags & 3u) != 0) visit(slot, *part);
   }
 }
@@ -73,7 +73,8 @@ std::optional<std::bitset<256>> material_kinds(formats::RomImage rom, std::uint8
   const std::size_t list = static_cast<std::uint8_t>(rule + 6);
   const auto at = moved(rom, kMaterialLists, kMaterialListSize * list);
   const base::ByteReader r(rom);
-  for (std::size_t i = at.value_or(rom.size()); i < rom.size() && *r.u8(i) != kListEnd; ++i) kinds.set(*r.u8(i));
+  for (std::size_t i = at.value_or(rom.size()); i < rom.size() && *r.u8(i) != kMaterialListEnd; ++i)
+    kinds.set(*r.u8(i));
   kinds.reset(kind);
   return kinds;
 }
@@ -89,7 +90,7 @@ bool equip_part(formats::RomImage rom, MutableStateBytes state, std::uint8_t cha
   if (!is_whole(state)) return false;
   const auto unit = character_unit(state, character);
   if (!unit || !is_unit(*unit)) return false;
-  const std::size_t field = slot_field(std::min<std::size_t>(slot, un::kSlotCount - 1), un::kSlotPart);
+  const std::size_t field = unit_slot_field(std::min<std::size_t>(slot, un::kSlotCount - 1), un::kSlotPart);
   if (!keep_old) {
     if (const auto at = part_stock_at(*unit_u16(state, *unit, field))) raise_stock(state, *at);
   }
@@ -111,7 +112,7 @@ void unequip_slot_parts(MutableStateBytes state, std::uint8_t unit) {
   if (!is_whole(state)) return;
   for_each_kind_slot_part(state, unit, [&](std::size_t slot, std::uint16_t part) {
     if (const auto at = part_stock_at(part); at && state[*at] <= kUnequipLimit) ++state[*at];
-    set_unit_u16(state, unit, slot_field(slot, un::kSlotPart), un::kNoPart);
+    set_unit_u16(state, unit, unit_slot_field(slot, un::kSlotPart), un::kNoPart);
   });
 }
 

@@ -2,6 +2,7 @@
 
 #include "asset_reading.hpp"
 #include "party_access.hpp"
+#include "rom_tables.hpp"
 
 namespace extraction {
 namespace {
@@ -21,8 +22,6 @@ constexpr std::size_t kPartsShops = 0x75BF40;
 constexpr std::size_t kPartsShopSize = 8;
 constexpr std::uint16_t kPartsEnd = 0xFFFF;
 constexpr std::size_t kShopEntries = 4;
-constexpr std::size_t kPartRecords = 0x66C8F8;
-constexpr std::size_t kPartRecordSize = 24;
 constexpr std::size_t kPartPrice = 4;
 
 }  // namespace
