@@ -12,7 +12,7 @@ using extraction::AssetError;
 using extraction::WindowSkinError;
 using formats::Lz77Error;
 using namespace extraction_test;
-namespace at = romkit::picture_offsets;
+namespace picture_offsets = romkit::picture_offsets;
 
 TEST(AssetErrors, ShowTheirTextsAndDebugForms) {
   struct Case {
@@ -62,12 +62,13 @@ TEST(PaletteAt, ReadsUpToTheImageEndAndNamesWhatDidNotFit) {
   for (const auto revision : kRevisions) {
     const auto rom = romkit::make_fixture_rom(revision);
     const auto expected = as_palette(romkit::pictures_fixture().window_skin_colours);
-    const std::size_t image_offset = romkit::RomBuilder(revision, 0x100).offset_for(at::kWindowSkinPalette);
+    const std::size_t image_offset =
+        romkit::RomBuilder(revision, 0x100).offset_for(picture_offsets::kWindowSkinPalette);
 
     const auto exact = truncated(rom, image_offset + 32);
-    EXPECT_EQ(extraction::read_palette_at(exact, at::kWindowSkinPalette, "skin").value(), expected);
+    EXPECT_EQ(extraction::read_palette_at(exact, picture_offsets::kWindowSkinPalette, "skin").value(), expected);
     const auto short_by_one = truncated(rom, image_offset + 31);
-    const auto result = extraction::read_palette_at(short_by_one, at::kWindowSkinPalette, "skin");
+    const auto result = extraction::read_palette_at(short_by_one, picture_offsets::kWindowSkinPalette, "skin");
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), (AssetError::TooShort{image_offset + 31, "skin"}));
   }
@@ -83,8 +84,10 @@ TEST(LevelTable, ReadsNinetyNineEntriesInBothRevisions) {
     EXPECT_EQ(extraction::read_level_experience(rom, SIZE_MAX), std::nullopt);
   }
   const auto rom = romkit::make_fixture_rom();
-  EXPECT_EQ(extraction::read_level_experience(truncated(rom, at::kLevelTable + 4 * 98 + 3), 98), std::nullopt);
-  EXPECT_EQ(extraction::read_level_experience(truncated(rom, at::kLevelTable + 4 * 98 + 4), 98), fixture.levels[98]);
+  EXPECT_EQ(extraction::read_level_experience(truncated(rom, picture_offsets::kLevelTable + 4 * 98 + 3), 98),
+            std::nullopt);
+  EXPECT_EQ(extraction::read_level_experience(truncated(rom, picture_offsets::kLevelTable + 4 * 98 + 4), 98),
+            fixture.levels[98]);
 }
 
 TEST(RewardTable, TurnsMarkersIntoNothing) {
@@ -105,8 +108,8 @@ TEST(RewardTable, TurnsMarkersIntoNothing) {
     EXPECT_EQ(extraction::read_reward(rom, rom.size() / 12), std::nullopt);
   }
   const auto rom = romkit::make_fixture_rom();
-  EXPECT_EQ(extraction::read_reward(truncated(rom, at::kRewardTable + 12 * 2 + 11), 2), std::nullopt);
-  EXPECT_EQ(extraction::read_reward(truncated(rom, at::kRewardTable + 12 * 2 + 12), 2), expected[2]);
+  EXPECT_EQ(extraction::read_reward(truncated(rom, picture_offsets::kRewardTable + 12 * 2 + 11), 2), std::nullopt);
+  EXPECT_EQ(extraction::read_reward(truncated(rom, picture_offsets::kRewardTable + 12 * 2 + 12), 2), expected[2]);
 }
 
 }  // namespace

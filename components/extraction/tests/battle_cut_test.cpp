@@ -23,12 +23,6 @@ namespace {
 using romkit::RomBuilder;
 using namespace extraction_test;
 
-template <typename T, typename E>
-std::optional<T> value_of(base::Expected<T, E> result) {
-  if (!result) return std::nullopt;
-  return std::move(*result);
-}
-
 // Everything the battle readers give for one image.
 struct BattleReading {
   std::vector<std::optional<extraction::BattleRecord>> records;
@@ -120,8 +114,8 @@ bool agrees_up_to_cut(const extraction::BattleSprite& cut, const extraction::Bat
 }
 
 template <typename T>
-void expect_agrees(const std::vector<std::optional<T>>& cut, const std::vector<std::optional<T>>& whole,
-                   const char* what) {
+void expect_battle_agrees(const std::vector<std::optional<T>>& cut, const std::vector<std::optional<T>>& whole,
+                          const char* what) {
   for (std::size_t i = 0; i < cut.size(); ++i) {
     if (!cut[i]) continue;
     if constexpr (std::is_same_v<T, extraction::BattleSprite>) {
@@ -171,21 +165,21 @@ TEST(BattleCutImages, ReadersStopAtTheCut) {
       SCOPED_TRACE(cut);
       const CutImage rom(whole, cut);
       const BattleReading reading = read_battle(rom, state);
-      expect_agrees(reading.records, full.records, "record");
-      expect_agrees(reading.enemies, full.enemies, "enemy");
-      expect_agrees(reading.positions, full.positions, "position");
-      expect_agrees(reading.setups, full.setups, "setup");
-      expect_agrees(reading.labels, full.labels, "label");
-      expect_agrees(reading.voraks, full.voraks, "vorak");
-      expect_agrees(reading.sprites, full.sprites, "sprite");
-      expect_agrees(reading.panels, full.panels, "panel");
-      expect_agrees(reading.pictures, full.pictures, "picture");
-      expect_agrees(reading.extra, full.extra, "extra tiles");
-      expect_agrees(reading.blocks, full.blocks, "effect block");
-      expect_agrees(reading.id_lists, full.id_lists, "id list");
-      expect_agrees(reading.words, full.words, "word");
-      expect_agrees(reading.scenes, full.scenes, "scene");
-      expect_agrees(reading.party_objects, full.party_objects, "party objects");
+      expect_battle_agrees(reading.records, full.records, "record");
+      expect_battle_agrees(reading.enemies, full.enemies, "enemy");
+      expect_battle_agrees(reading.positions, full.positions, "position");
+      expect_battle_agrees(reading.setups, full.setups, "setup");
+      expect_battle_agrees(reading.labels, full.labels, "label");
+      expect_battle_agrees(reading.voraks, full.voraks, "vorak");
+      expect_battle_agrees(reading.sprites, full.sprites, "sprite");
+      expect_battle_agrees(reading.panels, full.panels, "panel");
+      expect_battle_agrees(reading.pictures, full.pictures, "picture");
+      expect_battle_agrees(reading.extra, full.extra, "extra tiles");
+      expect_battle_agrees(reading.blocks, full.blocks, "effect block");
+      expect_battle_agrees(reading.id_lists, full.id_lists, "id list");
+      expect_battle_agrees(reading.words, full.words, "word");
+      expect_battle_agrees(reading.scenes, full.scenes, "scene");
+      expect_battle_agrees(reading.party_objects, full.party_objects, "party objects");
       for (std::size_t r = 0; r < 6; ++r) {
         for (std::size_t c = 0; c < 4; ++c) {
           const auto& list = reading.lists[r][c];

@@ -15,7 +15,7 @@ using extraction::MapWarp;
 using extraction::ObjectRoutine;
 using romkit::RomBuilder;
 using namespace extraction_test;
-namespace at = romkit::world_offsets;
+namespace world_offsets = romkit::world_offsets;
 
 MapObjectRecord as_object(const romkit::MapObject& o) {
   MapObjectRecord record{.sprite = o.sprite,
@@ -28,15 +28,6 @@ MapObjectRecord as_object(const romkit::MapObject& o) {
                          .kind = o.kind};
   if (o.routine != 0x80000000) record.routine = static_cast<std::int32_t>(o.routine);
   return record;
-}
-
-const RomBuilder& fixture_builder() {
-  static const RomBuilder builder = [] {
-    RomBuilder b;
-    romkit::build_fixture(b);
-    return b;
-  }();
-  return builder;
 }
 
 TEST(Maps, ReadTheFixtureInBothRevisions) {
@@ -146,7 +137,8 @@ TEST(Maps, ErrorsShowTheirTexts) {
 
 TEST(Maps, BrokenObjectsAndExitsGiveTooShort) {
   const std::size_t len = fixture_builder().size();
-  const std::size_t field_objects = *formats::read_rom_pointer(fixture_builder().bytes(), at::kObjectTable + 8 + 4);
+  const std::size_t field_objects =
+      *formats::read_rom_pointer(fixture_builder().bytes(), world_offsets::kObjectTable + 8 + 4);
   struct Case {
     const char* name;
     std::function<void(RomBuilder&)> breakage;
@@ -178,12 +170,13 @@ TEST(Maps, BrokenObjectsAndExitsGiveTooShort) {
   const Case cases[] = {
       {"no objects, a valid pointer", [](RomBuilder&) {}, objects_of(2), std::nullopt},
       {"no objects, a pointer past the image's end",
-       [len](RomBuilder& b) { b.write_pointer(at::kObjectTable + 2 * 8 + 4, len + 0x1000); }, objects_of(2),
+       [len](RomBuilder& b) { b.write_pointer(world_offsets::kObjectTable + 2 * 8 + 4, len + 0x1000); }, objects_of(2),
        std::nullopt},
-      {"object pointer below ROM space", [](RomBuilder& b) { b.write_u32(at::kObjectTable + 8 + 4, 0x07FFFFFF); },
-       objects_of(1), MapError::TooShort{len, 1}},
+      {"object pointer below ROM space",
+       [](RomBuilder& b) { b.write_u32(world_offsets::kObjectTable + 8 + 4, 0x07FFFFFF); }, objects_of(1),
+       MapError::TooShort{len, 1}},
       {"last object past the image's end",
-       [len](RomBuilder& b) { b.write_pointer(at::kObjectTable + 8 + 4, len - 5 * 20 + 1); }, objects_of(1),
+       [len](RomBuilder& b) { b.write_pointer(world_offsets::kObjectTable + 8 + 4, len - 5 * 20 + 1); }, objects_of(1),
        MapError::TooShort{len, 1}},
       {"objects from a pointer", [](RomBuilder&) {}, objects_at(pointer, 5), std::nullopt},
       {"objects from a pointer below ROM space", [](RomBuilder&) {}, objects_at(0x07FFFFFF, 1),
@@ -229,7 +222,7 @@ TEST(ObjectRoutines, DecodeNumbersAndAddresses) {
 
 TEST(Kind4Ids, SkipMapsWhoseObjectsCannotBeRead) {
   RomBuilder builder = fixture_builder();
-  builder.write_u32(at::kObjectTable + 8 + 4, 0);  // the field's objects: its chest 9 is gone
+  builder.write_u32(world_offsets::kObjectTable + 8 + 4, 0);  // the field's objects: its chest 9 is gone
   EXPECT_EQ(extraction::list_kind4_object_ids(builder.bytes()), (std::vector<std::uint16_t>{0, 3}));
   EXPECT_EQ(extraction::list_kind4_object_ids(truncated(builder.bytes(), 0x1000)), std::vector<std::uint16_t>{});
 }

@@ -84,6 +84,15 @@ inline std::int32_t get32(const std::vector<std::uint8_t>& s, std::size_t at) {
                                    static_cast<std::uint32_t>(get16(s, at + 2)) << 16);
 }
 
+// The unit count byte, after the 173 unit records.
+inline constexpr std::size_t kUnitCount = 13060;
+
+// Unit u's record at 3372 + 56u and its kind; character c's flags and unit byte at 13476 + 4c.
+inline std::size_t unit_at(std::size_t u) { return 3372 + 56 * u; }
+inline std::uint16_t kind_of(const std::vector<std::uint8_t>& s, std::size_t u) { return get16(s, unit_at(u) + 6); }
+inline std::uint16_t flags_of(const std::vector<std::uint8_t>& s, std::size_t c) { return get16(s, 13476 + 4 * c); }
+inline std::uint8_t unit_of(const std::vector<std::uint8_t>& s, std::size_t c) { return s.at(13476 + 4 * c + 2); }
+
 // Unit u at 3372 + 56u: in use, its index, the kind, the grade and the six slots' part ids (slot flags
 // 0); everything else 0.
 inline void write_unit(std::vector<std::uint8_t>& s, std::size_t unit, std::uint16_t kind, std::uint8_t grade = 0,

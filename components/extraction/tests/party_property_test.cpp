@@ -23,7 +23,6 @@ namespace {
 using namespace extraction_test;
 using State = std::vector<std::uint8_t>;
 
-constexpr std::size_t kCount = 13060;
 // Characters with member records (0..3 in the image, 4 and 5 and 18..23 in the ROM) and without.
 constexpr std::uint8_t kCharacters[] = {0, 1, 2, 3, 4, 5, 7, 18, 19, 20, 21, 22, 23, 30};
 // Kinds with records (44 and 92 large), and one without.
@@ -31,12 +30,8 @@ constexpr std::uint16_t kKinds[] = {0, 12, 15, 40, 44, 57, 92, 0xFFFF};
 constexpr std::uint8_t kBuildable[] = {12, 40, 43, 44, 45, 92};
 constexpr std::uint16_t kJoinFlags[] = {0x0003, 0x0007, 0x000F};
 
-std::size_t unit_at(std::size_t u) { return 3372 + 56 * u; }
 std::uint16_t use_of(const State& s, std::size_t u) { return get16(s, unit_at(u) + 2); }
-std::uint16_t kind_of(const State& s, std::size_t u) { return get16(s, unit_at(u) + 6); }
 bool in_use(const State& s, std::size_t u) { return (use_of(s, u) & 1) != 0; }
-std::uint16_t flags_of(const State& s, std::size_t c) { return get16(s, 13476 + 4 * c); }
-std::uint8_t unit_of(const State& s, std::size_t c) { return s[13476 + 4 * c + 2]; }
 std::uint8_t slot_unit(const State& s, std::size_t slot) { return s[13824 + 4 * slot]; }
 std::uint8_t slot_character(const State& s, std::size_t slot) { return s[13824 + 4 * slot + 1]; }
 bool in_party(const State& s, std::size_t c) { return (flags_of(s, c) & 2) != 0; }
@@ -123,7 +118,7 @@ class Runner {
   // One operation and the formation sync after it; returns its name (with the unit count when the
   // counting rule expected another).
   std::string step() {
-    const std::uint8_t before = s_[kCount];
+    const std::uint8_t before = s_[kUnitCount];
     std::size_t own_before = 0;
     for (std::size_t u = 153; u < 173; ++u) own_before += in_use(s_, u);
     // How the operation moves the count: unchanged, recounted over 0..152 (+1 when it made the unit
@@ -202,7 +197,7 @@ class Runner {
         break;
       case 10: {
         const std::uint8_t kind = any_of(kBuildable);
-        if (s_[kCount] >= 153) return "skip";
+        if (s_[kUnitCount] >= 153) return "skip";
         for (std::uint8_t core = 0; core < 64; ++core) s_[13068 + core] = 1;
         const auto materials = extraction::list_material_units(rom_, s_, kind);
         if (extraction::check_vorak_build(rom_, s_, 0xFFFFFFFF, kind) != 0) return "skip";
@@ -264,8 +259,8 @@ class Runner {
       case Count::Same:
         break;
     }
-    if (s_[kCount] != expected) {
-      name += " (unit count " + std::to_string(s_[kCount]) + ", expected " + std::to_string(expected) + ")";
+    if (s_[kUnitCount] != expected) {
+      name += " (unit count " + std::to_string(s_[kUnitCount]) + ", expected " + std::to_string(expected) + ")";
       count_broken_ = true;
     }
     return name;

@@ -11,13 +11,7 @@ using extraction::AssetError;
 using romkit::PictureRecord;
 using romkit::RomBuilder;
 using namespace extraction_test;
-namespace at = romkit::picture_offsets;
-
-RomBuilder plain_builder(romkit::Revision revision = romkit::Revision::R1) {
-  RomBuilder builder(revision);
-  builder.write_header();
-  return builder;
-}
+namespace picture_offsets = romkit::picture_offsets;
 
 TEST(PictureTables, ReadTheFixtureInBothRevisions) {
   const auto f = romkit::pictures_fixture();
@@ -69,7 +63,7 @@ TEST(PictureTables, EntriesNeed256TilesAnd64Colours) {
   for (const auto& c : cases) {
     RomBuilder builder = plain_builder();
     const PictureRecord record{7, romkit::numbered_tiles8(c.tiles), std::vector<std::uint16_t>(c.colours, 0x1234), 0};
-    romkit::place_picture_record(builder, at::kPictureATiles, at::kPictureAColours, record);
+    romkit::place_picture_record(builder, picture_offsets::kPictureATiles, picture_offsets::kPictureAColours, record);
     const auto entry = extraction::read_picture_a(builder.bytes(), 7);
     ASSERT_EQ(entry.has_value(), c.found) << c.tiles << " tiles, " << c.colours << " colours";
     if (!entry) continue;
@@ -84,8 +78,8 @@ TEST(PictureTables, BrokenEntriesGiveNothing) {
     const char* name;
     std::function<void(RomBuilder&)> breakage;
   };
-  const std::size_t tile_entry = at::kPictureBTiles + 12 * 4;
-  const std::size_t colour_entry = at::kPictureBColours + 12 * 4;
+  const std::size_t tile_entry = picture_offsets::kPictureBTiles + 12 * 4;
+  const std::size_t colour_entry = picture_offsets::kPictureBColours + 12 * 4;
   const Case cases[] = {
       {"tile pointer below ROM space", [&](RomBuilder& b) { b.write_u32(tile_entry, 0x02000000); }},
       {"tile pointer past the image", [&](RomBuilder& b) { b.write_u32(tile_entry, 0x09FFFFFF); }},
@@ -95,7 +89,7 @@ TEST(PictureTables, BrokenEntriesGiveNothing) {
   };
   for (const auto& c : cases) {
     RomBuilder builder = plain_builder();
-    romkit::place_picture_record(builder, at::kPictureBTiles, at::kPictureBColours,
+    romkit::place_picture_record(builder, picture_offsets::kPictureBTiles, picture_offsets::kPictureBColours,
                                  {4, romkit::numbered_tiles8(256), std::vector<std::uint16_t>(64, 1), 0});
     ASSERT_TRUE(extraction::read_picture_b(builder.bytes(), 4)) << c.name;
     c.breakage(builder);
@@ -106,11 +100,11 @@ TEST(PictureTables, BrokenEntriesGiveNothing) {
 TEST(GuidePictures, VorakKindsUseTheirGroupAndSizeClass) {
   for (const auto revision : kRevisions) {
     RomBuilder builder = plain_builder(revision);
-    romkit::place_picture_record(builder, at::kPictureATiles, at::kPictureAColours,
+    romkit::place_picture_record(builder, picture_offsets::kPictureATiles, picture_offsets::kPictureAColours,
                                  {17, romkit::numbered_tiles8(20), std::vector<std::uint16_t>(5, 0x4321), 0});
-    builder.place(at::kGuideGroups + 6, std::array<std::uint8_t, 1>{5});
-    builder.place(at::kVorakRecords + 76 * 6 + 4, std::array<std::uint8_t, 1>{2});
-    builder.place(at::kGuideMap, std::vector<std::uint8_t>(512, 0x11));
+    builder.place(picture_offsets::kGuideGroups + 6, std::array<std::uint8_t, 1>{5});
+    builder.place(picture_offsets::kVorakRecords + 76 * 6 + 4, std::array<std::uint8_t, 1>{2});
+    builder.place(picture_offsets::kGuideMap, std::vector<std::uint8_t>(512, 0x11));
     const auto guide = extraction::read_vorak_guide_picture(builder.bytes(), 6);
     ASSERT_TRUE(guide && *guide);
     EXPECT_EQ((*guide)->tiles.count(), 20u);
@@ -128,20 +122,20 @@ TEST(GuidePictures, VorakKindsUseTheirGroupAndSizeClass) {
 
 TEST(GuidePictures, ReportBrokenBlocksAndAShortMap) {
   RomBuilder builder = plain_builder();
-  romkit::place_picture_record(builder, at::kPictureBTiles, at::kPictureBColours,
+  romkit::place_picture_record(builder, picture_offsets::kPictureBTiles, picture_offsets::kPictureBColours,
                                {2, romkit::numbered_tiles8(4), std::vector<std::uint16_t>(4, 1), 0});
-  builder.write_pointer(at::kPictureBTiles + 24, romkit::add_broken_block(builder));
+  builder.write_pointer(picture_offsets::kPictureBTiles + 24, romkit::add_broken_block(builder));
   const auto broken = extraction::read_guide_picture(builder.bytes(), 2);
   ASSERT_FALSE(broken);
   EXPECT_EQ(broken.error(), (AssetError::Lz77{formats::Lz77Error::BadMagic{0xFF}}));
   // A pointer to the image's very end names no block: nothing, not an error.
-  builder.write_pointer(at::kPictureBTiles + 24, builder.size());
+  builder.write_pointer(picture_offsets::kPictureBTiles + 24, builder.size());
   const auto at_end = extraction::read_guide_picture(builder.bytes(), 2);
   ASSERT_TRUE(at_end);
   EXPECT_EQ(*at_end, std::nullopt);
 
   // Tables low in the image, which ends inside the shared map.
-  std::vector<std::uint8_t> rom(at::kGuideMap + 511, 0);
+  std::vector<std::uint8_t> rom(picture_offsets::kGuideMap + 511, 0);
   const auto put = [&rom](std::size_t offset, std::span<const std::uint8_t> bytes) {
     std::copy(bytes.begin(), bytes.end(), rom.begin() + static_cast<std::ptrdiff_t>(offset));
   };
@@ -174,7 +168,7 @@ TEST(CrawlPicture, PaletteAddressChoosesTheStart) {
   };
   for (const auto& c : cases) {
     RomBuilder builder = plain_builder();
-    romkit::place_picture_record(builder, at::kPictureATiles, at::kPictureAColours,
+    romkit::place_picture_record(builder, picture_offsets::kPictureATiles, picture_offsets::kPictureAColours,
                                  {53, romkit::numbered_tiles8(3), std::vector<std::uint16_t>(300, 9), c.address});
     const auto crawl = extraction::read_crawl_picture(builder.bytes(), 53);
     ASSERT_EQ(crawl.has_value(), c.found) << std::hex << c.address;
@@ -187,12 +181,12 @@ TEST(CrawlPicture, PaletteAddressChoosesTheStart) {
 
 TEST(CrawlSequence, EndsAtTheMarkerOrGivesNothing) {
   RomBuilder empty = plain_builder();
-  empty.place(at::kCrawlSequence, std::array<std::uint8_t, 1>{0xFF});
+  empty.place(picture_offsets::kCrawlSequence, std::array<std::uint8_t, 1>{0xFF});
   EXPECT_EQ(extraction::read_crawl_sequence(empty.bytes()), std::vector<extraction::CrawlStep>{});
 
   // No marker before the image's end: nothing.
   RomBuilder builder = plain_builder();
-  const auto unterminated = truncated(builder.bytes(), at::kCrawlSequence + 28 * 3 + 10);
+  const auto unterminated = truncated(builder.bytes(), picture_offsets::kCrawlSequence + 28 * 3 + 10);
   EXPECT_EQ(extraction::read_crawl_sequence(unterminated), std::nullopt);
   EXPECT_EQ(extraction::read_crawl_sequence(truncated(builder.bytes(), 100)), std::nullopt);
 }
@@ -236,7 +230,7 @@ TEST(Portraits, MissingOrBrokenRecordsGiveNothing) {
         << int{c.character} << "/" << int{c.variant};
   }
 
-  const std::size_t record = at::kPortraits + 16 * 9;  // character 1, variant 0
+  const std::size_t record = picture_offsets::kPortraits + 16 * 9;  // character 1, variant 0
   struct Broken {
     const char* name;
     std::uint32_t tiles;
@@ -282,9 +276,10 @@ TEST(PictureTables, TruncatedImagesAreNeverReadPastTheirEnd) {
     ASSERT_GT(builder.size(), payloads + 5000);
     ASSERT_TRUE(extraction::read_portrait(builder.bytes(), 86, 8));
     for (const std::size_t length :
-         {std::size_t{0}, std::size_t{200}, builder.offset_for(at::kGuideMap) + 100,
-          builder.offset_for(at::kPortraits) + 3, builder.offset_for(at::kCrawlSequence) + 30,
-          builder.offset_for(at::kPictureAColours) + 2, payloads + 1, payloads + 5000, builder.size() - 1}) {
+         {std::size_t{0}, std::size_t{200}, builder.offset_for(picture_offsets::kGuideMap) + 100,
+          builder.offset_for(picture_offsets::kPortraits) + 3, builder.offset_for(picture_offsets::kCrawlSequence) + 30,
+          builder.offset_for(picture_offsets::kPictureAColours) + 2, payloads + 1, payloads + 5000,
+          builder.size() - 1}) {
       const auto rom = truncated(builder.bytes(), length);
       (void)extraction::read_picture_a(rom, 0);
       (void)extraction::read_picture_b(rom, 0);

@@ -11,7 +11,7 @@ using extraction::FontTablesError;
 using formats::FontError;
 using romkit::RomBuilder;
 using namespace extraction_test;
-namespace at = romkit::font_offsets;
+namespace font_offsets = romkit::font_offsets;
 
 TEST(RomFont, ReadsTheFixtureFontInBothRevisions) {
   const auto f = romkit::font_fixture();
@@ -43,7 +43,7 @@ TEST(RomFont, AnImageEndingInsideTheTableIsTooShort) {
   for (const auto revision : kRevisions) {
     RomBuilder builder(revision);
     romkit::build_fixture(builder);
-    const std::size_t end = builder.offset_for(at::kRangeTable) + 888;
+    const std::size_t end = builder.offset_for(font_offsets::kRangeTable) + 888;
     EXPECT_TRUE(extraction::read_rom_font(truncated(builder.bytes(), end)));
     const auto cut = extraction::read_rom_font(truncated(builder.bytes(), end - 1));
     ASSERT_FALSE(cut);
@@ -57,7 +57,7 @@ TEST(RomFont, AnImageEndingInsideTheTableIsTooShort) {
 TEST(RomFont, ARangePointingBelowTheRomIsAFontError) {
   RomBuilder builder(romkit::Revision::R0);
   romkit::build_fixture(builder);
-  builder.write_u32(builder.offset_for(at::kRangeTable) + 7 * 8 + 4, 0x07FFFFFF);
+  builder.write_u32(builder.offset_for(font_offsets::kRangeTable) + 7 * 8 + 4, 0x07FFFFFF);
   const auto font = extraction::read_rom_font(builder.bytes());
   ASSERT_FALSE(font);
   EXPECT_EQ(font.error(), FontTablesError(FontTablesError::Font{FontError::BadSheetAddress{7, 0x07FFFFFF}}));

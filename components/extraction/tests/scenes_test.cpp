@@ -14,16 +14,7 @@ using extraction::SceneError;
 using formats::Lz77Error;
 using romkit::RomBuilder;
 using namespace extraction_test;
-namespace at = romkit::world_offsets;
-
-const RomBuilder& fixture_builder() {
-  static const RomBuilder builder = [] {
-    RomBuilder b;
-    romkit::build_fixture(b);
-    return b;
-  }();
-  return builder;
-}
+namespace world_offsets = romkit::world_offsets;
 
 // An LZ77 block of literals only: a zero flag byte before every eight bytes.
 std::vector<std::uint8_t> literal_block(std::span<const std::uint8_t> plain) {
@@ -145,7 +136,7 @@ TEST(Scenes, ErrorsShowTheirTexts) {
 
 TEST(Scenes, BrokenRecordsGiveTheirErrors) {
   const std::size_t len = fixture_builder().size();
-  const std::size_t record = at::kSceneTable;  // scene 0
+  const std::size_t record = world_offsets::kSceneTable;  // scene 0
   struct Case {
     const char* name;
     std::function<void(RomBuilder&)> breakage;

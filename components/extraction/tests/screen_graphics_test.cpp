@@ -16,7 +16,7 @@ using extraction::WindowSkinError;
 using formats::Lz77Error;
 using romkit::RomBuilder;
 using namespace extraction_test;
-namespace at = romkit::picture_offsets;
+namespace picture_offsets = romkit::picture_offsets;
 
 RomBuilder fixture_builder(romkit::Revision revision) {
   RomBuilder builder(revision);
@@ -105,7 +105,7 @@ TEST(ScreenGraphics, IntroPiecesCloseGroupsAndStopAfterNine) {
       const std::uint16_t v = i < c.entries.size() ? c.entries[i] : static_cast<std::uint16_t>(0x100 + 4 * i);
       bytes.insert(bytes.end(), {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), 3, 3});
     }
-    builder.place(at::kTitleIntroPieces, bytes);
+    builder.place(picture_offsets::kTitleIntroPieces, bytes);
     EXPECT_EQ(extraction::read_title_intro_pieces(builder.bytes()).value(), c.groups) << c.name;
   }
 }
@@ -120,13 +120,13 @@ TEST(ScreenGraphics, LogoTileCountComesFromTheLargestTileNumber) {
     builder.write_header();
     std::vector<std::uint16_t> map(600, 0);
     map[599] = c.largest_entry;
-    builder.place(at::kLogoMap, words(map));
-    const std::size_t end = at::kLogoTiles + 64 * c.tiles;
-    const auto rom = truncated(builder.bytes(), std::max(end, at::kLogoMap + 1200));
+    builder.place(picture_offsets::kLogoMap, words(map));
+    const std::size_t end = picture_offsets::kLogoTiles + 64 * c.tiles;
+    const auto rom = truncated(builder.bytes(), std::max(end, picture_offsets::kLogoMap + 1200));
     const auto logo = extraction::read_logo(rom);
     ASSERT_TRUE(logo) << c.tiles;
     EXPECT_EQ(logo->tiles.count(), c.tiles);
-    if (end > at::kLogoMap + 1200) {
+    if (end > picture_offsets::kLogoMap + 1200) {
       const auto shorter = truncated(builder.bytes(), end - 1);
       EXPECT_EQ(extraction::read_logo(shorter).error(), (AssetError::TooShort{end - 1, "logo tiles"}));
     }
@@ -171,36 +171,38 @@ TEST(ScreenGraphics, BrokenImagesGiveTheirErrors) {
 
   const Case cases[] = {
       {"skin, 175 bytes", tiny, skin, "window skin"},
-      {"skin, tiles past the end", cut(at::kWindowSkinTiles - 1), skin, "window skin"},
-      {"skin, broken tiles", break_block(at::kWindowSkinTiles), skin, nullptr},
-      {"skin, palette past the end", cut(at::kWindowSkinPalette + 31), skin, "window skin"},
-      {"logo, map", cut(at::kLogoMap + 1199), logo, "logo map"},
+      {"skin, tiles past the end", cut(picture_offsets::kWindowSkinTiles - 1), skin, "window skin"},
+      {"skin, broken tiles", break_block(picture_offsets::kWindowSkinTiles), skin, nullptr},
+      {"skin, palette past the end", cut(picture_offsets::kWindowSkinPalette + 31), skin, "window skin"},
+      {"logo, map", cut(picture_offsets::kLogoMap + 1199), logo, "logo map"},
       {"title, 175 bytes", tiny, title, "title tiles"},
-      {"title, broken tiles", break_block(at::kTitleTiles), title, nullptr},
-      {"title, broken picture", break_block(at::kTitlePicture), title, nullptr},
-      {"title, broken tiles b", break_block(at::kTitleTilesB), title, nullptr},
-      {"title, picture past the end", cut(at::kTitlePicture - 1), title, "title picture"},
-      {"title, palettes", cut(at::kTitlePalettesEarly + 100), title, "title palettes"},
-      {"title, skip strip", cut(at::kTitleSkipStrip + 35), title, "title skip strip"},
-      {"title, skip strip before intro pieces", cut(at::kTitleIntroPieces + 10), title, "title skip strip"},
-      {"intro pieces", cut(at::kTitleIntroPieces + 255), pieces, "title intro pieces"},
-      {"name entry, picture", cut(at::kNameEntryPicture - 1), name, "name entry picture"},
-      {"name entry, broken palette", break_block(at::kNameEntryPalette), name, nullptr},
-      {"name entry, sprite palette of 31 bytes", replace_block(at::kNameEntrySprites[2][1], 31), name,
+      {"title, broken tiles", break_block(picture_offsets::kTitleTiles), title, nullptr},
+      {"title, broken picture", break_block(picture_offsets::kTitlePicture), title, nullptr},
+      {"title, broken tiles b", break_block(picture_offsets::kTitleTilesB), title, nullptr},
+      {"title, picture past the end", cut(picture_offsets::kTitlePicture - 1), title, "title picture"},
+      {"title, palettes", cut(picture_offsets::kTitlePalettesEarly + 100), title, "title palettes"},
+      {"title, skip strip", cut(picture_offsets::kTitleSkipStrip + 35), title, "title skip strip"},
+      {"title, skip strip before intro pieces", cut(picture_offsets::kTitleIntroPieces + 10), title,
+       "title skip strip"},
+      {"intro pieces", cut(picture_offsets::kTitleIntroPieces + 255), pieces, "title intro pieces"},
+      {"name entry, picture", cut(picture_offsets::kNameEntryPicture - 1), name, "name entry picture"},
+      {"name entry, broken palette", break_block(picture_offsets::kNameEntryPalette), name, nullptr},
+      {"name entry, sprite palette of 31 bytes", replace_block(picture_offsets::kNameEntrySprites[2][1], 31), name,
        "name entry sprites"},
-      {"name entry, broken sprite tiles", break_block(at::kNameEntrySprites[1][0]), name, nullptr},
+      {"name entry, broken sprite tiles", break_block(picture_offsets::kNameEntrySprites[1][0]), name, nullptr},
       {"name entry, sprite palette read before tiles",
        [](RomBuilder& b) {
-         b.write_u8(b.offset_for(at::kNameEntrySprites[0][0]), 0x12);
-         b.write_u8(b.offset_for(at::kNameEntrySprites[0][1]), 0x11);
+         b.write_u8(b.offset_for(picture_offsets::kNameEntrySprites[0][0]), 0x12);
+         b.write_u8(b.offset_for(picture_offsets::kNameEntrySprites[0][1]), 0x11);
          return b.bytes();
        },
        name, nullptr},
-      {"kana table", cut(at::kKanaTable + 779), kana, "kana table"},
+      {"kana table", cut(picture_offsets::kKanaTable + 779), kana, "kana table"},
       {"wallpaper, 175 bytes", tiny, wall, "pause wallpaper tiles"},
-      {"wallpaper, broken palette", break_block(at::kWallpaperPalette), wall, nullptr},
-      {"wallpaper, short logo map", replace_block(at::kWallpaperLogoMap, 2047), wall, "pause wallpaper logo map"},
-      {"wallpaper, broken texture map", break_block(at::kWallpaperTextureMap), wall, nullptr},
+      {"wallpaper, broken palette", break_block(picture_offsets::kWallpaperPalette), wall, nullptr},
+      {"wallpaper, short logo map", replace_block(picture_offsets::kWallpaperLogoMap, 2047), wall,
+       "pause wallpaper logo map"},
+      {"wallpaper, broken texture map", break_block(picture_offsets::kWallpaperTextureMap), wall, nullptr},
   };
   for (const auto revision : kRevisions) {
     for (const auto& c : cases) {
@@ -214,8 +216,9 @@ TEST(ScreenGraphics, BrokenImagesGiveTheirErrors) {
   }
 
   // An image that ends exactly where a block starts is long enough; the empty block is the failure.
-  const std::pair<std::size_t, Reader> ends_at_block[] = {
-      {at::kTitlePicture, title}, {at::kNameEntryPicture, name}, {at::kWallpaperPalette, wall}};
+  const std::pair<std::size_t, Reader> ends_at_block[] = {{picture_offsets::kTitlePicture, title},
+                                                          {picture_offsets::kNameEntryPicture, name},
+                                                          {picture_offsets::kWallpaperPalette, wall}};
   for (const auto& [offset, read] : ends_at_block) {
     EXPECT_EQ(read(truncated(fixture_builder(romkit::Revision::R1).bytes(), offset)),
               "compressed data ends at byte 0 before the block is complete")
@@ -228,14 +231,14 @@ TEST(ScreenGraphics, AnErrorChainNamesTheAssetAndItsOffset) {
   const auto chain = [](const auto& result) { return to_string(base::ErrorChain::from(result.error())); };
   for (const auto revision : kRevisions) {
     RomBuilder builder = fixture_builder(revision);
-    const std::size_t tiles = builder.offset_for(at::kTitleTiles);
+    const std::size_t tiles = builder.offset_for(picture_offsets::kTitleTiles);
     // A block whose first unit is a back-reference: nothing before it to copy.
     builder.write(tiles, std::vector<std::uint8_t>{0x10, 0x20, 0x00, 0x00, 0x80, 0x00, 0x00});
     EXPECT_EQ(chain(extraction::read_title_graphics(builder.bytes())),
               fmt::format("cannot read the title tiles at {:#x}: back-reference at byte 5 reaches before the output "
                           "start",
                           tiles));
-    const std::size_t wallpaper = builder.offset_for(at::kWallpaperTiles);
+    const std::size_t wallpaper = builder.offset_for(picture_offsets::kWallpaperTiles);
     const auto cut = truncated(builder.bytes(), wallpaper - 1);
     EXPECT_EQ(chain(extraction::read_pause_wallpaper(cut)),
               fmt::format("cannot read the pause wallpaper tiles at {:#x}: ROM of {} bytes is too short for the pause "
@@ -248,11 +251,12 @@ TEST(ScreenGraphics, DebugFormOfAWindowSkinError) {
   const auto rom = truncated(romkit::make_fixture_rom(), 175);
   EXPECT_EQ(extraction::read_window_skin(rom).error(), WindowSkinError{WindowSkinError::TooShort{175}});
   auto builder = fixture_builder(romkit::Revision::R1);
-  builder.write_u8(at::kWindowSkinTiles, 0x11);
+  builder.write_u8(picture_offsets::kWindowSkinTiles, 0x11);
   const auto broken = extraction::read_window_skin(builder.bytes());
   EXPECT_EQ(extraction::debug_string(broken.error()), "Tiles(BadMagic { actual: 17 })");
   // An image that ends where the tiles start is long enough; the empty block is what fails.
-  const auto ends_at_tiles = extraction::read_window_skin(truncated(builder.bytes(), at::kWindowSkinTiles));
+  const auto ends_at_tiles =
+      extraction::read_window_skin(truncated(builder.bytes(), picture_offsets::kWindowSkinTiles));
   ASSERT_FALSE(ends_at_tiles);
   EXPECT_TRUE(std::holds_alternative<WindowSkinError::Tiles>(ends_at_tiles.error().kind));
 }
@@ -261,11 +265,13 @@ TEST(ScreenGraphics, DebugFormOfAWindowSkinError) {
 // reading past the copy's end, which the sanitizer would report.
 TEST(ScreenGraphics, TruncatedImagesAreNeverReadPastTheirEnd) {
   const std::size_t offsets[] = {
-      at::kWindowSkinTiles,  at::kWindowSkinPalette,   at::kLogoPalette,      at::kLogoTiles,
-      at::kLogoMap,          at::kTitleTiles,          at::kTitleTilesB,      at::kTitlePalettesLate,
-      at::kTitlePicture,     at::kTitlePalettesEarly,  at::kTitleIntroPieces, at::kTitleSkipStrip,
-      at::kNameEntryPicture, at::kNameEntryPalette,    at::kKanaTable,        at::kWallpaperTiles,
-      at::kWallpaperPalette, at::kWallpaperTextureMap, at::kWallpaperLogoMap,
+      picture_offsets::kWindowSkinTiles,    picture_offsets::kWindowSkinPalette, picture_offsets::kLogoPalette,
+      picture_offsets::kLogoTiles,          picture_offsets::kLogoMap,           picture_offsets::kTitleTiles,
+      picture_offsets::kTitleTilesB,        picture_offsets::kTitlePalettesLate, picture_offsets::kTitlePicture,
+      picture_offsets::kTitlePalettesEarly, picture_offsets::kTitleIntroPieces,  picture_offsets::kTitleSkipStrip,
+      picture_offsets::kNameEntryPicture,   picture_offsets::kNameEntryPalette,  picture_offsets::kKanaTable,
+      picture_offsets::kWallpaperTiles,     picture_offsets::kWallpaperPalette,  picture_offsets::kWallpaperTextureMap,
+      picture_offsets::kWallpaperLogoMap,
   };
   for (const auto revision : kRevisions) {
     RomBuilder builder = fixture_builder(revision);
@@ -275,12 +281,16 @@ TEST(ScreenGraphics, TruncatedImagesAreNeverReadPastTheirEnd) {
     }
     for (const std::size_t length : lengths) {
       const auto rom = truncated(builder.bytes(), length);
-      EXPECT_FALSE(extraction::read_window_skin(rom) && length < builder.offset_for(at::kWindowSkinPalette) + 32);
-      EXPECT_FALSE(extraction::read_logo(rom) && length < at::kLogoMap);
-      EXPECT_FALSE(extraction::read_title_graphics(rom) && length < builder.offset_for(at::kTitleSkipStrip) + 36);
-      EXPECT_FALSE(extraction::read_name_entry_graphics(rom) && length < builder.offset_for(at::kNameEntryPalette));
-      EXPECT_FALSE(extraction::read_kana_table(rom) && length < builder.offset_for(at::kKanaTable) + 780);
-      EXPECT_FALSE(extraction::read_pause_wallpaper(rom) && length < builder.offset_for(at::kWallpaperLogoMap));
+      EXPECT_FALSE(extraction::read_window_skin(rom) &&
+                   length < builder.offset_for(picture_offsets::kWindowSkinPalette) + 32);
+      EXPECT_FALSE(extraction::read_logo(rom) && length < picture_offsets::kLogoMap);
+      EXPECT_FALSE(extraction::read_title_graphics(rom) &&
+                   length < builder.offset_for(picture_offsets::kTitleSkipStrip) + 36);
+      EXPECT_FALSE(extraction::read_name_entry_graphics(rom) &&
+                   length < builder.offset_for(picture_offsets::kNameEntryPalette));
+      EXPECT_FALSE(extraction::read_kana_table(rom) && length < builder.offset_for(picture_offsets::kKanaTable) + 780);
+      EXPECT_FALSE(extraction::read_pause_wallpaper(rom) &&
+                   length < builder.offset_for(picture_offsets::kWallpaperLogoMap));
     }
   }
 }

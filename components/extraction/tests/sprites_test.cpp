@@ -18,7 +18,7 @@ using extraction::SpriteFrame;
 using extraction::SpriteSheet;
 using romkit::RomBuilder;
 using namespace extraction_test;
-namespace at = romkit::world_offsets;
+namespace world_offsets = romkit::world_offsets;
 
 SpriteFrame as_frame(const romkit::FrameRecord& f) {
   return SpriteFrame{.first_tile = f.first_tile,
@@ -374,7 +374,8 @@ TEST(Sprites, ReadOnlyTheFramesTheStepsName) {
     sprite.animations = c.animations;
     sprite.frames.assign(7, romkit::FrameRecord{.width = 16, .height = 16});
     romkit::place_sprite(builder, sprite);
-    const std::size_t frame_list = *formats::read_rom_pointer(builder.bytes(), at::kSpriteTable + 32 * 7 + 12);
+    const std::size_t frame_list =
+        *formats::read_rom_pointer(builder.bytes(), world_offsets::kSpriteTable + 32 * 7 + 12);
     builder.write_u32(frame_list + 4 * c.broken_entry, 0);
     const auto sheet = extraction::read_sprite(builder.bytes(), 7);
     ASSERT_EQ(sheet.has_value(), c.read) << c.name;
@@ -612,7 +613,7 @@ TEST(VorakPartSprites, FailuresNameTheirStep) {
   }();
   for (const auto& c : cases) {
     RomBuilder builder = fixture;
-    c.breakage(builder, at::kPartGraphicsA + 16 * 3);
+    c.breakage(builder, world_offsets::kPartGraphicsA + 16 * 3);
     const auto parts = extraction::read_vorak_part_sprites(builder.bytes(), 20);
     ASSERT_FALSE(parts) << c.name;
     EXPECT_EQ(fmt::format("{}", parts.error()), fmt::format(fmt::runtime(c.error), builder.size())) << c.name;

@@ -3,18 +3,52 @@
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include <sanitizer/asan_interface.h>
 
+#include "base/expected.hpp"
 #include "formats/tile.hpp"
+#include "romkit/builder.hpp"
 #include "romkit/fixture.hpp"
 #include "romkit/graphics.hpp"
 
 namespace extraction_test {
 
 inline constexpr romkit::Revision kRevisions[] = {romkit::Revision::R0, romkit::Revision::R1};
+
+// The fixture image of each revision, built once.
+inline const std::vector<std::uint8_t>& fixture_rom(romkit::Revision revision = romkit::Revision::R1) {
+  static const std::vector<std::uint8_t> r0 = romkit::make_fixture_rom(romkit::Revision::R0);
+  static const std::vector<std::uint8_t> r1 = romkit::make_fixture_rom(romkit::Revision::R1);
+  return revision == romkit::Revision::R0 ? r0 : r1;
+}
+
+// An image with only a header.
+inline romkit::RomBuilder plain_builder(romkit::Revision revision = romkit::Revision::R1) {
+  romkit::RomBuilder builder(revision);
+  builder.write_header();
+  return builder;
+}
+
+// The builder of the revision-1 fixture image, built once.
+inline const romkit::RomBuilder& fixture_builder() {
+  static const romkit::RomBuilder builder = [] {
+    romkit::RomBuilder b;
+    romkit::build_fixture(b);
+    return b;
+  }();
+  return builder;
+}
+
+// A reader's value, or nothing where it gave an error.
+template <typename T, typename E>
+std::optional<T> value_of(base::Expected<T, E> result) {
+  if (!result) return std::nullopt;
+  return std::move(*result);
+}
 
 inline std::vector<formats::Tile> as_tiles(std::span<const romkit::TilePixels> pixels) {
   std::vector<formats::Tile> tiles;

@@ -20,13 +20,7 @@ using extraction::EncounterEntry;
 using extraction::EnemyRecord;
 using extraction::SlotPosition;
 using namespace extraction_test;
-namespace at = romkit::battle_offsets;
-
-const std::vector<std::uint8_t>& fixture_rom(romkit::Revision revision) {
-  static const std::vector<std::uint8_t> r0 = romkit::make_fixture_rom(romkit::Revision::R0);
-  static const std::vector<std::uint8_t> r1 = romkit::make_fixture_rom(romkit::Revision::R1);
-  return revision == romkit::Revision::R0 ? r0 : r1;
-}
+namespace battle_offsets = romkit::battle_offsets;
 
 EnemyRecord enemy(const romkit::EnemyRecordBytes& bytes) { return EnemyRecord{bytes}; }
 
@@ -204,7 +198,7 @@ TEST(BattleTables, EncounterEnemiesAndKinds) {
   EXPECT_EQ(extraction::read_enemy_kind(rom, {0, 5}), 57);
   EXPECT_EQ(extraction::read_enemy_kind(rom, {1, 3}), 255);  // the record says no unit
   EXPECT_EQ(extraction::read_enemy_kind(rom, {0, 255}), 255);
-  const CutImage cut(rom, at::kEnemyTableT2 + 5 * 28 + 27);
+  const CutImage cut(rom, battle_offsets::kEnemyTableT2 + 5 * 28 + 27);
   EXPECT_EQ(extraction::read_enemy_kind(cut, {0, 5}), 255);  // the record's last byte is cut off
   EXPECT_EQ(extraction::read_enemy_kind(cut, {0, 0}), 21);
 }
@@ -225,12 +219,13 @@ TEST(BattleTables, SlotListsStopAtTheirEndMarkSixBytesOrABadPointer) {
   }
   // With the table cut off every list is empty; a list cut by the image's end keeps what is there.
   const auto& rom = fixture_rom(romkit::Revision::R1);
-  const CutImage cut(rom, at::kSlotLists + 2);
+  const CutImage cut(rom, battle_offsets::kSlotLists + 2);
   for (const auto& row : extraction::read_battle_pointer_lists(cut)) {
     for (const auto& list : row) EXPECT_TRUE(list.empty());
   }
-  extraction_test::HandImage hand(at::kSlotLists + 100);
-  hand.pointer(at::kSlotLists, at::kSlotLists + 97).put(at::kSlotLists + 97, {7, 8, 9});
+  extraction_test::HandImage hand(battle_offsets::kSlotLists + 100);
+  hand.pointer(battle_offsets::kSlotLists, battle_offsets::kSlotLists + 97)
+      .put(battle_offsets::kSlotLists + 97, {7, 8, 9});
   EXPECT_EQ(extraction::read_battle_pointer_lists(hand)[0][0], (std::vector<std::uint8_t>{7, 8, 9}));
 }
 
@@ -348,23 +343,23 @@ TEST(BattleTables, RevisionZeroMovesEachRecordByItsOwnRow) {
 TEST(BattleTables, CutImagesGiveNothing) {
   const auto& rom = fixture_rom(romkit::Revision::R1);
   {
-    const CutImage cut(rom, at::kBattleRecords + 36 * 41 + 35);
+    const CutImage cut(rom, battle_offsets::kBattleRecords + 36 * 41 + 35);
     EXPECT_TRUE(extraction::read_battle_record(cut, 1));
     EXPECT_EQ(extraction::read_battle_record(cut, 41), std::nullopt);
   }
   {
-    const CutImage cut(rom, at::kSetups + 44 * 3 + 43);
+    const CutImage cut(rom, battle_offsets::kSetups + 44 * 3 + 43);
     EXPECT_TRUE(extraction::read_battle_setup(cut, 2));
     EXPECT_EQ(extraction::read_battle_setup(cut, 3), std::nullopt);
     EXPECT_EQ(extraction::read_battle_setup_label(cut, 3), std::nullopt);
   }
   {
-    const CutImage cut(rom, at::kSlotRecords + 16 * 11 + 15);
+    const CutImage cut(rom, battle_offsets::kSlotRecords + 16 * 11 + 15);
     EXPECT_TRUE(extraction::read_battle_slot_position(cut, 1, 4));
     EXPECT_EQ(extraction::read_battle_slot_position(cut, 1, 5), std::nullopt);
   }
   {
-    const CutImage cut(rom, at::kEnemyTableT3 + 168 * 41 + 28 * 3 + 20);
+    const CutImage cut(rom, battle_offsets::kEnemyTableT3 + 168 * 41 + 28 * 3 + 20);
     const auto request = BattleRequest::scripted(*extraction::read_battle_record(rom, 41));
     EXPECT_EQ(extraction::read_enemy_unit(request, cut, 0), std::nullopt);
   }

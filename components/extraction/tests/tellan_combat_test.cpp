@@ -18,14 +18,7 @@ using extraction::BattleSpriteMode;
 using extraction::EffectRow;
 using extraction::SpriteAnimation;
 using namespace extraction_test;
-namespace at = romkit::battle_graphics_offsets;
 using Bytes = std::vector<std::uint8_t>;
-
-const std::vector<std::uint8_t>& fixture_rom(romkit::Revision revision) {
-  static const std::vector<std::uint8_t> r0 = romkit::make_fixture_rom(romkit::Revision::R0);
-  static const std::vector<std::uint8_t> r1 = romkit::make_fixture_rom(romkit::Revision::R1);
-  return revision == romkit::Revision::R0 ? r0 : r1;
-}
 
 SpriteAnimation as_animation(const romkit::Animation& animation) {
   SpriteAnimation a;

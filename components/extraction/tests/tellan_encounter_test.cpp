@@ -12,7 +12,7 @@ using extraction::EncounterEntry;
 using extraction::ReturnPoint;
 using romkit::RomBuilder;
 using namespace extraction_test;
-namespace at = romkit::world_offsets;
+namespace world_offsets = romkit::world_offsets;
 
 extraction::EncounterTable as_table(const romkit::EncounterList& list) {
   extraction::EncounterTable table;
@@ -108,16 +108,16 @@ TEST(Encounters, EnemyKindsNeedEncountersOnAndReadableData) {
   romkit::build_fixture(builder);
   // The field with encounters off: nothing is met anywhere.
   RomBuilder off = builder;
-  off.write_u16(at::kMapTable + 28 + 2, 0x0002);
+  off.write_u16(world_offsets::kMapTable + 28 + 2, 0x0002);
   EXPECT_EQ(extraction::list_encounter_enemy_kinds(off.bytes()), std::vector<std::uint8_t>{});
   // The field's zone in area 0 turned to area 4, which has no table: its kind 21 still comes from area 3.
   RomBuilder moved_zone = builder;
-  const std::size_t objects = *formats::read_rom_pointer(builder.bytes(), at::kObjectTable + 8 + 4);
+  const std::size_t objects = *formats::read_rom_pointer(builder.bytes(), world_offsets::kObjectTable + 8 + 4);
   moved_zone.write_u16(objects + 20, 4);
   EXPECT_EQ(extraction::list_encounter_enemy_kinds(moved_zone.bytes()), (std::vector<std::uint8_t>{15, 20, 21}));
   // A T1 record of kind 255 names no enemy; here the kind-15 record becomes one.
   RomBuilder no_enemy = builder;
-  no_enemy.write_u8(at::kEnemyTableT1 + 28 * 3, 255);
+  no_enemy.write_u8(world_offsets::kEnemyTableT1 + 28 * 3, 255);
   EXPECT_EQ(extraction::list_encounter_enemy_kinds(no_enemy.bytes()), (std::vector<std::uint8_t>{20, 21}));
   EXPECT_EQ(extraction::list_encounter_enemy_kinds(truncated(builder.bytes(), 0x400000)), std::vector<std::uint8_t>{});
 }
@@ -135,9 +135,9 @@ TEST(Encounters, EnemyKindsReadEachAreaOnce) {
     }
     const std::size_t at = builder.add(list);
     for (std::size_t map = 0; map < extraction::kMapCount; ++map) {
-      builder.write_u16(at::kMapTable + 28 * map + 2, 0x8002);  // encounters on, group 2
-      builder.write_u16(at::kObjectTable + 8 * map, objects);
-      builder.write_u32(at::kObjectTable + 8 * map + 4, static_cast<std::uint32_t>(0x08000000 + at));
+      builder.write_u16(world_offsets::kMapTable + 28 * map + 2, 0x8002);  // encounters on, group 2
+      builder.write_u16(world_offsets::kObjectTable + 8 * map, objects);
+      builder.write_u32(world_offsets::kObjectTable + 8 * map + 4, static_cast<std::uint32_t>(0x08000000 + at));
     }
     return builder.bytes();
   };

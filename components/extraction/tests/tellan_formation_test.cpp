@@ -18,14 +18,8 @@ using extraction::PartyScene;
 using extraction::SlotPosition;
 using romkit::GameStateBuilder;
 using namespace extraction_test;
-namespace at = romkit::formation_offsets;
+namespace formation_offsets = romkit::formation_offsets;
 using State = std::vector<std::uint8_t>;
-
-const std::vector<std::uint8_t>& fixture_rom(romkit::Revision revision) {
-  static const std::vector<std::uint8_t> r0 = romkit::make_fixture_rom(romkit::Revision::R0);
-  static const std::vector<std::uint8_t> r1 = romkit::make_fixture_rom(romkit::Revision::R1);
-  return revision == romkit::Revision::R0 ? r0 : r1;
-}
 
 MapObjectRecord as_record(const romkit::MapObject& o) {
   MapObjectRecord r{.sprite = o.sprite, .palette_slot = o.palette_slot, .x = o.x, .y = o.y};
@@ -134,9 +128,9 @@ TEST(PartyScenes, MissingScenesAndObjectsAreMapErrors) {
   EXPECT_EQ(extraction::build_party_map_objects(rom, state, 3).error(), (MapError::TooShort{rom.size(), 152}));
   // A refused object pointer is read_map_objects_at's failure, naming map 0.
   EXPECT_EQ(extraction::build_party_map_objects(rom, state, 2).error(), (MapError::TooShort{rom.size(), 0}));
-  const CutImage cut(rom, at::kSceneTableC + 8 * 14 + 7);
+  const CutImage cut(rom, formation_offsets::kSceneTableC + 8 * 14 + 7);
   EXPECT_EQ(extraction::build_party_map_objects(cut, state, 14).error(),
-            (MapError::TooShort{at::kSceneTableC + 8 * 14 + 7, 152}));
+            (MapError::TooShort{formation_offsets::kSceneTableC + 8 * 14 + 7, 152}));
 }
 
 // Scene 5 written by hand: table A at 0x668E7C + 60, B at 0x6690AC + 20, C at 0x669214 + 40; the
@@ -297,8 +291,8 @@ TEST(FormationConditions, VorakRecordsOutsideTheImage) {
   // The allowed kinds lie past the cut: the list is empty.
   EXPECT_FALSE(extraction::formation_meets_condition(cut, kinds_in_formation({15}), 11));
   // A list that runs into the image's end without its 0.
-  HandImage hand(at::kAllowedKinds + 2);
-  hand.put(at::kAllowedKinds, {7, 9});
+  HandImage hand(formation_offsets::kAllowedKinds + 2);
+  hand.put(formation_offsets::kAllowedKinds, {7, 9});
   EXPECT_TRUE(extraction::formation_meets_condition(hand, kinds_in_formation({9, 7}), 11));
 }
 
@@ -344,7 +338,8 @@ TEST(FormationScreen, SlotPositionsPicturesAndSprite) {
   }
   // Either picture missing spoils both.
   const auto& rom = fixture_rom(romkit::Revision::R1);
-  EXPECT_EQ(extraction::read_formation_pictures(CutImage(rom, at::kSecondPictureMap + 539)), std::nullopt);
+  EXPECT_EQ(extraction::read_formation_pictures(CutImage(rom, formation_offsets::kSecondPictureMap + 539)),
+            std::nullopt);
 }
 
 // Formation sprite 0 written by hand: the screen sprite reads at most 64 frames, strictly, and none

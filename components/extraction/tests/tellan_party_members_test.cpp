@@ -22,25 +22,15 @@ using extraction::FormationView;
 using romkit::GameStateBuilder;
 using State = std::vector<std::uint8_t>;
 
-constexpr std::size_t kCount = 13060;
 constexpr std::uint16_t kBadKind = 0xFFFF;
 
-std::size_t unit_at(std::size_t u) { return 3372 + 56 * u; }
 std::uint16_t use_flags(const State& s, std::size_t u) { return get16(s, unit_at(u) + 2); }
-std::uint16_t kind_of(const State& s, std::size_t u) { return get16(s, unit_at(u) + 6); }
-std::uint16_t flags_of(const State& s, std::size_t c) { return get16(s, 13476 + 4 * c); }
-std::uint8_t unit_of(const State& s, std::size_t c) { return s.at(13476 + 4 * c + 2); }
 bool record_is_zero(const State& s, std::size_t u) {
   return std::all_of(s.begin() + static_cast<std::ptrdiff_t>(unit_at(u)),
                      s.begin() + static_cast<std::ptrdiff_t>(unit_at(u) + 56), [](std::uint8_t b) { return b == 0; });
 }
 bool units_equal(const State& a, const State& b) {
   return std::equal(a.begin() + 3372, a.begin() + 13060, b.begin() + 3372);
-}
-
-const std::vector<std::uint8_t>& fixture_rom() {
-  static const std::vector<std::uint8_t> rom = romkit::make_fixture_rom();
-  return rom;
 }
 
 class Members : public ::testing::Test {
@@ -66,16 +56,16 @@ TEST_F(Members, AddUnitWritesTheRecordsValues) {
   // clang-format on
   EXPECT_TRUE(
       std::equal(std::begin(expected), std::end(expected), s.begin() + static_cast<std::ptrdiff_t>(unit_at(1))));
-  EXPECT_EQ(s[kCount], 3);  // recounted to 2 over 0..152, then one more
+  EXPECT_EQ(s[kUnitCount], 3);  // recounted to 2 over 0..152, then one more
 
   // An own unit goes to 153 and only adds one.
   ASSERT_EQ(extraction::add_unit(rom, s, 92, true), 153);
-  EXPECT_EQ(s[kCount], 4);
+  EXPECT_EQ(s[kUnitCount], 4);
   EXPECT_EQ(s[unit_at(153) + 53], 2);  // large
   EXPECT_EQ(get16(s, unit_at(153) + 4), 153);
   // The next ordinary unit takes 3, the lowest free record; the recount leaves the own unit out.
   EXPECT_EQ(extraction::add_unit(rom, s, 15, false), 3);
-  EXPECT_EQ(s[kCount], 4);
+  EXPECT_EQ(s[kUnitCount], 4);
 }
 
 TEST_F(Members, AddUnitFailsOnFullPoolsAndBadKinds) {
@@ -85,7 +75,7 @@ TEST_F(Members, AddUnitFailsOnFullPoolsAndBadKinds) {
   State before = s;
   EXPECT_EQ(extraction::add_unit(rom, s, 15, false), std::nullopt);
   EXPECT_TRUE(units_equal(s, before));
-  EXPECT_EQ(s[kCount], 153);                               // the recount stays
+  EXPECT_EQ(s[kUnitCount], 153);                           // the recount stays
   ASSERT_EQ(extraction::add_unit(rom, s, 15, true), 153);  // the own pool is apart
 
   GameStateBuilder own;
@@ -100,7 +90,7 @@ TEST_F(Members, AddUnitFailsOnFullPoolsAndBadKinds) {
   before = s;
   EXPECT_EQ(extraction::add_unit(rom, s, kBadKind, false), std::nullopt);
   EXPECT_TRUE(units_equal(s, before));
-  EXPECT_EQ(s[kCount], 2);
+  EXPECT_EQ(s[kUnitCount], 2);
   // A record whose kind is set but whose in-use bit is clear is free.
   s = GameStateBuilder().unit(0, {.use_flags = 0, .kind = 15}).bytes();
   EXPECT_EQ(extraction::add_unit(rom, s, 57, false), 0);
@@ -196,11 +186,11 @@ TEST_F(Members, DeleteUnitUnassignsItsHolderAndCountsDown) {
   ASSERT_TRUE(extraction::assign_unit(rom, s, 2, 0));
   s[13824 + 4 * 3] = 0;  // formation slot 3 holds it
   s[13824 + 4 * 3 + 1] = 2;
-  ASSERT_EQ(s[kCount], 1);
+  ASSERT_EQ(s[kUnitCount], 1);
   ASSERT_TRUE(extraction::delete_unit(rom, s, 0));
   EXPECT_TRUE(record_is_zero(s, 0));
   EXPECT_EQ(unit_of(s, 2), 255);
-  EXPECT_EQ(s[kCount], 0);
+  EXPECT_EQ(s[kUnitCount], 0);
   EXPECT_EQ(extraction::read_formation(s)[3], (FormationMember{0, 2}));  // left to sync_formation
   extraction::sync_formation(s);
   EXPECT_EQ(extraction::read_formation(s)[3], std::nullopt);
@@ -208,9 +198,9 @@ TEST_F(Members, DeleteUnitUnassignsItsHolderAndCountsDown) {
 
   // Deleting a record that is not in use still counts down, wrapping: callers delete only units in use.
   ASSERT_TRUE(extraction::delete_unit(rom, s, 5));
-  EXPECT_EQ(s[kCount], 255);
+  EXPECT_EQ(s[kUnitCount], 255);
   EXPECT_FALSE(extraction::delete_unit(rom, s, 173));
-  EXPECT_EQ(s[kCount], 255);
+  EXPECT_EQ(s[kUnitCount], 255);
 }
 
 TEST_F(Members, RemoveCharacter) {
@@ -219,10 +209,10 @@ TEST_F(Members, RemoveCharacter) {
   ASSERT_EQ(unit_of(s, 18), 153);
   extraction::place_in_formation(s, 2, 18);
   ASSERT_EQ(flags_of(s, 18), 0x001F);
-  const std::uint8_t count = s[kCount];
+  const std::uint8_t count = s[kUnitCount];
   ASSERT_TRUE(extraction::remove_character(rom, s, 18));
   EXPECT_TRUE(record_is_zero(s, 153));
-  EXPECT_EQ(s[kCount], count);
+  EXPECT_EQ(s[kUnitCount], count);
   EXPECT_EQ(flags_of(s, 18), 0x0001);
   EXPECT_EQ(unit_of(s, 18), 255);
   EXPECT_EQ(extraction::read_formation(s)[2], std::nullopt);
@@ -500,7 +490,7 @@ TEST(StartingParty, EachChoice) {
       EXPECT_EQ(use_flags(s, 153), large ? 0x0D : 0x0F);
       EXPECT_EQ(use_flags(s, 1), 0x07);
       EXPECT_EQ(flags_of(s, 2) & 0x1F, large ? 0x0F : 0x1F);
-      EXPECT_EQ(s[kCount], 3);
+      EXPECT_EQ(s[kUnitCount], 3);
       // Bonus rows times the party level, 16-bit: 700 × 99 = 69,300 wraps to 3,764.
       for (std::size_t m = 1; m <= 3; ++m) {
         for (std::size_t i = 0; i < 5; ++i) {

@@ -26,14 +26,6 @@ using romkit::RomBuilder;
 using romkit::UnitSpec;
 using Units = std::vector<std::uint8_t>;
 
-constexpr std::size_t kStateSize = 16144;
-
-RomBuilder plain_builder(romkit::Revision revision = romkit::Revision::R1) {
-  RomBuilder builder(revision);
-  builder.write_header();
-  return builder;
-}
-
 // Hand-written records: the bytes of each come straight from the record layout, not from romkit.
 TEST(PartyRecords, ReadHandWrittenBytes) {
   RomBuilder builder = plain_builder();
@@ -117,7 +109,7 @@ TEST(PartyRecords, RevisionZeroTablesLieLowerByHand) {
 
   EXPECT_EQ(extraction::read_vorak_base_stats(rom, 1)->base_hp, 777);
   EXPECT_EQ(extraction::read_part(rom, 2)->flags, 0x12345678u);
-  const std::vector<std::uint8_t> state(kStateSize, 0);
+  const std::vector<std::uint8_t> state(kWholeState, 0);
   EXPECT_EQ(extraction::read_member_alias(rom, state, 4), 0x42);
   EXPECT_EQ(extraction::read_party_list(rom, 0), (std::vector<PartyListEntry>{{0x0003, 1, 15}}));
   EXPECT_EQ(extraction::read_companion(rom, 0), (extraction::CompanionEntry{18, 57, 1}));
@@ -242,7 +234,7 @@ TEST(Companions, ReadSwitchedOnEntriesBelow29) {
 
 TEST(PartyState, ReadsHandWrittenBytes) {
   // Unit 2 (at 3372 + 112), character 3 in the party holding it bound, in formation slot 1.
-  std::vector<std::uint8_t> s(kStateSize, 0);
+  std::vector<std::uint8_t> s(kWholeState, 0);
   // clang-format off
   const std::uint8_t unit[56] = {
       0x00, 0x08, 0x0B, 0x00, 0x02, 0x00, 0x39, 0x00,  // wrecked; in use, in formation, own unit; 2; kind 57
@@ -451,7 +443,7 @@ TEST(PartyWriters, RefuseImagesThatAreNotExactlyOneGameState) {
     std::vector<std::uint8_t> whole = base;
     EXPECT_NE(operation(whole), std::optional<bool>(false));
     EXPECT_TRUE(whole != base);
-    for (const std::size_t length : {kStateSize - 1, kStateSize + 1}) {
+    for (const std::size_t length : {kWholeState - 1, kWholeState + 1}) {
       SCOPED_TRACE(length);
       std::vector<std::uint8_t> image = base;
       image.resize(length, 0);

@@ -22,14 +22,8 @@ using Units = std::vector<std::uint8_t>;
 constexpr std::size_t kPartStock = 13132;
 constexpr std::size_t kCoreStock = 13068;
 
-std::size_t unit_at(std::size_t u) { return 3372 + 56 * u; }
 std::uint16_t slot_part(const State& s, std::size_t u, std::size_t slot) {
   return get16(s, unit_at(u) + 16 + 4 * slot + 2);
-}
-
-const std::vector<std::uint8_t>& fixture_rom() {
-  static const std::vector<std::uint8_t> rom = romkit::make_fixture_rom();
-  return rom;
 }
 
 TEST(EquipPart, StockFollowsThePartsInAndOut) {

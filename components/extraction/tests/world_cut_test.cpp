@@ -17,7 +17,7 @@ namespace {
 using extraction::SpriteError;
 using romkit::RomBuilder;
 using namespace extraction_test;
-namespace at = romkit::world_offsets;
+namespace world_offsets = romkit::world_offsets;
 
 // Everything the world readers give for one image, for comparing a cut image with the whole one.
 struct WorldReading {
@@ -30,12 +30,6 @@ struct WorldReading {
   std::vector<std::uint16_t> kind4_ids;
   std::vector<std::uint8_t> enemy_kinds;
 };
-
-template <typename T, typename E>
-std::optional<T> value_of(base::Expected<T, E> result) {
-  if (!result) return std::nullopt;
-  return std::move(*result);
-}
 
 WorldReading read_world(formats::RomImage rom) {
   WorldReading r;
@@ -80,9 +74,11 @@ TEST(WorldCutImages, ReadersStopAtTheCut) {
 
     // Inside the tables' records, then across the payloads behind them.
     std::vector<std::size_t> cuts;
-    for (const std::size_t table : {at::kSpriteTable, at::kSceneTable + 24, at::kMapTable + 28, at::kObjectTable,
-                                    at::kExitTable, at::kVorakRecords + 76 * 20 + 10, at::kVorakRecords + 76 * 20 + 60,
-                                    at::kReturnPoints + 8 * 22, at::kEncounterTable + 48 + 12}) {
+    for (const std::size_t table :
+         {world_offsets::kSpriteTable, world_offsets::kSceneTable + 24, world_offsets::kMapTable + 28,
+          world_offsets::kObjectTable, world_offsets::kExitTable, world_offsets::kVorakRecords + 76 * 20 + 10,
+          world_offsets::kVorakRecords + 76 * 20 + 60, world_offsets::kReturnPoints + 8 * 22,
+          world_offsets::kEncounterTable + 48 + 12}) {
       for (const std::size_t k : {1u, 3u, 5u}) cuts.push_back(builder.offset_for(table) + k);
     }
     for (std::size_t cut = romkit::kDefaultRomSize; cut < whole.size(); cut += 37) cuts.push_back(cut);
