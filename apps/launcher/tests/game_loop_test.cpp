@@ -23,7 +23,7 @@ using platform::ButtonSet;
 using platform::PlatformEvent;
 using namespace std::chrono_literals;
 
-constexpr Duration P = launcher::FramePacer::kPeriod;
+constexpr Duration kFrame = launcher::FramePacer::kPeriod;
 
 ButtonSet set(std::initializer_list<platform::Button> buttons) {
   ButtonSet s;
@@ -90,15 +90,15 @@ class RecordingOverlays final : public launcher::LoopOverlays {
   }
 };
 
-struct Harness {
+struct LoopHarness {
   ScriptedPort port;
   FakeGame game;
   RecordingOverlays overlays;
   std::optional<GameLoop> loop;
 
-  explicit Harness(std::uint8_t volume = 100, screen_filters::ScreenFilter filter = screen_filters::ScreenFilter(
-                                                  screen_filters::ColorMode::Original, screen_filters::Trail::Off,
-                                                  screen_filters::Upscale::None)) {
+  explicit LoopHarness(std::uint8_t volume = 100, screen_filters::ScreenFilter filter = screen_filters::ScreenFilter(
+                                                      screen_filters::ColorMode::Original, screen_filters::Trail::Off,
+                                                      screen_filters::Upscale::None)) {
     loop.emplace(port, game, std::move(filter), volume, &overlays);
   }
 
@@ -121,15 +121,15 @@ struct Harness {
   std::size_t step_count() const { return game.steps.size(); }
 };
 
-const PlatformEvent kBack = PlatformEvent::Back{};
-const PlatformEvent kQuit = PlatformEvent::Quit{};
+const PlatformEvent kBackEvent = PlatformEvent::Back{};
+const PlatformEvent kQuitEvent = PlatformEvent::Quit{};
 
 TEST(GameLoop, OneStepAndOnePictureEachTurnOnTime) {
-  Harness h;
+  LoopHarness h;
   h.turns({{set({b::up})}, {set({b::a, b::r})}, {}});
   EXPECT_EQ(h.game.steps, (std::vector<ButtonSet>{set({b::up}), set({b::a, b::r}), {}}));
   EXPECT_EQ(h.port.presented.size(), 3u);
-  EXPECT_EQ(h.port.sleeps, (std::vector<Duration>{P, P}));
+  EXPECT_EQ(h.port.sleeps, (std::vector<Duration>{kFrame, kFrame}));
   // The picture is the game's, drawn after its step, with the overlays over it.
   EXPECT_EQ(h.overlays.first_pixel.back(), (platform::Rgb{24, 0x80, 0x40}));
   EXPECT_EQ(h.port.presented.back().at(0, 0), (platform::Rgb{1, 2, 3}));
@@ -138,10 +138,10 @@ TEST(GameLoop, OneStepAndOnePictureEachTurnOnTime) {
 }
 
 TEST(GameLoop, EscapeTwiceWithholdsButtonsUntilAllAreReleased) {
-  Harness h;
+  LoopHarness h;
   h.turns({
-      {set({b::up}), {kBack}},            // shown: no step
-      {set({b::up}), {kBack}},            // hidden: steps with no buttons
+      {set({b::up}), {kBackEvent}},       // shown: no step
+      {set({b::up}), {kBackEvent}},       // hidden: steps with no buttons
       {set({b::up})},                     // still held: nothing
       {set({b::fast_forward, b::mute})},  // only non-game buttons held: released, but this turn still gets none
       {set({b::up})},
@@ -153,9 +153,9 @@ TEST(GameLoop, EscapeTwiceWithholdsButtonsUntilAllAreReleased) {
 }
 
 TEST(GameLoop, AButtonHeldWhenTheQuestionOpensDoesNotAnswerIt) {
-  Harness h;
+  LoopHarness h;
   h.turns({
-      {set({b::a}), {kBack}},
+      {set({b::a}), {kBackEvent}},
       {set({b::a})},
       {set({b::a, b::right})},  // Yes selected
       {set({b::a})},
@@ -197,8 +197,8 @@ TEST(GameLoop, QuestionAnswers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Harness h;
-    h.turns({{{}, {kBack}}});
+    LoopHarness h;
+    h.turns({{{}, {kBackEvent}}});
     std::optional<TurnResult> end;
     for (const ButtonSet held : c.held) {
       h.port.script.push_back({held});
@@ -216,34 +216,34 @@ TEST(GameLoop, QuestionAnswers) {
 }
 
 TEST(GameLoop, TheWindowsCloseEndsAtOnceEvenWithTheQuestionShown) {
-  Harness h;
-  h.turns({{{}, {kBack}}});
-  EXPECT_EQ(h.last_turn({set({b::a}), {kQuit, kBack}}), TurnResult::Closed);
+  LoopHarness h;
+  h.turns({{{}, {kBackEvent}}});
+  EXPECT_EQ(h.last_turn({set({b::a}), {kQuitEvent, kBackEvent}}), TurnResult::Closed);
   EXPECT_EQ(h.port.presented.size(), 1u);
   EXPECT_TRUE(h.game.steps.empty());
 
-  Harness g;
+  LoopHarness g;
   g.turns({{set({b::up})}});
-  EXPECT_EQ(g.last_turn({set({b::up}), {PlatformEvent::KeyDown{4}, kQuit}}), TurnResult::Closed);
+  EXPECT_EQ(g.last_turn({set({b::up}), {PlatformEvent::KeyDown{4}, kQuitEvent}}), TurnResult::Closed);
   EXPECT_EQ(g.step_count(), 1u);
 }
 
 TEST(GameLoop, OtherEventsAreIgnoredAndTwoBacksInOnePollCancel) {
-  Harness h;
+  LoopHarness h;
   h.turns({{set({b::down}), {PlatformEvent::FunctionKey{10}, PlatformEvent::Click{5, 5}, PlatformEvent::PadButton{1}}},
-           {set({b::down}), {kBack, kBack}},
+           {set({b::down}), {kBackEvent, kBackEvent}},
            {}});
   EXPECT_EQ(h.game.steps, (std::vector<ButtonSet>{set({b::down}), {}, {}}));
   EXPECT_FALSE(h.loop->state().question_shown);
 }
 
 TEST(GameLoop, MuteTogglesOnEachPressAndSilencesTheSteps) {
-  Harness h(/*volume=*/100);
+  LoopHarness h(/*volume=*/100);
   h.turns({
-      {set({b::mute})},           // muted
-      {set({b::mute})},           // still held: stays muted
-      {},                         // released
-      {set({b::mute}), {kBack}},  // pressed with the question shown: unmuted, no step
+      {set({b::mute})},                // muted
+      {set({b::mute})},                // still held: stays muted
+      {},                              // released
+      {set({b::mute}), {kBackEvent}},  // pressed with the question shown: unmuted, no step
       {set({b::mute})},
       {set({b::b})},  // closes the question: one step with sound
   });
@@ -270,19 +270,19 @@ TEST(GameLoop, FastForward) {
   };
   const TurnInput nothing;
   const TurnInput ff{set({b::fast_forward})};
-  const TurnInput question{{}, {kBack}};
+  const TurnInput question{{}, {kBackEvent}};
   const Case cases[] = {
       {"Classic ignores the button", 1, nothing, ff, 1, std::nullopt, 1},
       {"Enhanced, factor 3", 3, nothing, ff, 3, 3u, 3},
       {"not held", 4, nothing, nothing, 1, std::nullopt, 1},
       {"with the question shown", 4, question, ff, 0, std::nullopt, 1},
       {"in the turn the question closes", 4, question, {set({b::fast_forward, b::b})}, 1, std::nullopt, 1},
-      {"three periods behind, factor 4", 4, nothing, {set({b::fast_forward}), {}, 3 * P}, 12, 4u, 4},
-      {"three periods behind without it", 4, nothing, {{}, {}, 3 * P}, 3, std::nullopt, 1},
+      {"three periods behind, factor 4", 4, nothing, {set({b::fast_forward}), {}, 3 * kFrame}, 12, 4u, 4},
+      {"three periods behind without it", 4, nothing, {{}, {}, 3 * kFrame}, 3, std::nullopt, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Harness h;
+    LoopHarness h;
     h.game.factor = c.factor;
     h.turns({c.before});
     const std::size_t before = h.step_count();
@@ -295,14 +295,14 @@ TEST(GameLoop, FastForward) {
 }
 
 TEST(GameLoop, TheAudioQueueBoundDropsSoundWhenTooMuchWaits) {
-  Harness h;
+  LoopHarness h;
   h.game.factor = 4;
   h.turns({{}});
   ASSERT_EQ(h.port.pushes.size(), 1u);
   h.port.queued = 0;
   h.port.pushes.clear();
   // Twelve steps in one turn: six pushes fill the queue to 3,168 frames, the rest is dropped.
-  h.turns({{set({b::fast_forward}), {}, 3 * P}});
+  h.turns({{set({b::fast_forward}), {}, 3 * kFrame}});
   EXPECT_EQ(h.step_count(), 13u);
   EXPECT_EQ(h.port.pushes.size(), 6u);
   EXPECT_EQ(h.port.pushes.front()[0], 23);  // the sound of the step just run
@@ -315,7 +315,7 @@ TEST(GameLoop, TheAudioQueueBoundDropsSoundWhenTooMuchWaits) {
   h.turns({{}});
   EXPECT_EQ(h.port.pushes.size(), 1u);
 
-  Harness silent;
+  LoopHarness silent;
   silent.port.audio = false;
   silent.turns({{}, {}});
   EXPECT_EQ(silent.step_count(), 2u);
@@ -323,7 +323,7 @@ TEST(GameLoop, TheAudioQueueBoundDropsSoundWhenTooMuchWaits) {
 }
 
 TEST(GameLoop, SoundIsScaledByTheVolume) {
-  Harness h(/*volume=*/50);
+  LoopHarness h(/*volume=*/50);
   h.turns({{}});
   ASSERT_EQ(h.port.pushes.size(), 1u);
   EXPECT_EQ(h.port.pushes[0][0], 6);   // 13 * 50 / 100
@@ -347,10 +347,10 @@ TEST(GameLoop, SoundIsScaledByTheVolume) {
 
 TEST(GameLoop, ErrorsOfTheGameThePushAndThePresentEndTheLoop) {
   {
-    Harness h;
+    LoopHarness h;
     h.game.fail_at = 2;
-    h.port.script.push_back({{}, {}, 2 * P});
-    h.port.t += 2 * P;
+    h.port.script.push_back({{}, {}, 2 * kFrame});
+    h.port.t += 2 * kFrame;
     const auto r = h.loop->turn();
     ASSERT_FALSE(r);
     EXPECT_EQ(to_string(r.error()), "step: script error");
@@ -358,14 +358,14 @@ TEST(GameLoop, ErrorsOfTheGameThePushAndThePresentEndTheLoop) {
     EXPECT_TRUE(h.port.presented.empty());
   }
   {
-    Harness h;
+    LoopHarness h;
     h.port.push_failure = "sdl3: audio gone";
     const auto r = h.loop->run();
     ASSERT_FALSE(r);
     EXPECT_EQ(to_string(r.error()), "sdl3: audio gone");
   }
   {
-    Harness h;
+    LoopHarness h;
     h.port.present_failure = "sdl3: renderer lost";
     const auto r = h.loop->run();
     ASSERT_FALSE(r);
@@ -375,7 +375,7 @@ TEST(GameLoop, ErrorsOfTheGameThePushAndThePresentEndTheLoop) {
 }
 
 TEST(GameLoop, TheExitPhaseEndsTheLoopWithoutDrawing) {
-  Harness h;
+  LoopHarness h;
   h.game.exit_after = 3;
   h.turns({{}, {}});
   const auto r = h.loop->run();
@@ -386,8 +386,8 @@ TEST(GameLoop, TheExitPhaseEndsTheLoopWithoutDrawing) {
 }
 
 TEST(GameLoop, TheFilterRunsBeforeTheOverlaysAndTheUpscalerAfter) {
-  Harness h(100, screen_filters::ScreenFilter(screen_filters::ColorMode::Gba, screen_filters::Trail::Off,
-                                              screen_filters::Upscale::Scale2x));
+  LoopHarness h(100, screen_filters::ScreenFilter(screen_filters::ColorMode::Gba, screen_filters::Trail::Off,
+                                                  screen_filters::Upscale::Scale2x));
   h.turns({{}});
   const auto table = screen_filters::build_color_table(screen_filters::ColorMode::Gba);
   ASSERT_TRUE(table);

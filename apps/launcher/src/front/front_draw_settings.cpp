@@ -6,6 +6,7 @@
 
 #include "base/format.hpp"
 #include "front_draw_parts.hpp"
+#include "front_slots.hpp"
 #include "launcher/front/front_options.hpp"
 #include "launcher/slot_files.hpp"
 #include "platform-sdl3/bindings.hpp"
@@ -24,8 +25,6 @@ namespace front_draw_detail {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::uint64_t kAutosave = 4;
 
 std::string_view color_key(screen_filters::ColorMode color) {
   constexpr std::string_view kKeys[] = {"port/launcher/color-original",        "port/launcher/color-gba",

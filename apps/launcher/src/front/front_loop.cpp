@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "front_slots.hpp"
 #include "launcher/front/front_draw.hpp"
 #include "launcher/front/front_options.hpp"
 #include "platform-sdl3/bindings.hpp"
@@ -18,7 +19,6 @@ using Kind = FrontPage::Kind;
 constexpr Edges bit(platform::Button button) { return Edges{1} << button.value; }
 constexpr std::uint16_t kButtonBits = 0x0FFF;
 constexpr std::string_view kNoAnswer = "the download ended without an answer";
-constexpr std::uint8_t kImportKind = 255;
 
 bool waiting_for(const FrontState& s, std::uint8_t device) {
   return s.page.kind == Kind::Controls && s.page.waiting != 0 && s.page.device == device;

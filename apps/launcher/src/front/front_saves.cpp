@@ -6,6 +6,7 @@
 #include "base/file_io.hpp"
 #include "formats/save.hpp"
 #include "front_edges.hpp"
+#include "front_slots.hpp"
 #include "launcher/file_guard.hpp"
 #include "launcher/front/front_loop.hpp"
 #include "platform/storage.hpp"
@@ -19,8 +20,6 @@ using front_edges::moved;
 using front_edges::pressed;
 using Kind = FrontPage::Kind;
 
-constexpr std::uint64_t kAutosave = 4;
-constexpr std::uint8_t kImportKind = 255;
 constexpr std::uint64_t kImportRow = 3;
 // The largest save memory of a cartridge is 128 KiB; a file far bigger is no save and is never
 // read whole.

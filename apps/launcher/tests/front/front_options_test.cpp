@@ -20,9 +20,9 @@ using platform::DisplayFilter;
 using platform::PlatformEvent;
 using K = FrontPage::Kind;
 
-constexpr Edges bit(platform::Button button) { return Edges{1} << button.value; }
-constexpr Edges kLeft = bit(b::left), kRight = bit(b::right), kUp = bit(b::up), kDown = bit(b::down), kA = bit(b::a),
-                kB = bit(b::b);
+constexpr Edges edge_of(platform::Button button) { return Edges{1} << button.value; }
+constexpr Edges kLeft = edge_of(b::left), kRight = edge_of(b::right), kUp = edge_of(b::up), kDown = edge_of(b::down),
+                kPressA = edge_of(b::a), kB = edge_of(b::b);
 
 void set_preset(FrontState& s, std::size_t n) {
   const auto& p = launcher::kDisplayPresets[n];
@@ -46,9 +46,9 @@ TEST(FrontOptions, ChangeOptionTable) {
       {"scale down", 2, kLeft, [](FrontState& s) { s.scale = 3; }, [](const FrontState& s) { return s.scale == 2; }},
       {"scale stops at 6", 2, kRight, [](FrontState& s) { s.scale = 6; },
        [](const FrontState& s) { return s.scale == 6; }},
-      {"A leaves the scale", 2, kA, [](FrontState& s) { s.scale = 3; },
+      {"A leaves the scale", 2, kPressA, [](FrontState& s) { s.scale = 3; },
        [](const FrontState& s) { return s.scale == 3; }},
-      {"fullscreen by A", 3, kA, [](FrontState&) {}, [](const FrontState& s) { return s.fullscreen == 1; }},
+      {"fullscreen by A", 3, kPressA, [](FrontState&) {}, [](const FrontState& s) { return s.fullscreen == 1; }},
       {"volume 5 Left", 10, kLeft, [](FrontState& s) { s.volume = 5; },
        [](const FrontState& s) { return s.volume == 0; }},
       {"volume 95 Right", 10, kRight, [](FrontState& s) { s.volume = 95; },
@@ -71,13 +71,13 @@ TEST(FrontOptions, ChangeOptionTable) {
        [](const FrontState& s) { return launcher::display_preset(s) == 2u; }},
       {"preset 0 Left wraps", 5, kLeft, [](FrontState& s) { set_preset(s, 0); },
        [](const FrontState& s) { return launcher::display_preset(s) == 7u; }},
-      {"custom A goes forward", 5, kA, [](FrontState& s) { s.trail = sf::Trail::Mix; },
+      {"custom A goes forward", 5, kPressA, [](FrontState& s) { s.trail = sf::Trail::Mix; },
        [](const FrontState& s) { return launcher::display_preset(s) == 0u; }},
       {"fullscreen off by Left", 3, kLeft, [](FrontState& s) { s.fullscreen = 1; },
        [](const FrontState& s) { return s.fullscreen == 0; }},
       {"volume 100 Left", 10, kLeft, [](FrontState& s) { s.volume = 100; },
        [](const FrontState& s) { return s.volume == 90; }},
-      {"preset 7 A wraps", 5, kA, [](FrontState& s) { set_preset(s, 7); },
+      {"preset 7 A wraps", 5, kPressA, [](FrontState& s) { set_preset(s, 7); },
        [](const FrontState& s) { return launcher::display_preset(s) == 0u; }},
       {"custom Right", 5, kRight,
        [](FrontState& s) {
@@ -98,17 +98,17 @@ TEST(FrontOptions, ChangeOptionTable) {
       {"trail wraps back", 9, kLeft, [](FrontState&) {},
        [](const FrontState& s) { return s.trail == sf::Trail::Fade; }},
       {"colours back", 8, kLeft, [](FrontState&) {}, [](const FrontState& s) { return s.color == sf::ColorMode::Ds; }},
-      {"keyboard page", 0, kA, [](FrontState&) {},
+      {"keyboard page", 0, kPressA, [](FrontState&) {},
        [](const FrontState& s) { return s.page == FrontPage{.kind = K::Controls, .device = 0}; }},
-      {"gamepad page", 1, kA, [](FrontState&) {},
+      {"gamepad page", 1, kPressA, [](FrontState&) {},
        [](const FrontState& s) { return s.page == FrontPage{.kind = K::Controls, .device = 1}; }},
       {"Right opens no page", 1, kRight, [](FrontState&) {},
        [](const FrontState& s) { return s.page == FrontPage::main(); }},
-      {"display page", 4, kA, [](FrontState&) {},
+      {"display page", 4, kPressA, [](FrontState&) {},
        [](const FrontState& s) { return s.page == FrontPage::at(K::Display, 0); }},
-      {"saves page clears the status", 13, kA, [](FrontState& s) { s.status_key = "port/launcher/exported"; },
+      {"saves page clears the status", 13, kPressA, [](FrontState& s) { s.status_key = "port/launcher/exported"; },
        [](const FrontState& s) { return s.page == FrontPage::at(K::Saves, 0) && !s.status_key; }},
-      {"back", 14, kA, [](FrontState& s) { s.page = FrontPage::at(K::Options, 7); },
+      {"back", 14, kPressA, [](FrontState& s) { s.page = FrontPage::at(K::Options, 7); },
        [](const FrontState& s) { return s.page == FrontPage::main(); }},
   };
   for (const Case& c : cases) {
@@ -144,7 +144,7 @@ TEST(FrontOptions, OptionsAndDisplayPagesMoveAndLeave) {
   EXPECT_EQ(state.volume, 90);
   launcher::options_page(state, 3, kB);
   EXPECT_EQ(state.page, FrontPage::main());
-  launcher::display_page(state, 4, kDown | kA);  // A on the back row
+  launcher::display_page(state, 4, kDown | kPressA);  // A on the back row
   EXPECT_EQ(state.page, FrontPage::at(K::Options, 4));
   launcher::display_page(state, 0, kRight);
   EXPECT_EQ(state.page, FrontPage::at(K::Display, 0));
@@ -170,11 +170,11 @@ TEST(FrontOptions, ControlsMoves) {
     EXPECT_EQ(state.page, (FrontPage{.kind = K::Controls, .cursor = c.to, .device = 0})) << c.from << " " << c.edges;
   }
   FrontState state(Settings{}, {});
-  launcher::controls_page(state, 1, 13, kA);
+  launcher::controls_page(state, 1, 13, kPressA);
   EXPECT_EQ(state.page, FrontPage::at(K::Options, 1));
   launcher::controls_page(state, 0, 3, kB);
   EXPECT_EQ(state.page, FrontPage::at(K::Options, 0));
-  launcher::controls_page(state, 1, 4, kA);
+  launcher::controls_page(state, 1, 4, kPressA);
   EXPECT_EQ(state.page, (FrontPage{.kind = K::Controls, .cursor = 4, .device = 1, .waiting = 1}));
 }
 
@@ -197,7 +197,7 @@ TEST(FrontOptions, AssignBinding) {
   state.assign_binding(1, 0, "y");
   EXPECT_EQ(state.pad_bindings[0].name, "y");
   // Defaults resets that device only.
-  launcher::controls_page(state, 0, 12, kA);
+  launcher::controls_page(state, 0, 12, kPressA);
   EXPECT_EQ(state.key_bindings, platform_sdl3::default_key_bindings());
   EXPECT_EQ(state.pad_bindings[0].name, "y");
   EXPECT_EQ(state.page, (FrontPage{.kind = K::Controls, .cursor = 12, .device = 0}));

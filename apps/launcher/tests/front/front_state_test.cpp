@@ -225,16 +225,18 @@ TEST(FrontState, PickedContentAddressesAreCopiedIntoTheSettingsFolder) {
 }
 
 TEST(FrontState, PagesCompareByTheirKindsPayload) {
-  using K = FrontPage::Kind;
-  EXPECT_EQ((FrontPage{.kind = K::Main, .cursor = 3}), FrontPage::main());
-  EXPECT_NE(FrontPage::at(K::Mode, 1), FrontPage::at(K::Mode, 2));
-  EXPECT_NE(FrontPage::at(K::Mode, 1), FrontPage::at(K::About, 1));
-  EXPECT_EQ((FrontPage{.kind = K::Slot, .cursor = 9, .slot = 1, .row = 2}),
-            (FrontPage{.kind = K::Slot, .slot = 1, .row = 2}));
-  EXPECT_NE((FrontPage{.kind = K::Slot, .slot = 1, .row = 2}), (FrontPage{.kind = K::Slot, .slot = 1, .row = 3}));
-  EXPECT_EQ((FrontPage{.kind = K::Controls, .cursor = 2, .slot = 7, .device = 1, .waiting = 1}),
-            (FrontPage{.kind = K::Controls, .cursor = 2, .device = 1, .waiting = 1}));
-  EXPECT_NE((FrontPage{.kind = K::Controls, .cursor = 2, .device = 1}), (FrontPage{.kind = K::Controls, .cursor = 2}));
+  using PageKind = FrontPage::Kind;
+  EXPECT_EQ((FrontPage{.kind = PageKind::Main, .cursor = 3}), FrontPage::main());
+  EXPECT_NE(FrontPage::at(PageKind::Mode, 1), FrontPage::at(PageKind::Mode, 2));
+  EXPECT_NE(FrontPage::at(PageKind::Mode, 1), FrontPage::at(PageKind::About, 1));
+  EXPECT_EQ((FrontPage{.kind = PageKind::Slot, .cursor = 9, .slot = 1, .row = 2}),
+            (FrontPage{.kind = PageKind::Slot, .slot = 1, .row = 2}));
+  EXPECT_NE((FrontPage{.kind = PageKind::Slot, .slot = 1, .row = 2}),
+            (FrontPage{.kind = PageKind::Slot, .slot = 1, .row = 3}));
+  EXPECT_EQ((FrontPage{.kind = PageKind::Controls, .cursor = 2, .slot = 7, .device = 1, .waiting = 1}),
+            (FrontPage{.kind = PageKind::Controls, .cursor = 2, .device = 1, .waiting = 1}));
+  EXPECT_NE((FrontPage{.kind = PageKind::Controls, .cursor = 2, .device = 1}),
+            (FrontPage{.kind = PageKind::Controls, .cursor = 2}));
 }
 
 }  // namespace
