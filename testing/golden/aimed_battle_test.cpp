@@ -27,7 +27,7 @@ namespace {
 namespace pb = platform::buttons;
 using battle_run::LogInput;
 
-constexpr std::uint32_t kLimit = 60000;
+constexpr std::uint32_t kAimedStepLimit = 60000;
 
 const game::AimState* aiming(const game::Battle& b) {
   return b.effects && b.effects->aim_state ? &*b.effects->aim_state : nullptr;
@@ -85,7 +85,7 @@ TEST(AimedBattle, WonFromTheButtonsAlone) {
   std::uint32_t aimings = 0;
   bool was_aiming = false;
   bool released = true;
-  for (std::uint32_t i = 0; i < kLimit && !run.battle().finished(); ++i) {
+  for (std::uint32_t i = 0; i < kAimedStepLimit && !run.battle().finished(); ++i) {
     platform::ButtonSet held;
     if (!released) {
       released = true;

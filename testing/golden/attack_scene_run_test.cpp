@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr std::uint32_t kFightLimit = 60000;
+constexpr std::uint32_t kAttackFightLimit = 60000;
 
 struct SceneMoment {
   const char* name;
@@ -105,7 +105,7 @@ golden::Table play(romkit::Revision revision) {
       ++moment;
     }
   };
-  auto fought = battle_run::fight_story_battle(rom, 0xFFFFFFFF, *skin, renderer, kFightLimit, options);
+  auto fought = battle_run::fight_story_battle(rom, 0xFFFFFFFF, *skin, renderer, kAttackFightLimit, options);
   EXPECT_TRUE(fought) << fmt::format("{}", fought.error());
   if (!fought) return {};
   const battle_run::BattleRun& run = *fought->run;

@@ -21,10 +21,10 @@ namespace {
 
 namespace pb = platform::buttons;
 
-constexpr int kLimit = 40000;
+constexpr int kScreenStepLimit = 40000;
 
 // The run's rows on the fixture of one revision.
-void play(romkit::Revision revision, golden::Table& rows) {
+void play_battle_screens(romkit::Revision revision, golden::Table& rows) {
   const std::vector<std::uint8_t> rom = romkit::make_fixture_rom(revision);
   std::vector<std::string> problems;
   const auto skin = dump_support::read_skin(rom, problems);
@@ -81,7 +81,7 @@ void play(romkit::Revision revision, golden::Table& rows) {
     return b.phase == game::battle_phase::kRoundMenu && b.pending && b.pending->script == 3 &&
            b.runners[0].wait() == game::ScriptWait::Choice;
   };
-  ASSERT_TRUE(drive.until(round_menu, kLimit));
+  ASSERT_TRUE(drive.until(round_menu, kScreenStepLimit));
   ASSERT_TRUE(drive.press(pb::down));
   ASSERT_TRUE(drive.until([&] { return b.runners[0].wait() == game::ScriptWait::Choice; }));
   ASSERT_TRUE(drive.press(pb::a));
@@ -94,7 +94,7 @@ void play(romkit::Revision revision, golden::Table& rows) {
   }
   ASSERT_TRUE(drive.until([&] { return b.action.kind == 16 || b.action.kind == 17 || b.action.kind == 22; }));
   shot("screens/command-presentation");
-  ASSERT_TRUE(drive.until([&] { return b.phase == 4 || b.phase == 5 || round_menu(); }, kLimit));
+  ASSERT_TRUE(drive.until([&] { return b.phase == 4 || b.phase == 5 || round_menu(); }, kScreenStepLimit));
   EXPECT_EQ(b.deck_commands[0], 255);  // used up
 
   // A player's turn: the command prompt's third row, the first item on the first unit.
@@ -102,10 +102,10 @@ void play(romkit::Revision revision, golden::Table& rows) {
     return b.action.kind == game::battle_action::kTurnPrompt && b.action.stage == 2 && b.pending &&
            b.runners[0].wait() == game::ScriptWait::Choice;
   };
-  ASSERT_TRUE(drive.until([&] { return prompt() || round_menu(); }, kLimit));
+  ASSERT_TRUE(drive.until([&] { return prompt() || round_menu(); }, kScreenStepLimit));
   if (round_menu()) {
     ASSERT_TRUE(drive.press(pb::a));
-    ASSERT_TRUE(drive.until(prompt, kLimit));
+    ASSERT_TRUE(drive.until(prompt, kScreenStepLimit));
   }
   ASSERT_TRUE(drive.press(pb::down));
   ASSERT_TRUE(drive.until([&] { return b.runners[0].wait() == game::ScriptWait::Choice; }));
@@ -122,14 +122,14 @@ void play(romkit::Revision revision, golden::Table& rows) {
       drive.until([&] { return b.action.kind == game::battle_action::kItemUse && b.action.stage == 7 && quiet(); }));
   shot("screens/item-cursor");
   ASSERT_TRUE(drive.press(pb::a));
-  ASSERT_TRUE(drive.until([&] { return b.phase == 30; }, kLimit));
+  ASSERT_TRUE(drive.until([&] { return b.phase == 30; }, kScreenStepLimit));
   EXPECT_EQ(b.state_image[formats::state::kItemCounts], before - 1);
 
   // The player's attacks land only once the attack scene is built: the enemies are taken out here.
   for (auto& p : b.units[1]) {
     if (p) p->flags |= game::kUnitOut | 0x0800;
   }
-  ASSERT_TRUE(run.finish_answering(kLimit));
+  ASSERT_TRUE(run.finish_answering(kScreenStepLimit));
   ASSERT_TRUE(b.finished());
   rows["screens/end"] =
       fmt::format("step {} outcome {} rounds {}", run.steps(), static_cast<int>(b.outcome), b.stats.rounds);
@@ -138,12 +138,12 @@ void play(romkit::Revision revision, golden::Table& rows) {
 
 TEST(BattleScreensRun, IntroScreensCommandAndItem) {
   golden::Table rows;
-  play(romkit::Revision::R1, rows);
+  play_battle_screens(romkit::Revision::R1, rows);
   if (HasFatalFailure()) return;
   golden::check_table(rows, BATTLE_SCREENS_FILE);
   // The other revision's moved tables give the same run.
   golden::Table zero;
-  play(romkit::Revision::R0, zero);
+  play_battle_screens(romkit::Revision::R0, zero);
   EXPECT_EQ(zero, rows);
 }
 

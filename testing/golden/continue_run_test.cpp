@@ -28,13 +28,13 @@ using game::GamePhaseKind;
 
 // One row of the log: the button held for one step (none for a pause), then `idle` steps with
 // nothing held, then a snapshot of the frame when the row names one.
-struct Input {
+struct LoggedPress {
   platform::Button button;
   std::uint32_t idle;
   std::string_view snapshot = {};
 };
 
-const std::vector<Input> kLog{
+const std::vector<LoggedPress> kContinueLog{
     {pb::none, game::kLogoSteps - 1},
     {pb::none, 60},  // the intro plays until Start may skip it
     {pb::start, 45},
@@ -50,7 +50,7 @@ const std::vector<Input> kLog{
     {pb::none, 30, "map"},
 };
 
-std::shared_ptr<const std::vector<std::uint8_t>> fixture(romkit::Revision revision) {
+std::shared_ptr<const std::vector<std::uint8_t>> continue_fixture(romkit::Revision revision) {
   return std::make_shared<const std::vector<std::uint8_t>>(romkit::make_fixture_rom(revision));
 }
 
@@ -76,16 +76,16 @@ std::string state_digest(const game::Game& game) {
   return formats::sha1_hex(bytes);
 }
 
-void play(romkit::Revision revision, golden::Table& frames) {
+void play_continue(romkit::Revision revision, golden::Table& frames) {
   const std::string prefix = fmt::format("r{}/continue/", static_cast<int>(revision));
   std::vector<fakes::MemorySave> slots(4);
   slots[0].disk->set_file(romkit::fixture_save_at(6, 3, 4, true));
   slots[2].disk->set_file(romkit::fixture_save_at(10, 3, 4, true));
-  auto made = game::Game::new_with_logo(fixture(revision));
+  auto made = game::Game::new_with_logo(continue_fixture(revision));
   ASSERT_TRUE(made) << fmt::format("{}", made.error());
   game::Game& game = *made;
   game.set_slot_storages(storages(slots));
-  for (const Input& input : kLog) {
+  for (const LoggedPress& input : kContinueLog) {
     platform::ButtonSet held;
     if (input.button != pb::none) held.insert(input.button);
     for (std::uint32_t i = 0; i <= input.idle; ++i) {
@@ -112,7 +112,7 @@ void play(romkit::Revision revision, golden::Table& frames) {
 TEST(ContinueRun, FromTheTitleThroughTheContinueListIntoTheSavedMap) {
   golden::Table frames;
   for (const auto revision : {romkit::Revision::R1, romkit::Revision::R0}) {
-    ASSERT_NO_FATAL_FAILURE(play(revision, frames));
+    ASSERT_NO_FATAL_FAILURE(play_continue(revision, frames));
   }
   // Revision 0 holds the same content, moved: the same log draws the same frames.
   for (const auto& [name, digest] : frames) {
@@ -145,7 +145,7 @@ std::vector<std::uint8_t> hall_save() {
 TEST(ContinueRun, ASaveAfterAWalkContinuesIntoTheSameState) {
   for (const auto revision : {romkit::Revision::R1, romkit::Revision::R0}) {
     SCOPED_TRACE(static_cast<int>(revision));
-    const auto rom = fixture(revision);
+    const auto rom = continue_fixture(revision);
     std::vector<fakes::MemorySave> slots(2);
     slots[0].disk->set_file(hall_save());
     auto first = game::Game::create(rom);

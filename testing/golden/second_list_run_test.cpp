@@ -35,7 +35,7 @@ constexpr std::size_t kKnownCharacters = 13476;
 // Seven teams on units of kind 1 but the first (kind 20, which has a sprite sheet), unit 2
 // wrecked; stocked parts, two researched kinds (0 known to the machine guide, 3 not), two cores;
 // character 2 known to the character guide.
-std::vector<std::uint8_t> party_state() {
+std::vector<std::uint8_t> second_list_party_state() {
   romkit::GameStateBuilder state;
   state.empty_party().area(2).party_level(7).money(1234).stored_progress_byte(2);
   for (std::uint8_t u = 0; u < 7; ++u) {
@@ -190,7 +190,7 @@ void play_menu(ListRun& run, romkit::Revision revision) {
   run.game = std::make_unique<game::Game>(std::move(*made));
   run.game->set_play_mode(game::PlayMode::with({}));
   run.game->set_menu_services(std::make_shared<FakeReach>());
-  ASSERT_TRUE(run.game->load_state_image(party_state(), "\u30CF\u30E4\u30C6\u30EB", {}));
+  ASSERT_TRUE(run.game->load_state_image(second_list_party_state(), "\u30CF\u30E4\u30C6\u30EB", {}));
   // Story flags the character guide's index overwrites while it is open.
   for (const std::uint16_t f : {std::uint16_t{3}, std::uint16_t{12}, std::uint16_t{20}, std::uint16_t{31}}) run.game->windows().set_flag(f, true);
   const std::vector<std::uint8_t> image = run.game->state_image();

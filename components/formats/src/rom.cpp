@@ -83,12 +83,12 @@ std::span<const RevisionOffset> revision_offsets() noexcept { return kRevisionOf
 std::span<const TextOffsetCorrection> text_offset_corrections() noexcept { return kTextOffsetCorrections; }
 
 RomRevision rom_revision(RomImage rom) noexcept {
-  constexpr std::size_t kGameCode = 0xAC;
-  constexpr std::size_t kVersion = 0xBC;
+  constexpr std::size_t kGameCodeOffset = 0xAC;
+  constexpr std::size_t kVersionOffset = 0xBC;
   if (rom.size() < 189) return RomRevision::Revision1;
-  const bool supported = rom[kGameCode] == 'K' && rom[kGameCode + 1] == 'Q' && rom[kGameCode + 2] == 'V' &&
-                         rom[kGameCode + 3] == 'J';
-  return supported && rom[kVersion] == 0 ? RomRevision::Revision0 : RomRevision::Revision1;
+  const bool supported = rom[kGameCodeOffset] == 'K' && rom[kGameCodeOffset + 1] == 'Q' &&
+                         rom[kGameCodeOffset + 2] == 'V' && rom[kGameCodeOffset + 3] == 'J';
+  return supported && rom[kVersionOffset] == 0 ? RomRevision::Revision0 : RomRevision::Revision1;
 }
 
 std::size_t rom_offset_for_revision(RomImage rom, std::size_t offset) noexcept {

@@ -14,6 +14,7 @@
 #include "gba-runtime/ppu/background.hpp"
 #include "gba-runtime/ppu/indexed.hpp"
 #include "gba-runtime/ppu/palette.hpp"
+#include "picture_parts.hpp"
 
 namespace picture_dump {
 namespace {
@@ -21,8 +22,6 @@ namespace {
 using platform::Frame;
 using platform::Rgb;
 
-constexpr Rgb kBackdrop{24, 24, 40};
-constexpr Rgb kGrey{96, 96, 96};
 constexpr std::int32_t kMargin = 8;
 constexpr std::int32_t kReach = 256;  // pixels drawn around a sprite's origin, each way
 

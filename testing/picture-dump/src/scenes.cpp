@@ -10,22 +10,13 @@
 #include "gba-runtime/ppu/color256.hpp"
 #include "gba-runtime/ppu/indexed.hpp"
 #include "gba-runtime/ppu/palette.hpp"
+#include "picture_parts.hpp"
 
 namespace picture_dump {
 namespace {
 
 using platform::Frame;
 using platform::Rgb;
-
-constexpr Rgb kGrey{96, 96, 96};
-constexpr Rgb kBackdrop{24, 24, 40};
-
-std::vector<std::uint8_t> tile_bytes(const std::vector<formats::Tile>& tiles) {
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(tiles.size() * 64);
-  for (const formats::Tile& tile : tiles) bytes.insert(bytes.end(), tile.pixels.begin(), tile.pixels.end());
-  return bytes;
-}
 
 gba::Bgr555Bank bank_of(const formats::Bgr555Palette& palette) { return palette.colors; }
 

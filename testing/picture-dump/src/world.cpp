@@ -11,6 +11,7 @@
 #include "gba-runtime/ppu/background.hpp"
 #include "gba-runtime/ppu/indexed.hpp"
 #include "gba-runtime/ppu/palette.hpp"
+#include "picture_parts.hpp"
 
 namespace picture_dump {
 namespace {
@@ -18,19 +19,11 @@ namespace {
 using platform::Frame;
 using platform::Rgb;
 
-constexpr Rgb kBackdrop{24, 24, 40};
 constexpr Rgb kZoneMarker{255, 220, 0};
 constexpr std::size_t kMaxSide = 2048;  // pixels; a larger scene is cut
 constexpr std::size_t kFieldCell = 16;  // the field places objects on 16-pixel cells
 constexpr std::uint16_t kZoneKind = 1;
 constexpr std::uint16_t kPartyMachine = 0x8000;
-
-std::vector<std::uint8_t> tile_bytes(const std::vector<formats::Tile>& tiles) {
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(tiles.size() * 64);
-  for (const formats::Tile& tile : tiles) bytes.insert(bytes.end(), tile.pixels.begin(), tile.pixels.end());
-  return bytes;
-}
 
 gba::IndexedImage image_of(const formats::Picture& picture) { return {picture.pixels, picture.width, picture.height}; }
 

@@ -6,7 +6,7 @@
 namespace gba {
 namespace {
 
-constexpr double kOutputRate = 31536.0;
+constexpr double kPsgOutputRate = 31536.0;
 constexpr std::uint64_t kPhaseOne = std::uint64_t{1} << 32;
 constexpr std::uint8_t kEnableMasks[4] = {0x11, 0x22, 0x44, 0x88};
 constexpr std::uint64_t kSquareThresholds[4] = {kPhaseOne / 8, kPhaseOne / 4, kPhaseOne / 2, kPhaseOne / 4 * 3};
@@ -146,7 +146,7 @@ void psg_update_step(PsgChannel& voice) noexcept {
     const double period = static_cast<double>(2048 - (r & 0x7FF));
     frequency = (voice.index == kPsgWave ? 2097152.0 : 131072.0) / period;
   }
-  const double step = frequency / kOutputRate * 4294967296.0;
+  const double step = frequency / kPsgOutputRate * 4294967296.0;
   const double capped = std::clamp(step, 0.0, 17592186044416.0);
   voice.step = static_cast<std::uint64_t>(capped);
 }
