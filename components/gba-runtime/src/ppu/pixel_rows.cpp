@@ -297,6 +297,7 @@ __attribute__((target("avx2"))) void put_line_gathered(std::uint8_t* out, const 
     if (!kept) put_exact(out, table.words[(byte & table.mask) | line.base[x]]);
   }
 }
+#undef TELLAN_VBMI
 #endif
 
 void put_line_words(std::uint8_t* out, const LayerLine& line, std::size_t count, const LayerTable& table,
@@ -368,3 +369,6 @@ void put_tile_rows_words(std::uint8_t* out, std::size_t stride, const std::uint8
 }
 
 }  // namespace gba::detail
+
+// Other sources of a unity build must not see it.
+#undef TELLAN_GATHER
