@@ -11,13 +11,15 @@ namespace colours = overlay_colours;
 
 constexpr std::uint32_t kFrameWidth = 240;
 
-std::uint32_t narrow(std::uint64_t v) { return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, UINT32_MAX)); }
+std::uint32_t saturate_u32(std::uint64_t v) {
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, UINT32_MAX));
+}
 
 // Tiny text with its shadow one pixel down and to the right, its right end `margin` pixels from the
 // right edge; at the left edge when it does not fit.
 void draw_top_right(platform::Frame& frame, const game::LatinFont& font, std::string_view text, std::uint64_t margin) {
   const std::uint64_t needed = margin + font.tiny_text_width(text);
-  const std::uint32_t x = needed <= kFrameWidth ? narrow(kFrameWidth - needed) : 0;
+  const std::uint32_t x = needed <= kFrameWidth ? saturate_u32(kFrameWidth - needed) : 0;
   font.draw_tiny_text(frame, x + 1, 1, text, colours::kShadow);
   font.draw_tiny_text(frame, x, 0, text, colours::kLabel);
 }
@@ -25,7 +27,7 @@ void draw_top_right(platform::Frame& frame, const game::LatinFont& font, std::st
 // Left edge of a text centred on `centre`, or 0 when it would start left of the frame.
 std::uint32_t centred(std::uint32_t centre, std::uint64_t width) {
   const std::uint64_t half = width / 2;
-  return half <= centre ? narrow(centre - half) : 0;
+  return half <= centre ? saturate_u32(centre - half) : 0;
 }
 
 void fill_rect(platform::Frame& frame, std::size_t x0, std::size_t y0, std::size_t x1, std::size_t y1,
@@ -42,7 +44,7 @@ std::string game_port_text(const game::HookList& hooks, std::string_view key) { 
 std::uint32_t draw_mute_label(platform::Frame& frame, const game::LatinFont& font) {
   constexpr std::string_view kText = "MUTE";
   draw_top_right(frame, font, kText, 5);
-  return narrow(font.tiny_text_width(kText) + 4);
+  return saturate_u32(font.tiny_text_width(kText) + 4);
 }
 
 void draw_fast_forward_indicator(std::uint32_t factor, bool shown, platform::Frame& frame, const game::LatinFont& font,
@@ -74,7 +76,7 @@ void draw_quit_question(const QuitQuestion& question, platform::Frame& frame, co
     const std::uint64_t w = line(key, centre, 91, selected ? colours::kQuestion : colours::kNotSelected);
     if (!selected) return;
     const std::uint64_t offset = w / 2 + 8;
-    font.draw_text(frame, offset <= centre ? narrow(centre - offset) : 0, 91, ">", colours::kMark, 1);
+    font.draw_text(frame, offset <= centre ? saturate_u32(centre - offset) : 0, 91, ">", colours::kMark, 1);
   };
   answer("port/launcher/yes", 84, question.yes_selected == 1);
   answer("port/launcher/no", 156, question.yes_selected != 1);
