@@ -26,24 +26,24 @@ SpriteAnimation as_animation(const romkit::Animation& animation) {
   return a;
 }
 
-std::vector<SpriteAnimation> as_animations(std::span<const romkit::Animation> animations) {
+std::vector<SpriteAnimation> as_battle_animations(std::span<const romkit::Animation> animations) {
   std::vector<SpriteAnimation> out;
   for (const auto& animation : animations) out.push_back(as_animation(animation));
   return out;
 }
 
-BattleFrame as_frame(std::span<const romkit::BattlePieceSpec> pieces) {
+BattleFrame as_battle_frame(std::span<const romkit::BattlePieceSpec> pieces) {
   BattleFrame frame;
   for (const auto& p : pieces) frame.push_back(BattlePiece{p.first_tile, p.bytes});
   return frame;
 }
 
 // Frames 0 to count - 1 of a romkit battle sprite, empty where its frame-list entry is broken.
-std::vector<BattleFrame> as_frames(const romkit::BattleSpriteSpec& s, std::size_t count) {
+std::vector<BattleFrame> as_battle_frames(const romkit::BattleSpriteSpec& s, std::size_t count) {
   std::vector<BattleFrame> frames;
   for (std::size_t i = 0; i < count; ++i) {
     const bool broken = std::find(s.broken_frames.begin(), s.broken_frames.end(), i) != s.broken_frames.end();
-    frames.push_back(broken ? BattleFrame{} : as_frame(s.frames[i]));
+    frames.push_back(broken ? BattleFrame{} : as_battle_frame(s.frames[i]));
   }
   return frames;
 }
@@ -51,9 +51,9 @@ std::vector<BattleFrame> as_frames(const romkit::BattleSpriteSpec& s, std::size_
 BattleSprite expected(const romkit::BattleSpriteSpec& s, std::size_t animations, std::size_t frames) {
   BattleSprite sprite;
   sprite.tiles = as_tiles(s.tiles);
-  sprite.animations = as_animations(std::span(s.animations).first(animations));
+  sprite.animations = as_battle_animations(std::span(s.animations).first(animations));
   sprite.first_animation = sprite.animations.front();
-  sprite.frames = as_frames(s, frames);
+  sprite.frames = as_battle_frames(s, frames);
   sprite.palette = as_palette(s.colours);
   return sprite;
 }
@@ -64,7 +64,7 @@ BattleSprite world_sprite(const std::vector<romkit::TilePixels>& tiles, const ro
                           const std::vector<romkit::Animation>& animations, const Frames& frames) {
   BattleSprite sprite;
   sprite.tiles = as_tiles(tiles);
-  sprite.animations = as_animations(animations);
+  sprite.animations = as_battle_animations(animations);
   sprite.first_animation = sprite.animations.front();
   for (const auto& frame : frames) {
     BattleFrame pieces;
@@ -153,9 +153,9 @@ TEST(BattleSprites, ReadTheFixtureInBothRevisions) {
       ASSERT_TRUE(sprite) << s.n;
       EXPECT_EQ(sprite->tiles, as_tiles(s.tiles));
       EXPECT_EQ(sprite->palette, as_palette(s.colours));
-      EXPECT_EQ(sprite->animations, as_animations(s.animations));
+      EXPECT_EQ(sprite->animations, as_battle_animations(s.animations));
       ASSERT_EQ(sprite->frames.size(), s.frames.size());
-      for (std::size_t i = 0; i < s.frames.size(); ++i) EXPECT_EQ(sprite->frames[i], as_frame(s.frames[i]));
+      for (std::size_t i = 0; i < s.frames.size(); ++i) EXPECT_EQ(sprite->frames[i], as_battle_frame(s.frames[i]));
     }
   }
 }

@@ -58,7 +58,7 @@ constexpr std::array<TextOffsetCorrection, 28> kTextOffsetCorrections{{
 }};
 
 // offset + delta, clamped to [0, SIZE_MAX].
-constexpr std::size_t add_saturating(std::size_t offset, std::int64_t delta) noexcept {
+constexpr std::size_t add_delta_saturating(std::size_t offset, std::int64_t delta) noexcept {
   if (delta < 0) {
     const auto down = static_cast<std::uint64_t>(-(delta + 1)) + 1;
     return down > offset ? 0 : offset - static_cast<std::size_t>(down);
@@ -74,7 +74,7 @@ std::size_t move_for_revision_0(std::size_t offset) noexcept {
     if (candidate.start > offset) break;
     row = &candidate;
   }
-  return row == nullptr ? offset : add_saturating(offset, row->delta);
+  return row == nullptr ? offset : add_delta_saturating(offset, row->delta);
 }
 
 }  // namespace
@@ -107,7 +107,7 @@ std::size_t correct_text_offset(bool is_revision_1, std::string_view key, std::s
                                 std::size_t offset) noexcept {
   if (is_revision_1) return offset;
   for (auto it = kTextOffsetCorrections.rbegin(); it != kTextOffsetCorrections.rend(); ++it) {
-    if (it->key == key && it->index == index && it->threshold <= offset) return add_saturating(offset, it->delta);
+    if (it->key == key && it->index == index && it->threshold <= offset) return add_delta_saturating(offset, it->delta);
   }
   return offset;
 }

@@ -21,7 +21,7 @@ constexpr std::optional<std::uint8_t> window_or_all(std::uint8_t b) {
 
 // Code 7 at `start`. Unlike the whole-string decoder, a bad entry after the first ends the table:
 // the next instruction starts at that entry.
-Result read_switch(base::ByteReader in, std::size_t start) {
+Result read_script_switch(base::ByteReader in, std::size_t start) {
   const auto end = [&in] { return base::unexpected(ScriptDecodeError{ScriptDecodeError::UnexpectedEnd{in.size()}}); };
   const auto r = in.u8(start + 1);
   const auto first = in.u16(start + 2);
@@ -152,7 +152,7 @@ Result decode_script_instruction(std::span<const std::uint8_t> data, std::size_t
   const base::ByteReader in(data);
   const auto op = in.u8(position);
   if (!op) return base::unexpected(ScriptDecodeError{ScriptDecodeError::UnexpectedEnd{position}});
-  if (*op == kCodeSwitch) return read_switch(in, position);
+  if (*op == kCodeSwitch) return read_script_switch(in, position);
   const std::size_t length = 1u + kOperandCounts[*op];
   const auto bytes = in.slice(position, length);
   if (!bytes) return base::unexpected(ScriptDecodeError{ScriptDecodeError::UnexpectedEnd{data.size()}});

@@ -471,7 +471,7 @@ std::vector<std::uint8_t> list_choice(std::uint8_t window) {
 
 std::vector<std::uint8_t> line(std::u32string_view text) { return ScriptWriter().message(text).end().bytes(); }
 
-std::u32string full_width(std::string_view ascii) {
+std::u32string to_full_width(std::string_view ascii) {
   std::u32string out;
   for (const char c : ascii) {
     if (c >= '0' && c <= '9')
@@ -515,10 +515,10 @@ void add_battle_screen_scripts(
   // (15) picks one.
   {
     ScriptWriter w;
-    w.message(full_width("POINTS")).open_window(2, kListKind, 0, 20, 2, 8, 12).message_start();
+    w.message(to_full_width("POINTS")).open_window(2, kListKind, 0, 20, 2, 8, 12).message_start();
     for (char c = 'A'; c <= 'E'; ++c) {
       if (c != 'A') w.new_line();
-      w.text(full_width(std::string(1, c)));
+      w.text(to_full_width(std::string(1, c)));
     }
     add("battle-text", s::kBattleStatQuestion, w.message_end().end().bytes());
   }
@@ -528,17 +528,17 @@ void add_battle_screen_scripts(
       {24, "WHERE"},  {25, "OUT"},  {28, "X"},       {33, "Q"},    {34, "Q"},       {35, "FREE"}, {36, "I"},
       {50, "BROKEN"}, {52, "NO A"}, {53, "NO HERO"}, {54, "NO B"}, {56, "NO BACK"}, {57, "AIM"},
   }};
-  for (const auto& [n, t] : texts) add("battle-text", n, line(full_width(t)));
+  for (const auto& [n, t] : texts) add("battle-text", n, line(to_full_width(t)));
   for (std::size_t d = 0; d < 10; ++d)
-    add("battle-text", 94 + d, line(full_width(std::string(1, static_cast<char>('0' + d)))));
-  add("battle-text", 104, line(full_width("P")));
-  add("battle-text", 105, line(full_width("M")));
+    add("battle-text", 94 + d, line(to_full_width(std::string(1, static_cast<char>('0' + d)))));
+  add("battle-text", 104, line(to_full_width("P")));
+  add("battle-text", 105, line(to_full_width("M")));
   add("battle-text", 106, line(U"\u3000"));
   // Item names and descriptions ("name" 241-246, "item" 63-76) come with the pause menu's item fixture.
   for (std::size_t k = 0; k < 33; ++k) {
     const std::string number = std::to_string(k);
-    add("item", 77 + k, line(full_width("CMD" + number)));
-    add("item", 110 + k, line(full_width("ABOUT " + number)));
+    add("item", 77 + k, line(to_full_width("CMD" + number)));
+    add("item", 110 + k, line(to_full_width("ABOUT " + number)));
   }
 }
 
