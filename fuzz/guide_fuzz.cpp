@@ -73,12 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::pair<std::size_t, std::array<std::uint8_t, 4>>> undo;
   for (std::size_t p = 0; p < 4; ++p) {
     const std::span<const std::uint8_t> patch = input.subspan(1 + 6 * p, 6);
-    const std::size_t at = table_at(patch[0], character) + 4u * (patch[1] | patch[2] << 8);
+    const std::size_t at = table_at(patch[0], character) + 4u * (patch[1] | static_cast<std::size_t>(patch[2]) << 8);
     if (at + 4 > fixture.rom.size()) continue;
     std::array<std::uint8_t, 4> old{};
     std::copy_n(fixture.rom.begin() + static_cast<std::ptrdiff_t>(at), 4, old.begin());
     undo.emplace_back(at, old);
-    const std::uint32_t value = patch[3] | patch[4] << 8 | patch[5] << 16;
+    const std::uint32_t value =
+        patch[3] | static_cast<std::uint32_t>(patch[4]) << 8 | static_cast<std::uint32_t>(patch[5]) << 16;
     const std::uint32_t word = value == 0 ? 0 : 0x08000000u | value;
     for (std::size_t i = 0; i < 4; ++i) fixture.rom[at + i] = static_cast<std::uint8_t>(word >> (8 * i));
   }
