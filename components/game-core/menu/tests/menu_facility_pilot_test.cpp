@@ -19,11 +19,11 @@ namespace game {
 namespace {
 
 namespace pb = platform::buttons;
+using testing::kPartStock;
 using testing::marker;
 
 constexpr std::size_t kCharacters = 13476;
 constexpr std::size_t kFormation = 13824;
-constexpr std::size_t kPartStock = 13132;
 
 std::vector<std::uint8_t> party() { return std::move(romkit::pilot_party(romkit::kPreviewKind)).take(); }
 
