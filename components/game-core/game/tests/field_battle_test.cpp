@@ -18,7 +18,7 @@ using game::Game;
 using game::GameEvent;
 using namespace game_test;
 
-constexpr std::uint16_t kPuff = 253;
+[[maybe_unused]] constexpr std::uint16_t kPuff = 253;
 
 // What the scripted battle is told to do, and what it was given.
 struct BattlePlan {

@@ -194,8 +194,8 @@ TEST(FieldStep, MessagesFromThreadsMoveTheMapAndRoomMessagesHoldIt) {
 
 TEST(FieldStep, AChainOfMessagesThatFinishAtOnceStopsAtTheBound) {
   // Without a flag object the reward is nothing: its name message starts nothing and ends at once.
-  static constexpr EventCommand kNothing[] = {ev::show_reward_name()};
-  static constexpr EventCommand kForever[] = {ev::loop(kNothing)};
+  static constexpr EventCommand kRewardName[] = {ev::show_reward_name()};
+  static constexpr EventCommand kForever[] = {ev::loop(kRewardName)};
   Game g = first_room_or_fail();
   g.events().start_thread(2, kForever);
   ASSERT_TRUE(g.run_event_threads().has_value());
@@ -208,17 +208,17 @@ TEST(FieldStep, AChainOfMessagesThatFinishAtOnceStopsAtTheBound) {
 // --- Message commands ----------------------------------------------------------------------------
 
 TEST(MessageCommands, AChoiceAndTheRegistersPassFromMessageToMessage) {
-  static constexpr std::uint16_t kFlagA = 500;
-  static constexpr std::uint16_t kFlagB = 501;
-  static constexpr std::uint16_t kFlagC = 502;
-  static constexpr EventCommand kSetA[] = {ev::set_flag(kFlagA, 1)};
-  static constexpr EventCommand kSetB[] = {ev::set_flag(kFlagB, 1)};
-  static constexpr EventCommand kSetC[] = {ev::set_flag(kFlagC, 1)};
-  static constexpr std::uint16_t kCounted[] = {kFlagA, kFlagB, kFlagC};
+  static constexpr std::uint16_t kMessageFlagA = 500;
+  static constexpr std::uint16_t kMessageFlagB = 501;
+  static constexpr std::uint16_t kMessageFlagC = 502;
+  static constexpr EventCommand kSetMessageFlagA[] = {ev::set_flag(kMessageFlagA, 1)};
+  static constexpr EventCommand kSetMessageFlagB[] = {ev::set_flag(kMessageFlagB, 1)};
+  static constexpr EventCommand kSetMessageFlagC[] = {ev::set_flag(kMessageFlagC, 1)};
+  static constexpr std::uint16_t kCounted[] = {kMessageFlagA, kMessageFlagB, kMessageFlagC};
   static constexpr EventCommand kTable[] = {ev::show_table_message("battle-menu", 6)};
-  static constexpr EventCommand kChoice[] = {ev::if_chose_first(kSetA, kSetB)};
+  static constexpr EventCommand kChoice[] = {ev::if_chose_first(kSetMessageFlagA, kSetMessageFlagB)};
   static constexpr EventCommand kCount[] = {ev::show_message_with_count(kCounted, room::kClerkMessage)};
-  static constexpr EventCommand kOverride[] = {ev::set_reward(0x0500), ev::if_reward_kind(kSetC, {}, 0)};
+  static constexpr EventCommand kOverride[] = {ev::set_reward(0x0500), ev::if_reward_kind(kSetMessageFlagC, {}, 0)};
   Game g = first_room_or_fail();
   const auto clear_wait = [&] {
     g.events().wait = RunnerWait{};
@@ -233,8 +233,8 @@ TEST(MessageCommands, AChoiceAndTheRegistersPassFromMessageToMessage) {
   g.event_records().saved_runners[0].saved() = {1, 0, 0, 0, 0, 0, 0, 7};
   clear_wait();
   ASSERT_TRUE(g.run_room_scripts(CommandList(kChoice), false).has_value());
-  EXPECT_TRUE(g.windows().has_flag(kFlagA));
-  EXPECT_FALSE(g.windows().has_flag(kFlagB));
+  EXPECT_TRUE(g.windows().has_flag(kMessageFlagA));
+  EXPECT_FALSE(g.windows().has_flag(kMessageFlagB));
   // The next dialogue message takes the handed-over set over, then counts the set flags into r0.
   ASSERT_TRUE(g.run_room_scripts(CommandList(kCount), false).has_value());
   EXPECT_EQ(g.dialogue_runner().registers()[0], 1u);
@@ -244,7 +244,7 @@ TEST(MessageCommands, AChoiceAndTheRegistersPassFromMessageToMessage) {
   clear_wait();
   // An override stands for the flag object's reward until it is cleared.
   ASSERT_TRUE(g.run_room_scripts(CommandList(kOverride), false).has_value());
-  EXPECT_TRUE(g.windows().has_flag(kFlagC));
+  EXPECT_TRUE(g.windows().has_flag(kMessageFlagC));
   EXPECT_EQ(g.event_records().reward_override, 0x0500u);
 }
 
