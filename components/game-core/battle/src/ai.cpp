@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "battle_shared.hpp"
 #include "game-core/battle/attack.hpp"
 #include "game-core/battle/reach.hpp"
 
@@ -10,19 +11,13 @@ namespace game {
 namespace {
 
 // Part flags the AI reads.
-constexpr std::uint32_t kOpponents = 0x1;
 constexpr std::uint32_t kSelf = 0x4;
-constexpr std::uint32_t kStatusAttack = 0x800;
-constexpr std::uint32_t kHeals = 0x80000;
-constexpr std::uint32_t kRestores = 0x400000;
 
 constexpr std::uint16_t kLeaderPart = 548;
 
-bool standing(const Place& p) { return p.has_value() && !p->out(); }
-
 int row_distance(std::size_t a, std::size_t t) { return 1 + (a >= 3 ? 1 : 0) + (t >= 3 ? 1 : 0); }
 
-std::int64_t missing(std::int32_t max, std::int32_t now) { return static_cast<std::int64_t>(max) - now; }
+std::int64_t missing_hp(std::int32_t max, std::int32_t now) { return static_cast<std::int64_t>(max) - now; }
 
 using List = AiNarrowing::List;
 
@@ -224,7 +219,7 @@ List AiNarrowing::best_heal_options(const List& in) const {
       for (const TargetEstimate& e : o) {
         const UnitSlot* u = own_unit(p, e);
         if (u == nullptr) continue;
-        const std::int64_t gone = missing(u->max_hp, u->hp);
+        const std::int64_t gone = missing_hp(u->max_hp, u->hp);
         if (gone >= (2 * static_cast<std::int64_t>(u->max_hp)) / 3) most = std::max(most, gone);
       }
     }
@@ -233,7 +228,7 @@ List AiNarrowing::best_heal_options(const List& in) const {
   return filter_options(healing, [this, most](const PartOptions& p, const TargetOption& o) {
     return std::any_of(o.begin(), o.end(), [&](const TargetEstimate& e) {
       const UnitSlot* u = own_unit(p, e);
-      return u != nullptr && missing(u->max_hp, u->hp) == most;
+      return u != nullptr && missing_hp(u->max_hp, u->hp) == most;
     });
   });
 }
@@ -252,8 +247,8 @@ List AiNarrowing::support_first(const List& all) {
       for (const TargetEstimate& e : o) {
         const UnitSlot* u = own_unit(p, e);
         if (u == nullptr) continue;
-        const std::int64_t hp = missing(u->max_hp, u->hp);
-        const std::int64_t ep = missing(u->max_ep, u->ep);
+        const std::int64_t hp = missing_hp(u->max_hp, u->hp);
+        const std::int64_t ep = missing_hp(u->max_ep, u->ep);
         const bool qualifies = hp >= (4 * static_cast<std::int64_t>(u->max_hp)) / 5 &&
                                ep >= (4 * static_cast<std::int64_t>(u->max_ep)) / 5;
         if (qualifies && hp > best.first && ep > best.second) best = {hp, ep};
@@ -264,7 +259,8 @@ List AiNarrowing::support_first(const List& all) {
     List kept = filter_options(restoring, [this, best](const PartOptions& p, const TargetOption& o) {
       return std::any_of(o.begin(), o.end(), [&](const TargetEstimate& e) {
         const UnitSlot* u = own_unit(p, e);
-        return u != nullptr && missing(u->max_hp, u->hp) == best.first && missing(u->max_ep, u->ep) == best.second;
+        return u != nullptr && missing_hp(u->max_hp, u->hp) == best.first &&
+               missing_hp(u->max_ep, u->ep) == best.second;
       });
     });
     if (!kept.empty()) return kept;

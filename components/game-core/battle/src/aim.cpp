@@ -47,7 +47,7 @@ constexpr std::uint16_t kAreaSound = 67;
 constexpr std::uint16_t kAreaMoveSound = 72;
 
 constexpr std::uint16_t kSelfText = 112;  // a part whose use is never remembered
-constexpr std::uint8_t kFadeDone = 100;
+constexpr std::uint8_t kAimFadeDone = 100;
 constexpr std::uint8_t kHighlightDone = 255;
 
 // Digit d's tile for 0..9, blank, overflow.
@@ -59,9 +59,7 @@ std::int32_t packed_scale(std::int32_t horizontal, std::int32_t vertical) {
                                    (static_cast<std::uint32_t>(horizontal) & 0xFFFFu));
 }
 
-SpriteSlot* slot_at(SpriteStage& stage, std::size_t n) {
-  return n < stage.slots.size() ? &stage.slots[n] : nullptr;
-}
+SpriteSlot* slot_at(SpriteStage& stage, std::size_t n) { return n < stage.slots.size() ? &stage.slots[n] : nullptr; }
 SpriteSlot* used_slot(SpriteStage& stage, std::size_t n) {
   SpriteSlot* s = slot_at(stage, n);
   return s != nullptr && s->in_use() ? s : nullptr;
@@ -170,10 +168,8 @@ extraction::BattleFrame digit_frame(const std::array<std::uint8_t, 4>& digits) {
     extraction::BattlePiece piece;
     piece.first_tile = kDigitTiles[std::min<std::size_t>(digits[i], 11)];
     // flips, x, y, width, height, scale x, scale y, affine
-    const std::array<std::uint16_t, 8> fields{0,   static_cast<std::uint16_t>(kDigitX[i]), static_cast<std::uint16_t>(-8),
-                                              8,   8,
-                                              256, 256,
-                                              255};
+    const std::array<std::uint16_t, 8> fields{
+        0, static_cast<std::uint16_t>(kDigitX[i]), static_cast<std::uint16_t>(-8), 8, 8, 256, 256, 255};
     for (std::size_t k = 0; k < fields.size(); ++k) {
       piece.bytes[2 * k] = static_cast<std::uint8_t>(fields[k]);
       piece.bytes[2 * k + 1] = static_cast<std::uint8_t>(fields[k] >> 8);
@@ -225,9 +221,8 @@ bool MarkerMotion::move(std::int32_t& x, std::int32_t& y, std::uint32_t n) noexc
 
 AimState::AimState(formats::RomImage rom, const AimSetup& setup, const AimValues& values, SpriteStage& stage)
     : request(AimRequest::from(setup, values)), part_runner("part", {}) {
-  std::uint64_t start = request.remembered == 1 && request.remembered_kind == request.kind
-                            ? request.remembered_part % 6
-                            : 0;
+  std::uint64_t start =
+      request.remembered == 1 && request.remembered_kind == request.kind ? request.remembered_part % 6 : 0;
   for (std::uint32_t i = 0; i < kPartTries; ++i) {
     const std::uint64_t at = (start + i) % 6;
     if (request.part_numbers[at] != 0) {
@@ -325,7 +320,7 @@ base::Expected<void, GameError> AimState::step(formats::RomImage rom, std::uint1
 
 bool AimState::fade_step(SpriteStage& stage) {
   std::uint8_t c = fade;
-  if (c == kFadeDone) {
+  if (c == kAimFadeDone) {
     blend_mode = 2;
     c = 0;
   } else {
@@ -336,7 +331,7 @@ bool AimState::fade_step(SpriteStage& stage) {
     if (c == 12) {
       for (std::size_t n : {kUnitSpriteSlot, kUnitSpriteSlot + 1})
         if (SpriteSlot* s = slot_at(stage, n)) s->draw_a = 0;
-      c = kFadeDone;
+      c = kAimFadeDone;
     }
   }
   fade = c;
@@ -727,7 +722,8 @@ void AimState::show_marker_number(std::size_t m, std::size_t w, std::uint32_t n,
   } else {
     sheet.frames[*at] = std::move(frame);
   }
-  sheet.animations = {extraction::SpriteAnimation{{{static_cast<std::uint16_t>(std::min<std::size_t>(*at, 0x7FFF)), 1}}}};
+  sheet.animations = {
+      extraction::SpriteAnimation{{{static_cast<std::uint16_t>(std::min<std::size_t>(*at, 0x7FFF)), 1}}}};
 }
 
 std::vector<std::uint64_t> AimState::collect_selected_slots(std::size_t side) const {
@@ -929,8 +925,8 @@ bool AimState::zoom_out(AimCommand& c, SpriteStage& stage) {
 }
 
 base::Expected<AimState::Run, GameError> AimState::run_command(AimCommand& c, formats::RomImage rom,
-                                                              std::uint16_t buttons, ScriptRunner& runner,
-                                                              Windows& windows, SpriteStage& stage) {
+                                                               std::uint16_t buttons, ScriptRunner& runner,
+                                                               Windows& windows, SpriteStage& stage) {
   switch (c.kind) {
     case cmd::kSystemMessage:
     case cmd::kPartScript: {

@@ -3,18 +3,17 @@
 #include <algorithm>
 #include <limits>
 
+#include "battle_shared.hpp"
 #include "extraction/tellan_party_stats.hpp"
 
 namespace game {
 namespace {
 
 // Part flags the attack reads.
-constexpr std::uint32_t kOpponents = 0x1;
 constexpr std::uint32_t kEnergy = 0x10 | 0x20;
 constexpr std::uint32_t kKeenCriticals = 0x80;
 constexpr std::uint32_t kIgnoresEvasionBonus = 0x200;
 constexpr std::uint32_t kPiercing = 0x400;
-constexpr std::uint32_t kStatusAttack = 0x800;
 constexpr std::uint32_t kSuspends = 0x1000;
 constexpr std::uint32_t kFollowUp = 0x2000;
 constexpr std::uint32_t kShields = 0x4000;
@@ -22,9 +21,7 @@ constexpr std::uint32_t kGuards = 0x8000;
 constexpr std::uint32_t kHasteEvasion = 0x10000;
 constexpr std::uint32_t kHasteSpeed = 0x20000;
 constexpr std::uint32_t kSharpens = 0x40000;
-constexpr std::uint32_t kHeals = 0x80000;
 constexpr std::uint32_t kBinds = 0x100000;
-constexpr std::uint32_t kRestores = 0x400000;
 constexpr std::uint32_t kAlwaysHits = 0x40000800;
 constexpr std::uint32_t kUsedUp = 0x80000000;
 
@@ -38,7 +35,7 @@ constexpr std::uint16_t kRoundNoDamage = 0x20;
 
 constexpr std::int32_t kDefenceLimit = 65;
 
-std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) {
+std::uint32_t saturating_sum(std::uint32_t a, std::uint32_t b) {
   return a > std::numeric_limits<std::uint32_t>::max() - b ? std::numeric_limits<std::uint32_t>::max() : a + b;
 }
 
@@ -212,8 +209,8 @@ AttackOutcome resolve_attack(Sides& units, std::size_t side, std::size_t slot, s
         target.ep = 0;
         target.flags |= kUnitLeaving;
         result.flags |= kResultDestroyed;
-        out.rewards[0] = saturating_add(out.rewards[0], target.rewards[0]);
-        out.rewards[1] = saturating_add(out.rewards[1], target.rewards[1]);
+        out.rewards[0] = saturating_sum(out.rewards[0], target.rewards[0]);
+        out.rewards[1] = saturating_sum(out.rewards[1], target.rewards[1]);
       } else {
         target.hp = wrap32(left);
       }

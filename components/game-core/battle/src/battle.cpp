@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/bytes.hpp"
+#include "battle_shared.hpp"
 #include "extraction/assets.hpp"
 #include "extraction/screen_graphics.hpp"
 #include "extraction/tellan_formation.hpp"
@@ -34,8 +35,6 @@ constexpr std::array<std::size_t, 7> kCommonSprites{6, 2, 4, 3, 1, 0, 5};
 constexpr std::size_t kAnimationSprite = 181;
 
 std::int32_t fixed(std::int32_t pixels) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(pixels) << 16); }
-
-bool present(const Place& p) { return p.has_value() && !p->out(); }
 
 }  // namespace
 
@@ -205,13 +204,13 @@ void Battle::snapshot_for_draw() {
 
 bool Battle::side_defeated() const noexcept {
   if (outcome != BattleOutcome::Undecided) return true;
-  const auto beaten = [](const Side& side) { return std::none_of(side.begin(), side.end(), present); };
+  const auto beaten = [](const Side& side) { return std::none_of(side.begin(), side.end(), standing); };
   return beaten(units[0]) || beaten(units[1]);
 }
 
 void Battle::decide_outcome() noexcept {
   if (outcome == BattleOutcome::Undecided) {
-    outcome = std::none_of(units[0].begin(), units[0].end(), present) ? BattleOutcome::Lost : BattleOutcome::Won;
+    outcome = std::none_of(units[0].begin(), units[0].end(), standing) ? BattleOutcome::Lost : BattleOutcome::Won;
   }
   phase = battle_phase::kEndingBegins;
 }
@@ -274,7 +273,7 @@ void Battle::move_unit(std::size_t side, std::size_t from, std::size_t to) {
 bool Battle::retreat_front_row(std::size_t side) {
   bool moved = false;
   for (std::size_t k = 0; k < 3; ++k) {
-    if (present(units[side][k])) {
+    if (standing(units[side][k])) {
       move_unit(side, k, k + 3);
       moved = true;
     }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "battle_shared.hpp"
 #include "extraction/tellan_text.hpp"
 #include "formats/state_offsets.hpp"
 #include "game-core/battle/formation.hpp"
@@ -17,8 +18,6 @@ namespace {
 namespace st = formats::state;
 namespace bs = battle_menu_state;
 
-constexpr std::uint16_t kB = 1u << 5;
-
 constexpr std::uint8_t kDescriptionWindow = 1;
 constexpr std::uint8_t kSlotWindow = 2;
 constexpr std::uint8_t kCommandWindow = 3;
@@ -28,30 +27,10 @@ constexpr std::uint32_t kOpenAt = 94;
 constexpr std::uint32_t kClosingFrames = 37;
 
 // "battle-text" and "item" messages.
-constexpr std::uint16_t kRowBreak = 0;
 constexpr std::uint16_t kAssignedMark = 17;
 constexpr std::uint16_t kFreeMark = 106;
-constexpr std::uint16_t kNoCommand = 35;
 constexpr std::uint16_t kSlotSeparator = 36;
 constexpr std::uint16_t kSlotLabels = 95;
-constexpr std::uint16_t kCommandNames = 77;
-constexpr std::uint16_t kCommandDescriptions = 110;
-constexpr std::uint8_t kNone = 255;
-
-ScriptRunner table_runner(formats::RomImage rom, const char* key) {
-  auto table = extraction::load_text_table(rom, key);
-  return ScriptRunner(key, table && *table ? std::move(**table) : extraction::StringPositions{});
-}
-
-void aim(ScriptRunner& runner, std::uint8_t window) {
-  runner.set_current_window(window);
-  runner.set_text_window(window);
-}
-
-void set_list_cursor(Windows& windows, std::uint8_t window, std::uint64_t row) {
-  windows.set_cursor(window, 1, row);
-  windows.set_cursor(window, 0, row);
-}
 
 bool assigned(std::span<const std::uint8_t> state, std::uint8_t k) {
   for (std::size_t s = 0; s < st::kSlotCommandCount; ++s) {

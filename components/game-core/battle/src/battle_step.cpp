@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "base/bytes.hpp"
+#include "battle_shared.hpp"
 #include "formats/progress.hpp"
 #include "game-core/battle/ai.hpp"
 #include "game-core/battle/battle.hpp"
@@ -13,11 +14,9 @@ namespace {
 namespace ph = battle_phase;
 namespace act = battle_action;
 
-constexpr std::uint16_t kButtonA = 1u << 4;
 constexpr std::uint16_t kButtonL = 1u << 8;
 constexpr std::uint16_t kOverlayPreference = 1u << 12;  // in the image's first word
 constexpr std::uint16_t kEncounterSong = 23;
-constexpr std::uint32_t kFadeLength = 34;
 constexpr std::uint8_t kNameWindowKind = 64;
 constexpr std::uint16_t kCannotActLabel = 32;
 constexpr std::uint16_t kGuardLabel = 26;
@@ -27,16 +26,6 @@ constexpr std::uint32_t kNameWindowRect = 0 | 0 << 8 | 15 << 16 | 2 << 24;
 constexpr std::size_t kMenuRunner = 0;
 constexpr std::size_t kTextRunner = 1;
 constexpr std::size_t kNameRunner = 2;
-
-bool present(const Place& p) { return p.has_value() && !p->out(); }
-
-// The window a runner's next message writes to.
-void aim(ScriptRunner& runner, std::uint8_t window) {
-  runner.set_current_window(window);
-  runner.set_text_window(window);
-}
-
-GameError script_error(ScriptError e) { return GameError(GameError::Script{std::move(e)}); }
 
 }  // namespace
 
@@ -456,7 +445,7 @@ void Battle::end_of_step(const Windows& windows) {
 void Battle::rebuild_readouts() {
   for (std::size_t i = 0; i < readouts.size(); ++i) {
     const Place& unit = units[0][i];
-    if (!present(unit)) {
+    if (!standing(unit)) {
       readouts[i] = Readout{};
       continue;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/bytes.hpp"
+#include "battle_shared.hpp"
 #include "formats/state_offsets.hpp"
 
 namespace game {
@@ -12,11 +13,9 @@ constexpr std::size_t kNoItem = 6;
 constexpr std::uint16_t kDigitZero = 0x5E;
 constexpr std::uint16_t kPlus = 0x68;
 constexpr std::uint16_t kMinus = 0x69;
-constexpr std::uint16_t kBlank = 0x6A;
+constexpr std::uint16_t kBlankGlyph = 0x6A;
 constexpr std::uint32_t kNumberCap = 9999999;
 constexpr std::uint32_t kDamageNumberCap = 9999;
-
-bool living(const Place& p) { return p.has_value() && !p->out(); }
 
 MessagePart glyph(std::uint16_t code) { return MessagePart{1, 0, code}; }
 
@@ -32,7 +31,7 @@ std::optional<std::size_t> hero_slot(const Side& side) {
 SlotList living_slots(const Sides& units, std::size_t side, std::size_t first, std::size_t end) {
   SlotList out;
   for (std::size_t s = first; s < end && s < kSideSlots; ++s) {
-    if (living(units[side][s])) out.push_back(s);
+    if (standing(units[side][s])) out.push_back(s);
   }
   return out;
 }
@@ -89,7 +88,7 @@ SlotList callable_reserve_slots(const Battle& battle, std::uint16_t flags, std::
   for (std::size_t s = first; s < end && s < kSideSlots; ++s) {
     const Place& reserve = battle.reserve_units[s];
     if (!reserve) continue;
-    const bool taken = others ? reserve->pilot != 0 && !living(battle.units[0][s]) : reserve->pilot == 0;
+    const bool taken = others ? reserve->pilot != 0 && !standing(battle.units[0][s]) : reserve->pilot == 0;
     if (taken) out.push_back(s);
   }
   return out;
@@ -137,8 +136,8 @@ std::vector<HitEffect> animations_for_results(std::span<const ResultEntry> resul
   std::vector<HitEffect> out;
   out.reserve(results.size());
   for (const ResultEntry& r : results) {
-    out.push_back(HitEffect{.target = r.target, .kind = kind, .step_left = std::max<std::uint32_t>(duration, 1),
-                            .variant = variant});
+    out.push_back(HitEffect{
+        .target = r.target, .kind = kind, .step_left = std::max<std::uint32_t>(duration, 1), .variant = variant});
   }
   return out;
 }
@@ -178,7 +177,7 @@ std::vector<MessagePart> number_parts(std::int32_t number, std::uint8_t width, s
     } else if ((style & 0x1) != 0) {
       continue;
     } else {
-      out.push_back(glyph((style & 0x2) != 0 ? kDigitZero : kBlank));
+      out.push_back(glyph((style & 0x2) != 0 ? kDigitZero : kBlankGlyph));
     }
   }
   return out;

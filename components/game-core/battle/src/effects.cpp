@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/fixed16.hpp"
+#include "battle_shared.hpp"
 #include "extraction/tellan_party.hpp"
 #include "extraction/tellan_text.hpp"
 #include "game-core/text/windows.hpp"
@@ -14,7 +15,6 @@ namespace {
 
 using base::Fixed16;
 
-constexpr std::uint16_t kButtonA = 1u << 4;
 constexpr std::int32_t kSlideStart = -0xB00000;  // -176 pixels
 constexpr std::int32_t kCameraBack = 0x700000;   // 112 pixels
 constexpr std::size_t kMessageSteps = 64;
@@ -43,7 +43,7 @@ constexpr std::array<std::uint8_t, 14> kTerrainBackdrops{1, 5, 8, 4, 2, 12, 3, 1
 constexpr std::array<bool, 14> kOpenTerrains{true,  true, false, true,  true,  true, true,
                                              false, true, true,  false, false, true, false};
 
-base::Unexpected<GameError> script_error(ScriptError e) {
+base::Unexpected<GameError> unexpected_script_error(ScriptError e) {
   return base::unexpected(GameError(GameError::Script{std::move(e)}));
 }
 
@@ -380,21 +380,22 @@ base::Expected<void, GameError> Effects::run_state(formats::RomImage rom, Window
       }
       hold = 30;
       skip_allowance = 60;
-      if (auto started = system_runner.start(kAnnounceMessage); !started) return script_error(started.error());
+      if (auto started = system_runner.start(kAnnounceMessage); !started)
+        return unexpected_script_error(started.error());
       if (auto stepped = system_runner.step(rom, platform::ButtonSet{buttons}, windows); !stepped) {
-        return script_error(stepped.error());
+        return unexpected_script_error(stepped.error());
       }
       state = 9;
       return {};
     case 9: {
       auto stepped = system_runner.step(rom, platform::ButtonSet{buttons}, windows);
-      if (!stepped) return script_error(stepped.error());
+      if (!stepped) return unexpected_script_error(stepped.error());
       if (*stepped) return announce(rom, windows);
       return {};
     }
     case 10: {
       auto stepped = battle_runner.step(rom, platform::ButtonSet{buttons}, windows);
-      if (!stepped) return script_error(stepped.error());
+      if (!stepped) return unexpected_script_error(stepped.error());
       if (*stepped) launch(rom);
       return {};
     }
@@ -426,7 +427,7 @@ base::Expected<void, GameError> Effects::run_state(formats::RomImage rom, Window
       return react(rom, windows);
     case 13: {
       auto stepped = battle_runner.step(rom, platform::ButtonSet{buttons}, windows);
-      if (!stepped) return script_error(stepped.error());
+      if (!stepped) return unexpected_script_error(stepped.error());
       if (*stepped) end_reaction();
       return {};
     }
@@ -564,11 +565,11 @@ base::Expected<void, GameError> Effects::set_up_pass(formats::RomImage rom, Wind
   }
   effect = extraction::read_effect_record(rom, static_cast<std::uint16_t>(weapon_word() & 0xFFF));
 
-  if (auto started = system_runner.start(kPassMessage); !started) return script_error(started.error());
+  if (auto started = system_runner.start(kPassMessage); !started) return unexpected_script_error(started.error());
   fill_registers(system_runner, 0, strike.voice);
   for (std::size_t i = 0; i < kMessageSteps; ++i) {
     auto stepped = system_runner.step(rom, platform::ButtonSet{}, windows);
-    if (!stepped) return script_error(stepped.error());
+    if (!stepped) return unexpected_script_error(stepped.error());
     if (*stepped) break;
   }
   return {};
@@ -578,7 +579,7 @@ base::Expected<void, GameError> Effects::start_battle_message(std::uint64_t mess
                                                               std::uint16_t r6) {
   battle_runner.set_current_window(1);
   battle_runner.set_text_window(1);
-  if (auto started = battle_runner.start(message); !started) return script_error(started.error());
+  if (auto started = battle_runner.start(message); !started) return unexpected_script_error(started.error());
   fill_registers(battle_runner, r3, r6);
   return {};
 }
@@ -607,7 +608,7 @@ base::Expected<void, GameError> Effects::announce(formats::RomImage rom, Windows
   if (auto started = start_battle_message(message, r, setup.attacker.voice); !started) return started;
   state = 10;
   auto stepped = battle_runner.step(rom, platform::ButtonSet{buttons}, windows);
-  if (!stepped) return script_error(stepped.error());
+  if (!stepped) return unexpected_script_error(stepped.error());
   if (*stepped) launch(rom);
   return {};
 }
@@ -634,7 +635,7 @@ base::Expected<void, GameError> Effects::react(formats::RomImage rom, Windows& w
   if (auto started = start_battle_message(message, r, strike.voice); !started) return started;
   state = 13;
   auto stepped = battle_runner.step(rom, platform::ButtonSet{buttons}, windows);
-  if (!stepped) return script_error(stepped.error());
+  if (!stepped) return unexpected_script_error(stepped.error());
   if (*stepped) end_reaction();
   return {};
 }

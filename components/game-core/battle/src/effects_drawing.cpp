@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "battle_shared.hpp"
 #include "game-core/battle/effects.hpp"
 #include "game-core/text/windows.hpp"
 
@@ -13,7 +14,6 @@ namespace {
 
 constexpr std::size_t kWidth = gba::kSpriteLayerWidth;
 constexpr std::size_t kHeight = gba::kSpriteLayerHeight;
-constexpr std::size_t kPictureLines = 128;
 constexpr std::size_t kPreviousLines = 16;
 
 // The colour index of a 16 x 16-tile picture at (column, line) of its tile grid coordinates; tiles
@@ -31,7 +31,8 @@ void picture_line(const extraction::PictureEntry& picture, std::size_t line,
   for (std::size_t tile = 0; tile < 16; ++tile) {
     const std::size_t at = (16 * (line >> 3) + tile) * 64 + (line & 7u) * 8;
     if (at + 8 <= bytes.size()) {
-      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), 8, out.begin() + static_cast<std::ptrdiff_t>(8 * tile));
+      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), 8,
+                  out.begin() + static_cast<std::ptrdiff_t>(8 * tile));
     } else {
       for (std::size_t x = 0; x < 8; ++x) out[8 * tile + x] = at + x < bytes.size() ? bytes[at + x] : 0;
     }
@@ -39,7 +40,8 @@ void picture_line(const extraction::PictureEntry& picture, std::size_t line,
 }
 
 // Row `row` of tile 0, repeated across 128 pixels.
-void tile0_line(const extraction::PictureEntry& picture, std::size_t row, std::array<std::uint8_t, kPictureLines>& out) {
+void tile0_line(const extraction::PictureEntry& picture, std::size_t row,
+                std::array<std::uint8_t, kPictureLines>& out) {
   for (std::size_t x = 0; x < out.size(); ++x) out[x] = picture_index(picture, 0, x & 7u, row);
 }
 

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "base/bytes.hpp"
+#include "battle_shared.hpp"
 #include "extraction/tellan_battle.hpp"
 #include "extraction/tellan_party.hpp"
 #include "extraction/tellan_party_stats.hpp"
@@ -44,14 +45,13 @@ constexpr std::uint8_t kMaxLevel = 99;
 constexpr std::uint16_t kStatCap = 200;
 constexpr std::uint8_t kGradeCap = 100;
 constexpr std::uint16_t kDestroyed = 0x0800;
-constexpr std::uint8_t kNone = 255;
 
 // Unit record fields.
 constexpr std::size_t kWreckedByte = 1;
 constexpr std::uint8_t kWreckedBit = 0x08;
 constexpr std::size_t kUseWord = 2;
 constexpr std::uint16_t kOwned = 0x1;
-constexpr std::uint16_t kInFormation = 0x2;
+constexpr std::uint16_t kInFormationFlag = 0x2;
 constexpr std::size_t kHp = 8;
 constexpr std::size_t kEp = 12;
 constexpr std::size_t kFullHp = 40;
@@ -71,8 +71,6 @@ constexpr std::array<RewardKind, 4> kRewardKinds{{{st::kItemCounts, st::kItemKin
                                                   {st::kCoreStock, st::kCoreKinds, 99},
                                                   {st::kPartStock, st::kPartKinds, 9},
                                                   {st::kXolthData, st::kXolthDataCount, 1}}};
-
-MessagePart text(std::uint16_t script) { return MessagePart{1, 0, script}; }
 
 std::uint32_t doubled(std::uint32_t amount) {
   return amount >= 0x80000000u ? std::numeric_limits<std::uint32_t>::max() : amount * 2;
@@ -451,7 +449,7 @@ void Battle::write_back_units(formats::RomImage rom) {
       out.u32(record + kHp, 0);
       out.u32(record + kEp, 0);
       set_bits8(state_image, record + kWreckedByte, kWreckedBit, true);
-      set_bits16(state_image, record + kUseWord, kInFormation, false);
+      set_bits16(state_image, record + kUseWord, kInFormationFlag, false);
     }
     out.u8(st::formation_at(s), kNone);
     out.u8(st::formation_at(s) + 1, kNone);
@@ -464,7 +462,7 @@ void Battle::write_back_units(formats::RomImage rom) {
     const base::ByteReader image(state_image);
     for (std::uint8_t u = 0; u < st::kUnitSlots; ++u) {
       const auto use = image.u16(st::unit_at(u) + kUseWord);
-      if (use && (*use & (kOwned | kInFormation)) == kOwned) {
+      if (use && (*use & (kOwned | kInFormationFlag)) == kOwned) {
         leader_unit = u;
         break;
       }
@@ -480,7 +478,7 @@ void Battle::write_back_units(formats::RomImage rom) {
   set_bits8(state_image, record + kWreckedByte, kWreckedBit, false);
   out.u8(st::formation_at(1), u);
   out.u8(st::formation_at(1) + 1, 0);
-  set_bits16(state_image, record + kUseWord, kInFormation, true);
+  set_bits16(state_image, record + kUseWord, kInFormationFlag, true);
   set_bits8(state_image, st::character_at(0), kCharacterInFormation, true);
 }
 

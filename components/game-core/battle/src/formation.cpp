@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "base/bytes.hpp"
+#include "battle_shared.hpp"
 #include "extraction/tellan_formation.hpp"
 #include "extraction/tellan_party.hpp"
 #include "extraction/tellan_party_members.hpp"
@@ -30,7 +31,6 @@ constexpr std::uint16_t kDown = 1u << 1;
 constexpr std::uint16_t kLeft = 1u << 2;
 constexpr std::uint16_t kRight = 1u << 3;
 constexpr std::uint16_t kA = 1u << 4;
-constexpr std::uint16_t kB = 1u << 5;
 
 constexpr std::uint8_t kMessageWindow = 1;
 constexpr std::uint8_t kListWindow = 2;
@@ -43,7 +43,6 @@ constexpr std::uint16_t kWrecked = 0x800;
 constexpr std::uint8_t kLarge = 2;
 
 // Messages of "battle-text".
-constexpr std::uint16_t kRowBreak = 0;
 constexpr std::uint16_t kInFormation = 17;
 constexpr std::uint16_t kSizeWord = 18;
 constexpr std::uint16_t kNoVorak = 21;
@@ -73,16 +72,6 @@ constexpr std::array<std::array<std::uint8_t, 4>, 6> kSlotMoves{{
     {4, 5, 2, 5},
 }};
 
-ScriptRunner table_runner(formats::RomImage rom, const char* key) {
-  auto table = extraction::load_text_table(rom, key);
-  return ScriptRunner(key, table && *table ? std::move(**table) : extraction::StringPositions{});
-}
-
-void aim(ScriptRunner& runner, std::uint8_t window) {
-  runner.set_current_window(window);
-  runner.set_text_window(window);
-}
-
 // The per-run flag of a "battle-text" or "name" script: the message box waits a frame after closing
 // a window while another is open; list lines and the name line go on at once.
 enum class ScriptUse : std::uint8_t { MessageBox = 1, ListLine = 2, NameLine = 3 };
@@ -99,11 +88,6 @@ std::optional<extraction::UnitSummary> character_unit(std::span<const std::uint8
   const std::uint8_t unit = unit_of(state, character);
   if (unit == kNoUnit) return std::nullopt;
   return extraction::read_unit(state, unit);
-}
-
-void set_list_cursor(Windows& windows, std::uint8_t window, std::uint64_t row) {
-  windows.set_cursor(window, 1, row);
-  windows.set_cursor(window, 0, row);
 }
 
 }  // namespace

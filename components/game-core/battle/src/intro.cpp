@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "battle_shared.hpp"
 #include "game-core/battle/battle.hpp"
 #include "game-core/text/windows.hpp"
 
@@ -13,7 +14,6 @@ namespace {
 
 constexpr std::uint32_t kLabelFrame = 5;
 constexpr std::uint16_t kIntroSong = 22;
-constexpr std::uint32_t kFadeLength = 34;
 constexpr std::uint32_t kSlideSteps = 23;
 constexpr std::uint16_t kEnemyAppears = 15;
 constexpr std::uint16_t kWhatNow = 16;
@@ -25,10 +25,6 @@ constexpr std::uint32_t kRelabelAt = 3;
 constexpr std::uint32_t kReentryAfter = 6;
 // The pause menu opened from a battle shows area 1, no experience or money, message speed 3.
 constexpr MenuStatus kBattleMenuStatus{1, 0, 0, 3};
-
-MessagePart text(std::uint16_t script) { return MessagePart{1, 0, script}; }
-
-GameError script_error(ScriptError e) { return GameError(GameError::Script{std::move(e)}); }
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "base/bytes.hpp"
+#include "battle_shared.hpp"
 #include "formats/state_offsets.hpp"
 #include "game-core/battle/battle.hpp"
 #include "game-core/battle/commands.hpp"
@@ -21,15 +22,9 @@ constexpr std::uint8_t kLastListedKind = 5;  // kind 6 is never listed
 constexpr std::uint16_t kItemNames = 241;
 constexpr std::uint16_t kItemDescriptions = 63;
 constexpr std::uint16_t kRepairedText = 70;
-constexpr std::uint16_t kRowBreak = 0;
 constexpr std::uint16_t kPadBlank = 106;
 constexpr std::uint8_t kNameWidth = 9;
-constexpr std::uint16_t kBound = 0x4000;
 constexpr std::uint32_t kHealEffect = 1;
-constexpr std::uint8_t kStepClosing = 4;
-constexpr std::uint8_t kStepLinger = 7;
-constexpr std::uint8_t kStepEffectsStart = 8;
-constexpr std::uint8_t kResultShown = 0xFF;
 constexpr std::array<std::uint16_t, 4> kListOpening{7, 5, 16, 9};
 
 BattleAction item_stage(std::uint8_t stage) { return BattleAction{.kind = act::kItemUse, .stage = stage}; }
@@ -61,9 +56,9 @@ std::int32_t apply_item(UnitSlot& unit, std::uint8_t kind) {
       return 0;
   }
   // A broken image can hold a negative maximum, which makes the half-maximum item a loss.
-  const std::int64_t raised = std::clamp<std::int64_t>(std::int64_t{unit.hp} + amount,
-                                                       std::numeric_limits<std::int32_t>::min(),
-                                                       std::numeric_limits<std::int32_t>::max());
+  const std::int64_t raised =
+      std::clamp<std::int64_t>(std::int64_t{unit.hp} + amount, std::numeric_limits<std::int32_t>::min(),
+                               std::numeric_limits<std::int32_t>::max());
   const std::int32_t before = unit.hp;
   unit.hp = static_cast<std::int32_t>(std::min<std::int64_t>(std::max(unit.hp, unit.max_hp), raised));
   return static_cast<std::int32_t>(std::int64_t{unit.hp} - before);

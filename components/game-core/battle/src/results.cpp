@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "battle_shared.hpp"
 #include "game-core/battle/battle.hpp"
 #include "game-core/battle/commands.hpp"
 #include "game-core/records/stats.hpp"
@@ -23,11 +24,8 @@ constexpr std::uint8_t kStepAttack = 0;
 constexpr std::uint8_t kStepEffect = 1;
 constexpr std::uint8_t kStepStatus = 2;
 constexpr std::uint8_t kStepHeal = 3;
-constexpr std::uint8_t kStepClosing = 4;
 constexpr std::uint8_t kStepFollowUps = 5;
 constexpr std::uint8_t kStepFollowUpShown = 6;
-constexpr std::uint8_t kStepLinger = 7;
-constexpr std::uint8_t kStepEffectsStart = 8;
 constexpr std::uint8_t kStepEffectsRun = 9;
 constexpr std::uint8_t kStepEnd = 10;
 constexpr std::uint8_t kStepFinished = 0xFF;
@@ -42,8 +40,6 @@ constexpr std::uint32_t kDestroyedMark = 24;
 constexpr std::uint8_t kShadeBound = 22;
 constexpr std::size_t kLandingGraphic = 0;
 constexpr std::size_t kDestroyedGraphic = 7;
-
-MessagePart text(std::uint16_t script) { return MessagePart{1, 0, script}; }
 
 bool landed(const ResultEntry& r) { return (r.flags & kResultLanded) != 0; }
 

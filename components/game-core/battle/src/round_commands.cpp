@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "battle_shared.hpp"
 #include "extraction/tellan_party.hpp"
 #include "game-core/battle/battle.hpp"
 #include "game-core/battle/commands.hpp"
@@ -18,7 +19,6 @@ constexpr std::uint16_t kSitsOut = 0x01;
 
 // Unit flags.
 constexpr std::uint16_t kLeaving = 0x0400;
-constexpr std::uint16_t kBound = 0x4000;
 
 // Presentation flags of a stage.
 constexpr std::uint32_t kOwnSide = 0x01;
@@ -35,11 +35,7 @@ constexpr std::uint32_t kReserveEffect = 5;
 
 // Messages.
 constexpr std::uint16_t kRefusals = 52;
-constexpr std::uint16_t kCommandNames = 77;
-constexpr std::uint16_t kCommandDescriptions = 110;
 constexpr std::uint16_t kRowDigits = 94;
-constexpr std::uint16_t kRowBreak = 0;
-constexpr std::uint16_t kNoCommand = 35;
 constexpr std::uint16_t kRowSeparator = 36;
 
 // Sounds.
@@ -47,18 +43,13 @@ constexpr std::uint16_t kSoundChosen = 62;
 constexpr std::uint16_t kSoundCancel = 63;
 constexpr std::uint16_t kSoundGiven = 84;
 
-constexpr std::uint8_t kResultShown = 0xFF;
-
 // The modifiers commands 3 and 21 give, each at 100 percent.
 constexpr std::array<std::uint16_t, 4> kFourModifiers{17, 33, 257,
                                                       2049};  // the result display has nothing left to show
 
-MessagePart text(std::uint16_t script) { return MessagePart{1, 0, script}; }
 MessagePart item(std::uint16_t script) { return MessagePart{6, 0, script}; }
 
-bool living(const Place& p) { return p.has_value() && !p->out(); }
-
-std::int32_t saturating_add(std::int32_t a, std::int32_t b) {
+std::int32_t saturating_add_signed(std::int32_t a, std::int32_t b) {
   const std::int64_t sum = std::int64_t{a} + b;
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min(),
                                                             std::numeric_limits<std::int32_t>::max()));
@@ -77,7 +68,7 @@ void Battle::move_target_cursor(std::uint64_t& target) {
   for (std::size_t d = 0; d < kDirections.size(); ++d) {
     if ((pressed & kDirections[d]) == 0) continue;
     for (const std::uint8_t s : kCursorMoves[from][d]) {
-      if (s == kNoMove || !living(units[0][s])) continue;
+      if (s == kNoMove || !standing(units[0][s])) continue;
       if (s != target) cues.push_back(BattleCue::of(CueKind::Sound, 0, 64));
       target = s;
       break;
@@ -126,7 +117,7 @@ void Battle::queue_command_list() {
 void Battle::add_modifier_to_side(std::size_t side, std::size_t end, std::uint16_t kind, std::uint16_t percent,
                                   std::uint8_t reserved) {
   for (std::size_t s = 0; s < end && s < kSideSlots; ++s) {
-    if (living(units[side][s])) {
+    if (standing(units[side][s])) {
       add_status(*units[side][s],
                  StatusEntry{.effect = kind, .amount = percent, .source_part = 0, .kind = reserved, .turns = 1});
     }
@@ -136,7 +127,7 @@ void Battle::add_modifier_to_side(std::size_t side, std::size_t end, std::uint16
 bool Battle::back_row_sits_out(std::size_t side) {
   bool any = false;
   for (std::size_t s = 3; s < kSideSlots; ++s) {
-    if (living(units[side][s])) {
+    if (standing(units[side][s])) {
       units[side][s]->round_flags |= kSitsOut;
       any = true;
     }
@@ -147,7 +138,7 @@ bool Battle::back_row_sits_out(std::size_t side) {
 std::optional<std::uint8_t> Battle::apply_command(std::uint8_t number) {
   const auto each = [this](std::size_t side, auto&& act_on) {
     for (Place& p : units[side]) {
-      if (living(p)) act_on(*p);
+      if (standing(p)) act_on(*p);
     }
   };
   const auto both = [&](auto&& act_on) {
@@ -160,13 +151,13 @@ std::optional<std::uint8_t> Battle::apply_command(std::uint8_t number) {
     });
   };
   UnitSlot* chosen =
-      command_target < kSideSlots && living(units[0][command_target]) ? &*units[0][command_target] : nullptr;
+      command_target < kSideSlots && standing(units[0][command_target]) ? &*units[0][command_target] : nullptr;
   const auto chosen_sits_out = [&] {
     if (chosen != nullptr) chosen->round_flags |= kSitsOut;
   };
   const auto standing_hero = [&]() -> UnitSlot* {
     const auto hero = hero_slot(units[0]);
-    return hero && living(units[0][*hero]) ? &*units[0][*hero] : nullptr;
+    return hero && standing(units[0][*hero]) ? &*units[0][*hero] : nullptr;
   };
   const auto four_modifiers = [&](std::size_t side) {
     for (const std::uint16_t kind : kFourModifiers) add_modifier_to_side(side, kSideSlots, kind, 100, 1);
@@ -234,7 +225,8 @@ std::optional<std::uint8_t> Battle::apply_command(std::uint8_t number) {
       sit_out_if([](const UnitSlot& u) { return u.size != 0; });
       break;
     case 19:
-      each(0, [](UnitSlot& u) { u.hp = std::min(std::max(u.hp, u.max_hp), saturating_add(u.hp, u.max_hp >> 2)); });
+      each(0,
+           [](UnitSlot& u) { u.hp = std::min(std::max(u.hp, u.max_hp), saturating_add_signed(u.hp, u.max_hp >> 2)); });
       break;
     case 20: {
       UnitSlot* hero = standing_hero();
@@ -259,7 +251,8 @@ std::optional<std::uint8_t> Battle::apply_command(std::uint8_t number) {
     }
     case 22:
       each(0, [](UnitSlot& u) { u.round_flags |= kSitsOut; });
-      if (chosen != nullptr) chosen->ep = std::min(chosen->max_ep, saturating_add(chosen->ep, chosen->max_ep / 2));
+      if (chosen != nullptr)
+        chosen->ep = std::min(chosen->max_ep, saturating_add_signed(chosen->ep, chosen->max_ep / 2));
       break;
     case 23:
       if (chosen != nullptr) chosen->round_flags |= 0x02;

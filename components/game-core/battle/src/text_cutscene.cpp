@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 
+#include "battle_shared.hpp"
 #include "extraction/tellan_text.hpp"
 #include "game-core/battle/cutscene.hpp"
 #include "game-core/text/windows.hpp"
@@ -69,15 +70,14 @@ constexpr std::array<Timeline, 2> kTimelines{{
 constexpr std::uint32_t kMessageDelay = 159;  // frames after `start` before the message
 constexpr std::uint8_t kWindowKind = 32;
 constexpr CellRect kPortraitWindow{0, 14, 6, 6};
-constexpr CellRect kMessageWindow{6, 16, 24, 4};
+constexpr CellRect kMessageRect{6, 16, 24, 4};
 constexpr std::int32_t kPortraitX = 0;
 constexpr std::int32_t kPortraitY = 112;
 constexpr std::size_t kFarColours = 64;  // where picture B's colours go
-constexpr std::size_t kPictureLines = 128;
 constexpr std::size_t kTimedLines = 16;  // lines drawn with the previous frame's time
 constexpr std::int32_t kMovePerFrame = 24;
 
-base::Unexpected<CutsceneMissing> missing(std::size_t n) { return base::unexpected(CutsceneMissing{n}); }
+base::Unexpected<CutsceneMissing> missing_cutscene(std::size_t n) { return base::unexpected(CutsceneMissing{n}); }
 
 // The near layer's offset: 176 until 29 frames after the start, then sliding in to 0.
 std::int64_t slide(const Timeline& t, std::int64_t n) {
@@ -236,11 +236,11 @@ namespace {
 base::Expected<TextCutscene, CutsceneMissing> load_text_cutscene(formats::RomImage rom, std::size_t n) {
   const Timeline* timeline = text_cutscene_timeline(n);
   const auto label = extraction::read_battle_setup_label(rom, n);
-  if (timeline == nullptr || !label) return missing(n);
+  if (timeline == nullptr || !label) return missing_cutscene(n);
   auto near = extraction::read_picture_a(rom, label->picture_a);
   auto far = extraction::read_picture_b(rom, label->picture_b);
   auto portrait = extraction::read_portrait(rom, label->portrait_character, 0);
-  if (!near || !far || !portrait) return missing(n);
+  if (!near || !far || !portrait) return missing_cutscene(n);
   std::array<std::uint16_t, gba::kPaletteSize> words{};
   std::copy_n(near->colours.begin(), std::min(near->colours.size(), kFarColours), words.begin());
   const std::size_t far_count = std::min(far->colours.size(), words.size() - kFarColours);
@@ -249,11 +249,11 @@ base::Expected<TextCutscene, CutsceneMissing> load_text_cutscene(formats::RomIma
   for (const TimelineEvent& e : timeline->events) {
     if (std::any_of(sprites.begin(), sprites.end(), [&](const auto& s) { return s.first == e.sprite; })) continue;
     auto sprite = extraction::read_animation_sprite(rom, e.sprite);
-    if (!sprite) return missing(n);
+    if (!sprite) return missing_cutscene(n);
     sprites.emplace_back(e.sprite, std::move(*sprite));
   }
   auto texts = extraction::load_text_table(rom, "battle");
-  if (!texts || !*texts) return missing(n);
+  if (!texts || !*texts) return missing_cutscene(n);
   return TextCutscene{ScriptRunner("battle", std::move(**texts)),
                       std::move(*near),
                       std::move(*far),
@@ -275,9 +275,9 @@ base::Expected<Cutscene, CutsceneMissing> load_cutscene(formats::RomImage rom, s
     return Cutscene{std::move(*text)};
   }
   const auto setup = extraction::read_battle_setup(rom, n);
-  if (!setup) return missing(n);
+  if (!setup) return missing_cutscene(n);
   auto effects = build_effects_cutscene(rom, *setup, 9);
-  if (!effects) return missing(n);
+  if (!effects) return missing_cutscene(n);
   return Cutscene{std::move(*effects)};
 }
 
@@ -291,7 +291,7 @@ base::Expected<void, GameError> step_text_cutscene(TextCutscene& scene, formats:
   if (f == 0) {
     windows.close(true, 0);
     windows.open(0, kWindowKind, kPortraitWindow.pack(), 0);
-    windows.open(1, kWindowKind, kMessageWindow.pack(), 1);
+    windows.open(1, kWindowKind, kMessageRect.pack(), 1);
     windows.show(false, 0);
   }
   const std::uint32_t message_at = t.start + kMessageDelay;

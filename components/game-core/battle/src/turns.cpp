@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "battle_shared.hpp"
 #include "game-core/battle/ai.hpp"
 #include "game-core/battle/battle.hpp"
 #include "game-core/battle/commands.hpp"
@@ -37,10 +38,6 @@ constexpr std::uint16_t kExpiredText = 87;
 constexpr std::uint16_t kFirstLetter = 88;
 constexpr std::uint16_t kPromptLabel = 16;
 constexpr std::uint16_t kPromptText = 5;
-
-bool standing(const Place& p) { return p.has_value() && !p->out(); }
-
-MessagePart text(std::uint16_t script) { return MessagePart{1, 0, script}; }
 
 }  // namespace
 

@@ -12,17 +12,19 @@
 #include "game-core/text/windows.hpp"
 #include "romkit/battle.hpp"
 #include "romkit/fixture.hpp"
+#include "test_numbers.hpp"
 
 namespace {
 
 using game::AimState;
 namespace cmd = game::aim_command;
 
+using battle_test::kA;
+using battle_test::kB;
+using battle_test::kOne;
 constexpr std::uint16_t kUp = 1u << 0;
 constexpr std::uint16_t kDown = 1u << 1;
 constexpr std::uint16_t kRight = 1u << 3;
-constexpr std::uint16_t kA = 1u << 4;
-constexpr std::uint16_t kB = 1u << 5;
 
 // Keys in the mode's own order.
 constexpr std::uint16_t kKeyA = 1u << 0;
@@ -50,7 +52,12 @@ class StartedScripts : public game::GameHook {
 };
 
 game::AimRow single_part(std::uint8_t area_byte, std::uint16_t ep_cost = 0) {
-  game::AimRow row{.present = 1, .flags = 0x1, .part_id = 3, .number = 40, .accuracy = 80, .ep_cost = ep_cost,
+  game::AimRow row{.present = 1,
+                   .flags = 0x1,
+                   .part_id = 3,
+                   .number = 40,
+                   .accuracy = 80,
+                   .ep_cost = ep_cost,
                    .animation = area_byte};
   for (std::size_t i = 0; i < 12; ++i) row.estimates[i] = static_cast<std::uint16_t>(50 + i);
   return row;
@@ -520,7 +527,6 @@ TEST(AimMarkers, HpCountsUp) {
 }
 
 TEST(AimMarkers, LinesArrive) {
-  constexpr std::int32_t kOne = 0x10000;
   struct Case {
     std::int32_t x, y, tx, ty;
     int steps;  // moves of one step until on the target
@@ -553,9 +559,9 @@ TEST(AimMarkers, Digits) {
     std::uint32_t n;
     std::array<std::uint8_t, 4> digits;
   };
-  for (const Case& c : {Case{5, {10, 10, 10, 5}}, Case{50, {10, 10, 5, 0}}, Case{500, {10, 5, 0, 0}},
-                        Case{5000, {5, 0, 0, 0}}, Case{0, {10, 10, 10, 0}}, Case{9999, {9, 9, 9, 9}},
-                        Case{10000, {11, 11, 11, 11}}}) {
+  for (const Case& c :
+       {Case{5, {10, 10, 10, 5}}, Case{50, {10, 10, 5, 0}}, Case{500, {10, 5, 0, 0}}, Case{5000, {5, 0, 0, 0}},
+        Case{0, {10, 10, 10, 0}}, Case{9999, {9, 9, 9, 9}}, Case{10000, {11, 11, 11, 11}}}) {
     EXPECT_EQ(game::marker_digits(c.n), c.digits) << c.n;
   }
   const auto frame = game::digit_frame({10, 5, 0, 0});

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fighters.hpp"
+#include "test_numbers.hpp"
 
 namespace {
 
@@ -13,8 +14,7 @@ using game::ResultEntry;
 using game::Sides;
 using game::UnitSlot;
 
-constexpr std::int32_t kOne = 65536;
-
+using battle_test::kOne;
 struct Scene {
   Sides units;
   std::array<std::uint16_t, 16> percentages{};

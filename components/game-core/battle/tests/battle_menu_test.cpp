@@ -8,10 +8,10 @@ namespace {
 namespace pb = platform::buttons;
 namespace st = formats::state;
 namespace bs = game::battle_menu_state;
-using Bench = screens::Bench<game::BattleMenu>;
+using MenuBench = screens::Bench<game::BattleMenu>;
 
-Bench opened(std::vector<std::uint8_t> image = battle_run::screens_image()) {
-  Bench b(std::move(image));
+MenuBench opened(std::vector<std::uint8_t> image = battle_run::screens_image()) {
+  MenuBench b(std::move(image));
   for (int i = 0; i < 95; ++i) b.step();
   b.settle();
   return b;
@@ -26,7 +26,7 @@ std::array<std::uint8_t, 6> slots(const std::vector<std::uint8_t>& image) {
 constexpr std::uint8_t kNone = 255;
 
 TEST(BattleMenu, OpensAfterNinetyFiveFrames) {
-  Bench b(battle_run::screens_image());
+  MenuBench b(battle_run::screens_image());
   for (int i = 0; i < 94; ++i) b.step();
   EXPECT_EQ(b.screen.state_, bs::kOpening);
   b.step();
@@ -41,7 +41,7 @@ TEST(BattleMenu, OpensAfterNinetyFiveFrames) {
 }
 
 TEST(BattleMenu, ThirteenCommandsInThreePagesWithTheirMarks) {
-  Bench b = opened();
+  MenuBench b = opened();
   std::vector<std::size_t> sizes;
   for (const auto& page : b.screen.pages) sizes.push_back(page.size());
   EXPECT_EQ(sizes, (std::vector<std::size_t>{6, 6, 1}));
@@ -63,7 +63,7 @@ TEST(BattleMenu, ThirteenCommandsInThreePagesWithTheirMarks) {
 TEST(BattleMenu, NoLearnedCommandRestartsTheChoice) {
   std::vector<std::uint8_t> image = battle_run::screens_image();
   for (std::size_t k = 0; k < 33; ++k) image[st::kMarks + k] = 0;
-  Bench b = opened(image);
+  MenuBench b = opened(image);
   EXPECT_EQ(b.screen.pages, (std::vector<std::vector<std::uint8_t>>{{}}));
   EXPECT_EQ(b.screen.described, 0);
   b.press(pb::a);
@@ -72,7 +72,7 @@ TEST(BattleMenu, NoLearnedCommandRestartsTheChoice) {
 }
 
 TEST(BattleMenu, AssignsReassignsAndKeepsTheCursors) {
-  Bench b = opened();
+  MenuBench b = opened();
   // Command 1 to slot 2.
   b.press(pb::down);
   EXPECT_EQ(b.screen.entry, 1u);
@@ -118,7 +118,7 @@ TEST(BattleMenu, AssignsReassignsAndKeepsTheCursors) {
 
 TEST(BattleMenu, ClosesInThirtySevenFrames) {
   for (const platform::Button button : {pb::start, pb::b}) {
-    Bench b = opened();
+    MenuBench b = opened();
     b.step(screens::held(button));
     b.step(screens::held(button));
     ASSERT_EQ(b.screen.state_, bs::kClosing);
@@ -141,7 +141,7 @@ TEST(BattleMenu, ShortImageHoldsNoCommandsAndWritesNothing) {
   EXPECT_EQ(game::slot_command(image, 1), std::optional<std::uint8_t>(4));
   EXPECT_EQ(game::slot_command(image, 2), std::nullopt);
   EXPECT_EQ(game::slot_command(image, 6), std::nullopt);
-  Bench b = opened(image);
+  MenuBench b = opened(image);
   EXPECT_EQ(b.screen.state_, bs::kCommand);
 }
 

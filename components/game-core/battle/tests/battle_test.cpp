@@ -19,7 +19,7 @@ using game::Battle;
 using game::BattleCue;
 using game::CueKind;
 
-std::vector<std::uint8_t> fixture(romkit::Revision revision = romkit::Revision::R1) {
+std::vector<std::uint8_t> fixture_rom(romkit::Revision revision = romkit::Revision::R1) {
   return romkit::make_fixture_rom(revision);
 }
 
@@ -64,7 +64,7 @@ std::vector<std::uint8_t> hand_image() {
 }
 
 TEST(HandWrittenImage, PlayerUnitAndConstruction) {
-  const auto rom = fixture();
+  const auto rom = fixture_rom();
   const auto image = hand_image();
   std::vector<std::uint8_t> copy = image;
   ASSERT_TRUE(extraction::recalculate_unit_stats(rom, copy, 1, 4));
@@ -134,7 +134,7 @@ TEST(BattleConstruction, StartingValues) {
   const auto image = battle_run::party_image(2);
   const auto defs = romkit::battle_fixture().command_defs;
   for (const Case& c : cases) {
-    const auto rom = fixture(c.revision);
+    const auto rom = fixture_rom(c.revision);
     const auto request = c.story ? battle_run::story_request(rom, 0) : battle_run::encounter_request(0, 0);
     ASSERT_EQ(request.is_scripted(), c.story) << c.name;
     const Battle b(rom, image, request, 1, 0);
@@ -191,7 +191,7 @@ TEST(BattleConstruction, StartingValues) {
 }
 
 TEST(BattleConstruction, MessageSpeedFromTheImage) {
-  const auto rom = fixture();
+  const auto rom = fixture_rom();
   const auto request = battle_run::story_request(rom, 0);
   struct Case {
     std::uint8_t byte;
@@ -210,7 +210,7 @@ TEST(BattleConstruction, MessageSpeedFromTheImage) {
 }
 
 TEST(BattleConstruction, DeckCommandsFromTheImage) {
-  const auto rom = fixture();
+  const auto rom = fixture_rom();
   romkit::GameStateBuilder image;
   image.empty_party();
   for (std::size_t s = 0; s < 6; ++s) image.u8(13468 + s, static_cast<std::uint8_t>(10 + s));
@@ -225,7 +225,7 @@ TEST(BattleConstruction, DeckCommandsFromTheImage) {
 }
 
 TEST(BattleConstruction, CommandDefinitionsAreZeroWhereTheCartridgeIsShort) {
-  auto rom = fixture();
+  auto rom = fixture_rom();
   rom.resize(game::kCommandDefsOffset + 12 * 4 + 10);  // entry 4 ends inside its second stage word
   const auto defs = game::read_command_defs(rom);
   EXPECT_EQ(defs[3].head, romkit::battle_fixture().command_defs[3].head);
@@ -238,7 +238,7 @@ TEST(BattleConstruction, CommandDefinitionsAreZeroWhereTheCartridgeIsShort) {
 }
 
 TEST(BattleConstruction, PaletteBanksLayersAndLabels) {
-  const auto rom = fixture();
+  const auto rom = fixture_rom();
   const Battle b(rom, battle_run::party_image(), battle_run::story_request(rom, 0), 0, 200);
   for (std::size_t bank = 0; bank < 14; ++bank) EXPECT_EQ(b.palette_banks[bank], gba::Palette16{}) << bank;
   ASSERT_TRUE(b.panel_graphics);
@@ -255,7 +255,7 @@ TEST(BattleConstruction, PaletteBanksLayersAndLabels) {
 }
 
 TEST(BattleConstruction, NoOccupiedSlot) {
-  const auto rom = fixture();
+  const auto rom = fixture_rom();
   romkit::GameStateBuilder image;
   image.empty_party();
   Battle b(rom, image.bytes(), battle_run::story_request(rom, 0), 0, 0);
@@ -268,7 +268,7 @@ TEST(BattleConstruction, NoOccupiedSlot) {
 }
 
 TEST(BattleCues, LabelsAndMessageBoxes) {
-  const auto rom = fixture();
+  const auto rom = fixture_rom();
   Battle b(rom, battle_run::party_image(), battle_run::story_request(rom, 0), 0, 0);
   b.label_unit_panels();
   // Entries in formation-slot order: character 2 (slot 0), 0 (slot 1), 1 (slot 4).
@@ -315,7 +315,7 @@ TEST(CueQueue, RingPushesAndPopsAtBothEnds) {
 }
 
 TEST(BattleRoster, LoadersAndPanelRows) {
-  const auto rom = fixture();
+  const auto rom = fixture_rom();
   romkit::GameStateBuilder image;
   romkit::UnitSpec in_use{.kind = 15, .hp = 30, .ep = 5, .max_hp = 60, .max_ep = 9};
   romkit::UnitSpec not_in_use = in_use;
@@ -359,7 +359,7 @@ TEST(BattleRoster, LoadersAndPanelRows) {
 }
 
 TEST(BattleRoster, MovesAndShades) {
-  const auto rom = fixture();
+  const auto rom = fixture_rom();
   Battle b(rom, battle_run::party_image(), battle_run::story_request(rom, 0), 0, 0);
   // Moving slot 1 (character 0) onto slot 0 drops the unit there.
   b.slot_shades[1] = 12;
@@ -401,7 +401,7 @@ TEST(BattleRoster, MovesAndShades) {
 }
 
 TEST(BattleRoster, OneSheetReadPerKind) {
-  const auto rom = fixture();
+  const auto rom = fixture_rom();
   // Story battle 0.s enemies of kinds 60, 61, 15, 60 and 61; whatever reads is read once and copied.
   auto image = battle_run::party_image();
   const auto loaded = game::load_panel_and_sprites(rom, image, battle_run::story_request(rom, 0));

@@ -8,17 +8,14 @@
 #include "fighters.hpp"
 #include "formats/state_offsets.hpp"
 #include "romkit/fixture.hpp"
+#include "screens.hpp"
 
 namespace {
 
 using game::MessagePart;
 using game::SlotList;
 
-const std::vector<std::uint8_t>& fixture() {
-  static const std::vector<std::uint8_t> rom = romkit::make_fixture_rom(romkit::Revision::R1);
-  return rom;
-}
-
+using screens::fixture;
 // The fixture's story battle 0 with the three-unit party: side 0 holds units in slots 0, 1 (the
 // hero's) and 4.
 game::Battle battle() {

@@ -10,10 +10,12 @@
 #include "game-core/text/text_renderer.hpp"
 #include "game-core/text/windows.hpp"
 #include "romkit/fixture.hpp"
+#include "screens.hpp"
 #include "text-support/support.hpp"
 
 namespace {
 
+using screens::fixture;
 // Set-up 3 of the fixture: the second side strikes (weapon slot 1) and has no target.
 TEST(EffectsCutscene, WithoutATargetNoReactionThenItHoldsBlack) {
   const auto rom = romkit::make_fixture_rom();
@@ -90,11 +92,6 @@ TEST(EffectsCutscene, APartWordCountsOnlyWhenItsFlagWordMountsIt) {
   ASSERT_LT(slot, 6u);
   image[flags_at(side.unit_kind, slot)] &= 0xFE;
   EXPECT_EQ(game::build_scene_unit(image, side, 0, 1).parts[slot], 0);
-}
-
-const std::vector<std::uint8_t>& fixture() {
-  static const std::vector<std::uint8_t> rom = romkit::make_fixture_rom();
-  return rom;
 }
 
 struct Drawing {

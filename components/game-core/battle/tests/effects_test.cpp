@@ -9,6 +9,7 @@
 #include "game-core/text/text_renderer.hpp"
 #include "game-core/text/windows.hpp"
 #include "romkit/fixture.hpp"
+#include "test_numbers.hpp"
 #include "text-support/support.hpp"
 
 namespace {
@@ -17,7 +18,8 @@ using game::EffectRequest;
 using game::Effects;
 using game::EffectsSetup;
 
-struct Scene {
+using battle_test::kA;
+struct EffectsScene {
   std::vector<std::uint8_t> rom = romkit::make_fixture_rom();
   game::Windows windows{rom, "HERO"};
 
@@ -58,7 +60,7 @@ std::size_t count_of(const std::vector<EffectRequest>& requests) {
 
 TEST(Effects, BackedOutAimingEndsCancelledWithoutTargets) {
   for (const std::uint8_t aim_only : {std::uint8_t{0}, std::uint8_t{1}}) {
-    Scene scene;
+    EffectsScene scene;
     EffectsSetup setup;
     setup.aim = game::AimSetup{};
     setup.aim_only = aim_only;
@@ -84,7 +86,7 @@ TEST(Effects, BackedOutAimingEndsCancelledWithoutTargets) {
 }
 
 TEST(Effects, EnemyAttackAnnouncesLaunchesAndFinishes) {
-  Scene scene;
+  EffectsScene scene;
   EffectsSetup setup;
   setup.targets = {game::SceneUnit{.unit = 2, .kind = 1, .side = 0}};
   Effects e = scene.make(setup);
@@ -96,7 +98,7 @@ TEST(Effects, EnemyAttackAnnouncesLaunchesAndFinishes) {
 }
 
 TEST(Effects, SlideInLastsFortyFrames) {
-  Scene scene;
+  EffectsScene scene;
   Effects e = scene.make(EffectsSetup{});
   int in_slide = 0;
   std::vector<std::int32_t> xs;
@@ -119,7 +121,7 @@ TEST(Effects, SlideInLastsFortyFrames) {
 }
 
 TEST(Effects, FreezeHoldsStatesAndSceneUpdates) {
-  Scene scene;
+  EffectsScene scene;
   Effects e = scene.make(EffectsSetup{});
   while (e.state != 5) ASSERT_TRUE(e.step(scene.rom, 0, scene.windows).has_value());
   e.freeze = 3;
@@ -168,7 +170,7 @@ TEST(Effects, SingleTargetPartsStrikeEachTargetInTurn) {
     int passes;  // pass set-ups: the launch, then one per target for a single-target part
   };
   for (const Row& r : {Row{7, 3, 4}, Row{7, 1, 2}, Row{7, 0, 1}, Row{6, 3, 1}, Row{6, 1, 1}}) {
-    Scene scene;
+    EffectsScene scene;
     EffectsSetup setup;
     setup.attacker.parts[0] = r.part;
     for (std::size_t i = 0; i < r.targets; ++i) {
@@ -196,8 +198,7 @@ TEST(Effects, SingleTargetPartsStrikeEachTargetInTurn) {
 // Held A cuts the waits of states 11 and 14 short once the allowance is used up: 60 frames on the
 // first pass, 35 on later ones, shared by both waits; in cut-scenes A changes nothing.
 TEST(Effects, HeldASkipsStalledWaitsAfterTheAllowance) {
-  constexpr std::uint16_t kA = 1u << 4;
-  Scene scene;
+  EffectsScene scene;
   EffectsSetup setup;
   setup.targets = {game::SceneUnit{.unit = 2, .kind = 1, .side = 1}};
   Effects e = scene.make(setup);
@@ -226,7 +227,7 @@ TEST(Effects, HeldASkipsStalledWaitsAfterTheAllowance) {
 
   // Without A, and in a cut-scene with A, the stalled sprites hold the scene.
   for (const std::uint8_t cutscene : {std::uint8_t{0}, std::uint8_t{1}}) {
-    Scene again;
+    EffectsScene again;
     EffectsSetup s = setup;
     s.cutscene = cutscene;
     Effects f = again.make(s);
@@ -243,7 +244,7 @@ TEST(Effects, HeldASkipsStalledWaitsAfterTheAllowance) {
 // The rocket's blocks (part 26): two 64-tile shells hold 4,096 bytes of tiles, the impact's 64 and
 // 65 tiles 4,128; only the second skips the next frame, and that frame moves nothing.
 TEST(Effects, HeavyLayoutsSkipTheNextFrame) {
-  Scene scene;
+  EffectsScene scene;
   EffectsSetup setup;
   setup.attacker.parts[0] = 26;
   Effects e = scene.make(setup);
@@ -276,7 +277,7 @@ TEST(Effects, HeavyLayoutsSkipTheNextFrame) {
 // of backdrop 33 and a camera sweep that never stops all wrap instead of overflowing.
 TEST(Effects, TwentyThousandStalledFramesWrap) {
   for (const std::uint8_t backdrop : {std::uint8_t{7}, std::uint8_t{11}}) {
-    Scene scene;
+    EffectsScene scene;
     EffectsSetup setup;
     setup.cutscene = 1;
     setup.attacker.backdrop = backdrop;
@@ -300,14 +301,14 @@ TEST(Effects, TwentyThousandStalledFramesWrap) {
 // past its last entry and starts one flash (29 down to 16) when the strike may flash; kind 2 adds
 // and keeps its sum.
 TEST(Effects, OffsetSequencesAndTheFlash) {
-  Scene scene;
+  EffectsScene scene;
   const auto put = [&](std::size_t at, std::int16_t v) {
     scene.rom[at] = static_cast<std::uint8_t>(v);
     scene.rom[at + 1] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(v) >> 8);
   };
   for (std::size_t i = 0; i < 16; ++i) {
     put(0x6D4168 + 2 * i, static_cast<std::int16_t>(i % 2 == 0 ? 3 : -2));  // kind 1
-    put(0x6D41E8 + 2 * i, 1);                                                // kind 2
+    put(0x6D41E8 + 2 * i, 1);                                               // kind 2
   }
   for (const std::uint8_t kind : {std::uint8_t{1}, std::uint8_t{2}}) {
     EffectsSetup setup;
@@ -360,7 +361,7 @@ struct HandLayout {
     std::uint8_t motion;
     std::uint8_t sound;
   };
-  Scene scene;
+  EffectsScene scene;
 
   void put16(std::size_t at, std::uint16_t v) {
     scene.rom[at] = static_cast<std::uint8_t>(v);
@@ -388,7 +389,7 @@ struct HandLayout {
     std::fill_n(scene.rom.begin() + static_cast<std::ptrdiff_t>(record), 16, std::uint8_t{0});
     scene.rom[record] = 40;
     scene.rom[record + 1] = 41;
-    put16(record + 6, 5);                             // x0
+    put16(record + 6, 5);                               // x0
     put16(record + 8, static_cast<std::uint16_t>(-3));  // y0
     put16(kPoses + 28 * 60, 30);
     put16(kPoses + 28 * 60 + 14, 40);
@@ -492,8 +493,8 @@ TEST(Effects, ImpactBlocksOfHitsAndMisses) {
 }
 
 // Drawing probes: a scene whose backdrop, unit picture, palette and sheets are set by hand.
-struct Canvas {
-  Scene scene;
+struct EffectsCanvas {
+  EffectsScene scene;
   Effects e = scene.make(EffectsSetup{});
   text_test::FixtureFont font;
   const game::TextRenderer renderer = font.renderer();
@@ -504,7 +505,7 @@ struct Canvas {
   static constexpr std::uint16_t kGreen = 31u << 5;
   static constexpr std::uint16_t kWhite = 0x7FFF;
 
-  Canvas() {
+  EffectsCanvas() {
     while (!e.palette_bgr) EXPECT_TRUE(e.step(scene.rom, 0, scene.windows).has_value());
     // Backdrop: index 1 + (picture column % 4), colours 1..4; the unit picture is absent.
     extraction::PictureEntry back;
@@ -576,18 +577,18 @@ struct Canvas {
 platform::Rgb rgb(std::uint16_t bgr) { return gba::bgr555_to_rgb(bgr); }
 
 TEST(EffectsDraw, PrioritiesWrapsAndBlending) {
-  Canvas c;
+  EffectsCanvas c;
   // Lower priority wins whichever is drawn first; column 512 and line 256 wrap to 0.
-  c.e.draw_list_shown = {c.sprite(0, 20, 20, 2), c.sprite(1, 24, 20, 1), c.sprite(1, 40, 20, 2),
-                         c.sprite(0, 44, 20, 1), c.sprite(0, 508, 252, 2)};
+  c.e.draw_list_shown = {c.sprite(0, 20, 20, 2), c.sprite(1, 24, 20, 1), c.sprite(1, 40, 20, 2), c.sprite(0, 44, 20, 1),
+                         c.sprite(0, 508, 252, 2)};
   auto frame = c.draw();
-  EXPECT_EQ(frame.at(21, 21), rgb(Canvas::kGreen));
-  EXPECT_EQ(frame.at(26, 21), rgb(Canvas::kWhite));
-  EXPECT_EQ(frame.at(41, 21), rgb(Canvas::kWhite));
-  EXPECT_EQ(frame.at(46, 21), rgb(Canvas::kGreen));
-  EXPECT_EQ(frame.at(0, 0), rgb(Canvas::kGreen));
-  EXPECT_EQ(frame.at(3, 3), rgb(Canvas::kGreen));
-  EXPECT_EQ(frame.at(4, 3), rgb(Canvas::kBlue));
+  EXPECT_EQ(frame.at(21, 21), rgb(EffectsCanvas::kGreen));
+  EXPECT_EQ(frame.at(26, 21), rgb(EffectsCanvas::kWhite));
+  EXPECT_EQ(frame.at(41, 21), rgb(EffectsCanvas::kWhite));
+  EXPECT_EQ(frame.at(46, 21), rgb(EffectsCanvas::kGreen));
+  EXPECT_EQ(frame.at(0, 0), rgb(EffectsCanvas::kGreen));
+  EXPECT_EQ(frame.at(3, 3), rgb(EffectsCanvas::kGreen));
+  EXPECT_EQ(frame.at(4, 3), rgb(EffectsCanvas::kBlue));
 
   // A semi-transparent sprite over the backdrop at (15, 8) and at another pair; over nothing it is
   // plain. The unit picture (index 64, red, everywhere) covers priority 3 but not 2.
@@ -604,18 +605,18 @@ TEST(EffectsDraw, PrioritiesWrapsAndBlending) {
     return out;
   };
   c.e.draw_list_shown = {c.sprite(0, 104, 100, 2, 1)};
-  EXPECT_EQ(c.draw().at(104, 101), mixed(Canvas::kGreen, Canvas::kBlue, 15, 8));
+  EXPECT_EQ(c.draw().at(104, 101), mixed(EffectsCanvas::kGreen, EffectsCanvas::kBlue, 15, 8));
   c.e.blend = {4, 12};
-  EXPECT_EQ(c.draw().at(104, 101), mixed(Canvas::kGreen, Canvas::kBlue, 4, 12));
+  EXPECT_EQ(c.draw().at(104, 101), mixed(EffectsCanvas::kGreen, EffectsCanvas::kBlue, 4, 12));
   c.e.backdrop_picture.reset();
-  EXPECT_EQ(c.draw().at(104, 101), rgb(Canvas::kGreen));
+  EXPECT_EQ(c.draw().at(104, 101), rgb(EffectsCanvas::kGreen));
   extraction::PictureEntry unit;
   unit.tiles.bytes.assign(256 * 64, 64);
   c.e.unit_picture = unit;
   c.e.draw_list_shown = {c.sprite(0, 100, 100, 3), c.sprite(1, 120, 100, 2)};
   frame = c.draw();
-  EXPECT_EQ(frame.at(101, 101), rgb(Canvas::kRed));
-  EXPECT_EQ(frame.at(121, 101), rgb(Canvas::kWhite));
+  EXPECT_EQ(frame.at(101, 101), rgb(EffectsCanvas::kRed));
+  EXPECT_EQ(frame.at(121, 101), rgb(EffectsCanvas::kWhite));
 
   // The fade darkens the finished frame.
   c.e.fade_shown = 8;
@@ -625,12 +626,12 @@ TEST(EffectsDraw, PrioritiesWrapsAndBlending) {
 }
 
 TEST(EffectsDraw, LinesZeroToFifteenScrollAsTheStepBegan) {
-  Canvas c;
+  EffectsCanvas c;
   c.e.line_scroll_previous.fill(1 << 16);
   c.e.line_scroll_previous[0] = 3 << 16;  // line 0 reads entry 1
   c.e.line_scroll_shown.fill(2 << 16);
   const auto frame = c.draw();
-  const std::array<std::uint16_t, 4> shades{Canvas::kBlue, 10, 20, 30};
+  const std::array<std::uint16_t, 4> shades{EffectsCanvas::kBlue, 10, 20, 30};
   // Column 0 shows picture column `scroll`: colour 1 + scroll % 4.
   EXPECT_EQ(frame.at(0, 0), rgb(shades[1]));
   EXPECT_EQ(frame.at(0, 15), rgb(shades[1]));
@@ -641,8 +642,8 @@ TEST(EffectsDraw, LinesZeroToFifteenScrollAsTheStepBegan) {
 // A 16 x 16 piece turned by its slot's angle: the marker right of the centre goes up, left and
 // down at a quarter, half and three quarters of a turn, and half as far at scale 2.0.
 TEST(EffectsDraw, TurnedByTheSlotsOwnScaleAndAngle) {
-  Canvas c;
-  c.e.stage.sheets = {Canvas::solid(Canvas::kWhite, true)};
+  EffectsCanvas c;
+  c.e.stage.sheets = {EffectsCanvas::solid(EffectsCanvas::kWhite, true)};
   struct Row {
     std::uint16_t angle;
     std::int32_t scale;
@@ -662,7 +663,7 @@ TEST(EffectsDraw, TurnedByTheSlotsOwnScaleAndAngle) {
     int n = 0;
     for (std::size_t y = 60; y < 100; ++y) {
       for (std::size_t x = 80; x < 120; ++x) {
-        if (frame.at(x, y) != rgb(Canvas::kWhite)) continue;
+        if (frame.at(x, y) != rgb(EffectsCanvas::kWhite)) continue;
         sx += static_cast<double>(x) - 100.0;
         sy += static_cast<double>(y) - 80.0;
         ++n;
@@ -678,11 +679,11 @@ TEST(EffectsDraw, TurnedByTheSlotsOwnScaleAndAngle) {
 }
 
 TEST(EffectsDraw, BrightnessModeOneFadesOnlyTheUnitSprites) {
-  Canvas c;
+  EffectsCanvas c;
   game::SpriteSlot& unit = c.e.stage.slots[game::kUnitSpriteSlot];
   unit.state = game::kSlotInUse;
   unit.sheet = 0;
-  c.e.stage.sheets = {Canvas::solid(std::uint16_t{10u << 5}), Canvas::solid(std::uint16_t{10u << 5})};
+  c.e.stage.sheets = {EffectsCanvas::solid(std::uint16_t{10u << 5}), EffectsCanvas::solid(std::uint16_t{10u << 5})};
   c.e.draw_list_shown = {c.sprite(0, 20, 20, 1), c.sprite(1, 40, 20, 1)};
   const platform::Rgb plain = rgb(std::uint16_t{10u << 5});
   const platform::Rgb brighter = rgb(std::uint16_t{8u | 18u << 5 | 8u << 10});  // c + 2 x 20 - 32
@@ -695,7 +696,7 @@ TEST(EffectsDraw, BrightnessModeOneFadesOnlyTheUnitSprites) {
 }
 
 TEST(Effects, DrawIsBlackBehindAFullFade) {
-  Scene scene;
+  EffectsScene scene;
   Effects e = scene.make(EffectsSetup{});
   while (!e.palette_bgr) ASSERT_TRUE(e.step(scene.rom, 0, scene.windows).has_value());
   text_test::FixtureFont font;

@@ -18,7 +18,7 @@ namespace pb = platform::buttons;
 namespace st = formats::state;
 using game::FormationScreen;
 using screens::fixture;
-using Bench = screens::Bench<FormationScreen>;
+using FormationBench = screens::Bench<FormationScreen>;
 
 std::uint8_t slot_character(const std::vector<std::uint8_t>& image, std::size_t slot) {
   return image[st::formation_at(slot) + 1];
@@ -28,8 +28,8 @@ std::uint8_t slot_unit(const std::vector<std::uint8_t>& image, std::size_t slot)
 }
 
 // Opened with the battle's timings and stepped to the character choice.
-Bench opened(std::vector<std::uint8_t> image = battle_run::screens_image()) {
-  Bench b(std::move(image), game::kBattleFormationTimings);
+FormationBench opened_formation(std::vector<std::uint8_t> image = battle_run::screens_image()) {
+  FormationBench b(std::move(image), game::kBattleFormationTimings);
   for (int i = 0; i < 96; ++i) b.step();
   b.settle();
   return b;
@@ -61,7 +61,7 @@ TEST(FormationPages, CutIntoPages) {
 }
 
 TEST(FormationScreen, BuiltWithOneSheetPerKind) {
-  Bench b(battle_run::screens_image(), game::kBattleFormationTimings);
+  FormationBench b(battle_run::screens_image(), game::kBattleFormationTimings);
   std::vector<std::uint16_t> kinds;
   for (const auto& [kind, sheet] : b.screen.sprite_cache) kinds.push_back(kind);
   // The cartridge has sheets for kinds 15, 57, 20 and 21 (not 92): characters 4 and 6 both drive
@@ -73,7 +73,7 @@ TEST(FormationScreen, BuiltWithOneSheetPerKind) {
 }
 
 TEST(FormationScreen, OpensAtItsTimingAndListsThePage) {
-  Bench b(battle_run::screens_image(), game::kBattleFormationTimings);
+  FormationBench b(battle_run::screens_image(), game::kBattleFormationTimings);
   for (int i = 0; i < 95; ++i) b.step();
   EXPECT_EQ(b.screen.state(), 0);
   b.step();
@@ -92,13 +92,13 @@ TEST(FormationScreen, OpensAtItsTimingAndListsThePage) {
   EXPECT_EQ(*list->arrows, (game::SideArrows{false, true}));
   EXPECT_EQ(b.screen.shown_kind, 15);  // character 0's
   // The pause menu's timings keep the wait the opening counted.
-  Bench p(battle_run::screens_image(), game::kPauseFormationTimings);
+  FormationBench p(battle_run::screens_image(), game::kPauseFormationTimings);
   for (int i = 0; i < 95; ++i) p.step();
   EXPECT_EQ(p.screen.state(), 1);
 }
 
 TEST(FormationScreen, PagesAndTheNameLine) {
-  Bench b = opened();
+  FormationBench b = opened_formation();
   b.press(pb::r);
   EXPECT_EQ(b.screen.page, 1u);
   EXPECT_EQ(b.screen.row, 0u);
@@ -116,7 +116,7 @@ TEST(FormationScreen, PagesAndTheNameLine) {
 }
 
 TEST(FormationScreen, LargeUnitTogglesBetweenTheMiddleSlots) {
-  Bench b = opened();
+  FormationBench b = opened_formation();
   for (int i = 0; i < 3; ++i) b.press(pb::down);
   ASSERT_EQ(b.screen.row, 3u);
   b.press(pb::a);
@@ -141,7 +141,7 @@ TEST(FormationScreen, LargeUnitTogglesBetweenTheMiddleSlots) {
 }
 
 TEST(FormationScreen, InFormationStartsAtItsSlotAndTakesOut) {
-  Bench b = opened();
+  FormationBench b = opened_formation();
   b.press(pb::a);  // character 0, in slot 1
   ASSERT_EQ(b.screen.state(), 2);
   EXPECT_EQ(b.screen.mode, 1);
@@ -187,7 +187,7 @@ TEST(FormationScreen, OnlyTheMessageBoxWaitsAfterClosingAWindow) {
   for (const Case& c : cases) {
     std::array<std::uint32_t, 2> taken{};
     for (const std::size_t closing_scripts : {0u, 1u}) {
-      Bench b = opened();
+      FormationBench b = opened_formation();
       const std::uint64_t at = closing_scripts != 0 ? closes : ends;
       b.screen.text_runner = game::ScriptRunner("battle-text", extraction::StringPositions(300, at));
       b.screen.name_runner = game::ScriptRunner("name", extraction::StringPositions(300, at));
@@ -209,7 +209,7 @@ TEST(FormationScreen, OnlyTheMessageBoxWaitsAfterClosingAWindow) {
 }
 
 TEST(FormationScreen, PlacesAndRefusesWhatCannotStand) {
-  Bench b = opened();
+  FormationBench b = opened_formation();
   for (int i = 0; i < 4; ++i) b.press(pb::down);
   b.press(pb::a);  // character 4: wrecked
   EXPECT_EQ(b.screen.state(), 1);
@@ -246,7 +246,7 @@ TEST(FormationScreen, SlotGrid) {
       {9, {pb::up}, 4},
   };
   for (const Case& c : cases) {
-    Bench b = opened();
+    FormationBench b = opened_formation();
     b.screen.state_ = game::formation_state::kSlot;
     b.screen.mode = 1;
     b.screen.cursor_slot = c.from;
@@ -270,7 +270,7 @@ TEST(FormationScreen, TakeOutChoiceStartsAtTheFirstOccupiedSlot) {
     std::uint64_t start;
   };
   for (const Case& c : {Case{{5}, 5}, Case{{}, 0}, Case{{3, 5}, 3}}) {
-    Bench b = opened(only(c.occupied));
+    FormationBench b = opened_formation(only(c.occupied));
     b.press(pb::left);  // choice 8
     EXPECT_EQ(b.screen.state(), 2);
     EXPECT_EQ(b.screen.mode, 1);
@@ -280,7 +280,7 @@ TEST(FormationScreen, TakeOutChoiceStartsAtTheFirstOccupiedSlot) {
 
 TEST(FormationScreen, ClosesWithBAndStart) {
   for (const platform::Button button : {pb::b, pb::start}) {
-    Bench b = opened();
+    FormationBench b = opened_formation();
     // Held for two frames: the choice ends a frame after the press, and B must still be held then.
     b.step(screens::held(button));
     b.step(screens::held(button));
@@ -291,7 +291,7 @@ TEST(FormationScreen, ClosesWithBAndStart) {
     EXPECT_NE(b.windows.slot(2), nullptr);  // the battle closes the windows itself
   }
   // The pause menu's timings close later and run the closing script, which clears the windows.
-  Bench p(battle_run::screens_image(), game::kPauseFormationTimings);
+  FormationBench p(battle_run::screens_image(), game::kPauseFormationTimings);
   for (int i = 0; i < 95; ++i) p.step();
   p.settle();
   p.step(screens::held(pb::start));
@@ -308,7 +308,7 @@ TEST(FormationScreen, Darkness) {
     std::uint32_t counter;
     std::uint8_t darkness;
   };
-  Bench b(battle_run::screens_image(), game::kBattleFormationTimings);
+  FormationBench b(battle_run::screens_image(), game::kBattleFormationTimings);
   for (const Case& c : {Case{0, 0, 0}, Case{0, 20, 16}, Case{0, 36, 31}, Case{0, 61, 31}, Case{0, 77, 15},
                         Case{0, 92, 0}, Case{0, 95, 0}, Case{1, 5, 0}, Case{2, 5, 0}, Case{3, 3, 0}, Case{3, 20, 17},
                         Case{3, 60, 31}, Case{4, 0, 31}}) {
@@ -322,7 +322,7 @@ TEST(FormationScreen, DrawsVoraksCursorAndFades) {
   text_test::FixtureFont font;
   const game::TextRenderer renderer = font.renderer();
   const gba::WindowSkin skin = text_test::skin_of(4);
-  const auto drawn = [&](const Bench& b) {
+  const auto drawn = [&](const FormationBench& b) {
     platform::Frame frame(240, 160, platform::Rgb{9, 9, 9});
     b.screen.draw(frame, b.windows, skin, renderer, b.image);
     return frame;
@@ -330,16 +330,16 @@ TEST(FormationScreen, DrawsVoraksCursorAndFades) {
   const auto black = [](const platform::Frame& f) {
     return std::all_of(f.pixels.begin(), f.pixels.end(), [](const platform::Rgb& p) { return p == platform::Rgb{}; });
   };
-  Bench b = opened();
+  FormationBench b = opened_formation();
   const platform::Frame open = drawn(b);
   EXPECT_FALSE(black(open));
   // A slot whose unit is not in use draws no Vorak.
   std::vector<std::uint8_t> standing = battle_run::screens_image();
   extraction::place_in_formation(standing, 3, 6);
-  Bench with = opened(standing);
+  FormationBench with = opened_formation(standing);
   const platform::Frame shown = drawn(with);
   EXPECT_NE(shown.pixels, open.pixels);
-  Bench idle = opened(standing);
+  FormationBench idle = opened_formation(standing);
   idle.image[st::unit_at(5) + 2] = 0;
   EXPECT_EQ(drawn(idle).pixels, open.pixels);
   // A cursor slot above 5 is drawn at 5.
@@ -370,7 +370,7 @@ TEST(FormationScreen, EqualRowsDrawInSlotOrder) {
   std::vector<std::uint8_t> last_only = both;
   extraction::clear_formation_slot(last_only, 1);
   const auto drawn = [&](const std::vector<std::uint8_t>& image) {
-    Bench b(image, game::kBattleFormationTimings);
+    FormationBench b(image, game::kBattleFormationTimings);
     b.screen.pictures.reset();
     b.screen.state_ = game::formation_state::kCharacter;
     b.screen.slot_positions[1] = {60, 60};
@@ -441,10 +441,10 @@ TEST(BattleMenuDrawing, FadesOverTheBattleAndItsWindows) {
     bool shows_menu;
     std::uint8_t darkness;
   };
-  for (const Case& c : {Case{0, 4, false, 0}, Case{0, 10, false, 6}, Case{0, 37, false, 16}, Case{0, 38, true, 16},
-                        Case{0, 61, true, 16}, Case{0, 62, true, 16}, Case{0, 80, true, 13}, Case{0, 93, true, 0},
-                        Case{0, 94, true, 0}, Case{2, 5, true, 0}, Case{3, 3, true, 0}, Case{3, 10, true, 7},
-                        Case{3, 30, true, 16}}) {
+  for (const Case& c :
+       {Case{0, 4, false, 0}, Case{0, 10, false, 6}, Case{0, 37, false, 16}, Case{0, 38, true, 16},
+        Case{0, 61, true, 16}, Case{0, 62, true, 16}, Case{0, 80, true, 13}, Case{0, 93, true, 0}, Case{0, 94, true, 0},
+        Case{2, 5, true, 0}, Case{3, 3, true, 0}, Case{3, 10, true, 7}, Case{3, 30, true, 16}}) {
     menu.state_ = c.state;
     menu.counter = c.counter;
     platform::Frame expected = c.shows_menu ? open : battle;

@@ -13,6 +13,7 @@
 #include "game-core/text/text_renderer.hpp"
 #include "game-core/text/window_drawing.hpp"
 #include "romkit/fixture.hpp"
+#include "screens.hpp"
 #include "text-support/support.hpp"
 
 namespace {
@@ -20,11 +21,7 @@ namespace {
 namespace pb = platform::buttons;
 namespace st = formats::state;
 
-const std::vector<std::uint8_t>& fixture() {
-  static const std::vector<std::uint8_t> rom = romkit::make_fixture_rom(romkit::Revision::R1);
-  return rom;
-}
-
+using screens::fixture;
 // A battle over the screens' party, driven through its intro menu and screens.
 struct Intro {
   battle_run::BattleRun run{fixture(), battle_run::screens_image(), battle_run::encounter_request(0, 0), 0, 0, false};
@@ -133,7 +130,10 @@ TEST(IntroScreens, EveryKeyLeavingTheUnitListClosesTheBattlesMenu) {
     std::uint16_t code = 0;
   };
   const Case cases[] = {
-      {"B", pb::b}, {"Left", pb::left}, {"Select", std::nullopt, 0}, {"Right", std::nullopt, 16},
+      {"B", pb::b},
+      {"Left", pb::left},
+      {"Select", std::nullopt, 0},
+      {"Right", std::nullopt, 16},
       {"Start", std::nullopt, 128},
   };
   for (const Case& c : cases) {

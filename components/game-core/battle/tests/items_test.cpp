@@ -4,6 +4,7 @@
 
 #include "formats/state_offsets.hpp"
 #include "game-core/battle/battle.hpp"
+#include "test_numbers.hpp"
 #include "turn_bench.hpp"
 
 namespace {
@@ -12,9 +13,8 @@ namespace st = formats::state;
 using game::BattleAction;
 using turn_bench::Bench;
 
-constexpr std::uint16_t kA = 1u << 4;
-constexpr std::uint16_t kB = 1u << 5;
-
+using battle_test::kA;
+using battle_test::kB;
 // The item use at stage 7 with A pressed on `slot`, for an item of `kind`.
 game::Battle& use_on(Bench& t, std::size_t slot, std::uint8_t kind) {
   auto& b = t.battle;

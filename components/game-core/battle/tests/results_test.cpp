@@ -5,6 +5,7 @@
 
 #include "fighters.hpp"
 #include "game-core/battle/battle.hpp"
+#include "test_numbers.hpp"
 #include "turn_bench.hpp"
 
 namespace {
@@ -15,17 +16,10 @@ using game::UnitRef;
 using turn_bench::Bench;
 namespace act = game::battle_action;
 
-constexpr std::int32_t kOne = 65536;
+using battle_test::kOne;
+using turn_bench::queued;
 // 8 × three panel rows + 17: the frame the results are applied.
 constexpr int kApplied = 24 + 17 + 37;
-
-std::vector<MessagePart> queued(const game::Battle& b) {
-  std::vector<MessagePart> out;
-  for (std::size_t i = 0; i < b.cues.size(); ++i) {
-    if (b.cues[i].kind == game::CueKind::Message) out.push_back(b.cues[i].part);
-  }
-  return out;
-}
 
 std::size_t count(const std::vector<std::uint16_t>& v, std::uint16_t x) {
   return static_cast<std::size_t>(std::count(v.begin(), v.end(), x));
@@ -40,8 +34,8 @@ TEST(Resolution, CountsRewardsAndTheBestHit) {
     b.battle.units[side][1].reset();
     b.battle.turn_order = {UnitRef{side, 0}};
     const std::size_t other = 1 - side;
-    b.battle.plan = game::AttackPlan{.slots = {{other, 0}, {other, 1}, {other, 2}}, .part = 0,
-                                     .side = static_cast<std::uint8_t>(other)};
+    b.battle.plan = game::AttackPlan{
+        .slots = {{other, 0}, {other, 1}, {other, 2}}, .part = 0, .side = static_cast<std::uint8_t>(other)};
     b.battle.percentages.fill(50);  // hits, never critical
     for (auto& p : b.battle.units[other]) {
       if (p) p->defence = 0;
@@ -160,8 +154,8 @@ TEST(ResultMessages, Makers) {
   };
 
   b.battle.attack_message(0);  // the second wording, 1234
-  EXPECT_EQ(take(), std::pair(join(join({{2, 0, 60}, {1, 0, 88}, {1, 0, 37}}, digits({1, 2, 3, 4})), {{1, 0, 38}}),
-                              false));
+  EXPECT_EQ(take(),
+            std::pair(join(join({{2, 0, 60}, {1, 0, 88}, {1, 0, 37}}, digits({1, 2, 3, 4})), {{1, 0, 38}}), false));
   EXPECT_EQ(b.battle.result_step, 0);
   // Not landed, on the player's side (the second of two kind-15 units): a panel cue.
   b.battle.attack_message(1);
@@ -170,8 +164,7 @@ TEST(ResultMessages, Makers) {
   EXPECT_EQ(take(), std::pair(join(join({{2, 0, 15}, {1, 0, 63}, {1, 0, 66}}, digits({1, 5})), {{1, 0, 73}}), false));
   EXPECT_EQ(b.battle.result_index, 2u);
   b.battle.heal_message(3);
-  EXPECT_EQ(take(),
-            std::pair(join(join({{2, 0, 57}, {1, 0, 63}, {1, 0, 69}}, digits({1, 2, 0})), {{1, 0, 74}}), true));
+  EXPECT_EQ(take(), std::pair(join(join({{2, 0, 57}, {1, 0, 63}, {1, 0, 69}}, digits({1, 2, 0})), {{1, 0, 74}}), true));
   b.battle.status_message(4);
   EXPECT_EQ(take(), std::pair(std::vector<MessagePart>{{2, 0, 15}, {1, 0, 88}, {1, 0, 82}}, true));
   b.battle.status_message(1);  // not landed: only the wait

@@ -23,13 +23,13 @@ platform::ButtonSet held(std::initializer_list<platform::Button> buttons) {
 }
 
 // A battle on the fixture with the three-unit party, stepped by hand.
-struct Bench {
+struct StepBench {
   std::vector<std::uint8_t> rom = romkit::make_fixture_rom();
   game::Windows windows{rom, "HERO"};
   Battle battle;
 
-  explicit Bench(std::vector<std::uint8_t> image = battle_run::party_image(0),
-                 std::optional<extraction::BattleRequest> request = std::nullopt)
+  explicit StepBench(std::vector<std::uint8_t> image = battle_run::party_image(0),
+                     std::optional<extraction::BattleRequest> request = std::nullopt)
       : battle(rom, image, request.value_or(battle_run::story_request(rom, 0)), 0, 0) {}
 
   void step(platform::ButtonSet buttons = {}) {
@@ -59,7 +59,7 @@ TEST(BattleRandom, FirstDrawsWorkedByHand) {
 }
 
 TEST(BattleStep, HoldFramesCountOnly) {
-  Bench b;
+  StepBench b;
   b.battle.hold_frames = 1;
   struct {
     std::uint32_t frame_count;
@@ -80,7 +80,7 @@ TEST(BattleStep, HoldFramesCountOnly) {
 }
 
 TEST(BattleStep, FromTheIntroToTheRoundMenu) {
-  Bench b;
+  StepBench b;
   b.battle.intro_scene = game::kIntroFinished;
   b.step();
   EXPECT_EQ(b.battle.phase, 0);
@@ -96,11 +96,11 @@ TEST(BattleStep, FromTheIntroToTheRoundMenu) {
 }
 
 TEST(BattleStep, EncounterSongAndScriptedMenu) {
-  Bench encounter(battle_run::party_image(0), battle_run::encounter_request(0, 0));
+  StepBench encounter(battle_run::party_image(0), battle_run::encounter_request(0, 0));
   encounter.step_until(1);
   EXPECT_EQ(encounter.battle.take_song_request(), std::optional<std::uint16_t>(23));
 
-  Bench story;
+  StepBench story;
   story.battle.set_scripted();
   story.step_until(3);
   std::vector<std::uint16_t> menus;
@@ -120,7 +120,7 @@ TEST(BattleStep, EmptySidesAtPhaseOne) {
                         {"no enemy", true, false, game::BattleOutcome::Won},
                         {"neither", false, false, game::BattleOutcome::Lost}};
   for (const Case& c : cases) {
-    Bench b;
+    StepBench b;
     if (!c.player) b.battle.units[0] = {};
     if (!c.enemy) {
       for (auto& place : b.battle.units[1]) {
@@ -137,13 +137,13 @@ TEST(BattleStep, EmptySidesAtPhaseOne) {
 }
 
 TEST(BattleStep, CalledOperationsPhaseWins) {
-  Bench b;
+  StepBench b;
   b.battle.phase = 31;
   b.step();
   EXPECT_EQ(b.battle.phase, 34);
   EXPECT_EQ(b.battle.outcome, game::BattleOutcome::Won);
   // A retreat decided in the round menu is kept.
-  Bench r;
+  StepBench r;
   r.battle.phase = 3;
   r.battle.runners[0].registers()[1] = 2;
   r.battle.menu_completion(3);
@@ -161,14 +161,14 @@ TEST(BattleStep, RoundMenuAndCommandPromptAnswers) {
   };
   const Case cases[] = {{3, 0, 4}, {25, 1, 24}, {3, 3, 2}, {25, 7, 2}, {4, 0, 4}, {26, 2, 31}};
   for (const Case& c : cases) {
-    Bench b;
+    StepBench b;
     b.battle.phase = 3;
     b.battle.runners[0].registers()[1] = c.row;
     b.battle.menu_completion(c.script);
     EXPECT_EQ(b.battle.phase, c.phase) << c.script << " row " << c.row;
   }
   // Outside the round menu the prompt answers the turn prompt.
-  Bench p;
+  StepBench p;
   p.battle.phase = 13;
   // The prompt's own working values do not matter, only its stage.
   p.battle.action = game::BattleAction{.kind = game::battle_action::kTurnPrompt, .stage = 2, .step = 4, .counter = 9};
@@ -180,7 +180,7 @@ TEST(BattleStep, RoundMenuAndCommandPromptAnswers) {
   EXPECT_FALSE(p.battle.plan);
   EXPECT_EQ(p.battle.action.kind, game::battle_action::kFinished);
   // Any other action, or the prompt at another stage: nothing.
-  Bench q;
+  StepBench q;
   q.battle.phase = 13;
   q.battle.menu_completion(4);
   EXPECT_EQ(q.battle.command_ready, 0);
@@ -198,7 +198,7 @@ TEST(BattleStep, CommandChoiceAtPhase13) {
   };
   const Case cases[] = {{1, 0, 18}, {1, 1, 16}, {1, 2, 22}, {1, 3, 30}, {0, 0, 30}};
   for (const Case& c : cases) {
-    Bench b;
+    StepBench b;
     b.battle.phase = 13;
     b.battle.command_ready = c.ready;
     b.battle.command = c.command;
@@ -217,14 +217,14 @@ TEST(BattleStep, TurnOrderModeAndRounds) {
     std::uint8_t mode;
   };
   for (const Case c : {Case{0, 0}, Case{0x08, 1}, Case{0x10, 2}, Case{0x18, 1}}) {
-    Bench b;
+    StepBench b;
     b.battle.phase = 8;
     b.battle.round_rules = c.rules;
     b.step();
     EXPECT_EQ(b.battle.turn_order_mode, c.mode) << c.rules;
     EXPECT_EQ(b.battle.phase, 9);
   }
-  Bench r;
+  StepBench r;
   r.battle.phase = 4;
   r.battle.stats.rounds = 0xFFFFFFFE;
   r.step();
@@ -235,7 +235,7 @@ TEST(BattleStep, TurnOrderModeAndRounds) {
 }
 
 TEST(BattleStep, PercentagesDrawnBeforeEachTurn) {
-  Bench b;
+  StepBench b;
   b.battle.phase = 9;
   b.battle.frame_word = 0;
   b.battle.excess_accuracy = 7;
@@ -251,7 +251,7 @@ TEST(BattleStep, ResultDisplayTiming) {
   for (const std::size_t entries : {0u, 3u}) {
     romkit::GameStateBuilder empty;
     empty.empty_party();
-    Bench b(entries == 0 ? empty.bytes() : battle_run::party_image(0));
+    StepBench b(entries == 0 ? empty.bytes() : battle_run::party_image(0));
     ASSERT_EQ(b.battle.panel_entries.size(), entries);
     b.battle.phase = 26;
     int closing_step = 0;
@@ -283,7 +283,7 @@ TEST(BattleCueWaits, WaitFramesCues) {
     int taken;
   };
   for (const Case c : {Case{0, 2}, Case{1, 2}, Case{3, 4}}) {
-    Bench b;
+    StepBench b;
     b.battle.phase = 39;  // nothing else runs
     b.battle.outcome = game::BattleOutcome::Won;
     b.battle.cues.push_back(BattleCue::of(CueKind::WaitFrames, c.a));
@@ -298,7 +298,7 @@ TEST(BattleCueWaits, WaitFramesCues) {
 }
 
 TEST(BattleCueWaits, TimedWaitOfOneFrame) {
-  Bench b(battle_run::party_image(0));  // speed 0: one frame
+  StepBench b(battle_run::party_image(0));  // speed 0: one frame
   b.battle.phase = 39;
   b.battle.outcome = game::BattleOutcome::Won;
   b.battle.cues.push_back(BattleCue::of(CueKind::WaitStart));
@@ -307,7 +307,7 @@ TEST(BattleCueWaits, TimedWaitOfOneFrame) {
   b.step();
   EXPECT_EQ(b.battle.message_wait.state, 4);
 
-  Bench a(battle_run::party_image(9));  // until A
+  StepBench a(battle_run::party_image(9));  // until A
   a.battle.phase = 39;
   a.battle.outcome = game::BattleOutcome::Won;
   a.battle.cues.push_back(BattleCue::of(CueKind::WaitStart));
@@ -320,7 +320,7 @@ TEST(BattleCueWaits, TimedWaitOfOneFrame) {
 }
 
 TEST(BattleCueWaits, MessagesWaitForTheirScripts) {
-  Bench b;
+  StepBench b;
   b.battle.phase = 39;
   b.battle.outcome = game::BattleOutcome::Won;
   // Script 5 waits four frames: script 7 starts only once it has finished.
@@ -340,7 +340,7 @@ TEST(BattleCueWaits, MessagesWaitForTheirScripts) {
 }
 
 TEST(BattleCueWaits, TwoMessagesInOneStepWhenTheFirstFinishesAtOnce) {
-  Bench b;
+  StepBench b;
   b.battle.phase = 39;
   b.battle.outcome = game::BattleOutcome::Won;
   // Scripts 21 and 22 are the fixture's one-character message into a window not open: each finishes
@@ -354,7 +354,7 @@ TEST(BattleCueWaits, TwoMessagesInOneStepWhenTheFirstFinishesAtOnce) {
 }
 
 TEST(BattleCueWaits, CaptureBehindAMessageKeepsTheTextWindow) {
-  Bench b;
+  StepBench b;
   b.battle.phase = 39;
   b.battle.outcome = game::BattleOutcome::Won;
   b.battle.runners[1].set_current_window(5);
@@ -363,7 +363,7 @@ TEST(BattleCueWaits, CaptureBehindAMessageKeepsTheTextWindow) {
   b.battle.cues.push_back(BattleCue::of(CueKind::Capture, 0, 0, 0));
   b.step();
   EXPECT_EQ(b.battle.runners[1].current_window(), 5);
-  Bench c;
+  StepBench c;
   c.battle.phase = 39;
   c.battle.outcome = game::BattleOutcome::Won;
   c.battle.runners[1].set_current_window(5);
@@ -373,7 +373,7 @@ TEST(BattleCueWaits, CaptureBehindAMessageKeepsTheTextWindow) {
 }
 
 TEST(BattleCueWaits, NameWindowCaptureAndPadding) {
-  Bench b;
+  StepBench b;
   b.battle.phase = 39;
   b.battle.outcome = game::BattleOutcome::Won;
   b.battle.cues.push_back(BattleCue::of(CueKind::OpenWindow));
@@ -414,7 +414,7 @@ TEST(BattleCueWaits, SongBeforeSounds) {
 
 TEST(BattlePresentation, Fades) {
   for (const std::uint8_t mode : {std::uint8_t{1}, std::uint8_t{0}}) {
-    Bench b;
+    StepBench b;
     b.battle.phase = 39;
     b.battle.outcome = game::BattleOutcome::Won;
     b.battle.fade_mode = mode;
@@ -432,7 +432,7 @@ TEST(BattlePresentation, Fades) {
 }
 
 TEST(BattlePresentation, GaugeOverlayToggleAndPreference) {
-  Bench b;
+  StepBench b;
   b.battle.phase = 3;
   b.battle.state_image[1] |= 0x10;  // the stored preference: shown
   b.battle.gauges_blocked = 1;
@@ -457,7 +457,7 @@ TEST(BattlePresentation, GaugeOverlayToggleAndPreference) {
 }
 
 TEST(BattlePresentation, OverlayRefreshOneStepAfterTheTurnEnds) {
-  Bench b;
+  StepBench b;
   b.battle.state_image[1] |= 0x10;
   b.battle.phase = 3;
   b.step();
@@ -481,7 +481,7 @@ TEST(BattlePresentation, OverlayRefreshOneStepAfterTheTurnEnds) {
 }
 
 TEST(BattlePresentation, DamageNumbersAge) {
-  Bench b;
+  StepBench b;
   b.battle.phase = 39;
   b.battle.outcome = game::BattleOutcome::Won;
   b.battle.set_play_switches(false, true, false);
@@ -506,7 +506,7 @@ TEST(BattlePresentation, DamageNumbersAge) {
 }
 
 TEST(BattlePresentation, WindowWaitHoldsThePanel) {
-  Bench b;
+  StepBench b;
   b.battle.phase = 39;
   b.battle.outcome = game::BattleOutcome::Won;
   b.battle.snapshot_for_draw();

@@ -17,6 +17,15 @@
 
 namespace turn_bench {
 
+// The messages the battle has queued, in order.
+inline std::vector<game::MessagePart> queued(const game::Battle& b) {
+  std::vector<game::MessagePart> out;
+  for (std::size_t i = 0; i < b.cues.size(); ++i) {
+    if (b.cues[i].kind == game::CueKind::Message) out.push_back(b.cues[i].part);
+  }
+  return out;
+}
+
 inline const std::vector<std::uint8_t>& fixture() {
   static const std::vector<std::uint8_t> rom = romkit::make_fixture_rom(romkit::Revision::R1);
   return rom;

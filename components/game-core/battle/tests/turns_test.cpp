@@ -13,14 +13,7 @@ using game::UnitRef;
 using turn_bench::Bench;
 namespace act = game::battle_action;
 
-std::vector<MessagePart> queued(const game::Battle& b) {
-  std::vector<MessagePart> out;
-  for (std::size_t i = 0; i < b.cues.size(); ++i) {
-    if (b.cues[i].kind == game::CueKind::Message) out.push_back(b.cues[i].part);
-  }
-  return out;
-}
-
+using turn_bench::queued;
 TEST(RoundStart, RulesSwitchPartsOffForOneRound) {
   struct Case {
     std::uint16_t rules;

@@ -15,7 +15,7 @@ constexpr std::uint32_t kScrollStep = 4096;  // a sixteenth of a pixel
 constexpr std::uint32_t kMotionStep = 10;
 constexpr std::uint32_t kFadeInStep = 16;
 constexpr std::uint32_t kFadeInEnd = 47;
-constexpr std::uint8_t kBlack = 31;
+constexpr std::uint8_t kBlackLevel = 31;
 constexpr std::uint8_t kDarkest = 15;  // the darkest level that still draws
 constexpr std::uint32_t kEntryGap = 2;
 constexpr std::int32_t kFirstLineX = 136;
@@ -129,7 +129,8 @@ void TextCrawl::step() {
       break;
     case CrawlState::Ending: {
       const std::uint32_t t = n - state_frame;
-      if (t >= kFadeOutStep) fade_level = static_cast<std::uint8_t>(std::min<std::uint32_t>(t - kFadeOutStep, kBlack));
+      if (t >= kFadeOutStep)
+        fade_level = static_cast<std::uint8_t>(std::min<std::uint32_t>(t - kFadeOutStep, kBlackLevel));
       if (t == kClosingSongStep) cues.push_back(kClosingSong);
       break;
     }

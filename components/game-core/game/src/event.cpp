@@ -16,6 +16,7 @@
 #include "extraction/tellan_party_members.hpp"
 #include "formats/progress.hpp"
 #include "formats/state_offsets.hpp"
+#include "game_shared.hpp"
 
 namespace game {
 
@@ -28,15 +29,8 @@ constexpr std::uint64_t kNoThread = EventRunner::kThreads;
 constexpr std::uint16_t kMarkerSprite = 247;
 constexpr std::size_t kMarkerSearch = 29;
 constexpr std::uint8_t kEmptySlot = 255;
-constexpr std::uint16_t kFlagObjectFlagBase = 30;
 constexpr std::size_t kCompanions = 29;
 constexpr std::uint16_t kCompanionsChecked = 29;
-
-
-std::optional<std::size_t> object_index(const std::optional<Field>& field, ObjectRef ref) {
-  if (!field || ref < 0 || static_cast<std::uint64_t>(ref) >= field->objects.size()) return std::nullopt;
-  return static_cast<std::size_t>(ref);
-}
 
 std::uint8_t state_byte(std::span<const std::uint8_t> image, std::uint64_t offset) {
   return offset < image.size() ? image[offset] : 0;
@@ -48,8 +42,6 @@ void put_state_byte(std::span<std::uint8_t> image, std::size_t array, std::size_
   if (n >= length || array + n >= image.size()) return;
   image[array + n] = value;
 }
-
-bool in_range(std::uint64_t v, std::uint64_t lo, std::uint64_t hi) { return v >= lo && v <= hi; }
 
 bool player_in_area(const Field& field, bool check_x, std::uint64_t x_min, std::uint64_t x_max, bool check_y,
                     std::uint64_t y_min, std::uint64_t y_max) {
@@ -321,7 +313,8 @@ CommandOutcome EventRunner::retry(std::uint64_t thread) {
 }
 
 CommandOutcome EventRunner::begin_transition_wait(std::uint64_t thread, std::uint64_t time) {
-  const auto frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(time, std::numeric_limits<std::uint32_t>::max()));
+  const auto frames =
+      static_cast<std::uint32_t>(std::min<std::uint64_t>(time, std::numeric_limits<std::uint32_t>::max()));
   if (thread == kRoomThread) {
     if (wait.is_none() && protected_thread) {
       wait = RunnerWait::Hold{frames};
@@ -374,69 +367,69 @@ std::uint8_t EventRunner::tick(bool done, EventContext& ctx) {
     return 1;
   };
 
-  return std::visit(
-      base::Overloaded{
-          [](RunnerWait::None) -> std::uint8_t { return 0; },
-          [&](RunnerWait::Message w) { return released(w.thread, true); },
-          [&](RunnerWait::Scene w) { return released(w.thread, false); },
-          [&](RunnerWait::EventMenu w) { return released(w.thread, false); },
-          [&](RunnerWait::Battle w) { return released(w.thread, false); },
-          [&](RunnerWait::FadeOut w) -> std::uint8_t {
-            if (w.delay > 0) {
-              std::get<RunnerWait::FadeOut>(wait.kind).delay = static_cast<std::uint8_t>(w.delay - 1);
-              return 1;
-            }
-            fade_level = static_cast<std::uint8_t>(std::min(31, fade_level + 1));
-            if (fade_level < 31) return 1;
-            wait = RunnerWait::None{};
-            return 3;
-          },
-          [&](RunnerWait::FadeOutResume w) -> std::uint8_t {
-            if (w.delay > 0) {
-              std::get<RunnerWait::FadeOutResume>(wait.kind).delay = static_cast<std::uint8_t>(w.delay - 1);
-              return 1;
-            }
-            fade_level = static_cast<std::uint8_t>(std::min(31, fade_level + 1));
-            if (fade_level < 31) return 1;
-            wait = RunnerWait::None{};
-            resume(std::min(w.thread, kNoThread));
-            return 1;
-          },
-          [&](RunnerWait::Pause w) -> std::uint8_t {
-            if (w.frames > 1) {
-              std::get<RunnerWait::Pause>(wait.kind).frames = w.frames - 1;
-              return 1;
-            }
-            wait = RunnerWait::None{};
-            resumed_thread = w.thread;
-            start_pending_song(ctx);
-            resume(std::min(w.thread, kNoThread));
-            return 1;
-          },
-          [&](RunnerWait::Hold w) -> std::uint8_t {
-            if (w.frames >= 2) {
-              std::get<RunnerWait::Hold>(wait.kind).frames = w.frames - 1;
-            } else {
-              wait = RunnerWait::None{};
-            }
-            return 1;
-          },
-          [&](RunnerWait::FadeIn w) -> std::uint8_t {
-            auto& fade = std::get<RunnerWait::FadeIn>(wait.kind);
-            if (w.delay > 0) {
-              fade.delay = static_cast<std::uint8_t>(w.delay - 1);
-              return 1;
-            }
-            if (fade_level > 0) return fade_in_step(w, ctx);
-            if (w.hold == 0) {
-              wait = RunnerWait::None{};
-              return 2;
-            }
-            fade = RunnerWait::FadeIn{0, 0, 0, static_cast<std::uint8_t>(w.hold - 1)};
-            return 1;
-          },
-      },
-      wait.kind);
+  return std::visit(base::Overloaded{
+                        [](RunnerWait::None) -> std::uint8_t { return 0; },
+                        [&](RunnerWait::Message w) { return released(w.thread, true); },
+                        [&](RunnerWait::Scene w) { return released(w.thread, false); },
+                        [&](RunnerWait::EventMenu w) { return released(w.thread, false); },
+                        [&](RunnerWait::Battle w) { return released(w.thread, false); },
+                        [&](RunnerWait::FadeOut w) -> std::uint8_t {
+                          if (w.delay > 0) {
+                            std::get<RunnerWait::FadeOut>(wait.kind).delay = static_cast<std::uint8_t>(w.delay - 1);
+                            return 1;
+                          }
+                          fade_level = static_cast<std::uint8_t>(std::min(31, fade_level + 1));
+                          if (fade_level < 31) return 1;
+                          wait = RunnerWait::None{};
+                          return 3;
+                        },
+                        [&](RunnerWait::FadeOutResume w) -> std::uint8_t {
+                          if (w.delay > 0) {
+                            std::get<RunnerWait::FadeOutResume>(wait.kind).delay =
+                                static_cast<std::uint8_t>(w.delay - 1);
+                            return 1;
+                          }
+                          fade_level = static_cast<std::uint8_t>(std::min(31, fade_level + 1));
+                          if (fade_level < 31) return 1;
+                          wait = RunnerWait::None{};
+                          resume(std::min(w.thread, kNoThread));
+                          return 1;
+                        },
+                        [&](RunnerWait::Pause w) -> std::uint8_t {
+                          if (w.frames > 1) {
+                            std::get<RunnerWait::Pause>(wait.kind).frames = w.frames - 1;
+                            return 1;
+                          }
+                          wait = RunnerWait::None{};
+                          resumed_thread = w.thread;
+                          start_pending_song(ctx);
+                          resume(std::min(w.thread, kNoThread));
+                          return 1;
+                        },
+                        [&](RunnerWait::Hold w) -> std::uint8_t {
+                          if (w.frames >= 2) {
+                            std::get<RunnerWait::Hold>(wait.kind).frames = w.frames - 1;
+                          } else {
+                            wait = RunnerWait::None{};
+                          }
+                          return 1;
+                        },
+                        [&](RunnerWait::FadeIn w) -> std::uint8_t {
+                          auto& fade = std::get<RunnerWait::FadeIn>(wait.kind);
+                          if (w.delay > 0) {
+                            fade.delay = static_cast<std::uint8_t>(w.delay - 1);
+                            return 1;
+                          }
+                          if (fade_level > 0) return fade_in_step(w, ctx);
+                          if (w.hold == 0) {
+                            wait = RunnerWait::None{};
+                            return 2;
+                          }
+                          fade = RunnerWait::FadeIn{0, 0, 0, static_cast<std::uint8_t>(w.hold - 1)};
+                          return 1;
+                        },
+                    },
+                    wait.kind);
 }
 
 std::uint8_t EventRunner::fade_in_step(RunnerWait::FadeIn fade, EventContext& ctx) {
@@ -528,12 +521,9 @@ CommandOutcome EventRunner::run_command(std::uint64_t thread, const EventCommand
             return branch(found, c.then_list, c.else_list);
           },
           [&](const cmd::IfFormation& c) {
-            return branch(extraction::formation_meets_condition(ctx.rom, image, c.condition), c.then_list,
-                          c.else_list);
+            return branch(extraction::formation_meets_condition(ctx.rom, image, c.condition), c.then_list, c.else_list);
           },
-          [&](const cmd::IfStateByte& c) {
-            return branch(state_byte(image, c.offset) != 0, c.then_list, c.else_list);
-          },
+          [&](const cmd::IfStateByte& c) { return branch(state_byte(image, c.offset) != 0, c.then_list, c.else_list); },
           [&](const cmd::IfLastBattleLost& c) {
             return branch(ctx.records.last_battle_lost != 0, c.then_list, c.else_list);
           },
@@ -625,11 +615,11 @@ CommandOutcome EventRunner::run_command(std::uint64_t thread, const EventCommand
             const std::int64_t y = (static_cast<std::int64_t>(p.cell_y) + c.dy) * unit;
             const std::int64_t speed = c.speed < 0 ? -std::int64_t{c.speed} : std::int64_t{c.speed};
             const auto steps = static_cast<std::uint32_t>(unit / std::max<std::int64_t>(speed, 1));
-            return walk(thread,
-                        cmd::Walk{c.object, static_cast<std::int32_t>(static_cast<std::uint32_t>(x)),
-                                  static_cast<std::int32_t>(static_cast<std::uint32_t>(y)), c.speed, steps,
-                                  c.move_camera},
-                        ctx);
+            return walk(
+                thread,
+                cmd::Walk{c.object, static_cast<std::int32_t>(static_cast<std::uint32_t>(x)),
+                          static_cast<std::int32_t>(static_cast<std::uint32_t>(y)), c.speed, steps, c.move_camera},
+                ctx);
           },
           [&](const cmd::SetSprite& c) {
             change_object_sprite(ctx, c.object, c.sprite);
@@ -717,7 +707,8 @@ CommandOutcome EventRunner::run_command(std::uint64_t thread, const EventCommand
             return kAdvance;
           },
           [&](const cmd::JoinPartyList& c) {
-            if (!extraction::join_party_list(ctx.rom, image, c.list)) report_text(fmt::format("no party list {}", c.list));
+            if (!extraction::join_party_list(ctx.rom, image, c.list))
+              report_text(fmt::format("no party list {}", c.list));
             return kAdvance;
           },
           [&](const cmd::LeavePartyList& c) {
@@ -793,8 +784,8 @@ CommandOutcome EventRunner::run_command(std::uint64_t thread, const EventCommand
               ctx.records.saved_song = SavedSong{true, *ctx.records.last_sound};
             } else {
               const auto& player = ctx.sound_driver.players()[0];
-              ctx.records.saved_song = SavedSong{
-                  player.active, static_cast<std::uint16_t>(std::min<std::size_t>(player.song, 0xFFFF))};
+              ctx.records.saved_song =
+                  SavedSong{player.active, static_cast<std::uint16_t>(std::min<std::size_t>(player.song, 0xFFFF))};
             }
             return kAdvance;
           },
@@ -856,8 +847,8 @@ CommandOutcome EventRunner::walk(std::uint64_t thread, const cmd::Walk& c, Event
   w.direction = std::uint64_t{axis == 0 ? 2u : 0u} + (below ? 1u : 0u);
   o.anim_row = w.direction + 4;
   o.restart_animation();
-  const auto step = static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(
-      (below ? 1 : -1) * static_cast<std::int64_t>(c.speed) * 65536)));
+  const auto step = static_cast<std::int32_t>(static_cast<std::uint32_t>(
+      static_cast<std::uint64_t>((below ? 1 : -1) * static_cast<std::int64_t>(c.speed) * 65536)));
   w.dx = axis == 0 ? step : 0;
   w.dy = axis == 0 ? 0 : step;
   w.axis = static_cast<std::uint8_t>(1 - axis);

@@ -10,6 +10,7 @@
 #include "extraction/tellan_formation.hpp"
 #include "formats/state_offsets.hpp"
 #include "game-core/game/event.hpp"
+#include "game_shared.hpp"
 
 namespace game {
 
@@ -29,16 +30,6 @@ constexpr std::uint8_t kExitCue = 5;
 constexpr std::uint8_t kMaxFade = 31;
 constexpr std::uint8_t kMaxFlash = 16;
 constexpr std::uint8_t kKeepFacing = 255;
-
-
-std::optional<std::size_t> object_index(const std::optional<Field>& field, ObjectRef ref) {
-  if (!field || ref < 0 || static_cast<std::uint64_t>(ref) >= field->objects.size()) return std::nullopt;
-  return static_cast<std::size_t>(ref);
-}
-
-bool in_range(std::uint64_t v, std::uint64_t lo, std::uint64_t hi) { return v >= lo && v <= hi; }
-
-GameError field_error(FieldError e) { return GameError(GameError::Field{std::move(e)}); }
 
 // A cell operand: (-1, -1) is the player's cell (0, 0 without a field).
 std::pair<std::uint64_t, std::uint64_t> cell_or_player(const EventContext& ctx, std::int64_t x, std::int64_t y) {
@@ -113,14 +104,14 @@ void play_current_map_song(EventContext& ctx) {
   if (const auto song = map_song(ctx, ctx.field->map)) play_song_restart(ctx, *song);
 }
 
-base::Expected<void, GameError> play_exit_song(formats::RomImage rom, const HookList& hooks,
-                                               gba::SoundDriver& driver, std::uint64_t map, std::uint64_t exit,
-                                               std::uint16_t player_sprite) {
+base::Expected<void, GameError> play_exit_song(formats::RomImage rom, const HookList& hooks, gba::SoundDriver& driver,
+                                               std::uint64_t map, std::uint64_t exit, std::uint16_t player_sprite) {
   const auto warp = extraction::read_map_warp(rom, map, exit);
   if (!warp) return {};
   std::optional<std::uint64_t> song;
   if (warp->song == kExitSongDefault) {
-    song = player_sprite == kPlayerSprite ? std::optional<std::uint64_t>(kExitSongOwnSprite) : cue_song(hooks, kExitCue);
+    song =
+        player_sprite == kPlayerSprite ? std::optional<std::uint64_t>(kExitSongOwnSprite) : cue_song(hooks, kExitCue);
   } else if (warp->song != kExitSongKeep) {
     song = warp->song;
   }
@@ -276,8 +267,9 @@ CommandOutcome EventRunner::execute_field_command(std::uint64_t thread, const Ev
           [&](const cmd::WaitObjectFrame& c) {
             const auto n = object_index(field, c.object);
             if (!n) return kAdvance;
-            const std::size_t step = c.frame > std::numeric_limits<std::size_t>::max() ? std::numeric_limits<std::size_t>::max()
-                                                                                      : static_cast<std::size_t>(c.frame);
+            const std::size_t step = c.frame > std::numeric_limits<std::size_t>::max()
+                                         ? std::numeric_limits<std::size_t>::max()
+                                         : static_cast<std::size_t>(c.frame);
             return until(field->objects[*n].step_ends_now(step));
           },
           [&](const cmd::WaitAnimationEnd& c) {
@@ -286,8 +278,8 @@ CommandOutcome EventRunner::execute_field_command(std::uint64_t thread, const Ev
             return until(field->objects[*n].animation_finished());
           },
           [&](const cmd::WaitAnyFlag& c) {
-            return until(std::any_of(c.flags.begin(), c.flags.end(),
-                                     [&](std::uint16_t f) { return ctx.windows.has_flag(f); }));
+            return until(
+                std::any_of(c.flags.begin(), c.flags.end(), [&](std::uint16_t f) { return ctx.windows.has_flag(f); }));
           },
           [&](const cmd::WaitPlayerInArea& c) {
             if (!field) return retry(thread);
@@ -320,8 +312,12 @@ CommandOutcome EventRunner::execute_field_command(std::uint64_t thread, const Ev
             wait = RunnerWait::FadeIn{0, 1, 2, 0};
             return kAdvance;
           },
-          [&](const cmd::FadeOutThenResume&) { return enter_wait(thread, RunnerWait::FadeOutResume{thread, 0}); },
-          [&](const cmd::FadeOutAfter& c) { return enter_wait(thread, RunnerWait::FadeOutResume{thread, c.delay}); },
+          [&](const cmd::FadeOutThenResume&) {
+            return enter_wait(thread, RunnerWait::FadeOutResume{thread, 0});
+          },
+          [&](const cmd::FadeOutAfter& c) {
+            return enter_wait(thread, RunnerWait::FadeOutResume{thread, c.delay});
+          },
           [&](const cmd::SetFadeToWhite& c) {
             ctx.fade_to_white = c.flag;
             return kAdvance;
@@ -335,7 +331,8 @@ CommandOutcome EventRunner::execute_field_command(std::uint64_t thread, const Ev
             return begin_transition_wait(thread, transition_time(warp(ctx, c.map, c.x, c.y, c.facing)));
           },
           [&](const cmd::WarpToReturnPoint&) {
-            const std::uint8_t n = ctx.state_image.size() > state::kReturnPoint ? ctx.state_image[state::kReturnPoint] : 0;
+            const std::uint8_t n =
+                ctx.state_image.size() > state::kReturnPoint ? ctx.state_image[state::kReturnPoint] : 0;
             const auto point = extraction::read_return_point(ctx.rom, n);
             if (!point) return kAdvance;
             return begin_transition_wait(thread, transition_time(warp(ctx, point->map, point->x, point->y, 0)));
@@ -356,9 +353,9 @@ CommandOutcome EventRunner::execute_field_command(std::uint64_t thread, const Ev
             const std::uint64_t time = transition_time(c.count);
             if (thread == kRoomThread) {
               if (std::holds_alternative<RunnerWait::FadeIn>(wait.kind)) {
-                delayed_map_song = DelayedSong{
-                    static_cast<std::uint32_t>(std::min<std::uint64_t>(time, std::numeric_limits<std::uint32_t>::max())),
-                    c.map};
+                delayed_map_song = DelayedSong{static_cast<std::uint32_t>(std::min<std::uint64_t>(
+                                                   time, std::numeric_limits<std::uint32_t>::max())),
+                                               c.map};
               } else {
                 play_map_song(ctx, c.map);
               }
@@ -378,8 +375,8 @@ CommandOutcome EventRunner::execute_field_command(std::uint64_t thread, const Ev
             return enter_wait(thread, RunnerWait::Message{thread});
           },
           [&](const cmd::ShowMessageWithCount& c) {
-            const auto set = std::count_if(c.flags.begin(), c.flags.end(),
-                                           [&](std::uint16_t f) { return ctx.windows.has_flag(f); });
+            const auto set =
+                std::count_if(c.flags.begin(), c.flags.end(), [&](std::uint16_t f) { return ctx.windows.has_flag(f); });
             start_dialogue_message(ctx, thread, c.script);
             ctx.dialogue_runner.registers()[0] = static_cast<std::uint16_t>(std::min<std::ptrdiff_t>(set, 0xFFFF));
             return enter_wait(thread, RunnerWait::Message{thread});

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "base/fixed16.hpp"
+#include "game_shared.hpp"
 #include "gba-runtime/ppu/background.hpp"
 
 namespace game {
@@ -14,7 +15,6 @@ namespace {
 
 using base::Fixed16;
 
-constexpr std::uint64_t kU64Max = std::numeric_limits<std::uint64_t>::max();
 constexpr std::int64_t kCameraLeft = 104;  // the player's place in the frame until an edge
 constexpr std::int64_t kCameraTop = 64;
 constexpr std::int64_t kScreenWidth = 240;
@@ -260,8 +260,8 @@ std::vector<ObjectSprite> collect_object_sprites(std::span<const std::uint64_t> 
 
 FieldDrawList Field::draw_list() const {
   const CameraPosition cam = camera();
-  return FieldDrawList{collect_object_sprites(draw_order, *this), cam.x, cam.y,
-                       Fixed16::unsigned_whole(background_x), Fixed16::unsigned_whole(background_y)};
+  return FieldDrawList{collect_object_sprites(draw_order, *this), cam.x, cam.y, Fixed16::unsigned_whole(background_x),
+                       Fixed16::unsigned_whole(background_y)};
 }
 
 void Field::forget_pictures(std::size_t object) const {
@@ -326,8 +326,13 @@ void Field::draw(platform::Frame& frame) const {
   const auto cam_x = static_cast<std::uint32_t>(list.camera_x);
   const auto cam_y = static_cast<std::uint32_t>(list.camera_y);
   if (scene.tiles.size() < 1024 && scene.map.width > 0 && scene.map.height > 0) {
-    const UncoveredBackground lookup{gba::WrappingLookup{scene.map32}, gba::WrappingLookup{scene.map},
-                                     opaque_tiles().flags, bx, by, cam_x, cam_y,
+    const UncoveredBackground lookup{gba::WrappingLookup{scene.map32},
+                                     gba::WrappingLookup{scene.map},
+                                     opaque_tiles().flags,
+                                     bx,
+                                     by,
+                                     cam_x,
+                                     cam_y,
                                      static_cast<std::uint16_t>(scene.tiles.size())};
     gba::draw_layer_16(frame, lookup, tile_bytes, banks, bx, by, false);
   } else {

@@ -6,14 +6,9 @@
 #include "formats/progress.hpp"
 #include "game-core/game/game.hpp"
 #include "game-core/records/stats.hpp"
+#include "game_shared.hpp"
 
 namespace game {
-
-namespace {
-
-GameError script_error(ScriptError e) { return GameError(GameError::Script{std::move(e)}); }
-
-}  // namespace
 
 base::Expected<void, GameError> Game::step_scene_wait(platform::ButtonSet buttons) {
   const formats::RomImage rom(*rom_);

@@ -12,13 +12,13 @@
 #include "formats/state_offsets.hpp"
 #include "game-core/game/event_scripts.hpp"
 #include "game-core/game/game.hpp"
+#include "game_shared.hpp"
 
 namespace game {
 
 namespace {
 
 constexpr std::uint64_t kFrontEventThread = 10;
-constexpr std::uint16_t kFlagObjectFlagBase = 30;
 constexpr std::uint32_t kTalkDelay = 3;
 constexpr std::uint32_t kFlagObjectDelay = 1;
 // A touched enemy stands still until its battle is over.
@@ -30,9 +30,6 @@ constexpr std::uint8_t kWallFadeDelay = 2;
 constexpr std::uint8_t kFacingUp = 0;
 constexpr std::uint8_t kReturnFadeDelay = 13;
 constexpr std::array<std::uint64_t, 3> kThreadsClearedOnEntry{3, 2, 1};
-
-
-GameError field_error(FieldError e) { return GameError(GameError::Field{std::move(e)}); }
 
 }  // namespace
 
@@ -53,63 +50,65 @@ base::Expected<bool, GameError> Game::react_to_field_event(const FieldEvent& eve
     }
     return true;
   };
-  return std::visit(
-      base::Overloaded{
-          [](const FieldEvent::None&) -> base::Expected<bool, GameError> { return false; },
-          [&](const FieldEvent::Floor& e) { return exit_event(e.event, false); },
-          [&](const FieldEvent::Wall& e) { return exit_event(e.event, true); },
-          [&](const FieldEvent::Front& e) -> base::Expected<bool, GameError> {
-            if (field_) {
-              records_.front_event = FrontEventRecord{field_->map, e.event};
-              field_->objects.front().behaviour = ObjectBehaviour::Standing;
-            }
-            events_.start_thread(kFrontEventThread, kFrontEventList);
-            return false;
-          },
-          [&](const FieldEvent::Touch& e) -> base::Expected<bool, GameError> {
-            records_.battle_touch = BattleTouch{true, e.object};
-            if (field_) {
-              field_->objects.front().behaviour = ObjectBehaviour::Standing;
-              if (e.object < field_->objects.size()) field_->objects[static_cast<std::size_t>(e.object)].pause = kTouchedStands;
-            }
-            if (auto ran = run_room_scripts(CommandList(kTouchList), false); !ran) {
-              return base::unexpected(std::move(ran.error()));
-            }
-            return true;
-          },
-          [&](const FieldEvent::SwapSprite& e) -> base::Expected<bool, GameError> {
-            auto sprite = extraction::read_sprite(rom, e.sprite);
-            if (!sprite) return base::unexpected(GameError(GameError::Sprite{std::move(sprite.error())}));
-            if (field_) field_->set_object_sprite(0, std::move(*sprite));
-            return false;
-          },
-          [&](const FieldEvent::FlagObject& e) -> base::Expected<bool, GameError> {
-            const std::uint32_t flag = std::uint32_t{e.value} + kFlagObjectFlagBase;
-            if (flag > 0xFFFF || windows_.has_flag(static_cast<std::uint16_t>(flag))) return false;
-            records_.flag_object = FlagObjectRecord{e.object, e.value};
-            deferred_action_ = DeferredAction{true, CommandList(kFlagObjectList), 0, kFlagObjectDelay};
-            return false;
-          },
-          [&](const FieldEvent::Talk& e) -> base::Expected<bool, GameError> {
-            if (const auto* address = std::get_if<extraction::ObjectRoutine::Address>(&e.routine.kind)) {
-              const auto list = script_at_rom_address(address->value);
-              if (!list) return false;
-              if (auto ran = run_room_scripts(list, false); !ran) return base::unexpected(std::move(ran.error()));
-              return true;
-            }
-            const std::uint16_t message = std::get<extraction::ObjectRoutine::Number>(e.routine.kind).value;
-            notify_hooks(hooks_, GameEvent::TalkStarted{e.object, message});
-            deferred_action_ = DeferredAction{true, std::nullopt, message, kTalkDelay};
-            return false;
-          },
-          [&](const FieldEvent::Vanished& e) -> base::Expected<bool, GameError> {
-            if (e.object != 0) return false;
-            map_reload_ = 1;
-            events_.wait = RunnerWait::FadeOut{kFloorFadeDelay};
-            return true;
-          },
-      },
-      event.kind);
+  return std::visit(base::Overloaded{
+                        [](const FieldEvent::None&) -> base::Expected<bool, GameError> { return false; },
+                        [&](const FieldEvent::Floor& e) { return exit_event(e.event, false); },
+                        [&](const FieldEvent::Wall& e) { return exit_event(e.event, true); },
+                        [&](const FieldEvent::Front& e) -> base::Expected<bool, GameError> {
+                          if (field_) {
+                            records_.front_event = FrontEventRecord{field_->map, e.event};
+                            field_->objects.front().behaviour = ObjectBehaviour::Standing;
+                          }
+                          events_.start_thread(kFrontEventThread, kFrontEventList);
+                          return false;
+                        },
+                        [&](const FieldEvent::Touch& e) -> base::Expected<bool, GameError> {
+                          records_.battle_touch = BattleTouch{true, e.object};
+                          if (field_) {
+                            field_->objects.front().behaviour = ObjectBehaviour::Standing;
+                            if (e.object < field_->objects.size())
+                              field_->objects[static_cast<std::size_t>(e.object)].pause = kTouchedStands;
+                          }
+                          if (auto ran = run_room_scripts(CommandList(kTouchList), false); !ran) {
+                            return base::unexpected(std::move(ran.error()));
+                          }
+                          return true;
+                        },
+                        [&](const FieldEvent::SwapSprite& e) -> base::Expected<bool, GameError> {
+                          auto sprite = extraction::read_sprite(rom, e.sprite);
+                          if (!sprite) return base::unexpected(GameError(GameError::Sprite{std::move(sprite.error())}));
+                          if (field_) field_->set_object_sprite(0, std::move(*sprite));
+                          return false;
+                        },
+                        [&](const FieldEvent::FlagObject& e) -> base::Expected<bool, GameError> {
+                          const std::uint32_t flag = std::uint32_t{e.value} + kFlagObjectFlagBase;
+                          if (flag > 0xFFFF || windows_.has_flag(static_cast<std::uint16_t>(flag))) return false;
+                          records_.flag_object = FlagObjectRecord{e.object, e.value};
+                          deferred_action_ = DeferredAction{true, CommandList(kFlagObjectList), 0, kFlagObjectDelay};
+                          return false;
+                        },
+                        [&](const FieldEvent::Talk& e) -> base::Expected<bool, GameError> {
+                          if (const auto* address = std::get_if<extraction::ObjectRoutine::Address>(&e.routine.kind)) {
+                            const auto list = script_at_rom_address(address->value);
+                            if (!list) return false;
+                            if (auto ran = run_room_scripts(list, false); !ran)
+                              return base::unexpected(std::move(ran.error()));
+                            return true;
+                          }
+                          const std::uint16_t message =
+                              std::get<extraction::ObjectRoutine::Number>(e.routine.kind).value;
+                          notify_hooks(hooks_, GameEvent::TalkStarted{e.object, message});
+                          deferred_action_ = DeferredAction{true, std::nullopt, message, kTalkDelay};
+                          return false;
+                        },
+                        [&](const FieldEvent::Vanished& e) -> base::Expected<bool, GameError> {
+                          if (e.object != 0) return false;
+                          map_reload_ = 1;
+                          events_.wait = RunnerWait::FadeOut{kFloorFadeDelay};
+                          return true;
+                        },
+                    },
+                    event.kind);
 }
 
 base::Expected<void, GameError> Game::take_exit(std::uint64_t exit, std::uint8_t fade) {
@@ -157,7 +156,8 @@ base::Expected<void, GameError> Game::enter_map_scripts(std::uint64_t map) {
 
 base::Expected<void, GameError> Game::return_to_return_point() {
   const formats::RomImage rom(*rom_);
-  const std::uint8_t index = state_image_.size() > formats::state::kReturnPoint ? state_image_[formats::state::kReturnPoint] : 0;
+  const std::uint8_t index =
+      state_image_.size() > formats::state::kReturnPoint ? state_image_[formats::state::kReturnPoint] : 0;
   const auto point = extraction::read_return_point(rom, index);
   if (!point) return base::unexpected(GameError(GameError::Text{fmt::format("no return point {}", index)}));
   const CameraMemory kept = camera_memory_;

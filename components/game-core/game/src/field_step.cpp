@@ -7,6 +7,7 @@
 #include "base/fatal.hpp"
 #include "game-core/game/event_scripts.hpp"
 #include "game-core/game/game.hpp"
+#include "game_shared.hpp"
 
 namespace game {
 
@@ -19,8 +20,6 @@ constexpr std::uint32_t kNoticeFading = 1;
 constexpr std::uint32_t kNoticeHidden = 2;
 constexpr std::uint32_t kNoticeShownSteps = 60;
 constexpr std::uint32_t kNoticeFadeSteps = 16;
-
-GameError script_error(ScriptError e) { return GameError(GameError::Script{std::move(e)}); }
 
 // The waiting thread of a message wait, when the runner waits for one.
 std::optional<std::uint64_t> message_thread(const RunnerWait& wait) {

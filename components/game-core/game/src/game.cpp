@@ -9,6 +9,7 @@
 #include "formats/progress.hpp"
 #include "game-core/battle/formation.hpp"
 #include "game-core/game/event_scripts.hpp"
+#include "game_shared.hpp"
 #include "gba-runtime/apu/tables.hpp"
 
 namespace game {
@@ -30,9 +31,7 @@ constexpr std::uint16_t kFirstRoomMap = 4;
 constexpr std::uint64_t kFirstRoomX = 5;
 constexpr std::uint64_t kFirstRoomY = 2;
 // The story flag that tells a save from after the opening.
-constexpr std::uint16_t kOpeningDoneFlag = 287;
 constexpr std::uint8_t kCueFirstRoom = 3;
-constexpr std::uint8_t kFullFade = 31;
 
 std::vector<std::uint8_t> skin_pixels(const extraction::WindowSkinAsset& skin) {
   std::vector<std::uint8_t> pixels;

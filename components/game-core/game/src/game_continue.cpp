@@ -7,22 +7,19 @@
 #include "extraction/maps.hpp"
 #include "formats/progress.hpp"
 #include "game-core/game/game.hpp"
+#include "game_shared.hpp"
 
 namespace game {
 
 namespace {
 
-constexpr std::uint32_t kQuietLoadSteps = 75;   // a good first copy: no message
+constexpr std::uint32_t kQuietLoadSteps = 75;  // a good first copy: no message
 constexpr std::uint32_t kMessageDelaySteps = 40;
 constexpr std::uint32_t kAfterMessageSteps = 16;
 constexpr std::uint16_t kMessageOtherCopy = 12;
 constexpr std::uint16_t kMessageNoSave = 10;
 constexpr std::uint16_t kMessageBroken = 11;
-constexpr std::uint16_t kOpeningDoneFlag = 287;
 constexpr std::uint16_t kOpeningMap = 4;
-constexpr std::uint8_t kFullFade = 31;
-
-GameError script_error(ScriptError e) { return GameError(GameError::Script{std::move(e)}); }
 
 // 0 a good first copy (or nothing read), 1 a later copy, 2 no save, 3 every copy damaged.
 std::uint32_t load_kind(const std::optional<SaveSummary>& load) {

@@ -7,13 +7,13 @@
 #include "game-core/text/latin_font.hpp"
 #include "game-core/text/port_text.hpp"
 #include "game-core/text/window_drawing.hpp"
+#include "game_shared.hpp"
 #include "gba-runtime/ppu/color256.hpp"
 
 namespace game {
 
 namespace {
 
-constexpr platform::Rgb kBlack{0, 0, 0};
 constexpr std::uint32_t kNoticeX = 4;
 constexpr std::uint32_t kNoticeY = 0;
 constexpr std::uint32_t kNoticeDotFrames = 12;

@@ -9,6 +9,7 @@
 #include "formats/progress.hpp"
 #include "formats/state_offsets.hpp"
 #include "game-core/game/game.hpp"
+#include "game_shared.hpp"
 
 namespace game {
 
@@ -22,10 +23,7 @@ LiveProgress live_progress_from(const MenuStatus& status) {
   return LiveProgress{status.area, status.experience, status.money, static_cast<std::uint16_t>(status.message_speed)};
 }
 
-GameError script_error(ScriptError e) { return GameError(GameError::Script{std::move(e)}); }
-
 // The field after the menu: black, then after this many steps the runner's fade-in.
-constexpr std::uint8_t kFullFade = 31;
 constexpr std::uint8_t kClosedFadeDelay = 16;
 
 }  // namespace

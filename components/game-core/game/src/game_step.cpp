@@ -6,6 +6,7 @@
 #include "extraction/new_game.hpp"
 #include "formats/progress.hpp"
 #include "game-core/game/game.hpp"
+#include "game_shared.hpp"
 
 namespace game {
 
@@ -22,7 +23,7 @@ constexpr std::uint8_t kCueTitle = 0;
 constexpr std::uint8_t kCueNameEntry = 1;
 constexpr std::uint8_t kCueTitleStart = 4;
 constexpr std::uint8_t kSoundAutoTextToggle = 64;
-constexpr std::uint8_t kMenuClosed = 2;
+[[maybe_unused]] constexpr std::uint8_t kMenuClosed = 2;
 constexpr std::uint32_t kProgressCheckSteps = 30;
 constexpr std::uint32_t kPauseMenuBuilt = 33;
 constexpr std::uint32_t kBackgroundDrift = 0x1000;  // 1/16 pixel a step
@@ -43,8 +44,6 @@ bool message_window_shown(const Windows& windows) {
   return std::any_of(windows.slots().begin(), windows.slots().end(),
                      [](const Window& w) { return w.in_use() && w.visible && w.is_message_window(); });
 }
-
-GameError script_error(ScriptError e) { return GameError(GameError::Script{std::move(e)}); }
 
 // Takes the phase out of the game for the length of its work and always puts it (or what replaced
 // it) back, so that no failure can leave the game in the placeholder Blank.

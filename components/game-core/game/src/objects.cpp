@@ -8,14 +8,13 @@
 
 #include "base/fixed16.hpp"
 #include "game-core/game/field.hpp"
+#include "game_shared.hpp"
 
 namespace game {
 
 namespace {
 
 using base::Fixed16;
-
-constexpr std::uint64_t kU64Max = std::numeric_limits<std::uint64_t>::max();
 
 // Button bits as the field reads them.
 constexpr std::uint32_t kButtonUp = 1u << 0;
@@ -533,7 +532,8 @@ void Field::control_player(bool a_edge, bool run, std::optional<std::uint8_t> di
       if (!unchanged) {
         on_restricted_terrain = v == kRestrictedTerrain ? 1 : 0;
         sounds.push_back(kSoundTerrainSwap);
-        event = FieldEvent::SwapSprite{static_cast<std::uint16_t>(on_restricted_terrain != 0 ? kRestrictedTerrainSprite : 0)};
+        event = FieldEvent::SwapSprite{
+            static_cast<std::uint16_t>(on_restricted_terrain != 0 ? kRestrictedTerrainSprite : 0)};
       }
     }
     const std::int8_t old_shift = player.anim_shift;

@@ -4,12 +4,12 @@
 #include <utility>
 
 #include "extraction/tellan_battle.hpp"
+#include "game_shared.hpp"
 
 namespace game {
 namespace {
 
 constexpr std::uint16_t kStart = 1u << 6;
-constexpr platform::Rgb kBlack{0, 0, 0};
 
 }  // namespace
 

@@ -17,7 +17,7 @@ using game::TextCrawl;
 
 constexpr std::int32_t px(std::int32_t pixels) { return pixels << 16; }
 
-const std::vector<std::uint8_t>& fixture(romkit::Revision revision = romkit::Revision::R1) {
+const std::vector<std::uint8_t>& fixture_of(romkit::Revision revision = romkit::Revision::R1) {
   static const std::vector<std::uint8_t> r0 = romkit::make_fixture_rom(romkit::Revision::R0);
   static const std::vector<std::uint8_t> r1 = romkit::make_fixture_rom(romkit::Revision::R1);
   return revision == romkit::Revision::R0 ? r0 : r1;
@@ -94,7 +94,7 @@ CrawlRun run_through(TextCrawl& crawl, std::uint32_t limit) {
 // and its last line (y 240) leaps from 2 to -5 at step 433 + 35; the third starts at 470 and its first
 // line stands at y 64 at step 469 + 96, which begins the ending.
 TEST(TextCrawl, FixtureStepTable) {
-  TextCrawl crawl(fixture());
+  TextCrawl crawl(fixture_of());
   ASSERT_EQ(crawl.sequence.size(), 3u);
   ASSERT_TRUE(crawl.text_sprite && crawl.animated_sprite && crawl.picture);
   // The text sprite is read with up to 85 animations: its line frames 33 to 35 need more than 32.
@@ -166,7 +166,7 @@ TEST(TextCrawl, MissingAssetsLeaveTheirPartOut) {
   EXPECT_EQ(frame, platform::Frame(240, 160, platform::Rgb{}));
 
   // Cut short at places in its tables and payloads: whatever reads is used, nothing past the cut is read.
-  const auto& whole = fixture();
+  const auto& whole = fixture_of();
   for (const std::size_t cut : {whole.size() / 2, whole.size() - 4096, whole.size() - 1}) {
     SCOPED_TRACE(cut);
     TextCrawl crawl{formats::RomImage(whole).first(cut)};
@@ -177,7 +177,7 @@ TEST(TextCrawl, MissingAssetsLeaveTheirPartOut) {
 }
 
 TEST(TextCrawl, EntriesStartWithTheirLinesBelowTheScreen) {
-  TextCrawl crawl(fixture());
+  TextCrawl crawl(fixture_of());
   run_to(crawl, 50);
   ASSERT_EQ(crawl.lines.size(), 3u);
   // Started and moved once in the same step; the first line is in view at once, the others not.

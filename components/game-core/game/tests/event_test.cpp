@@ -33,7 +33,7 @@ inline constexpr EventCommand kSetB[] = {ev::set_flag(kFlagB, 1)};
 inline constexpr EventCommand kSetC[] = {ev::set_flag(kFlagC, 1)};
 inline constexpr CommandList kNothing{};
 
-game::Game first_room() {
+game::Game expect_first_room() {
   auto game = game::Game::new_in_first_room(fixture_rom());
   EXPECT_TRUE(game.has_value());
   return std::move(*game);
@@ -50,7 +50,7 @@ void run_on(game::Game& g, std::uint64_t thread, CommandList list) {
 
 TEST(EventRunner, EmptyRunOnceListPopsAndTheOpenerGoesOn) {
   static constexpr EventCommand kList[] = {ev::block(kNothing), ev::set_flag(kFlagA, 1)};
-  auto g = first_room();
+  auto g = expect_first_room();
   ASSERT_TRUE(g.run_room_scripts(CommandList(kList), false).has_value());
   EXPECT_TRUE(flag(g, kFlagA));
   EXPECT_TRUE(g.events().threads[16].idle());
@@ -59,7 +59,7 @@ TEST(EventRunner, EmptyRunOnceListPopsAndTheOpenerGoesOn) {
 TEST(EventRunner, StartThreadOnTheRunningThreadAppliesTheOutcomeToTheNewFrame) {
   static constexpr EventCommand kNew[] = {ev::set_flag(kFlagB, 1), ev::set_flag(kFlagC, 1)};
   static constexpr EventCommand kOld[] = {ev::start_thread(kNew, 3), ev::set_flag(kFlagA, 1)};
-  auto g = first_room();
+  auto g = expect_first_room();
   run_on(g, 3, kOld);
   EXPECT_FALSE(flag(g, kFlagA));
   EXPECT_FALSE(flag(g, kFlagB));  // the advance skipped the new list's first command
@@ -67,7 +67,7 @@ TEST(EventRunner, StartThreadOnTheRunningThreadAppliesTheOutcomeToTheNewFrame) {
 }
 
 TEST(EventRunner, AMessageWaitFromThread16BlocksTheOthersOneFromThread2DoesNot) {
-  auto g = first_room();
+  auto g = expect_first_room();
   g.events().wait = RunnerWait::Message{16};
   g.events().start_thread(3, kSetA);
   ASSERT_TRUE(g.tick_events(false).has_value());
@@ -80,7 +80,7 @@ TEST(EventRunner, AMessageWaitFromThread16BlocksTheOthersOneFromThread2DoesNot) 
 
 TEST(EventRunner, ADelayOfNResumesOnTheNthSweep) {
   static constexpr EventCommand kList[] = {ev::sleep(3), ev::set_flag(kFlagA, 1)};
-  auto g = first_room();
+  auto g = expect_first_room();
   run_on(g, 3, kList);
   for (int sweep = 1; sweep <= 2; ++sweep) {
     ASSERT_TRUE(g.run_event_threads().has_value());
@@ -95,7 +95,7 @@ TEST(EventRunner, NoThreadRunsWhileAWaitStands) {
       RunnerWait::Pause{5, 10},       RunnerWait::Hold{10}, RunnerWait::FadeOut{5},   RunnerWait::FadeOutResume{5, 5},
       RunnerWait::FadeIn{0, 0, 5, 0}, RunnerWait::Scene{5}, RunnerWait::EventMenu{5}, RunnerWait::Battle{5}};
   for (const RunnerWait& wait : waits) {
-    auto g = first_room();
+    auto g = expect_first_room();
     g.events().wait = wait;
     g.events().start_thread(3, kSetA);
     EXPECT_EQ(*g.tick_events(false), 1) << wait.code();
@@ -105,7 +105,7 @@ TEST(EventRunner, NoThreadRunsWhileAWaitStands) {
 }
 
 TEST(EventRunner, ReleasesResumeTheWaitingThreadAndSweepOn) {
-  auto g = first_room();
+  auto g = expect_first_room();
   g.events().wait = RunnerWait::Pause{3, 2};
   g.events().start_thread(4, kSetA);
   EXPECT_EQ(*g.tick_events(false), 1);
@@ -122,7 +122,7 @@ TEST(EventRunner, ReleasesResumeTheWaitingThreadAndSweepOn) {
 }
 
 TEST(EventRunner, FadeInWithHoldSweepsOnceAtZeroAndReportsTwoStepsLater) {
-  auto g = first_room();
+  auto g = expect_first_room();
   g.events().fade_level = 1;
   g.events().wait = RunnerWait::FadeIn{1, 0, 0, 2};
   g.events().start_thread(3, kSetA);
@@ -134,7 +134,7 @@ TEST(EventRunner, FadeInWithHoldSweepsOnceAtZeroAndReportsTwoStepsLater) {
 }
 
 TEST(EventRunner, SlowFadeTakesTwoStepsALevelAndFadeOutReportsThree) {
-  auto g = first_room();
+  auto g = expect_first_room();
   g.events().fade_level = 2;
   g.events().wait = RunnerWait::FadeIn{0, 1, 0, 0};
   std::vector<int> levels;
@@ -160,26 +160,26 @@ TEST(EventRunner, TransitionWaitOnThread16AndElsewhere) {
   // Map 5 has 4 objects: a transition of 10 steps.
   static constexpr EventCommand kWarp[] = {ev::warp(5, 2, 2, 255), ev::set_flag(kFlagA, 1)};
   {
-    auto g = first_room();
+    auto g = expect_first_room();
     ASSERT_TRUE(g.run_room_scripts(CommandList(kWarp), false).has_value());
     EXPECT_TRUE(g.events().wait.is_none());
     EXPECT_TRUE(flag(g, kFlagA));
   }
   {
-    auto g = first_room();
+    auto g = expect_first_room();
     g.events().resumed_thread = 3;
     ASSERT_TRUE(g.run_room_scripts(CommandList(kWarp), true).has_value());
     EXPECT_EQ(g.events().wait, RunnerWait(RunnerWait::Hold{10}));
     EXPECT_FALSE(g.events().protected_thread.has_value());
   }
   {
-    auto g = first_room();
+    auto g = expect_first_room();
     g.events().wait = RunnerWait::FadeIn{1, 0, 250, 0};
     ASSERT_TRUE(g.run_room_scripts(CommandList(kWarp), false).has_value());
     EXPECT_EQ(g.events().wait, RunnerWait(RunnerWait::FadeIn{0, 0, 255, 0}));
   }
   {
-    auto g = first_room();
+    auto g = expect_first_room();
     run_on(g, 2, kWarp);
     EXPECT_EQ(g.events().wait, RunnerWait(RunnerWait::Pause{2, 10}));
     EXPECT_FALSE(flag(g, kFlagA));
@@ -190,7 +190,7 @@ TEST(EventRunner, LoopsThatNeverYieldStopAtTheBudgetAndGoOnNextTime) {
   static constexpr EventCommand kBusy[] = {ev::loop(kSetA)};
   static constexpr EventCommand kHollow[] = {ev::loop(kNothing)};
   for (const CommandList list : {CommandList(kBusy), CommandList(kHollow)}) {
-    auto g = first_room();
+    auto g = expect_first_room();
     run_on(g, 3, list);
     ASSERT_FALSE(g.events().threads[3].idle());
     EXPECT_EQ(g.events().threads[3].frames->size(), 2u);
@@ -265,14 +265,14 @@ TEST(EventCommands, BlocksBranchesAndWaits) {
       {"IfSongPlaying after StopAllSound", kSong, false, true},
   };
   for (const Row& row : rows) {
-    auto g = first_room();
+    auto g = expect_first_room();
     run_on(g, 3, row.list);
     EXPECT_EQ(flag(g, kFlagA), row.a) << row.name;
     EXPECT_EQ(flag(g, kFlagB), row.b) << row.name;
     EXPECT_TRUE(g.events().wait.is_none()) << row.name;
   }
   // The wait over nothing is still there after many sweeps.
-  auto g = first_room();
+  auto g = expect_first_room();
   run_on(g, 3, kWaitNone);
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(g.run_event_threads().has_value());
   EXPECT_FALSE(g.events().threads[3].idle());
@@ -283,7 +283,7 @@ TEST(EventCommands, WaitsForObjectsRetryUntilTheyHold) {
   static constexpr EventCommand kIdle[] = {ev::wait_object_idle(1), ev::set_flag(kFlagA, 1)};
   static constexpr EventCommand kMissing[] = {ev::wait_object_idle(99), ev::wait_animation_end(99),
                                               ev::wait_object_frame(99, 0), ev::set_flag(kFlagA, 1)};
-  auto g = first_room();
+  auto g = expect_first_room();
   g.field()->objects[1].behaviour = game::ObjectBehaviour::WalkToTarget;
   run_on(g, 3, kIdle);
   EXPECT_FALSE(flag(g, kFlagA));
@@ -291,14 +291,14 @@ TEST(EventCommands, WaitsForObjectsRetryUntilTheyHold) {
   ASSERT_TRUE(g.run_event_threads().has_value());
   EXPECT_TRUE(flag(g, kFlagA));
 
-  auto h = first_room();
+  auto h = expect_first_room();
   run_on(h, 3, kMissing);
   EXPECT_TRUE(flag(h, kFlagA));
 }
 
 TEST(EventCommands, ScreenCommands) {
   static constexpr EventCommand kFades[] = {ev::set_fade(40), ev::set_flash(20), ev::set_fade_to_white(1)};
-  auto g = first_room();
+  auto g = expect_first_room();
   run_on(g, 3, kFades);
   EXPECT_EQ(g.events().fade_level, 31);
   EXPECT_EQ(g.flash_level(), 16);
@@ -339,7 +339,7 @@ TEST(EventCommands, ScrollCameraStaysWithinTheMap) {
     std::int32_t y;
   };
   for (const Row row : {Row{80, 32, 80, 32}, Row{81, 33, 0, 0}, Row{-1, -1, 0, 0}}) {
-    auto g = first_room();
+    auto g = expect_first_room();
     const EventCommand list[] = {ev::scroll_camera(row.dx << 16, row.dy << 16)};
     run_on(g, 3, list);
     EXPECT_EQ(g.field()->camera_offset_x, row.x << 16) << row.dx;
@@ -348,7 +348,7 @@ TEST(EventCommands, ScrollCameraStaysWithinTheMap) {
 }
 
 TEST(EventCommands, ObjectCommands) {
-  auto g = first_room();
+  auto g = expect_first_room();
   game::Field& f = *g.field();
   // Walk to its own position: ends at once, facing its row.
   f.objects[1].anim_row = 2;
@@ -413,7 +413,7 @@ TEST(EventCommands, ObjectCommands) {
 }
 
 TEST(EventCommands, JumpToFrameShowsTheFrameAtItsLastStep) {
-  auto g = first_room();
+  auto g = expect_first_room();
   // The player's walking rows play more than one frame.
   game::MapObject& o = g.field()->objects[0];
   ASSERT_TRUE(o.sprite.has_value());
@@ -436,7 +436,7 @@ TEST(EventCommands, SightLine) {
     f.off_screen.assign(f.objects.size(), 0);
   };
   {
-    auto g = first_room();
+    auto g = expect_first_room();
     setup(g);
     run_on(g, 3, kSeen);
     EXPECT_TRUE(flag(g, kFlagA));
@@ -451,7 +451,7 @@ TEST(EventCommands, SightLine) {
   const auto hidden = [](game::Field& f) { f.off_screen[1] = 1; };
   for (const auto& change : {std::function<void(game::Field&)>(blocked), std::function<void(game::Field&)>(moving),
                              std::function<void(game::Field&)>(hidden)}) {
-    auto g = first_room();
+    auto g = expect_first_room();
     setup(g);
     change(*g.field());
     run_on(g, 3, kSeen);
@@ -471,7 +471,7 @@ TEST(EventCommands, StoryStateStaysInsideItsArrays) {
                                            ev::clear_companion_flag(7),
                                            ev::set_touch_suppressed(1),
                                            ev::set_flag(kFlagC, 1)};
-  auto g = first_room();
+  auto g = expect_first_room();
   const std::vector<std::uint8_t> before = g.state_image();
   run_on(g, 3, kList);
   const auto& image = g.state_image();
@@ -491,7 +491,7 @@ TEST(EventCommands, StoryStateStaysInsideItsArrays) {
 TEST(EventCommands, PartyListsReportMissingLists) {
   static constexpr EventCommand kList[] = {ev::join_party_list(250), ev::leave_party_list(251),
                                            ev::set_flag(kFlagA, 1)};
-  auto g = first_room();
+  auto g = expect_first_room();
   g.events().start_thread(3, kList);
   auto ran = g.run_event_threads();
   ASSERT_FALSE(ran.has_value());
@@ -501,7 +501,7 @@ TEST(EventCommands, PartyListsReportMissingLists) {
 
 TEST(EventCommands, SongsAndTheSavedSong) {
   static constexpr EventCommand kList[] = {ev::play_music(2), ev::save_music(), ev::play_sound(1), ev::restore_music()};
-  auto g = first_room();
+  auto g = expect_first_room();
   auto log = game_test::record(g);
   run_on(g, 3, kList);
   const auto songs = game_test::events_of<game::GameEvent::SongStarted>(*log);
@@ -518,7 +518,7 @@ TEST(EventCommands, SongsAndTheSavedSong) {
 TEST(EventWarps, AWarpOnThread16ReplacesTheFieldAndStartsTheRoom) {
   static constexpr EventCommand kLoop[] = {ev::sleep(100)};
   static constexpr EventCommand kWarp[] = {ev::warp(2, 3, 1, 0)};
-  auto g = first_room();
+  auto g = expect_first_room();
   auto log = game_test::record(g);
   g.events().start_thread(1, kLoop);
   ASSERT_TRUE(g.run_room_scripts(CommandList(kWarp), false).has_value());
@@ -534,7 +534,7 @@ TEST(EventWarps, AWarpOnThread16ReplacesTheFieldAndStartsTheRoom) {
 
 TEST(EventWarps, AWarpFromThread2WaitsForTheCountdown) {
   static constexpr EventCommand kWarp[] = {ev::warp(2, 3, 1, 255), ev::set_flag(kFlagA, 1)};
-  auto g = first_room();
+  auto g = expect_first_room();
   auto log = game_test::record(g);
   run_on(g, 2, kWarp);
   // Map 2 has no objects of its own: the built-in player, 1 + 6 steps.
@@ -553,7 +553,7 @@ TEST(EventWarps, AWarpFromThread2WaitsForTheCountdown) {
 TEST(EventWarps, ExitOverrideAndFailures) {
   // Mode 0 redirects the map and keeps the given cell.
   static constexpr EventCommand kOverride[] = {ev::set_exit_override(0, 9, 9, 1, 3, 5), ev::warp(2, 3, 1, 255)};
-  auto g = first_room();
+  auto g = expect_first_room();
   ASSERT_TRUE(g.run_room_scripts(CommandList(kOverride), false).has_value());
   EXPECT_EQ(g.field()->map, 5u);
   EXPECT_EQ(g.field()->objects[0].cell_x, 3u);
@@ -564,7 +564,7 @@ TEST(EventWarps, ExitOverrideAndFailures) {
   // A map past the table keeps the field, files a field error and waits 6 steps; the first error
   // of the run is the one returned.
   static constexpr EventCommand kBad[] = {ev::warp(400, 1, 1, 255), ev::join_party_list(250)};
-  auto h = first_room();
+  auto h = expect_first_room();
   h.events().start_thread(2, kBad);
   auto ran = h.run_event_threads();
   ASSERT_FALSE(ran.has_value());
@@ -601,7 +601,7 @@ TEST(EventWarps, LoadRoomObjectsReadsTheSameRecordsInBothRevisions) {
 
 TEST(EventCommands, SetSpriteChangesTheShownSpriteNotTheKind) {
   static constexpr EventCommand kList[] = {ev::set_sprite(0, 2)};
-  auto g = first_room();
+  auto g = expect_first_room();
   const std::uint16_t kind = g.field()->objects[0].kind;
   run_on(g, 3, kList);
   EXPECT_EQ(g.field()->objects[0].sprite_number, 2u);
@@ -636,7 +636,7 @@ TEST(EventCommands, PlayerWalksAndPlacesNearThePlayer) {
       {"PlaceOnObject of nothing", {ev::place_on_object(2, 99)}, 2, 10, 6, false, B::Standing},
   };
   for (const Row& row : rows) {
-    auto g = first_room();
+    auto g = expect_first_room();
     g.field()->objects[row.object].behaviour = B::Standing;
     g.field()->place_object(2, 10, 6);
     run_on(g, 3, row.list);
@@ -655,7 +655,7 @@ TEST(EventCommands, WalkNearPlayerWalksToTheCellBesideThePlayer) {
   // steps of 4 pixels to (128, 64).
   static constexpr EventCommand kList[] = {ev::set_cell_size(4), ev::walk_near_player(1, -1, 0, 4, 0),
                                            ev::set_flag(kFlagA, 1)};
-  auto g = first_room();
+  auto g = expect_first_room();
   run_on(g, 3, kList);
   int sweeps = 1;
   while (!flag(g, kFlagA) && sweeps < 20) {
@@ -672,7 +672,7 @@ TEST(EventCommands, WalkNearPlayerWalksToTheCellBesideThePlayer) {
 TEST(EventCommands, StoreObjectCellWritesTheObjectsMapStateRecord) {
   namespace st = formats::state;
   static constexpr EventCommand kList[] = {ev::place_at(300, 7, 1), ev::store_object_cell(1), ev::store_object_cell(2)};
-  auto g = first_room();
+  auto g = expect_first_room();
   g.field()->objects[1].state_record = 2;
   const std::vector<std::uint8_t> before = g.state_image();
   run_on(g, 3, kList);
@@ -780,7 +780,7 @@ TEST(EventCommands, PartyCommands) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    auto g = first_room();
+    auto g = expect_first_room();
     std::vector<std::uint8_t> image = g.state_image();
     if (row.slots[0] == 0) {
       ASSERT_TRUE(extraction::add_companion(formats::RomImage(*fixture_rom()), image, 0, false));
@@ -824,7 +824,7 @@ TEST(EventWarps, ReturnPointsAndExits) {
       {"WarpThroughExit to a missing exit", kExit, game::FrontEventRecord{400, 0}, 4, 5, 2, game::kDown, 6, true},
   };
   for (const Row& row : rows) {
-    auto g = first_room();
+    auto g = expect_first_room();
     g.event_records().front_event = row.front;
     g.events().start_thread(2, row.list);
     const auto ran = g.run_event_threads();
@@ -855,7 +855,7 @@ TEST(EventWarps, QuietRoomLoadsAndTheDelayedMapSong) {
   static constexpr EventCommand kLoud[] = {ev::load_room_objects(6, 2, 4, kCount, kAddress)};
   {
     // Off thread 16: a pause of count + 5 steps and no song, now or after it.
-    auto g = first_room();
+    auto g = expect_first_room();
     auto log = game_test::record(g);
     run_on(g, 2, kQuiet);
     EXPECT_EQ(g.events().wait, RunnerWait(RunnerWait::Pause{2, kCount + 5}));
@@ -865,7 +865,7 @@ TEST(EventWarps, QuietRoomLoadsAndTheDelayedMapSong) {
   }
   {
     // On thread 16 under a fade-in: the song waits count + 6 ticks, the fade as long again.
-    auto g = first_room();
+    auto g = expect_first_room();
     auto log = game_test::record(g);
     g.events().wait = RunnerWait::FadeIn{0, 0, 1, 0};
     ASSERT_TRUE(g.run_room_scripts(CommandList(kLoud), false).has_value());
@@ -886,7 +886,7 @@ TEST(EventCommands, TheMarkerAndItsPlaces) {
                                              ev::wait_object_frame(-2, 41), ev::set_flag(kFlagC, 1)};
   static constexpr EventCommand kShown[] = {ev::if_marker_shown(kSetA, kSetB), ev::hide(1),
                                             ev::if_marker_shown(kSetC, {})};
-  auto g = first_room();
+  auto g = expect_first_room();
   ASSERT_TRUE(g.enter_room(room::kMarkerMap, 3, 4).has_value());
   ASSERT_EQ(game::marker_object(*g.field()), 1u);
   run_on(g, 3, kArrive);
@@ -902,7 +902,7 @@ TEST(EventCommands, TheMarkerAndItsPlaces) {
   EXPECT_GT(steps, 60);  // 41 steps of 2 frames
   EXPECT_LT(steps, 200);
 
-  auto h = first_room();
+  auto h = expect_first_room();
   ASSERT_TRUE(h.enter_room(room::kMarkerMap, 3, 4).has_value());
   run_on(h, 3, kShown);
   EXPECT_TRUE(flag(h, kFlagA));
@@ -913,7 +913,7 @@ TEST(EventCommands, TheMarkerAndItsPlaces) {
 TEST(EventWarps, ShowPartySceneBuildsTheStage) {
   namespace room = romkit::first_room;
   static constexpr EventCommand kScene[] = {ev::show_party_scene(0)};
-  auto g = first_room();
+  auto g = expect_first_room();
   run_on(g, 2, kScene);
   ASSERT_EQ(g.field()->map, room::kPartySceneMap);
   EXPECT_EQ(g.field()->objects[0].cell_x, 8u);

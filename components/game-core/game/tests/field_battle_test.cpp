@@ -18,9 +18,7 @@ using game::Game;
 using game::GameEvent;
 using namespace game_test;
 
-constexpr std::uint64_t kRoamingMap = 5;
-constexpr std::size_t kEnemy = 1;
-constexpr std::uint16_t kPuff = 253;
+[[maybe_unused]] constexpr std::uint16_t kPuff = 253;
 
 // What the scripted battle is told to do, and what it was given.
 struct BattlePlan {
@@ -188,9 +186,8 @@ TEST(FieldBattle, AWonBattleRecordsItsStatisticsAndTheEnemyStaysAway) {
     return std::holds_alternative<GameEvent::BattleEnded>(e.kind);
   });
   ASSERT_NE(ended, log->end());
-  const auto song = std::find_if(ended, log->end(), [](const GameEvent& e) {
-    return std::holds_alternative<GameEvent::SongStarted>(e.kind);
-  });
+  const auto song = std::find_if(
+      ended, log->end(), [](const GameEvent& e) { return std::holds_alternative<GameEvent::SongStarted>(e.kind); });
   ASSERT_NE(song, log->end());
   EXPECT_EQ(std::get<GameEvent::SongStarted>(song->kind).song,
             *extraction::read_map_music(*fixture_rom(), kRoamingMap));

@@ -15,12 +15,6 @@ using game::GamePhaseKind;
 using namespace game_test;
 namespace pb = platform::buttons;
 
-Game first_room() {
-  auto made = Game::new_in_first_room(fixture_rom());
-  if (!made) std::abort();
-  return std::move(*made);
-}
-
 TEST(FieldPause, StartOpensThePauseMenuOnlyOnAQuietField) {
   Game game = first_room();
   // During a message Start does nothing.

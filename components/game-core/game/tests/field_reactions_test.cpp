@@ -24,19 +24,13 @@ namespace ev = game::ev;
 namespace room = romkit::first_room;
 namespace state = formats::state;
 
-Game first_room() {
+Game first_room_or_fail() {
   auto made = Game::new_in_first_room(fixture_rom());
   if (!made) {
     ADD_FAILURE() << fmt::format("{}", made.error());
     std::abort();
   }
   return std::move(*made);
-}
-
-std::vector<std::uint64_t> songs(const std::vector<GameEvent>& log) {
-  std::vector<std::uint64_t> found;
-  for (const auto& e : events_of<GameEvent::SongStarted>(log)) found.push_back(e.song);
-  return found;
 }
 
 // Steps without buttons until `done` holds, at most `limit` steps; whether it held.
@@ -74,7 +68,7 @@ TEST(FieldReactions, AnExitsSongFieldChoosesTheSong) {
       {0, 2, {130}},                               // 0 with another sprite: cue 5
   };
   for (const Case& c : cases) {
-    Game g = first_room();
+    Game g = first_room_or_fail();
     auto log = record(g);
     g.field()->objects[0].sprite_number = c.player_sprite;
     const auto consumed = g.react_to_field_event(FieldEvent::Floor{static_cast<std::uint8_t>(c.exit)});
@@ -84,14 +78,14 @@ TEST(FieldReactions, AnExitsSongFieldChoosesTheSong) {
     EXPECT_EQ(g.pending_exit(), (game::PendingExit{c.exit, false}));
     EXPECT_EQ(g.events().wait, RunnerWait(RunnerWait::FadeOut{1}));
   }
-  Game g = first_room();
+  Game g = first_room_or_fail();
   ASSERT_TRUE(g.react_to_field_event(FieldEvent::Wall{room::kWallExit}).has_value());
   EXPECT_EQ(g.pending_exit(), (game::PendingExit{room::kWallExit, true}));
   EXPECT_EQ(g.events().wait, RunnerWait(RunnerWait::FadeOut{2}));
 }
 
 TEST(FieldReactions, TalkWithoutAScriptStartsItsMessageOnTheThirdStep) {
-  Game g = first_room();
+  Game g = first_room_or_fail();
   auto log = record(g);
   const FieldEvent talk = FieldEvent::Talk{room::kClerk, extraction::ObjectRoutine::Number{room::kClerkMessage}};
   ASSERT_FALSE(*g.react_to_field_event(talk));
@@ -107,7 +101,7 @@ TEST(FieldReactions, TalkWithoutAScriptStartsItsMessageOnTheThirdStep) {
 }
 
 TEST(FieldReactions, ATakenFlagObjectAndAnAddressWithoutAListDoNothing) {
-  Game g = first_room();
+  Game g = first_room_or_fail();
   auto log = record(g);
   g.windows().set_flag(room::kChestFlag + 30, true);
   EXPECT_FALSE(*g.react_to_field_event(FieldEvent::FlagObject{room::kChest, room::kChestFlag}));
@@ -127,7 +121,7 @@ TEST(FieldReactions, ExitsFadeInLongerIntoMapOneAndHonourAnOverrideOnce) {
   EXPECT_EQ(game::exit_fade_in(1, 10), (RunnerWait::FadeIn{1, 0, 16, 1}));
   EXPECT_EQ(game::exit_fade_in(1, 15), (RunnerWait::FadeIn{1, 0, 21, 1}));
   EXPECT_EQ(game::exit_fade_in(2, 10), (RunnerWait::FadeIn{1, 0, 10, 1}));
-  Game g = first_room();
+  Game g = first_room_or_fail();
   auto log = record(g);
   static constexpr EventCommand kOverride[] = {ev::set_exit_override(0, 9, 9, 1, 3, 6)};
   ASSERT_TRUE(g.run_room_scripts(CommandList(kOverride), false).has_value());
@@ -144,7 +138,7 @@ TEST(FieldReactions, ExitsFadeInLongerIntoMapOneAndHonourAnOverrideOnce) {
 // --- The field step ------------------------------------------------------------------------------
 
 TEST(FieldStep, AWarpDuringACountdownRunsTheRoomScriptsAfterIt) {
-  Game g = first_room();
+  Game g = first_room_or_fail();
   g.windows().set_flag(game::scripts::kOpeningDone, false);
   static constexpr EventCommand kWarp[] = {ev::warp(4, 5, 2, 255), ev::end_thread()};
   g.events().start_thread(2, kWarp);
@@ -152,13 +146,14 @@ TEST(FieldStep, AWarpDuringACountdownRunsTheRoomScriptsAfterIt) {
   ASSERT_TRUE(std::holds_alternative<RunnerWait::Pause>(g.events().wait.kind));
   EXPECT_EQ(g.event_records().deferred_room_entry, std::optional<std::uint64_t>(4));
   EXPECT_FALSE(g.windows().has_flag(game::scripts::kOpeningDone));
-  ASSERT_TRUE(step_until(g, [&] { return !g.event_records().deferred_room_entry.has_value(); }, 40));
+  ASSERT_TRUE(step_until(
+      g, [&] { return !g.event_records().deferred_room_entry.has_value(); }, 40));
   EXPECT_TRUE(g.windows().has_flag(game::scripts::kOpeningDone));
   EXPECT_FALSE(g.events().threads[3].idle());  // the opening scene
 }
 
 TEST(FieldStep, AVanishedPlayerReturnsToTheAreasReturnPoint) {
-  Game g = first_room();
+  Game g = first_room_or_fail();
   auto log = record(g);
   static constexpr EventCommand kPoint[] = {ev::set_return_point(5)};
   static constexpr EventCommand kWait[] = {ev::sleep(1000)};
@@ -179,7 +174,7 @@ TEST(FieldStep, MessagesFromThreadsMoveTheMapAndRoomMessagesHoldIt) {
   static constexpr EventCommand kMessage[] = {ev::show_message(room::kClerkMessage), ev::end_thread()};
   static constexpr EventCommand kCount[] = {ev::set_flag(600, 1), ev::end_thread()};
   {
-    Game g = first_room();
+    Game g = first_room_or_fail();
     g.events().start_thread(2, kMessage);
     ASSERT_TRUE(g.run_event_threads().has_value());
     ASSERT_EQ(g.events().wait, RunnerWait(RunnerWait::Message{2}));
@@ -187,7 +182,7 @@ TEST(FieldStep, MessagesFromThreadsMoveTheMapAndRoomMessagesHoldIt) {
     ASSERT_TRUE(g.step({}));
     EXPECT_NE(g.field()->step_counter, before);
   }
-  Game g = first_room();
+  Game g = first_room_or_fail();
   ASSERT_TRUE(g.run_room_scripts(CommandList(kMessage), false).has_value());
   ASSERT_EQ(g.events().wait, RunnerWait(RunnerWait::Message{16}));
   g.events().start_thread(4, kCount);
@@ -199,9 +194,9 @@ TEST(FieldStep, MessagesFromThreadsMoveTheMapAndRoomMessagesHoldIt) {
 
 TEST(FieldStep, AChainOfMessagesThatFinishAtOnceStopsAtTheBound) {
   // Without a flag object the reward is nothing: its name message starts nothing and ends at once.
-  static constexpr EventCommand kNothing[] = {ev::show_reward_name()};
-  static constexpr EventCommand kForever[] = {ev::loop(kNothing)};
-  Game g = first_room();
+  static constexpr EventCommand kRewardName[] = {ev::show_reward_name()};
+  static constexpr EventCommand kForever[] = {ev::loop(kRewardName)};
+  Game g = first_room_or_fail();
   g.events().start_thread(2, kForever);
   ASSERT_TRUE(g.run_event_threads().has_value());
   ASSERT_EQ(g.events().wait, RunnerWait(RunnerWait::Message{2}));
@@ -213,18 +208,18 @@ TEST(FieldStep, AChainOfMessagesThatFinishAtOnceStopsAtTheBound) {
 // --- Message commands ----------------------------------------------------------------------------
 
 TEST(MessageCommands, AChoiceAndTheRegistersPassFromMessageToMessage) {
-  static constexpr std::uint16_t kFlagA = 500;
-  static constexpr std::uint16_t kFlagB = 501;
-  static constexpr std::uint16_t kFlagC = 502;
-  static constexpr EventCommand kSetA[] = {ev::set_flag(kFlagA, 1)};
-  static constexpr EventCommand kSetB[] = {ev::set_flag(kFlagB, 1)};
-  static constexpr EventCommand kSetC[] = {ev::set_flag(kFlagC, 1)};
-  static constexpr std::uint16_t kCounted[] = {kFlagA, kFlagB, kFlagC};
+  static constexpr std::uint16_t kMessageFlagA = 500;
+  static constexpr std::uint16_t kMessageFlagB = 501;
+  static constexpr std::uint16_t kMessageFlagC = 502;
+  static constexpr EventCommand kSetMessageFlagA[] = {ev::set_flag(kMessageFlagA, 1)};
+  static constexpr EventCommand kSetMessageFlagB[] = {ev::set_flag(kMessageFlagB, 1)};
+  static constexpr EventCommand kSetMessageFlagC[] = {ev::set_flag(kMessageFlagC, 1)};
+  static constexpr std::uint16_t kCounted[] = {kMessageFlagA, kMessageFlagB, kMessageFlagC};
   static constexpr EventCommand kTable[] = {ev::show_table_message("battle-menu", 6)};
-  static constexpr EventCommand kChoice[] = {ev::if_chose_first(kSetA, kSetB)};
+  static constexpr EventCommand kChoice[] = {ev::if_chose_first(kSetMessageFlagA, kSetMessageFlagB)};
   static constexpr EventCommand kCount[] = {ev::show_message_with_count(kCounted, room::kClerkMessage)};
-  static constexpr EventCommand kOverride[] = {ev::set_reward(0x0500), ev::if_reward_kind(kSetC, {}, 0)};
-  Game g = first_room();
+  static constexpr EventCommand kOverride[] = {ev::set_reward(0x0500), ev::if_reward_kind(kSetMessageFlagC, {}, 0)};
+  Game g = first_room_or_fail();
   const auto clear_wait = [&] {
     g.events().wait = RunnerWait{};
     g.events().clear_thread(16);
@@ -238,8 +233,8 @@ TEST(MessageCommands, AChoiceAndTheRegistersPassFromMessageToMessage) {
   g.event_records().saved_runners[0].saved() = {1, 0, 0, 0, 0, 0, 0, 7};
   clear_wait();
   ASSERT_TRUE(g.run_room_scripts(CommandList(kChoice), false).has_value());
-  EXPECT_TRUE(g.windows().has_flag(kFlagA));
-  EXPECT_FALSE(g.windows().has_flag(kFlagB));
+  EXPECT_TRUE(g.windows().has_flag(kMessageFlagA));
+  EXPECT_FALSE(g.windows().has_flag(kMessageFlagB));
   // The next dialogue message takes the handed-over set over, then counts the set flags into r0.
   ASSERT_TRUE(g.run_room_scripts(CommandList(kCount), false).has_value());
   EXPECT_EQ(g.dialogue_runner().registers()[0], 1u);
@@ -249,7 +244,7 @@ TEST(MessageCommands, AChoiceAndTheRegistersPassFromMessageToMessage) {
   clear_wait();
   // An override stands for the flag object's reward until it is cleared.
   ASSERT_TRUE(g.run_room_scripts(CommandList(kOverride), false).has_value());
-  EXPECT_TRUE(g.windows().has_flag(kFlagC));
+  EXPECT_TRUE(g.windows().has_flag(kMessageFlagC));
   EXPECT_EQ(g.event_records().reward_override, 0x0500u);
 }
 
@@ -266,21 +261,46 @@ TEST(FlagObjectList, EachRewardKindShowsItsMessagesAndGrantsOnce) {
   };
   using T = std::vector<std::pair<std::string, std::uint64_t>>;
   const Case cases[] = {
-      {3, state::kCoreStock + 5, 99, 99, T{{"battle-menu", 6}, {"battle-menu", 7}, {"battle-text", 40}, {"item", 5},
-                                            {"battle-text", 9}, {"battle-menu", 5}}},
-      {4, state::kXolthData + 7, 0, 1, T{{"battle-menu", 6}, {"battle-menu", 7}, {"battle-text", 42}, {"name", 8},
-                                          {"battle-text", 43}, {"battle-menu", 5}}},
-      {5, state::kPartStock + 12, 8, 9, T{{"battle-menu", 6}, {"battle-menu", 7}, {"battle-text", 41}, {"part", 12},
-                                           {"battle-text", 9}, {"battle-menu", 5}}},
-      {6, state::kItemCounts + 2, 255, 255, T{{"battle-menu", 6}, {"battle-menu", 7}, {"battle-text", 39},
-                                               {"name", 243}, {"battle-text", 9}, {"battle-menu", 5}}},
+      {3, state::kCoreStock + 5, 99, 99,
+       T{{"battle-menu", 6},
+         {"battle-menu", 7},
+         {"battle-text", 40},
+         {"item", 5},
+         {"battle-text", 9},
+         {"battle-menu", 5}}},
+      {4, state::kXolthData + 7, 0, 1,
+       T{{"battle-menu", 6},
+         {"battle-menu", 7},
+         {"battle-text", 42},
+         {"name", 8},
+         {"battle-text", 43},
+         {"battle-menu", 5}}},
+      {5, state::kPartStock + 12, 8, 9,
+       T{{"battle-menu", 6},
+         {"battle-menu", 7},
+         {"battle-text", 41},
+         {"part", 12},
+         {"battle-text", 9},
+         {"battle-menu", 5}}},
+      {6, state::kItemCounts + 2, 255, 255,
+       T{{"battle-menu", 6},
+         {"battle-menu", 7},
+         {"battle-text", 39},
+         {"name", 243},
+         {"battle-text", 9},
+         {"battle-menu", 5}}},
       {7, 0, 0, 0, T{{"battle-menu", 6}, {"battle-menu", 7}, {"battle-text", 10}, {"battle-menu", 5}}, 300},
       {8, 0, 0, 0, T{}},
-      {9, state::kPartStock + 149, 0, 0, T{{"battle-menu", 6}, {"battle-menu", 7}, {"battle-text", 41},
-                                            {"part", 150}, {"battle-text", 9}, {"battle-menu", 5}}},
+      {9, state::kPartStock + 149, 0, 0,
+       T{{"battle-menu", 6},
+         {"battle-menu", 7},
+         {"battle-text", 41},
+         {"part", 150},
+         {"battle-text", 9},
+         {"battle-menu", 5}}},
   };
   for (const Case& c : cases) {
-    Game g = first_room();
+    Game g = first_room_or_fail();
     auto log = record(g);
     if (c.offset != 0) {
       auto image = g.state_image();
@@ -315,7 +335,7 @@ TEST(FlagObjectList, EachRewardKindShowsItsMessagesAndGrantsOnce) {
 }
 
 TEST(FlagObjectList, TheTaggedChestSoundsOtherwise) {
-  Game g = first_room();
+  Game g = first_room_or_fail();
   auto log = record(g);
   ASSERT_TRUE(g.enter_room(room::kPortalMap, 13, 4).has_value());
   ASSERT_FALSE(*g.react_to_field_event(FieldEvent::FlagObject{2, room::kTaggedChestFlag}));
@@ -324,11 +344,12 @@ TEST(FlagObjectList, TheTaggedChestSoundsOtherwise) {
 }
 
 TEST(FrontEventList, WithoutAMarkerThePlayerArrivesAtTheExitsEnd) {
-  Game g = first_room();
+  Game g = first_room_or_fail();
   auto log = record(g);
   ASSERT_FALSE(*g.react_to_field_event(FieldEvent::Front{room::kFrontExit}));
   EXPECT_EQ(g.field()->objects[0].behaviour, game::ObjectBehaviour::Standing);
-  ASSERT_TRUE(step_until(g, [&] { return g.events().threads[10].idle(); }, 600));
+  ASSERT_TRUE(step_until(
+      g, [&] { return g.events().threads[10].idle(); }, 600));
   EXPECT_EQ(g.field()->map, 5u);
   EXPECT_EQ(g.field()->objects[0].cell_x, 2u);
   EXPECT_EQ(g.field()->objects[0].cell_y, 4u);
@@ -339,11 +360,12 @@ TEST(FrontEventList, WithoutAMarkerThePlayerArrivesAtTheExitsEnd) {
 }
 
 TEST(FrontEventList, AMarkerTakesThePlayerAndLetsThemOut) {
-  Game g = first_room();
+  Game g = first_room_or_fail();
   ASSERT_TRUE(g.enter_room(room::kPortalMap, 15, 4).has_value());
   auto log = record(g);
   ASSERT_FALSE(*g.react_to_field_event(FieldEvent::Front{room::kFrontExit}));
-  ASSERT_TRUE(step_until(g, [&] { return g.events().threads[10].idle(); }, 900));
+  ASSERT_TRUE(step_until(
+      g, [&] { return g.events().threads[10].idle(); }, 900));
   EXPECT_EQ(g.field()->map, room::kPortalMap);
   EXPECT_EQ(g.field()->objects[0].cell_x, 16u);  // below the marker
   EXPECT_EQ(g.field()->objects[0].cell_y, 5u);
@@ -362,7 +384,7 @@ TEST(FlagObjectList, MoneyRisesToTheCapAndNeverFalls) {
   constexpr std::uint16_t kMoneyChest = 7;  // 300
   const std::pair<std::uint32_t, std::uint32_t> cases[] = {{9'999'900, 9'999'999}, {20'000'000, 20'000'000}};
   for (const auto& [before, after] : cases) {
-    Game g = first_room();
+    Game g = first_room_or_fail();
     auto image = g.state_image();
     for (std::size_t i = 0; i < 4; ++i) image[state::kMoney + i] = static_cast<std::uint8_t>(before >> (8 * i));
     ASSERT_TRUE(g.load_state_image(image, g.hero_name(), g.statistics()).has_value());

@@ -20,8 +20,6 @@ using game::GameEvent;
 using namespace game_test;
 namespace ev = game::ev;
 
-constexpr std::uint64_t kRoamingMap = 5;
-constexpr std::size_t kEnemy = 1;
 constexpr platform::Rgb kSceneColour{70, 0, 70};
 
 // A cut-scene that plays for `steps` steps and queues sound 33 on its second.
@@ -70,7 +68,7 @@ class SceneScreens final : public game::GameScreens {
     return nullptr;
   }
   base::Expected<std::unique_ptr<game::CutsceneBox>, game::SceneMissing> load_cutscene(formats::RomImage,
-                                                                                      std::uint8_t scene) override {
+                                                                                       std::uint8_t scene) override {
     if (scene == 7) return base::unexpected(game::SceneMissing{});
     if (scene == 1) return std::unique_ptr<game::CutsceneBox>(std::make_unique<ScriptedScene>(plan_));
     return std::unique_ptr<game::CutsceneBox>{};
@@ -88,7 +86,9 @@ Game scene_game(const std::shared_ptr<ScenePlan>& plan) {
   return std::move(*made);
 }
 
-bool waits_on_scene(const Game& game) { return std::holds_alternative<game::RunnerWait::Scene>(game.events().wait.kind); }
+bool waits_on_scene(const Game& game) {
+  return std::holds_alternative<game::RunnerWait::Scene>(game.events().wait.kind);
+}
 
 TEST(FieldScenes, AnEmptyOrMissingSceneEndsItsWaitAtOnceAndAScriptedOneWhenDone) {
   struct Case {
@@ -98,8 +98,8 @@ TEST(FieldScenes, AnEmptyOrMissingSceneEndsItsWaitAtOnceAndAScriptedOneWhenDone)
     std::uint32_t waiting_steps;  // steps the wait holds after the command
   };
   const Case cases[] = {
-      {"a scene number without a scene", ev::play_cutscene(7), game::GameError(game::GameError::Text{"no battle scene 7"}),
-       0},
+      {"a scene number without a scene", ev::play_cutscene(7),
+       game::GameError(game::GameError::Text{"no battle scene 7"}), 0},
       {"a scene the screens do not build", ev::play_cutscene(3), std::nullopt, 0},
       {"a scene that plays four steps", ev::play_cutscene(1), std::nullopt, 3},
   };
@@ -203,8 +203,7 @@ TEST(FieldScenes, ATouchWhoseBattleIsNeverBuiltRunsTheTouchListAsARetreat) {
   EXPECT_TRUE(faded_out);
   EXPECT_TRUE(waited_on_battle);
   EXPECT_EQ(events_of<GameEvent::BattleStarted>(*log), (std::vector<GameEvent::BattleStarted>{{kEnemy}}));
-  EXPECT_EQ(events_of<GameEvent::BattleEnded>(*log),
-            (std::vector<GameEvent::BattleEnded>{{BattleOutcome::Retreated}}));
+  EXPECT_EQ(events_of<GameEvent::BattleEnded>(*log), (std::vector<GameEvent::BattleEnded>{{BattleOutcome::Retreated}}));
   EXPECT_EQ(game.statistics().retreated, 0u);  // no battle was fought
   EXPECT_EQ(game.records().last_battle_object, kEnemy);
   EXPECT_EQ(game.field()->objects[0].behaviour, game::ObjectBehaviour::PlayerControl);

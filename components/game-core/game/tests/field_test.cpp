@@ -18,7 +18,7 @@ using game::Field;
 constexpr platform::Rgb kRed{255, 0, 0};
 constexpr platform::Rgb kBlue{0, 0, 255};
 
-std::vector<std::uint8_t> fixture(romkit::Revision revision = romkit::Revision::R1) {
+std::vector<std::uint8_t> fresh_fixture(romkit::Revision revision = romkit::Revision::R1) {
   return romkit::make_fixture_rom(revision);
 }
 
@@ -95,7 +95,8 @@ TEST(FieldDraw, SkippingCoveredBackgroundChangesNothing) {
     field.scene.map32.entries[i] = static_cast<std::uint16_t>((1 + i % 3) | (i % 2) << 12);
   }
   std::vector<std::uint8_t> tile_bytes;
-  for (const auto& tile : field.scene.tiles) tile_bytes.insert(tile_bytes.end(), tile.pixels.begin(), tile.pixels.end());
+  for (const auto& tile : field.scene.tiles)
+    tile_bytes.insert(tile_bytes.end(), tile.pixels.begin(), tile.pixels.end());
   for (const std::int32_t background : {0, 3, 260, 0x7FFF}) {
     for (const std::uint64_t x : {1u, 9u, 17u, 29u}) {
       field.objects[0].stand_on(x, x / 2);
@@ -224,7 +225,7 @@ TEST(FieldDraw, ANewSpriteInOldStorageIsDrawnAnew) {
 
 TEST(FieldLoad, TheFirstRoomWithItsObjectsInBothRevisions) {
   for (const auto revision : {romkit::Revision::R0, romkit::Revision::R1}) {
-    const auto rom = fixture(revision);
+    const auto rom = fresh_fixture(revision);
     auto field = Field::load(rom, romkit::first_room::kMap, 5, 2);
     ASSERT_TRUE(field) << fmt::format("{}", field.error());
     EXPECT_EQ(field->map, 4u);
@@ -250,7 +251,7 @@ TEST(FieldLoad, TheFirstRoomWithItsObjectsInBothRevisions) {
 }
 
 TEST(FieldLoad, FailuresNameWhatFailed) {
-  const auto rom = fixture();
+  const auto rom = fresh_fixture();
   auto no_map = Field::load(rom, 343, 0, 0);
   ASSERT_FALSE(no_map);
   EXPECT_TRUE(std::holds_alternative<extraction::MapError>(no_map.error().kind));
@@ -265,7 +266,7 @@ TEST(FieldLoad, FailuresNameWhatFailed) {
 }
 
 TEST(FieldLoad, WithoutRecordsTheBuiltInPlayerStands) {
-  const auto rom = fixture();
+  const auto rom = fresh_fixture();
   auto field = Field::build(rom, 4, 3, 4, {});
   ASSERT_TRUE(field);
   ASSERT_EQ(field->objects.size(), 1u);
@@ -278,7 +279,7 @@ TEST(FieldLoad, WithoutRecordsTheBuiltInPlayerStands) {
 }
 
 TEST(FieldLoad, AnExitReloadKeepsTheFieldsOwnStateAndFacesTheExit) {
-  const auto rom = fixture();
+  const auto rom = fresh_fixture();
   auto field = Field::load(rom, 5, 1, 4);
   ASSERT_TRUE(field);
   field->camera_offset_x = 0x50000;
@@ -301,7 +302,7 @@ TEST(FieldLoad, AnExitReloadKeepsTheFieldsOwnStateAndFacesTheExit) {
 }
 
 TEST(FieldDraw, DrawingTwiceGivesTheSameFrame) {
-  const auto rom = fixture();
+  const auto rom = fresh_fixture();
   auto field = Field::load(rom, 4, 5, 2);
   ASSERT_TRUE(field);
   platform::Frame first(240, 160, platform::Rgb{});

@@ -18,15 +18,7 @@ using namespace game_test;
 constexpr std::uint16_t kChapter1Flag = 324;
 constexpr std::uint16_t kChapter2Flag = 344;
 
-Game make(base::Expected<Game, game::GameError> made) {
-  if (!made) {
-    ADD_FAILURE() << fmt::format("{}", made.error());
-    std::abort();
-  }
-  return std::move(*made);
-}
-
-void step_ok(Game& game, int steps = 1) {
+void step_ok_for(Game& game, int steps = 1) {
   for (int i = 0; i < steps; ++i) {
     const auto stepped = game.step({});
     ASSERT_TRUE(stepped) << fmt::format("{}", stepped.error());
@@ -60,11 +52,11 @@ TEST(GameAchievements, TwoUnlocksInOneCheckGiveOnePopupWithTheCountAndOneSong) {
   game.attach_achievements(file.storage(), "x.achievements");
   const auto log = record(game);
 
-  step_ok(game, 29);
+  step_ok_for(game, 29);
   EXPECT_EQ(game.progress_check_count(), 29u);
   EXPECT_EQ(game.achievements().unlocked(), 0u);
 
-  step_ok(game);
+  step_ok_for(game);
   EXPECT_EQ(game.progress_check_count(), 0u);
   EXPECT_EQ(unlocked_ids(*log), (std::vector<std::string>{"chapter-1", "chapter-2"}));
   EXPECT_EQ(game.achievements().popup(), (game::AchievementPopup{game::AchievementPopup::Many{2}}));
@@ -75,9 +67,9 @@ TEST(GameAchievements, TwoUnlocksInOneCheckGiveOnePopupWithTheCountAndOneSong) {
   EXPECT_EQ(written, game::achievements_file_text(game.achievements().unlocked()));
 
   // The pop-up shows for its time, then goes; later checks find nothing new.
-  step_ok(game, 100);
+  step_ok_for(game, 100);
   EXPECT_TRUE(game.achievements().popup());
-  step_ok(game, 100);
+  step_ok_for(game, 100);
   EXPECT_FALSE(game.achievements().popup());
   EXPECT_EQ(unlocked_ids(*log).size(), 2u);
   EXPECT_EQ(songs_started(*log, game::kAchievementSong), 1u);
@@ -92,7 +84,7 @@ TEST(GameAchievements, TheFileReadAtAttachKeepsItsUnlocksAndAFailedReadIsReporte
   game.attach_achievements(file.storage(), "x.achievements");
   EXPECT_EQ(game.achievements_path(), "x.achievements");
   EXPECT_TRUE(log->empty());
-  step_ok(game, 30);
+  step_ok_for(game, 30);
   EXPECT_EQ(unlocked_ids(*log), (std::vector<std::string>{"chapter-2"}));
   EXPECT_EQ(game.achievements().popup(), (game::AchievementPopup{game::AchievementPopup::One{1}}));
 
@@ -119,7 +111,7 @@ TEST(GameAchievements, ClassicPlayAndTheStopSwitchEvaluateNothing) {
     EXPECT_FALSE(game.achievements_stopped());
     game.set_achievements_stopped(c.stopped);
     const auto log = record(game);
-    step_ok(game, 61);
+    step_ok_for(game, 61);
     EXPECT_EQ(game.achievements().unlocked(), 0u);
     EXPECT_FALSE(game.achievements().popup());
     EXPECT_TRUE(unlocked_ids(*log).empty());
@@ -129,7 +121,7 @@ TEST(GameAchievements, ClassicPlayAndTheStopSwitchEvaluateNothing) {
 
 TEST(GameAchievements, ThePopupIsDrawnOverTheField) {
   Game game = field_with_two_chapters(game::PlayMode::with({}));
-  step_ok(game, 30 + 20);
+  step_ok_for(game, 30 + 20);
   ASSERT_TRUE(game.achievements().popup());
   platform::Frame frame(240, 160, platform::Rgb{1, 2, 3});
   game.draw(frame);

@@ -28,21 +28,9 @@ constexpr game::EventCommand kCrawlThenFlag[] = {game::ev::play_text_crawl(), ga
 // The same a few steps later, so that a step's own event starts it.
 constexpr game::EventCommand kLaterCrawl[] = {game::ev::sleep(3), game::ev::play_text_crawl()};
 
-Game first_room() {
-  auto made = Game::new_in_first_room(fixture_rom());
-  if (!made) std::abort();
-  return std::move(*made);
-}
-
-void step_ok(Game& game) {
+void step_ok_once(Game& game) {
   const auto stepped = game.step({});
   ASSERT_TRUE(stepped) << fmt::format("{}", stepped.error());
-}
-
-std::vector<std::uint64_t> songs(const std::vector<GameEvent>& log) {
-  std::vector<std::uint64_t> out;
-  for (const auto& e : events_of<GameEvent::SongStarted>(log)) out.push_back(e.song);
-  return out;
 }
 
 TEST(GameCrawl, AnEventWaitsForTheWholeCrawlAndSeesItsFramesAndSongs) {
@@ -61,7 +49,7 @@ TEST(GameCrawl, AnEventWaitsForTheWholeCrawlAndSeesItsFramesAndSongs) {
   while (game.boxes().crawl != nullptr && steps < 2 * kFixtureCrawlSteps) {
     twin.snapshot();
     twin.advance();
-    step_ok(game);
+    step_ok_once(game);
     ++steps;
     if (steps == 1 || steps == 300 || steps == 1175) {
       twin.draw(expected);
@@ -79,7 +67,7 @@ TEST(GameCrawl, AnEventWaitsForTheWholeCrawlAndSeesItsFramesAndSongs) {
   EXPECT_EQ(game.event_records().last_sound, 0);
 
   // The field draws itself again.
-  step_ok(game);
+  step_ok_once(game);
   game.draw(frame);
   EXPECT_NE(frame, expected);
 }
@@ -94,7 +82,7 @@ std::size_t ending_unlocks(const std::vector<GameEvent>& log) {
 std::pair<std::uint32_t, std::uint32_t> step_until_crawl(Game& game) {
   std::uint32_t steps = 0;
   while (game.boxes().crawl == nullptr && steps < 100) {
-    step_ok(game);
+    step_ok_once(game);
     ++steps;
   }
   return {steps, game.statistics().play_frames};
@@ -122,7 +110,7 @@ std::size_t unlocks_at(std::uint32_t play_time, const game::PlayMode& mode) {
   EXPECT_EQ(started_at, play_time);
   const std::size_t in_that_step = ending_unlocks(*log);
   // The rest of the crawl, and the field after it, unlock nothing more.
-  for (std::uint32_t n = 0; n < kFixtureCrawlSteps + 5; ++n) step_ok(game);
+  for (std::uint32_t n = 0; n < kFixtureCrawlSteps + 5; ++n) step_ok_once(game);
   EXPECT_EQ(game.boxes().crawl, nullptr);
   EXPECT_EQ(ending_unlocks(*log), in_that_step);
   return in_that_step;

@@ -19,10 +19,10 @@ namespace pb = platform::buttons;
 using game_test::fixture_rom;
 
 constexpr std::size_t kItemCounts = 13061;
-constexpr std::uint16_t kAfterFlag = 500;
+constexpr std::uint16_t kShopClosedFlag = 500;
 
 // Opens the goods shop, then sets a flag once the shop has closed.
-constexpr game::EventCommand kShopThenFlag[] = {game::ev::open_shop(0, 0), game::ev::set_flag(kAfterFlag, 1)};
+constexpr game::EventCommand kShopThenFlag[] = {game::ev::open_shop(0, 0), game::ev::set_flag(kShopClosedFlag, 1)};
 
 // Character 0 on a damaged unit 0; with `four`, characters 1 to 3 on damaged units 1 to 3 too.
 std::vector<std::uint8_t> shop_state(bool four = false) {
@@ -114,12 +114,12 @@ TEST(GameShop, AnEventWaitsForItsShopToClose) {
   ASSERT_NO_FATAL_FAILURE(g.press(pb::a));  // yes
   ASSERT_NO_FATAL_FAILURE(g.press(pb::a));  // the result
   ASSERT_NO_FATAL_FAILURE(g.press(pb::b));  // back to the question
-  EXPECT_FALSE(g.game->windows().has_flag(kAfterFlag));
+  EXPECT_FALSE(g.game->windows().has_flag(kShopClosedFlag));
   ASSERT_NO_FATAL_FAILURE(g.press(pb::b, 0));
   ASSERT_NO_FATAL_FAILURE(g.until_closed());
   // The closing step releases the wait; the event goes on in the next.
-  for (int i = 0; i < 3 && !g.game->windows().has_flag(kAfterFlag); ++i) ASSERT_NO_FATAL_FAILURE(g.step());
-  EXPECT_TRUE(g.game->windows().has_flag(kAfterFlag));
+  for (int i = 0; i < 3 && !g.game->windows().has_flag(kShopClosedFlag); ++i) ASSERT_NO_FATAL_FAILURE(g.step());
+  EXPECT_TRUE(g.game->windows().has_flag(kShopClosedFlag));
   EXPECT_TRUE(g.game->events().wait.is_none());
   EXPECT_EQ(g.game->state_image()[kItemCounts], 5u);
   EXPECT_EQ(g.game->live_progress().money, 450u);

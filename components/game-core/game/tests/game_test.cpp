@@ -21,14 +21,6 @@ using game::GameEvent;
 using game::GamePhaseKind;
 using namespace game_test;
 
-Game make(base::Expected<Game, game::GameError> made) {
-  if (!made) {
-    ADD_FAILURE() << fmt::format("{}", made.error());
-    std::abort();
-  }
-  return std::move(*made);
-}
-
 void step_ok(Game& game, platform::ButtonSet buttons = {}) {
   const auto stepped = game.step(buttons);
   ASSERT_TRUE(stepped) << fmt::format("{}", stepped.error());

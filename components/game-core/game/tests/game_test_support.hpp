@@ -4,11 +4,15 @@
 // hears, scripted screens that stand in for the title and the title demo, and a way through the
 // name entry.
 
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include "game-core/game/game.hpp"
 #include "game-core/game/screens.hpp"
@@ -162,6 +166,37 @@ inline const game::NameEntry* name_entry(const game::Game& game) {
     if (!game.step({})) return false;
   }
   return game.phase_kind() == game::GamePhaseKind::NameEntryClosing;
+}
+
+// The fixture cartridge's bytes, built once.
+inline const std::vector<std::uint8_t>& fixture_image() {
+  static const std::vector<std::uint8_t> rom = romkit::make_fixture_rom(romkit::Revision::R1);
+  return rom;
+}
+
+// The fixture's roaming map and the enemy object that walks it.
+inline constexpr std::uint64_t kRoamingMap = 5;
+inline constexpr std::size_t kEnemy = 1;
+
+inline game::Game make(base::Expected<game::Game, game::GameError> made) {
+  if (!made) {
+    ADD_FAILURE() << fmt::format("{}", made.error());
+    std::abort();
+  }
+  return std::move(*made);
+}
+
+inline game::Game first_room() {
+  auto made = game::Game::new_in_first_room(fixture_rom());
+  if (!made) std::abort();
+  return std::move(*made);
+}
+
+// The songs started, in order.
+inline std::vector<std::uint64_t> songs(const std::vector<game::GameEvent>& log) {
+  std::vector<std::uint64_t> found;
+  for (const auto& e : events_of<game::GameEvent::SongStarted>(log)) found.push_back(e.song);
+  return found;
 }
 
 }  // namespace game_test

@@ -15,14 +15,14 @@ using game::ObjectBehaviour;
 namespace pb = platform::buttons;
 namespace room = romkit::first_room;
 
-platform::ButtonSet held(std::initializer_list<platform::Button> list) {
+platform::ButtonSet held_buttons(std::initializer_list<platform::Button> list) {
   platform::ButtonSet set;
   for (const auto b : list) set.insert(b);
   return set;
 }
 
 // An open 12 x 8 field with the player (kind 1) on (3, 3).
-Field open_field() {
+Field objects_field() {
   Field field = grid_field({
       "............",
       "............",
@@ -39,10 +39,10 @@ Field open_field() {
 }
 
 TEST(Objects, UpAndRightTogetherWalkUpAndBAloneStays) {
-  Field field = open_field();
-  EXPECT_EQ(field.step_objects(held({pb::b})), FieldEvent{});
+  Field field = objects_field();
+  EXPECT_EQ(field.step_objects(held_buttons({pb::b})), FieldEvent{});
   EXPECT_FALSE(field.objects[0].is_moving());
-  field.step_objects(held({pb::up, pb::right}));
+  field.step_objects(held_buttons({pb::up, pb::right}));
   EXPECT_EQ(field.objects[0].moving, game::kUp);
   EXPECT_EQ(field.objects[0].cell_y, 2u);
   EXPECT_EQ(field.objects[0].cell_x, 3u);
@@ -56,10 +56,10 @@ TEST(Objects, AStepTakesSixteenFramesWalkingAndEightRunning) {
     int previous_cell_frame;
   };
   for (const Case& c : {Case{{pb::right}, 16, 9}, Case{{pb::right, pb::b}, 8, 5}}) {
-    Field field = open_field();
+    Field field = objects_field();
     const std::int32_t start_x = field.objects[0].pos_x;
     for (int frame = 1; frame <= c.frames; ++frame) {
-      field.step_objects(frame == 1 ? held(c.buttons) : held({}));
+      field.step_objects(frame == 1 ? held_buttons(c.buttons) : held_buttons({}));
       const auto& p = field.objects[0];
       EXPECT_EQ(p.prev_x, frame < c.previous_cell_frame ? 3u : 4u) << "frame " << frame;
       EXPECT_EQ(p.is_moving(), frame < c.frames) << "frame " << frame;
@@ -79,15 +79,15 @@ TEST(Objects, BlockedCellsWallsFrontEventsAndObjectsRefuseTheMove) {
   // Feet are one row below the cell: the player's on (2, 2), object 1's on (3, 2).
   field.objects = {object_at(2, 1, 1, ObjectBehaviour::PlayerControl), object_at(3, 1)};
   field.sort_objects();
-  EXPECT_EQ(field.step_objects(held({pb::up})), FieldEvent(FieldEvent::Front{5}));
+  EXPECT_EQ(field.step_objects(held_buttons({pb::up})), FieldEvent(FieldEvent::Front{5}));
   EXPECT_FALSE(field.objects[0].is_moving());
   EXPECT_EQ(field.objects[0].facing, game::kUp);
   EXPECT_FALSE(field.can_move(0, game::kRight, false));  // object 1 stands there
   EXPECT_TRUE(field.can_move(0, game::kLeft, false));
   field.objects[0].stand_on(1, 1);
   EXPECT_FALSE(field.can_move(0, game::kUp, false));  // the blocked cell
-  field.objects[0].stand_on(2, 0);  // feet on the front event; above them the wall event 0x12
-  EXPECT_EQ(field.step_objects(held({pb::up})), FieldEvent(FieldEvent::Wall{0x12}));
+  field.objects[0].stand_on(2, 0);                    // feet on the front event; above them the wall event 0x12
+  EXPECT_EQ(field.step_objects(held_buttons({pb::up})), FieldEvent(FieldEvent::Wall{0x12}));
   field.objects[0].stand_on(0, 0);
   EXPECT_FALSE(field.can_move(0, game::kLeft, false));  // off the grid's low edge
 }
@@ -114,11 +114,11 @@ TEST(Objects, TalkingAcrossTheCounterAndToPeopleWhoCannotTalk) {
     auto field = Field::load(rom, room::kMap, c.x, c.y);
     ASSERT_TRUE(field);
     field->objects[0].turn_to(game::kUp);
-    EXPECT_EQ(field->step_objects(held({pb::a})), c.expected) << c.name;
+    EXPECT_EQ(field->step_objects(held_buttons({pb::a})), c.expected) << c.name;
     EXPECT_FALSE(field->objects[0].is_moving()) << c.name;
     EXPECT_EQ(field->objects[c.person].facing, c.person_facing) << c.name;
     // Holding A gives no second press.
-    EXPECT_EQ(field->step_objects(held({pb::a})), FieldEvent{}) << c.name;
+    EXPECT_EQ(field->step_objects(held_buttons({pb::a})), FieldEvent{}) << c.name;
   }
 }
 
@@ -139,13 +139,13 @@ TEST(Objects, TalkingSearchesPastEveryCounterCell) {
   field.objects[1].routine = routine;
   field.sort_objects();
   field.objects[0].turn_to(game::kUp);
-  EXPECT_EQ(field.step_objects(held({pb::a})), FieldEvent(FieldEvent::Talk{1, routine}));
+  EXPECT_EQ(field.step_objects(held_buttons({pb::a})), FieldEvent(FieldEvent::Talk{1, routine}));
   EXPECT_EQ(field.objects[1].facing, game::kDown);
   // One open cell between the player and the counter: nobody is found.
   field.objects[0].stand_on(1, 4);
   field.objects[1].turn_to(game::kLeft);
-  EXPECT_EQ(field.step_objects(held({})), FieldEvent{});
-  EXPECT_EQ(field.step_objects(held({pb::a})), FieldEvent{});
+  EXPECT_EQ(field.step_objects(held_buttons({})), FieldEvent{});
+  EXPECT_EQ(field.step_objects(held_buttons({pb::a})), FieldEvent{});
   EXPECT_EQ(field.objects[1].facing, game::kLeft);
 }
 
@@ -182,13 +182,13 @@ TEST(Objects, ABlockedWandererWaitsUpTo127Frames) {
 }
 
 TEST(Objects, EnemiesTouchThePlayerAndThePlayerTouchesThem) {
-  Field field = open_field();
+  Field field = objects_field();
   field.objects.push_back(object_at(4, 3, 1, ObjectBehaviour::Standing));
   field.sort_objects();
-  EXPECT_EQ(field.step_objects(held({pb::right})), FieldEvent(FieldEvent::Touch{1}));
+  EXPECT_EQ(field.step_objects(held_buttons({pb::right})), FieldEvent(FieldEvent::Touch{1}));
   EXPECT_EQ(field.objects[1].facing, game::kLeft);
   field.touch_suppressed = 1;
-  EXPECT_EQ(field.step_objects(held({pb::right})), FieldEvent{});
+  EXPECT_EQ(field.step_objects(held_buttons({pb::right})), FieldEvent{});
   field.touch_suppressed = 0;
   // A chaser next to the player that cannot step into it touches it.
   field.objects[1].behaviour = ObjectBehaviour::Chasing;
@@ -207,10 +207,10 @@ TEST(Objects, RestrictedTerrainSwapsTheSpriteWhenAllowed) {
   field.sort_objects();
   EXPECT_FALSE(field.can_move(0, game::kRight, false));
   field.restricted_terrain_allowed = 1;
-  EXPECT_EQ(field.step_objects(held({pb::right})), FieldEvent(FieldEvent::SwapSprite{150}));
+  EXPECT_EQ(field.step_objects(held_buttons({pb::right})), FieldEvent(FieldEvent::SwapSprite{150}));
   EXPECT_EQ(field.sounds, (std::vector<std::uint16_t>{game::kSoundTerrainSwap}));
   for (int i = 0; i < 16; ++i) field.step_objects({});
-  EXPECT_EQ(field.step_objects(held({pb::right})), FieldEvent(FieldEvent::SwapSprite{0}));
+  EXPECT_EQ(field.step_objects(held_buttons({pb::right})), FieldEvent(FieldEvent::SwapSprite{0}));
 }
 
 TEST(Objects, PlayOnceEndsOnItsLastFrameALoopNever) {
@@ -267,13 +267,13 @@ TEST(Objects, AShiftedFirstStepAndDurationsUnderTheShift) {
 }
 
 TEST(Objects, CellsUpTo65535WrapWithoutOverflow) {
-  Field field = open_field();
+  Field field = objects_field();
   field.objects.push_back(object_at(5, 5, 0, ObjectBehaviour::Wandering));
   field.place_object(0, 65535, 65535);
   field.place_object(1, 65534, 65535);
   field.objects[1].cell_size = 0xFFFFFFFF;
   field.objects[1].start_step(game::kRight, 1);
-  for (int i = 0; i < 4; ++i) field.step_objects(held({pb::left}));
+  for (int i = 0; i < 4; ++i) field.step_objects(held_buttons({pb::left}));
   field.shift_player(0x7FFFFFFF, 0x7FFFFFFF, true);
   platform::Frame frame(240, 160, platform::Rgb{});
   field.draw(frame);
@@ -294,7 +294,7 @@ TEST(Objects, PlacingThePlayerKeepsTheCamera) {
 }
 
 TEST(Objects, VanishingChangesSpriteThenLeaves) {
-  Field field = open_field();
+  Field field = objects_field();
   field.objects.push_back(object_at(6, 3));
   auto other = dot_sprite();
   other.palette.colors[3] = 7;

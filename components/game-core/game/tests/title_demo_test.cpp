@@ -7,6 +7,7 @@
 
 #include "game-core/text/text_renderer.hpp"
 #include "game-core/text/windows.hpp"
+#include "game_test_support.hpp"
 #include "gba-runtime/ppu/palette.hpp"
 #include "romkit/fixture.hpp"
 
@@ -14,25 +15,21 @@ namespace {
 
 using game::TitleDemo;
 
-const std::vector<std::uint8_t>& fixture() {
-  static const std::vector<std::uint8_t> rom = romkit::make_fixture_rom();
-  return rom;
-}
-
-platform::ButtonSet held(bool start) {
+using game_test::fixture_image;
+platform::ButtonSet held_start(bool start) {
   platform::ButtonSet b;
   if (start) b.insert(platform::buttons::start);
   return b;
 }
 
 struct Demo {
-  game::Windows windows{fixture(), "HERO"};
+  game::Windows windows{fixture_image(), "HERO"};
   TitleDemo demo;
   explicit Demo(std::uint64_t alternate = 0, bool start_held = false)
-      : demo(alternate, *game::TitleIntro::load(fixture()), held(start_held)) {}
+      : demo(alternate, *game::TitleIntro::load(fixture_image()), held_start(start_held)) {}
   // One step; true once finished.
-  bool step(bool start, formats::RomImage rom = fixture()) {
-    auto finished = demo.step(rom, held(start), windows);
+  bool step(bool start, formats::RomImage rom = fixture_image()) {
+    auto finished = demo.step(rom, held_start(start), windows);
     EXPECT_TRUE(finished);
     return finished && *finished;
   }
@@ -119,14 +116,14 @@ TEST(TitleDemoRun, EachGroupPlaysItsFourScenesThenCountsDownTo28) {
 
 TEST(TitleDemoRun, AMissingSceneEndsTheDemoAtOnce) {
   Demo d;
-  const std::vector<std::uint8_t> cut(fixture().begin(), fixture().begin() + 0x1000);
+  const std::vector<std::uint8_t> cut(fixture_image().begin(), fixture_image().begin() + 0x1000);
   for (int i = 0; i < 36; ++i) ASSERT_FALSE(d.step(false, cut));
   EXPECT_TRUE(d.step(false, cut));
 }
 
 TEST(TitleDemoRun, TheIntroIsDarkenedByItsFramesLessFiveUpTo16) {
   Demo d;
-  const game::TextRenderer renderer(fixture(), {}, std::nullopt);
+  const game::TextRenderer renderer(fixture_image(), {}, std::nullopt);
   const gba::WindowSkin skin({}, gba::Bgr555Bank{});
   // (frames, level)
   constexpr std::array<std::array<std::uint8_t, 2>, 6> kCases{{{0, 0}, {5, 0}, {6, 1}, {20, 15}, {21, 16}, {30, 16}}};

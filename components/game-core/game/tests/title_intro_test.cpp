@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "game-core/text/windows.hpp"
+#include "game_test_support.hpp"
 #include "romkit/fixture.hpp"
 
 namespace {
@@ -13,13 +14,9 @@ using game::IntroScreen;
 using game::TitleAction;
 using game::TitleIntro;
 
-const std::vector<std::uint8_t>& fixture() {
-  static const std::vector<std::uint8_t> rom = romkit::make_fixture_rom(romkit::Revision::R1);
-  return rom;
-}
-
-TitleIntro loaded() {
-  auto title = TitleIntro::load(fixture());
+using game_test::fixture_image;
+TitleIntro loaded_title() {
+  auto title = TitleIntro::load(fixture_image());
   if (!title) ADD_FAILURE() << "the fixture's title does not load";
   return std::move(*title);
 }
@@ -36,13 +33,13 @@ void advance_to(IntroScreen& screen, std::uint32_t frame) {
 
 // A title played through to the title screen.
 TitleIntro on_title() {
-  TitleIntro title = loaded();
+  TitleIntro title = loaded_title();
   while (title.screen().phase() != 2) title.advance(false);
   return title;
 }
 
 TEST(IntroScreen, StartsAtItsFirstShownFrameFadingIn) {
-  const TitleIntro title = loaded();
+  const TitleIntro title = loaded_title();
   EXPECT_EQ(title.screen().frame(), 26u);
   EXPECT_EQ(title.screen().phase(), 0u);
   EXPECT_EQ(title.screen().display_control(), 0x1740);
@@ -59,7 +56,7 @@ TEST(IntroScreen, StartBeforeTheAllowedFrameIsIgnored) {
   };
   for (const Case c : {Case{false, 60, false}, Case{false, 68, false}, Case{false, 69, true}, Case{false, 200, true},
                        Case{true, 298, false}, Case{true, 299, true}}) {
-    TitleIntro title = c.on_title ? on_title() : loaded();
+    TitleIntro title = c.on_title ? on_title() : loaded_title();
     advance_to(title.screen(), c.frame_before);
     const bool accepted = title.advance(true);
     if (c.on_title) {
@@ -72,7 +69,7 @@ TEST(IntroScreen, StartBeforeTheAllowedFrameIsIgnored) {
 }
 
 TEST(IntroScreen, PlaysThroughToTheTitleAtFrame298) {
-  TitleIntro title = loaded();
+  TitleIntro title = loaded_title();
   advance_to(title.screen(), 297);
   EXPECT_EQ(title.screen().phase(), 0u);
   title.advance(false);
@@ -93,7 +90,7 @@ TEST(IntroScreen, SkippingShowsTheFinishedTitle36FramesAfterThePress) {
   const TitleIntro played = on_title();
   for (const std::uint32_t before : {69u, 100u, 110u, 200u, 290u}) {
     SCOPED_TRACE(before);
-    TitleIntro skipped = loaded();
+    TitleIntro skipped = loaded_title();
     advance_to(skipped.screen(), before);
     skipped.advance(true);
     const std::uint32_t press = skipped.screen().frame();
@@ -291,15 +288,15 @@ TEST(TitleIntro, MenuCountdownDependsOnThePrompt) {
   };
   for (const Case c : {Case{10, false, 5}, Case{35, true, 4}, Case{80, true, 4}, Case{140, false, 5}}) {
     TitleIntro title = on_title();
-    game::Windows windows(fixture(), "");
+    game::Windows windows(fixture_image(), "");
     const std::uint32_t press = title.screen().phase_frame() + c.since_shown;  // the frame before the press
-    while (title.screen().frame() < press) ASSERT_TRUE(title.step(fixture(), {}, windows));
-    ASSERT_TRUE(title.step(fixture(), pressed(platform::buttons::start), windows));
+    while (title.screen().frame() < press) ASSERT_TRUE(title.step(fixture_image(), {}, windows));
+    ASSERT_TRUE(title.step(fixture_image(), pressed(platform::buttons::start), windows));
     ASSERT_EQ(title.menu_state(), 1u);
     EXPECT_EQ(title.countdown_limit(), c.blank ? 4u : 5u) << c.since_shown;
     std::uint32_t steps = 0;
     while (title.menu_state() == 1 && steps < 10) {
-      ASSERT_TRUE(title.step(fixture(), {}, windows));
+      ASSERT_TRUE(title.step(fixture_image(), {}, windows));
       ++steps;
     }
     EXPECT_EQ(steps, c.steps) << c.since_shown;
@@ -311,9 +308,9 @@ TEST(TitleIntro, MenuCountdownDependsOnThePrompt) {
 TEST(TitleIntro, MenuScriptReportsTheChosenAction) {
   for (const bool second : {false, true}) {
     TitleIntro title = on_title();
-    game::Windows windows(fixture(), "");
-    while (title.screen().frame() < 310) ASSERT_TRUE(title.step(fixture(), {}, windows));
-    ASSERT_TRUE(title.step(fixture(), pressed(platform::buttons::start), windows));
+    game::Windows windows(fixture_image(), "");
+    while (title.screen().frame() < 310) ASSERT_TRUE(title.step(fixture_image(), {}, windows));
+    ASSERT_TRUE(title.step(fixture_image(), pressed(platform::buttons::start), windows));
     std::vector<platform::ButtonSet> keys;
     for (int i = 0; i < 20; ++i) keys.emplace_back();
     if (second) keys.push_back(pressed(platform::buttons::down)), keys.emplace_back();
@@ -321,7 +318,7 @@ TEST(TitleIntro, MenuScriptReportsTheChosenAction) {
     for (int i = 0; i < 30; ++i) keys.emplace_back();
     TitleAction action = TitleAction::None;
     for (const auto buttons : keys) {
-      const auto result = title.step(fixture(), buttons, windows);
+      const auto result = title.step(fixture_image(), buttons, windows);
       ASSERT_TRUE(result) << fmt::format("{}", result.error());
       if (*result != TitleAction::None) {
         action = *result;
@@ -336,10 +333,10 @@ TEST(TitleIntro, MenuScriptReportsTheChosenAction) {
 
 TEST(TitleIntro, IdleTitleClearsThePromptAfter600Steps) {
   TitleIntro title = on_title();
-  game::Windows windows(fixture(), "");
-  while (title.idle_steps() <= TitleIntro::kIdleLimit) ASSERT_TRUE(title.step(fixture(), {}, windows));
+  game::Windows windows(fixture_image(), "");
+  while (title.idle_steps() <= TitleIntro::kIdleLimit) ASSERT_TRUE(title.step(fixture_image(), {}, windows));
   EXPECT_FALSE(title.screen().prompt_blink());
-  ASSERT_TRUE(title.step(fixture(), {}, windows));
+  ASSERT_TRUE(title.step(fixture_image(), {}, windows));
   EXPECT_TRUE(title.screen().prompt_blank());
 }
 
@@ -347,26 +344,26 @@ TEST(TitleIntro, IdleTitleClearsThePromptAfter600Steps) {
 // 600th idle step, not before. A used menu stops the count.
 TEST(TitleIntro, IdleCountBoundaries) {
   TitleIntro title = on_title();
-  game::Windows windows(fixture(), "");
-  ASSERT_TRUE(title.step(fixture(), {}, windows));
+  game::Windows windows(fixture_image(), "");
+  ASSERT_TRUE(title.step(fixture_image(), {}, windows));
   EXPECT_EQ(title.idle_steps(), 1u);
-  while (title.idle_steps() < TitleIntro::kIdleLimit) ASSERT_TRUE(title.step(fixture(), {}, windows));
+  while (title.idle_steps() < TitleIntro::kIdleLimit) ASSERT_TRUE(title.step(fixture_image(), {}, windows));
   EXPECT_TRUE(title.screen().prompt_blink());
-  ASSERT_TRUE(title.step(fixture(), {}, windows));
+  ASSERT_TRUE(title.step(fixture_image(), {}, windows));
   EXPECT_EQ(title.idle_steps(), TitleIntro::kIdleLimit + 1);
   EXPECT_FALSE(title.screen().prompt_blink());
 
   // Once the menu has been used (here it chose nothing), idle steps no longer count.
   TitleIntro used = on_title();
-  while (used.screen().frame() < 310) ASSERT_TRUE(used.step(fixture(), {}, windows));
-  ASSERT_TRUE(used.step(fixture(), pressed(platform::buttons::start), windows));
+  while (used.screen().frame() < 310) ASSERT_TRUE(used.step(fixture_image(), {}, windows));
+  ASSERT_TRUE(used.step(fixture_image(), pressed(platform::buttons::start), windows));
   const std::uint32_t counted = used.idle_steps();
-  for (int i = 0; i < 20; ++i) ASSERT_TRUE(used.step(fixture(), {}, windows));
-  ASSERT_TRUE(used.step(fixture(), pressed(platform::buttons::a), windows));
-  for (int i = 0; i < 30 && used.menu_state() != 0; ++i) ASSERT_TRUE(used.step(fixture(), {}, windows));
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(used.step(fixture_image(), {}, windows));
+  ASSERT_TRUE(used.step(fixture_image(), pressed(platform::buttons::a), windows));
+  for (int i = 0; i < 30 && used.menu_state() != 0; ++i) ASSERT_TRUE(used.step(fixture_image(), {}, windows));
   ASSERT_EQ(used.menu_state(), 0u);
   windows.close(false, 0);
-  for (std::uint32_t i = 0; i <= TitleIntro::kIdleLimit; ++i) ASSERT_TRUE(used.step(fixture(), {}, windows));
+  for (std::uint32_t i = 0; i <= TitleIntro::kIdleLimit; ++i) ASSERT_TRUE(used.step(fixture_image(), {}, windows));
   EXPECT_EQ(used.idle_steps(), counted);
   EXPECT_FALSE(used.screen().prompt_blink());
 }
@@ -375,7 +372,7 @@ TEST(TitleIntro, IdleCountBoundaries) {
 // (the game plays the menu's cue on it).
 TEST(TitleIntro, IdleMeansStartWouldBeAccepted) {
   for (const bool skip : {false, true}) {
-    TitleIntro title = loaded();
+    TitleIntro title = loaded_title();
     if (skip) {
       advance_to(title.screen(), 120);
       title.advance(true);
@@ -392,11 +389,11 @@ TEST(TitleIntro, IdleMeansStartWouldBeAccepted) {
 TEST(TitleIntro, MissingTitleTableFailsOnlyWhenTheMenuStarts) {
   TitleIntro title = on_title();
   title.runner() = game::ScriptRunner("title", {});
-  game::Windows windows(fixture(), "");
-  while (title.screen().frame() < 310) ASSERT_TRUE(title.step(fixture(), {}, windows));
-  ASSERT_TRUE(title.step(fixture(), pressed(platform::buttons::start), windows));
+  game::Windows windows(fixture_image(), "");
+  while (title.screen().frame() < 310) ASSERT_TRUE(title.step(fixture_image(), {}, windows));
+  ASSERT_TRUE(title.step(fixture_image(), pressed(platform::buttons::start), windows));
   base::Expected<TitleAction, game::ScriptError> result = TitleAction::None;
-  for (int i = 0; i < 6 && result; ++i) result = title.step(fixture(), {}, windows);
+  for (int i = 0; i < 6 && result; ++i) result = title.step(fixture_image(), {}, windows);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), game::ScriptError{game::ScriptError::NoSuchString{0}});
 }

@@ -8,12 +8,12 @@
 #include "game-core/text/windows.hpp"
 #include "gba-runtime/ppu/color256.hpp"
 #include "gba-runtime/ppu/indexed.hpp"
+#include "menu_shared.hpp"
 
 namespace game {
 
 namespace {
 
-constexpr platform::Rgb kBlack{0, 0, 0};
 constexpr std::uint32_t kRestingX = 112;
 constexpr std::uint32_t kStrip = 512;
 constexpr std::int32_t kPortraitX = 96;
@@ -54,8 +54,8 @@ std::uint32_t guide_slide_x(std::uint32_t c) noexcept {
 }
 
 base::Expected<std::optional<GuidePictureSet>, extraction::AssetError> build_guide_picture(formats::RomImage rom,
-                                                                                          std::size_t kind,
-                                                                                          bool full_colour) {
+                                                                                           std::size_t kind,
+                                                                                           bool full_colour) {
   auto main = extraction::read_guide_picture(rom, kind);
   if (!main) return base::unexpected(std::move(main.error()));
   if (!*main) return std::optional<GuidePictureSet>{};
@@ -102,8 +102,7 @@ std::uint8_t GuideScreen::fade_level() const noexcept {
 void GuideScreen::draw(platform::Frame& frame, const Windows& windows, const gba::WindowSkin& skin,
                        const TextRenderer& renderer) const {
   const auto& kept = windows.kept();
-  const std::span<const Window> list =
-      kept ? std::span<const Window>(*kept) : std::span<const Window>(windows.slots());
+  const std::span<const Window> list = kept ? std::span<const Window>(*kept) : std::span<const Window>(windows.slots());
   const auto windows_only = [&] { draw_window_list(list, frame, skin, renderer, windows.picture_fade()); };
 
   if (state == 0 && sub_state == 0 && previous) {

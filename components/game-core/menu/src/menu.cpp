@@ -13,6 +13,7 @@
 #include "game-core/text/utf8_walk.hpp"
 #include "game-core/text/windows.hpp"
 #include "gba-runtime/ppu/color256.hpp"
+#include "menu_shared.hpp"
 
 namespace game {
 
@@ -24,10 +25,8 @@ constexpr std::uint64_t kNameEntryOffset = 1;
 constexpr std::uint64_t kCharacterNameOffset = 154;
 constexpr std::uint8_t kLastCharacter = 86;
 constexpr std::uint64_t kScriptNotAvailable = 63;
-constexpr std::uint64_t kScriptKeyWait = 37;
 constexpr std::uint64_t kScriptAttributes = 208;
 constexpr std::array<std::uint16_t, 4> kAttributeBits{0x400, 0x800, 0x1000, 0x2000};
-constexpr std::uint8_t kHelpWindow = 0;
 
 ScriptRunner table_runner(formats::RomImage rom, std::string_view key) {
   auto strings = extraction::load_text_table(rom, key);

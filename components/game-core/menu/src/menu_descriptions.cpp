@@ -10,16 +10,14 @@
 #include "game-core/menu/menu.hpp"
 #include "game-core/menu/menu_numbers.hpp"
 #include "game-core/text/windows.hpp"
+#include "menu_shared.hpp"
 
 namespace game {
 
 namespace {
 
 // put_number's styles: right-aligned with spaces, left-aligned, zero-padded.
-constexpr std::uint8_t kRightAligned = 0;
-constexpr std::uint8_t kLeftAligned = 1;
 
-constexpr std::uint64_t kSpacer = 42;
 constexpr std::uint64_t kCompactGap = 43;
 constexpr std::uint64_t kPercentSign = 39;
 constexpr std::uint64_t kSlotSeparator = 41;
@@ -32,12 +30,9 @@ constexpr std::uint64_t kSecondLabels = 170;
 constexpr std::uint8_t kNameWindow = 2;
 constexpr std::uint8_t kCoreNone = 255;
 constexpr std::int32_t kPowerLimit = 999;
-constexpr std::uint32_t kNameColumns = 8;
 constexpr std::uint64_t kNameFit = 64;
 
 constexpr std::uint32_t bit(unsigned n) { return 1u << n; }
-
-std::int32_t as_signed(std::uint16_t v) { return static_cast<std::int16_t>(v); }
 
 }  // namespace
 
@@ -288,7 +283,7 @@ base::Expected<void, ScriptError> Menu::write_vorak_requirements(formats::RomIma
   if (auto ran = message(kSpacer); !ran) return ran;
 
   const std::uint8_t rule = needs->material_rule;
-  base::Expected<void, ScriptError> material = rule == 0     ? message(kNothing)
+  base::Expected<void, ScriptError> material = rule == 0    ? message(kNothing)
                                                : rule < 250 ? write_name(rom, rule, window, windows)
                                                             : message(219u + (rule - 250u));
   if (!material) return material;

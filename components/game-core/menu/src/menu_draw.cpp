@@ -11,12 +11,12 @@
 #include "gba-runtime/ppu/color256.hpp"
 #include "gba-runtime/ppu/indexed.hpp"
 #include "gba-runtime/ppu/sprite.hpp"
+#include "menu_shared.hpp"
 
 namespace game {
 
 namespace {
 
-constexpr platform::Rgb kBlack{0, 0, 0};
 constexpr std::uint32_t kMapSize = 256;
 constexpr std::int32_t kVorakX = 40;
 constexpr std::int32_t kVorakY = 88;
@@ -105,8 +105,8 @@ void Menu::draw(platform::Frame& frame, const Windows& windows, const gba::Windo
   if (guide) {
     if (guide->state == 0 && (guide->sub_state & 1) == 0) {
       draw_menu_frame(frame, windows, skin, renderer);
-      frame.darken(guide->sub_state == 0 ? static_cast<std::uint8_t>(std::min<std::uint32_t>(
-                                               guide->counter > 3 ? guide->counter - 3 : 0, 16))
+      frame.darken(guide->sub_state == 0 ? static_cast<std::uint8_t>(
+                                               std::min<std::uint32_t>(guide->counter > 3 ? guide->counter - 3 : 0, 16))
                                          : 16);
     } else {
       guide->draw(frame, windows, skin, renderer);
@@ -137,12 +137,12 @@ void Menu::draw_menu_frame(platform::Frame& frame, const Windows& windows, const
   }
   if (preview && parts_preview != 0) draw_unit_preview(frame);
   const auto& kept = windows.kept();
-  const std::span<const Window> list =
-      kept ? std::span<const Window>(*kept) : std::span<const Window>(windows.slots());
+  const std::span<const Window> list = kept ? std::span<const Window>(*kept) : std::span<const Window>(windows.slots());
   draw_window_list(list, frame, skin, renderer, windows.picture_fade());
   if (reach_kind != -1) {
-    draw_label_plate(frame, reach, port_text(windows.hooks(), reach_plate_back ? "port/reach/back" : "port/reach/front"),
-                     skin, windows.font());
+    draw_label_plate(frame, reach,
+                     port_text(windows.hooks(), reach_plate_back ? "port/reach/back" : "port/reach/front"), skin,
+                     windows.font());
   }
   if (vorak_shown != 0) draw_vorak_picture(frame);
 }
@@ -246,9 +246,10 @@ void Menu::draw_vorak_picture(platform::Frame& frame) const {
   gba::draw_indexed_picture(frame, kVorakX + f.offset_x, kVorakY + f.offset_y, image, sheet.palette.colors, f.mirrored);
   if (!keep_panel) return;
   std::size_t i = 0;
-  for (std::uint32_t y = kPanelTop; y < std::min<std::uint32_t>(kPanelBottom, static_cast<std::uint32_t>(frame.height)); ++y) {
-    for (std::uint32_t x = kPanelLeft; x < std::min<std::uint32_t>(kPanelRight, static_cast<std::uint32_t>(frame.width));
-         ++x) {
+  for (std::uint32_t y = kPanelTop; y < std::min<std::uint32_t>(kPanelBottom, static_cast<std::uint32_t>(frame.height));
+       ++y) {
+    for (std::uint32_t x = kPanelLeft;
+         x < std::min<std::uint32_t>(kPanelRight, static_cast<std::uint32_t>(frame.width)); ++x) {
       frame.at(x, y) = panel[i++];
     }
   }

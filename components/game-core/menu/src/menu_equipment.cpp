@@ -10,40 +10,23 @@
 #include "formats/state_offsets.hpp"
 #include "game-core/menu/menu.hpp"
 #include "game-core/text/windows.hpp"
+#include "menu_shared.hpp"
 
 namespace game {
 
 namespace {
 
-constexpr std::uint8_t kHelpWindow = 0;
-constexpr std::uint8_t kPaneWindow = 1;
 constexpr std::uint8_t kStockWindow = 2;
-constexpr std::uint8_t kMemberWindow = 3;
 constexpr std::uint8_t kSlotWindow = 4;
-constexpr std::uint8_t kListMode = 1;
-constexpr std::uint8_t kTextMode = 0;
-constexpr std::size_t kPageRows = 6;
 constexpr std::size_t kStockRows = 4;
 constexpr std::size_t kEditableSlots = 3;
-constexpr std::size_t kPartStock = 13132;
-constexpr std::uint8_t kFullStock = 9;
-constexpr std::uint8_t kZeroPadded = 2;
-
-constexpr std::uint16_t kCodeA = 1;
-constexpr std::uint16_t kCodeL = 2;
-constexpr std::uint16_t kCodeR = 4;
-constexpr std::uint16_t kCodeUp = 32;
-constexpr std::uint16_t kCodeDown = 64;
+constexpr std::uint8_t kFullStockCount = 9;
 
 constexpr std::uint8_t kGoBackMembers = 3;
 constexpr std::uint8_t kGoBackSlots = 4;
 
 // The part masks of the changeable slot words 1 to 3.
 constexpr std::array<std::uint32_t, 4> kSlotMasks{0, 0x01, 0x0E, 0x0F};
-
-void clear_page_markers(Windows& windows, std::uint8_t window) {
-  if (Window* w = windows.slot(window)) w->arrows = SideArrows{};
-}
 
 void place_cursor(Windows& windows, std::uint8_t window, std::uint64_t row) {
   windows.set_cursor(window, kListMode, row);
@@ -321,7 +304,7 @@ base::Expected<void, ScriptError> Menu::on_stock_choice(formats::RomImage rom, s
       if (record != nullptr && record->loadout && edit_slot < 6) {
         if (const auto& old = record->loadout->slots[edit_slot].part) {
           const std::size_t at = kPartStock + old->id;
-          if (old->id < kFirstUnstockedPart && at < work.size() && work[at] >= kFullStock && chosen != old->id) {
+          if (old->id < kFirstUnstockedPart && at < work.size() && work[at] >= kFullStockCount && chosen != old->id) {
             return ask_discard_part(rom, old->id, windows);
           }
         }

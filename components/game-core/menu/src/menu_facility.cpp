@@ -10,6 +10,7 @@
 #include "formats/state_offsets.hpp"
 #include "game-core/menu/menu.hpp"
 #include "game-core/text/windows.hpp"
+#include "menu_shared.hpp"
 
 namespace game {
 
@@ -17,30 +18,11 @@ namespace {
 
 namespace st = formats::state;
 
-constexpr std::uint8_t kHelpWindow = 0;
-constexpr std::uint8_t kMoneyWindow = 1;
 constexpr std::uint8_t kListWindow = 3;
-constexpr std::uint8_t kListMode = 1;
-constexpr std::uint8_t kTextMode = 0;
-constexpr std::uint8_t kSpaces = 0;
-constexpr std::uint8_t kLeftAligned = 1;
-constexpr std::uint8_t kNoUnit = 255;
-constexpr std::size_t kUnitStorage = 153;
 constexpr std::uint16_t kVorakKinds = 153;
 constexpr std::size_t kRepairPage = 4;
 constexpr std::size_t kListPage = 6;
 constexpr std::size_t kFewestFreeUnits = 5;
-constexpr std::uint16_t kLastStockedPart = 149;
-constexpr std::uint8_t kFullStock = 8;  // a part stock above this keeps no returned part
-constexpr std::size_t kPartStock = 13132;
-
-constexpr std::uint16_t kCodeB = 0;
-constexpr std::uint16_t kCodeA = 1;
-constexpr std::uint16_t kCodeL = 2;
-constexpr std::uint16_t kCodeR = 4;
-constexpr std::uint16_t kCodeUp = 32;
-constexpr std::uint16_t kCodeDown = 64;
-constexpr std::uint16_t kCodeStart = 128;
 
 // Facility steps.
 constexpr std::uint8_t kMainList = 0;
@@ -51,18 +33,15 @@ constexpr std::uint8_t kRepairQuestion = 13;
 constexpr std::uint8_t kRepairRefused = 14;
 constexpr std::uint8_t kRepaired = 15;
 constexpr std::uint8_t kNothingLeft = 16;
-constexpr std::uint8_t kBuildScreen = 17;
 constexpr std::uint8_t kUnitSale = 18;
 constexpr std::uint8_t kPartsQuestion = 21;
 constexpr std::uint8_t kFullStockQuestion = 22;
 constexpr std::uint8_t kPilots = 19;
 constexpr std::uint8_t kUnitStatus = 20;
-constexpr std::uint64_t kLoadoutPages = 6;
 
 // Where the unit status screen goes back to.
 constexpr std::uint8_t kFromSale = 1;
 constexpr std::uint8_t kFromRepair = 2;
-constexpr std::uint8_t kFromPilots = 3;
 constexpr std::uint8_t kNoStatus = 255;
 constexpr std::uint8_t kLastFacilityStep = 22;
 
@@ -82,7 +61,6 @@ constexpr std::uint8_t kSaleMessageRead = 5;
 constexpr std::uint8_t kAfterPartsRefused = 6;
 
 // Parts question modes.
-constexpr std::uint8_t kForBuild = 0;
 constexpr std::uint8_t kForSale = 1;
 
 constexpr MenuState facility_state(std::uint8_t step, std::uint64_t payload) noexcept { return {step, payload}; }
@@ -93,10 +71,6 @@ constexpr MenuState status_state(std::uint64_t step, std::uint64_t page) noexcep
 // Step 22 keeps the mode in its low byte and the part index above it.
 constexpr MenuState full_stock_state(std::uint8_t mode, std::uint64_t index) noexcept {
   return {kFullStockQuestion, index << 8 | mode};
-}
-
-std::uint8_t byte_or(std::span<const std::uint8_t> work, std::size_t at, std::uint8_t none) {
-  return at < work.size() ? work[at] : none;
 }
 
 std::int32_t shown_money(std::uint32_t money) { return static_cast<std::int32_t>(std::min(money, kMoneyLimit)); }

@@ -12,6 +12,7 @@
 #include "game-core/menu/menu.hpp"
 #include "game-core/menu/menu_lists.hpp"
 #include "game-core/text/windows.hpp"
+#include "menu_shared.hpp"
 
 namespace game {
 
@@ -19,28 +20,14 @@ namespace {
 
 namespace st = formats::state;
 
-constexpr std::uint8_t kBuildScreen = 17;
-constexpr std::uint8_t kHelpWindow = 0;
 constexpr std::uint8_t kSummaryWindow = 1;
 constexpr std::uint8_t kDetailsWindow = 2;
-constexpr std::uint8_t kSpaces = 0;
 constexpr std::uint64_t kKindPage = 4;
 constexpr std::uint64_t kMaterialPage = 6;
 constexpr std::uint64_t kLoadoutPageCount = 6;
-constexpr std::size_t kUnitStorage = 153;
 constexpr std::uint32_t kAnyRefusal =
     extraction::kBuildTooExpensive | extraction::kBuildNoMaterial | extraction::kBuildNoCore;
-constexpr std::uint8_t kOwnUnitFlag = 0x08;
-constexpr std::uint8_t kForBuild = 0;       // the parts question's mode
 constexpr std::uint8_t kFromMaterials = 0;  // the unit status screen's return code
-
-constexpr std::uint16_t kCodeB = 0;
-constexpr std::uint16_t kCodeA = 1;
-constexpr std::uint16_t kCodeL = 2;
-constexpr std::uint16_t kCodeR = 4;
-constexpr std::uint16_t kCodeUp = 32;
-constexpr std::uint16_t kCodeDown = 64;
-constexpr std::uint16_t kCodeStart = 128;
 
 // The build screen's steps.
 constexpr std::uint64_t kKindList = 0;

@@ -11,6 +11,7 @@
 #include "formats/state_offsets.hpp"
 #include "game-core/menu/menu.hpp"
 #include "game-core/text/windows.hpp"
+#include "menu_shared.hpp"
 
 namespace game {
 
@@ -18,25 +19,11 @@ namespace {
 
 namespace st = formats::state;
 
-constexpr std::uint8_t kHelpWindow = 0;
 constexpr std::uint8_t kPane = 1;
 constexpr std::uint8_t kNoFlags = 0;
 constexpr std::uint8_t kSigned = 4;
-constexpr std::uint8_t kNoUnit = 255;
 constexpr std::uint8_t kOwnUnit = 0x08;
 constexpr std::uint64_t kPage = 6;
-constexpr std::uint64_t kLoadoutPages = 6;
-constexpr std::uint16_t kLastStockedPart = 149;
-constexpr std::uint8_t kFullStock = 8;  // a part stock above this keeps no returned part
-constexpr std::size_t kPartStock = 13132;
-constexpr std::uint8_t kFromPilots = 3;
-
-constexpr std::uint16_t kCodeA = 1;
-constexpr std::uint16_t kCodeL = 2;
-constexpr std::uint16_t kCodeR = 4;
-constexpr std::uint16_t kCodeUp = 32;
-constexpr std::uint16_t kCodeDown = 64;
-constexpr std::uint16_t kCodeStart = 128;
 
 // Screens of shop step 19.
 constexpr std::uint64_t kCharacterList = 0;
@@ -49,17 +36,13 @@ constexpr std::uint64_t kRowWarning = 6;
 constexpr std::uint64_t kPreview = 7;
 constexpr std::uint64_t kLoadoutPage = 8;
 constexpr std::uint64_t kAssignQuestion = 9;
-constexpr std::uint64_t kPartsQuestion = 10;
-constexpr std::uint64_t kFullStockQuestion = 11;
+constexpr std::uint64_t kPartsQuestionScreen = 10;
+constexpr std::uint64_t kFullStockQuestionScreen = 11;
 constexpr std::uint64_t kAssign = 12;
 
 // Step 19 keeps the screen in its low byte and the page (a loadout page, a part index, or 1 when
 // the present unit's parts go back to stock with the assignment) above it.
 constexpr MenuState pilot_state(std::uint64_t step, std::uint64_t page = 0) noexcept { return {19, page << 8 | step}; }
-
-std::uint8_t byte_or(std::span<const std::uint8_t> work, std::size_t at, std::uint8_t none) {
-  return at < work.size() ? work[at] : none;
-}
 
 bool owns_unit(std::span<const std::uint8_t> work, std::uint8_t character) {
   return (byte_or(work, st::kCharacters + 4u * character, 0) & kOwnUnit) != 0;
@@ -165,15 +148,15 @@ base::Expected<void, ScriptError> Menu::on_pilot_step(formats::RomImage rom, std
       if (present != kNoUnit && !extraction::list_slot_parts(work, present).empty()) {
         vorak_shown = 0;
         if (auto ran = run_scripts(rom, {9, 314}, windows); !ran) return ran;
-        return start_script(62, pilot_state(kPartsQuestion));
+        return start_script(62, pilot_state(kPartsQuestionScreen));
       }
       return start_script_in(313, kHelpWindow, pilot_state(kAssign));
     }
     // Row 0 of this question keeps the parts on the unit; any other row returns them.
-    case kPartsQuestion:
+    case kPartsQuestionScreen:
       if (cursor != 0) return return_character_unit_parts(rom, 0, windows);
       return start_script_in(315, kHelpWindow, pilot_state(kAssign));
-    case kFullStockQuestion:
+    case kFullStockQuestionScreen:
       if (cursor == 0) return return_character_unit_parts(rom, page + 1, windows);
       return start_script_in(315, kHelpWindow, pilot_state(kAssign));
     case kAssign:
@@ -490,7 +473,7 @@ base::Expected<void, ScriptError> Menu::return_character_unit_parts(formats::Rom
     if (auto ran = run_script_in(rom, 149, kHelpWindow, windows); !ran) return ran;
     if (auto named = write_part_name(rom, part, kHelpWindow, windows); !named) return named;
     if (auto ran = run_script_in(rom, 150, kHelpWindow, windows); !ran) return ran;
-    return start_script(62, pilot_state(kFullStockQuestion, j));
+    return start_script(62, pilot_state(kFullStockQuestionScreen, j));
   }
   // The parts go back to stock with the assignment, so that a refused assignment keeps them fitted.
   return start_script_in(316, kHelpWindow, pilot_state(kAssign, 1));

@@ -10,6 +10,7 @@
 #include "game-core/menu/menu.hpp"
 #include "game-core/menu/menu_numbers.hpp"
 #include "game-core/text/windows.hpp"
+#include "menu_shared.hpp"
 
 namespace game {
 
@@ -17,17 +18,7 @@ namespace {
 
 namespace st = formats::state;
 
-constexpr std::uint8_t kHelpWindow = 0;
-constexpr std::uint8_t kPaneWindow = 1;
 constexpr std::uint8_t kItemWindow = 2;
-constexpr std::uint8_t kMemberWindow = 3;
-constexpr std::size_t kPageRows = 6;
-constexpr std::uint8_t kZeroPadded = 2;
-constexpr std::uint8_t kSpaces = 0;
-constexpr std::uint32_t kNameColumns = 8;
-constexpr std::uint16_t kWrecked = 0x800;
-constexpr std::uint8_t kNoUnit = 255;
-constexpr std::size_t kCharacterUnitByte = 2;
 
 // Item names follow the characters in "name"; write_name adds one to its number.
 constexpr std::uint64_t kItemNames = 241;
@@ -36,20 +27,10 @@ constexpr std::uint64_t kItemUsedMessages = 70;
 constexpr std::uint8_t kStatusCureItem = 3;
 constexpr std::uint8_t kUnusableItem = 6;
 
-constexpr std::uint16_t kCodeA = 1;
-constexpr std::uint16_t kCodeL = 2;
-constexpr std::uint16_t kCodeR = 4;
-constexpr std::uint16_t kCodeUp = 32;
-constexpr std::uint16_t kCodeDown = 64;
-
-constexpr std::uint8_t kGoBackMainList = 7;
+constexpr std::uint8_t kGoBackMainListFromItems = 7;
 constexpr std::uint8_t kGoBackItemList = 8;
 constexpr std::uint8_t kGoBackTargets = 9;
 constexpr std::uint8_t kGoBackUsed = 10;
-
-void clear_page_markers(Windows& windows, std::uint8_t window) {
-  if (Window* w = windows.slot(window)) w->arrows = SideArrows{};
-}
 
 // L and R on a list of `length` entries in pages of six: whether the page turned.
 bool turn_page(std::uint64_t& page, std::size_t length, std::uint16_t code, Windows& windows) {
@@ -293,7 +274,7 @@ base::Expected<void, ScriptError> Menu::return_to_item_list(formats::RomImage ro
   if (auto ran = run_script(rom, 11, windows); !ran) return ran;
   vorak_shown = 0;
   if (auto ran = run_script(rom, 9, windows); !ran) return ran;
-  if (item_ids.empty()) return start_script(56, MenuState::message(kGoBackMainList));
+  if (item_ids.empty()) return start_script(56, MenuState::message(kGoBackMainListFromItems));
   if (auto ran = run_script(rom, 0, windows); !ran) return ran;
   return open_items(rom, windows);
 }

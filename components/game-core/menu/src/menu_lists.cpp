@@ -5,22 +5,13 @@
 #include "extraction/tellan_party_stats.hpp"
 #include "formats/state_offsets.hpp"
 #include "game-core/text/windows.hpp"
+#include "menu_shared.hpp"
 
 namespace game {
 
 namespace {
 
 namespace st = formats::state;
-
-constexpr std::uint8_t kNoUnit = 255;
-constexpr std::uint8_t kOwnUnitFlag = 0x08;
-constexpr std::size_t kCharacterUnitByte = 2;
-constexpr std::uint8_t kListMode = 1;
-constexpr std::uint8_t kTextMode = 0;
-
-std::uint8_t byte_at(std::span<const std::uint8_t> work, std::size_t offset) {
-  return offset < work.size() ? work[offset] : 0;
-}
 
 MenuUnit menu_unit(const std::optional<extraction::UnitSummary>& unit) {
   if (!unit) return {};
@@ -57,8 +48,8 @@ PartyTeams read_party_teams(formats::RomImage rom, std::span<const std::uint8_t>
   return teams;
 }
 
-void fill_party_teams(std::span<const std::uint8_t> characters, formats::RomImage rom, std::span<const std::uint8_t> work,
-                      std::vector<TeamRecord>& out) {
+void fill_party_teams(std::span<const std::uint8_t> characters, formats::RomImage rom,
+                      std::span<const std::uint8_t> work, std::vector<TeamRecord>& out) {
   for (const std::uint8_t c : characters) {
     TeamRecord record;
     if (const auto bonuses = extraction::read_member_bonus_row(rom, work, c)) record.bonuses = *bonuses;
@@ -140,7 +131,8 @@ std::vector<std::uint8_t> collect_present_ids_13068(std::span<const std::uint8_t
   return ids;
 }
 
-std::vector<std::uint8_t> collect_record_bytes(std::span<const TeamRecord> records, std::size_t skip, std::size_t take) {
+std::vector<std::uint8_t> collect_record_bytes(std::span<const TeamRecord> records, std::size_t skip,
+                                               std::size_t take) {
   std::vector<std::uint8_t> out;
   for (std::size_t i = skip; i < records.size() && i - skip < take; ++i) out.push_back(records[i].character);
   return out;

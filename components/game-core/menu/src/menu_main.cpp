@@ -10,24 +10,18 @@
 #include "game-core/text/port_text.hpp"
 #include "game-core/text/utf8_walk.hpp"
 #include "game-core/text/windows.hpp"
+#include "menu_shared.hpp"
 
 namespace game {
 
 namespace {
 
-constexpr std::uint8_t kHelpWindow = 0;
-constexpr std::uint8_t kMoneyWindow = 1;
 constexpr std::uint8_t kStatusWindow = 2;
 constexpr std::uint8_t kMainWindow = 3;
 constexpr std::uint8_t kSpeedWindow = 5;
 constexpr std::uint8_t kYesNoWindow = 7;
-constexpr std::uint8_t kListMode = 1;
-constexpr std::uint8_t kTextMode = 0;
 
 constexpr std::uint64_t kScriptMainList = 46;
-constexpr std::uint64_t kScriptMainChoice = 47;
-constexpr std::uint64_t kScriptSecondListHeader = 48;
-constexpr std::uint64_t kScriptSecondList = 49;
 constexpr std::uint64_t kScriptMoney = 44;
 constexpr std::uint64_t kScriptMoneyUnit = 45;
 constexpr std::uint64_t kScriptNoItems = 56;

@@ -8,37 +8,21 @@
 #include "game-core/menu/menu.hpp"
 #include "game-core/menu/menu_numbers.hpp"
 #include "game-core/text/windows.hpp"
+#include "menu_shared.hpp"
 
 namespace game {
 
 namespace {
 
-constexpr std::uint8_t kHelpWindow = 0;
-constexpr std::uint8_t kPaneWindow = 1;
 constexpr std::uint8_t kUnitNamesWindow = 3;
 constexpr std::uint8_t kSecondListWindow = 4;
-constexpr std::uint8_t kListMode = 1;
-constexpr std::uint8_t kTextMode = 0;
-constexpr std::size_t kPageRows = 6;
 
-constexpr std::uint64_t kScriptMainChoice = 47;
-constexpr std::uint64_t kScriptSecondListHeader = 48;
-constexpr std::uint64_t kScriptSecondList = 49;
-constexpr std::uint64_t kScriptKeyWait = 37;
-constexpr std::uint64_t kScriptListWait = 35;
 constexpr std::uint64_t kScriptWrecked = 87;
 constexpr std::uint64_t kScriptOf = 86;
 constexpr std::uint64_t kScriptPercent = 39;
 
-constexpr std::uint16_t kWrecked = 0x800;
 constexpr std::uint32_t kStockedPartsMask = 0x0F;
 constexpr std::uint8_t kNoCore = 63;  // the tables describe cores 0 to 62 only
-
-constexpr std::uint16_t kCodeA = 1;
-constexpr std::uint16_t kCodeL = 2;
-constexpr std::uint16_t kCodeR = 4;
-constexpr std::uint16_t kCodeUp = 32;
-constexpr std::uint16_t kCodeDown = 64;
 
 std::uint32_t non_negative(std::int32_t v) { return v < 0 ? 0u : static_cast<std::uint32_t>(v); }
 

@@ -15,6 +15,7 @@
 #include "game-core/text/text_renderer.hpp"
 #include "game-core/text/utf8_walk.hpp"
 #include "game-core/text/windows.hpp"
+#include "menu_shared.hpp"
 
 namespace game {
 
@@ -22,23 +23,19 @@ namespace {
 
 namespace st = formats::state;
 
-constexpr std::uint8_t kHelpWindow = 0;
 constexpr std::uint8_t kPortWindow = 4;
 constexpr std::uint8_t kPortKind = 0x21;
 constexpr std::uint8_t kPortFlags = 4;
 constexpr std::uint8_t kOptionsHeight = 14;
 constexpr std::uint8_t kScreenColumns = 30;
-constexpr std::uint8_t kListMode = 1;
-constexpr std::uint8_t kTextMode = 0;
 constexpr std::uint8_t kOptionsMask = 6;
-constexpr std::uint64_t kScriptMainChoice = 47;
 constexpr std::uint64_t kLastOptionsRow = 6;
 constexpr std::uint16_t kValueCell = 25;
 constexpr std::uint16_t kMaxValueColumn = 13;
 
-constexpr std::uint16_t kLeft = 0x04;
-constexpr std::uint16_t kRight = 0x08;
-constexpr std::uint16_t kB = 0x20;
+constexpr std::uint16_t kLeftBit = 0x04;
+constexpr std::uint16_t kRightBit = 0x08;
+constexpr std::uint16_t kBBit = 0x20;
 
 constexpr std::uint64_t kStatsPages = 3;
 constexpr std::uint64_t kAchievementPages = 11;
@@ -122,10 +119,10 @@ struct StatLine {
 void Menu::open_options(Windows& windows) {
   windows.clear(kHelpWindow);
   const std::uint8_t x = port_window_column(windows);
-  windows.open(kPortWindow, kPortKind,
-               CellRect{x, 0, static_cast<std::uint8_t>(x > kScreenColumns ? 0 : kScreenColumns - x), kOptionsHeight}
-                   .pack(),
-               kPortFlags);
+  windows.open(
+      kPortWindow, kPortKind,
+      CellRect{x, 0, static_cast<std::uint8_t>(x > kScreenColumns ? 0 : kScreenColumns - x), kOptionsHeight}.pack(),
+      kPortFlags);
   options_row = 0;
   options_page(windows);
   windows.show(true, kHelpWindow);
@@ -140,12 +137,10 @@ void Menu::open_options(Windows& windows) {
 std::uint16_t Menu::options_value_column(const Windows& windows) const {
   const LatinFont& font = windows.font();
   const std::array values{PortValue{"count", 4}};
-  const std::uint16_t widest = std::max({cells_of(font, port_text(windows.hooks(), "port/options/on")),
-                                         cells_of(font, port_text(windows.hooks(), "port/options/off")),
-                                         cells_of(font, full_width_number(5)),
-                                         cells_of(font, format_port_text(port_text(windows.hooks(),
-                                                                                   "port/options/fast-forward-value"),
-                                                                         values))});
+  const std::uint16_t widest = std::max(
+      {cells_of(font, port_text(windows.hooks(), "port/options/on")),
+       cells_of(font, port_text(windows.hooks(), "port/options/off")), cells_of(font, full_width_number(5)),
+       cells_of(font, format_port_text(port_text(windows.hooks(), "port/options/fast-forward-value"), values))});
   std::uint64_t v = widest + 13u;
   if (const Window* w = windows.slot(kPortWindow)) v = w->width > 4 ? w->width - 4 : 0;
   const std::uint64_t column = v > widest ? v - widest : 0;
@@ -196,8 +191,8 @@ bool Menu::options_raise(std::uint8_t kind) {
   if (!enhanced) return false;
   if (kind == kFastForwardKind) {
     const std::uint8_t value = mode[kFastForwardByte];
-    const std::uint8_t raised = static_cast<std::uint8_t>(
-        std::min<std::uint32_t>(value >= 2 && value <= 254 ? value + 1u : 2u, 4u));
+    const std::uint8_t raised =
+        static_cast<std::uint8_t>(std::min<std::uint32_t>(value >= 2 && value <= 254 ? value + 1u : 2u, 4u));
     mode[kFastForwardByte] = raised;
     return raised != value;
   }
@@ -326,8 +321,7 @@ void Menu::stats_pages(Windows& windows) const {
                         2},
                one("port/stats/best-hit", "port/stats/damage", "count", stats.best_hit),
                one("port/stats/longest", "port/stats/rounds", "count", stats.longest_battle),
-               of("port/stats/story", static_cast<std::size_t>(std::popcount(stats.story_battles)),
-                  kStoryBattleCount)};
+               of("port/stats/story", static_cast<std::size_t>(std::popcount(stats.story_battles)), kStoryBattleCount)};
       break;
   }
 
@@ -382,7 +376,7 @@ base::Expected<MenuOutcome, ScriptError> Menu::step_pages(platform::ButtonSet no
   const auto current = static_cast<std::uint16_t>(now.bits);
   const auto pressed = static_cast<std::uint16_t>(current & ~previous);
   previous = current;
-  if ((pressed & kB) != 0) {
+  if ((pressed & kBBit) != 0) {
     windows.play_sound(kSongCancel);
     windows.close(true, kPortWindow);
     runner.set_previous_buttons(now);
@@ -391,9 +385,9 @@ base::Expected<MenuOutcome, ScriptError> Menu::step_pages(platform::ButtonSet no
     state = MenuState::of(MenuTag::MainList);
     return MenuOutcome::Stay;
   }
-  if ((pressed & kRight) != 0) {
+  if ((pressed & kRightBit) != 0) {
     page = (page + 1) % pages;
-  } else if ((pressed & kLeft) != 0) {
+  } else if ((pressed & kLeftBit) != 0) {
     page = (page + pages - 1) % pages;
   } else {
     return MenuOutcome::Stay;

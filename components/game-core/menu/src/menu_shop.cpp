@@ -11,6 +11,7 @@
 #include "formats/state_offsets.hpp"
 #include "game-core/menu/menu.hpp"
 #include "game-core/text/windows.hpp"
+#include "menu_shared.hpp"
 
 namespace game {
 
@@ -18,12 +19,8 @@ namespace {
 
 namespace st = formats::state;
 
-constexpr std::uint8_t kHelpWindow = 0;
-constexpr std::uint8_t kMoneyWindow = 1;
 constexpr std::uint8_t kCountWindow = 4;
 constexpr std::uint8_t kQuantityWindow = 7;
-constexpr std::uint8_t kSpaces = 0;
-constexpr std::size_t kPartStock = 13132;
 constexpr std::uint8_t kItemKinds = 7;
 // Core 63 has no name or description.
 constexpr std::uint8_t kCoreKinds = 63;

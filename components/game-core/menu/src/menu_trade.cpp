@@ -8,24 +8,15 @@
 #include "extraction/tellan_shop.hpp"
 #include "game-core/menu/menu.hpp"
 #include "game-core/text/windows.hpp"
+#include "menu_shared.hpp"
 
 namespace game {
 
 namespace {
 
-constexpr std::uint8_t kHelpWindow = 0;
 constexpr std::uint8_t kSellWindow = 4;
 constexpr std::uint8_t kBuyWindow = 5;
-constexpr std::uint8_t kListMode = 1;
-constexpr std::uint8_t kTextMode = 0;
-constexpr std::uint8_t kSpaces = 0;
-constexpr std::uint8_t kLeftAligned = 1;
-constexpr std::uint8_t kZeroPadded = 2;
 constexpr std::uint32_t kSellableParts = 15;
-
-constexpr std::uint16_t kCodeA = 1;
-constexpr std::uint16_t kCodeL = 2;
-constexpr std::uint16_t kCodeR = 4;
 
 // A shop's script for a role, by kind (0 goods, 1 parts).
 struct KindScripts {

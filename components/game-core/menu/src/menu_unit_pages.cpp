@@ -8,38 +8,17 @@
 #include "game-core/menu/menu.hpp"
 #include "game-core/menu/menu_numbers.hpp"
 #include "game-core/text/windows.hpp"
+#include "menu_shared.hpp"
 
 namespace game {
 
 namespace {
 
-constexpr std::uint8_t kHelpWindow = 0;
-constexpr std::uint8_t kPaneWindow = 1;
-constexpr std::uint8_t kListWindow = 2;
-constexpr std::uint8_t kZeroPadded = 2;
-constexpr std::uint8_t kRightAligned = 0;
+constexpr std::uint8_t kPageListWindow = 2;
 constexpr std::size_t kLastPage = 5;
-constexpr std::uint64_t kScriptListWait = 35;
-constexpr std::uint64_t kScriptKeyWait = 37;
-constexpr std::uint64_t kSpacer = 42;
 constexpr std::uint64_t kScriptCount = 40;
 constexpr std::uint64_t kPartDescriptions = 422;
 constexpr std::uint64_t kCoreDescriptions = 635;
-constexpr std::size_t kPartStock = 13132;
-constexpr std::uint16_t kLastStockedPart = 149;
-constexpr std::uint32_t kNameColumns = 8;
-
-constexpr std::uint16_t kCodeA = 1;
-constexpr std::uint16_t kCodeL = 2;
-constexpr std::uint16_t kCodeR = 4;
-constexpr std::uint16_t kCodeUp = 32;
-constexpr std::uint16_t kCodeDown = 64;
-
-std::uint8_t byte_at(std::span<const std::uint8_t> work, std::size_t offset) {
-  return offset < work.size() ? work[offset] : 0;
-}
-
-std::int32_t as_signed(std::uint16_t v) { return static_cast<std::int16_t>(v); }
 
 // What L, R, the cursor keys and the rest do on a paged list: redraw, move the cursor, or leave.
 struct ListKey {
@@ -110,15 +89,15 @@ base::Expected<void, ScriptError> Menu::draw_part_list(formats::RomImage rom, bo
   if (redraw) {
     if (auto ran = run_script(rom, 2, windows); !ran) return ran;
     base::Expected<void, ScriptError> failed{};
-    part_pages.draw(windows, kListWindow, [&](std::size_t i) {
+    part_pages.draw(windows, kPageListWindow, [&](std::size_t i) {
       if (!failed) return;
       const std::uint16_t p = part_list[i];
-      failed = write_part_name(rom, p, kListWindow, windows);
+      failed = write_part_name(rom, p, kPageListWindow, windows);
       if (failed) failed = pad_part_name(rom, p, windows);
-      if (failed) failed = run_script_in(rom, kScriptCount, kListWindow, windows);
+      if (failed) failed = run_script_in(rom, kScriptCount, kPageListWindow, windows);
       if (failed) {
         const std::uint8_t count = p <= kLastStockedPart ? byte_at(work, kPartStock + p) : 0;
-        windows.put_number(kListWindow, count, 1, kZeroPadded);
+        windows.put_number(kPageListWindow, count, 1, kZeroPadded);
       }
     });
     if (!failed) return failed;
@@ -140,8 +119,8 @@ base::Expected<void, ScriptError> Menu::draw_part_list(formats::RomImage rom, bo
 base::Expected<void, ScriptError> Menu::describe_stocked_part(formats::RomImage rom, std::uint16_t p,
                                                               const PartValues& part, Windows& windows) {
   const auto message = [&](std::uint64_t n) { return run_script_in(rom, n, kPaneWindow, windows); };
-  for (const std::uint64_t script : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{25}, kPartDescriptions + p,
-                                     std::uint64_t{26}}) {
+  for (const std::uint64_t script :
+       {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{25}, kPartDescriptions + p, std::uint64_t{26}}) {
     if (auto ran = run_script(rom, script, windows); !ran) return ran;
   }
   if (auto named = write_part_name(rom, p, kPaneWindow, windows); !named) return named;
@@ -156,8 +135,8 @@ base::Expected<void, ScriptError> Menu::describe_stocked_part(formats::RomImage 
     windows.line_break(kPaneWindow);
     if (auto ran = message(106); !ran) return ran;
     windows.put_number(kPaneWindow, as_signed(part.third_number), 3, kRightAligned);
-    for (const std::uint64_t n : {std::uint64_t{107}, std::uint64_t{164} + part.first_label,
-                                  std::uint64_t{170} + part.second_label}) {
+    for (const std::uint64_t n :
+         {std::uint64_t{107}, std::uint64_t{164} + part.first_label, std::uint64_t{170} + part.second_label}) {
       if (auto ran = message(n); !ran) return ran;
     }
     windows.line_break(kPaneWindow);
@@ -206,22 +185,22 @@ base::Expected<void, ScriptError> Menu::draw_research_list(formats::RomImage rom
   if (redraw) {
     if (auto ran = run_script(rom, 2, windows); !ran) return ran;
     base::Expected<void, ScriptError> failed{};
-    research_pages.draw(windows, kListWindow, [&](std::size_t i) {
+    research_pages.draw(windows, kPageListWindow, [&](std::size_t i) {
       if (!failed) return;
       const std::uint8_t id = research_list[i];
       if (research_mode == 0) {
-        failed = write_name(rom, id, kListWindow, windows);
+        failed = write_name(rom, id, kPageListWindow, windows);
         return;
       }
-      failed = run_item_message(rom, id, kListWindow, windows);
+      failed = run_item_message(rom, id, kPageListWindow, windows);
       const auto offset = item_texts.entry(id);
       const std::uint32_t n = offset ? message_char_count(rom, *offset) : 0;
       for (std::uint32_t k = n; failed && k < kNameColumns; ++k) {
-        failed = run_script_in(rom, kSpacer, kListWindow, windows);
+        failed = run_script_in(rom, kSpacer, kPageListWindow, windows);
       }
-      if (failed) failed = run_script_in(rom, kScriptCount, kListWindow, windows);
+      if (failed) failed = run_script_in(rom, kScriptCount, kPageListWindow, windows);
       if (failed) {
-        windows.put_number(kListWindow, byte_at(work, formats::state::kCoreStock + id), 2, kZeroPadded);
+        windows.put_number(kPageListWindow, byte_at(work, formats::state::kCoreStock + id), 2, kZeroPadded);
       }
     });
     if (!failed) return failed;

@@ -20,7 +20,7 @@ namespace {
 
 namespace pb = platform::buttons;
 
-const std::vector<std::uint8_t>& fixture_rom(romkit::Revision revision) {
+const std::vector<std::uint8_t>& fixture_rom_of(romkit::Revision revision) {
   static const auto r1 = romkit::make_fixture_rom();
   static const auto r0 = romkit::make_fixture_rom(romkit::Revision::R0);
   return revision == romkit::Revision::R0 ? r0 : r1;
@@ -34,9 +34,9 @@ class FilledBackdrop final : public GuideBackdrop {
 struct GuideRun {
   GuideRun(bool character, std::vector<std::uint8_t> work, bool from_title = false,
            romkit::Revision revision = romkit::Revision::R1)
-      : rom(fixture_rom(revision)), windows(rom, "\u30CF\u30E4") {
-    auto created = GuideScreen::create(rom, character, std::move(work),
-                                       from_title ? std::make_unique<FilledBackdrop>() : nullptr);
+      : rom(fixture_rom_of(revision)), windows(rom, "\u30CF\u30E4") {
+    auto created =
+        GuideScreen::create(rom, character, std::move(work), from_title ? std::make_unique<FilledBackdrop>() : nullptr);
     EXPECT_TRUE(created) << fmt::format("{}", created.error());
     if (created) guide = std::make_unique<GuideScreen>(std::move(*created));
   }
@@ -75,7 +75,8 @@ struct GuideRun {
   std::unique_ptr<GuideScreen> guide;
 };
 
-std::vector<std::uint8_t> knowing(std::initializer_list<std::uint8_t> kinds, std::initializer_list<std::uint8_t> people) {
+std::vector<std::uint8_t> knowing(std::initializer_list<std::uint8_t> kinds,
+                                  std::initializer_list<std::uint8_t> people) {
   romkit::GameStateBuilder state;
   for (const auto k : kinds) state.xolth(k, 1);
   for (const auto h : people) state.u8(13476 + 4u * h, 0x20);
@@ -83,7 +84,8 @@ std::vector<std::uint8_t> knowing(std::initializer_list<std::uint8_t> kinds, std
 }
 
 TEST(GuideScreen, SlideAndDarkening) {
-  const std::vector<std::uint32_t> x{237, 231, 224, 217, 210, 204, 196, 189, 182, 175, 167, 160, 152, 144, 136, 128, 120};
+  const std::vector<std::uint32_t> x{237, 231, 224, 217, 210, 204, 196, 189, 182,
+                                     175, 167, 160, 152, 144, 136, 128, 120};
   for (std::uint32_t c = 0; c < x.size(); ++c) EXPECT_EQ(guide_slide_x(c), x[c]) << c;
   EXPECT_EQ(guide_slide_x(17), 112u);
   EXPECT_EQ(guide_slide_x(400), 112u);
@@ -95,10 +97,21 @@ TEST(GuideScreen, SlideAndDarkening) {
     std::uint32_t counter;
     std::uint8_t level;
   };
-  for (const Case& c : std::vector<Case>{{0, 0, 2, 0},   {0, 0, 10, 7},  {0, 1, 3, 16},  {1, 0, 20, 16},
-                                         {1, 0, 30, 7},  {1, 0, 40, 0},  {2, 1, 5, 0},   {3, 0, 9, 9},
-                                         {3, 0, 300, 16}, {4, 2, 1, 16}, {5, 0, 3, 10},  {5, 0, 9, 0},
-                                         {7, 0, 4, 0},   {8, 0, 6, 0},   {10, 0, 0, 0}}) {
+  for (const Case& c : std::vector<Case>{{0, 0, 2, 0},
+                                         {0, 0, 10, 7},
+                                         {0, 1, 3, 16},
+                                         {1, 0, 20, 16},
+                                         {1, 0, 30, 7},
+                                         {1, 0, 40, 0},
+                                         {2, 1, 5, 0},
+                                         {3, 0, 9, 9},
+                                         {3, 0, 300, 16},
+                                         {4, 2, 1, 16},
+                                         {5, 0, 3, 10},
+                                         {5, 0, 9, 0},
+                                         {7, 0, 4, 0},
+                                         {8, 0, 6, 0},
+                                         {10, 0, 0, 0}}) {
     g.state = c.state;
     g.sub_state = c.sub;
     g.counter = c.counter;
@@ -217,12 +230,12 @@ TEST(GuideScreen, StepEntryWraps) {
 // A guide table entry pointed at these bytes: r2 counts up to 60000, then the script spins on a
 // jump to itself and never ends.
 std::vector<std::uint8_t> with_endless_page(std::size_t entry) {
-  std::vector<std::uint8_t> rom = fixture_rom(romkit::Revision::R1);
+  std::vector<std::uint8_t> rom = fixture_rom_of(romkit::Revision::R1);
   const std::size_t at = rom.size();
-  const std::vector<std::uint8_t> loop{21, 2, 1, 0,              // r2 += 1
-                                       16, 2, 0x60, 0xEA, 9, 0,  // r2 == 60000: to the spin
-                                       8,  0xF6, 0xFF,           // back to the start
-                                       8,  0,    0};             // the spin
+  const std::vector<std::uint8_t> loop{21, 2,    1,    0,           // r2 += 1
+                                       16, 2,    0x60, 0xEA, 9, 0,  // r2 == 60000: to the spin
+                                       8,  0xF6, 0xFF,              // back to the start
+                                       8,  0,    0};                // the spin
   rom.insert(rom.end(), loop.begin(), loop.end());
   const std::uint32_t word = 0x08000000u + static_cast<std::uint32_t>(at);
   const std::size_t slot = romkit::text_table_layout("vorak-guide").offset + 4 * entry;

@@ -10,6 +10,7 @@
 #include "game-core/menu/menu.hpp"
 #include "game-core/text/hooks.hpp"
 #include "game-core/text/windows.hpp"
+#include "menu_run.hpp"
 #include "romkit/fixture.hpp"
 #include "romkit/game_state.hpp"
 #include "romkit/menu.hpp"
@@ -18,12 +19,9 @@
 namespace game {
 namespace {
 
-const std::vector<std::uint8_t>& fixture_rom() {
-  static const auto rom = romkit::make_fixture_rom();
-  return rom;
-}
+using testing::fixture_image;
+using testing::marker;
 
-std::u32string m(std::size_t n) { return romkit::menu_marker(n); }
 const std::u32string kGap = U"\u3000";
 
 // Digits as put_number writes them: ' ' a padding space, '-' the minus sign (before the padding).
@@ -38,7 +36,7 @@ std::u32string d(std::string_view text) {
 }
 
 struct Writer {
-  explicit Writer(formats::RomImage image = fixture_rom())
+  explicit Writer(formats::RomImage image = fixture_image())
       : rom(image), windows(image, "\u30CF\u30E4"), menu(*Menu::create(image, {}, romkit::GameStateBuilder().take())) {
     windows.open(1, 0, CellRect{0, 0, 255, 20}.pack(), 0);
     windows.open(2, 0, CellRect{0, 0, 255, 20}.pack(), 0);
@@ -67,7 +65,7 @@ TEST(MenuDescriptions, WeaponPowerRoundsFromOneHalfAndCapsAt999) {
   for (const auto& [value, power] : cases) {
     Writer w;
     ASSERT_TRUE(w.menu.write_weapon_stats(w.rom, 1, PartValues{.flags = 1, .value = value}, w.windows));
-    EXPECT_EQ(w.line(1, 0).substr(0, m(94).size() + 3), m(94) + power) << value;
+    EXPECT_EQ(w.line(1, 0).substr(0, marker(94).size() + 3), marker(94) + power) << value;
   }
 }
 
@@ -78,11 +76,11 @@ TEST(MenuDescriptions, WeaponAttributesSplitOverTwoLines) {
     std::u32string tail;   // after the second label
   };
   const std::vector<Case> cases{
-      {(1u << 10) | (1u << 12), m(208) + kGap + m(210), kGap},
-      {(1u << 10) | (1u << 11) | (1u << 13), m(208) + kGap + m(209), kGap + kGap + m(211) + kGap},
-      {(1u << 12) | (1u << 13), m(210) + kGap + m(211), U""},
-      {0, m(207), U""},
-      {1u << 13, m(211) + kGap, U""},
+      {(1u << 10) | (1u << 12), marker(208) + kGap + marker(210), kGap},
+      {(1u << 10) | (1u << 11) | (1u << 13), marker(208) + kGap + marker(209), kGap + kGap + marker(211) + kGap},
+      {(1u << 12) | (1u << 13), marker(210) + kGap + marker(211), U""},
+      {0, marker(207), U""},
+      {1u << 13, marker(211) + kGap, U""},
   };
   for (const Case& c : cases) {
     Writer w;
@@ -94,8 +92,8 @@ TEST(MenuDescriptions, WeaponAttributesSplitOverTwoLines) {
                           .second_label = 5};
     ASSERT_TRUE(w.menu.write_weapon_stats(w.rom, 1, part, w.windows));
     ASSERT_EQ(w.lines(1), 2u);
-    EXPECT_EQ(w.line(1, 0), m(94) + d(" 20") + m(95) + d("999") + m(39) + kGap + c.first) << c.flags;
-    EXPECT_EQ(w.line(1, 1), m(96) + d("-  2") + m(97) + m(166) + m(175) + c.tail) << c.flags;
+    EXPECT_EQ(w.line(1, 0), marker(94) + d(" 20") + marker(95) + d("999") + marker(39) + kGap + c.first) << c.flags;
+    EXPECT_EQ(w.line(1, 1), marker(96) + d("-  2") + marker(97) + marker(166) + marker(175) + c.tail) << c.flags;
   }
 }
 
@@ -109,25 +107,29 @@ TEST(MenuDescriptions, EffectLines) {
     while (text.size() < cell) text += U'\u3000';
     return text;
   };
-  const std::u32string compact_head = m(175) + m(193) + d("12") + m(43) + m(194) + d("12");
+  const std::u32string compact_head = marker(175) + marker(193) + d("12") + marker(43) + marker(194) + d("12");
   const std::vector<Case> cases{
       // Bits 23 and 24, compact: both numbers on the head line, the middle at column 22.
       {{.flags = (1u << 23) | (1u << 24), .value = 12, .third_number = 3},
        false,
-       {tab(compact_head, 22) + m(195) + d("  3"), m(196) + kGap + m(199) + m(200) + kGap + kGap + kGap + kGap + m(204)}},
+       {tab(compact_head, 22) + marker(195) + d("  3"),
+        marker(196) + kGap + marker(199) + marker(200) + kGap + kGap + kGap + kGap + marker(204)}},
       // A digit tail pads to one column less; bit 1 adds 197, bit 31 ends with 205.
       {{.flags = (1u << 20) | (1u << 1) | (1u << 31), .effect_digit = 3},
        false,
-       {tab(m(175) + m(187), 22) + m(195) + d("  0"),
-        m(196) + m(197) + kGap + m(199) + d("3") + m(201) + kGap + kGap + kGap + m(205)}},
+       {tab(marker(175) + marker(187), 22) + marker(195) + d("  0"),
+        marker(196) + marker(197) + kGap + marker(199) + d("3") + marker(201) + kGap + kGap + kGap + marker(205)}},
       // Stacked: one item a line, the second number of a bit-14 part on its own line.
       {{.flags = (1u << 14) | (1u << 2) | (1u << 29), .value = 30, .second_number = 0xFFF6, .third_number = 4},
        true,
-       {kGap + m(175) + m(176) + d("30") + m(39), m(177) + d("-10") + m(39), kGap + m(195) + d("  4") + kGap + kGap +
-        kGap + m(196) + m(198), kGap + m(199) + m(203), kGap + m(204)}},
+       {kGap + marker(175) + marker(176) + d("30") + marker(39), marker(177) + d("-10") + marker(39),
+        kGap + marker(195) + d("  4") + kGap + kGap + kGap + marker(196) + marker(198),
+        kGap + marker(199) + marker(203), kGap + marker(204)}},
       // Bit 21 with a value of neither 4 nor 8 writes only 188.
-      {{.flags = 1u << 21, .value = 5}, false, {tab(m(175) + m(188), 22) + m(195) + d("  0"),
-                                                m(196) + kGap + m(199) + m(200) + kGap + kGap + kGap + kGap + m(204)}},
+      {{.flags = 1u << 21, .value = 5},
+       false,
+       {tab(marker(175) + marker(188), 22) + marker(195) + d("  0"),
+        marker(196) + kGap + marker(199) + marker(200) + kGap + kGap + kGap + kGap + marker(204)}},
   };
   for (const Case& c : cases) {
     Writer w;
@@ -141,12 +143,12 @@ TEST(MenuDescriptions, SlotSummaries) {
   Writer w;
   extraction::LoadoutSlot none;
   ASSERT_TRUE(w.menu.write_slot_summary(w.rom, 1, none, w.windows));
-  EXPECT_EQ(w.line(1, 0), m(41) + m(212));
+  EXPECT_EQ(w.line(1, 0), marker(41) + marker(212));
 
   Writer empty;
   extraction::LoadoutSlot kind2{.kind = 2};
   ASSERT_TRUE(empty.menu.write_slot_summary(empty.rom, 1, kind2, empty.windows));
-  EXPECT_EQ(empty.line(1, 0), m(215) + m(41) + m(213));
+  EXPECT_EQ(empty.line(1, 0), marker(215) + marker(41) + marker(213));
 
   // A weapon: its name, then the stat block on the next lines.
   Writer weapon;
@@ -154,8 +156,8 @@ TEST(MenuDescriptions, SlotSummaries) {
   ASSERT_TRUE(held.part);
   ASSERT_TRUE(weapon.menu.write_slot_summary(weapon.rom, 1, held, weapon.windows));
   ASSERT_EQ(weapon.lines(1), 3u);
-  EXPECT_EQ(weapon.line(1, 0), m(218) + m(41) + U"\u3042");
-  EXPECT_EQ(weapon.line(1, 1).substr(0, m(94).size()), m(94));
+  EXPECT_EQ(weapon.line(1, 0), marker(218) + marker(41) + U"\u3042");
+  EXPECT_EQ(weapon.line(1, 1).substr(0, marker(94).size()), marker(94));
 }
 
 class PartNameHook final : public GameHook {
@@ -189,21 +191,20 @@ TEST(MenuDescriptions, VorakRequirements) {
   Writer w;
   ASSERT_TRUE(w.menu.write_vorak_requirements(w.rom, 92, 1, w.windows));
   ASSERT_EQ(w.lines(1), 3u);
-  EXPECT_EQ(w.line(1, 0), m(109) + d("4000") + m(110) + kGap + m(224));
-  EXPECT_EQ(w.line(1, 1), m(111) + kGap + U"\u3042");
+  EXPECT_EQ(w.line(1, 0), marker(109) + d("4000") + marker(110) + kGap + marker(224));
+  EXPECT_EQ(w.line(1, 1), marker(111) + kGap + U"\u3042");
   EXPECT_EQ(w.line(1, 2), kGap + U"\u3042");
 
   // Rule 252 and no cores.
-  std::vector<std::uint8_t> patched = fixture_rom();
+  std::vector<std::uint8_t> patched = fixture_image();
   const std::size_t record = romkit::party_offsets::kVorakRecords + 76 * 92;
   patched[record + 44] = 252;
   patched[record + 45] = 255;
   patched[record + 46] = 255;
   Writer rule(patched);
   ASSERT_TRUE(rule.menu.write_vorak_requirements(rule.rom, 92, 1, rule.windows));
-  EXPECT_EQ(rule.line(1, 0), m(109) + d("4000") + m(110) + kGap + m(221));
-  EXPECT_EQ(rule.line(1, 1), m(111) + kGap + m(112));
-
+  EXPECT_EQ(rule.line(1, 0), marker(109) + d("4000") + marker(110) + kGap + marker(221));
+  EXPECT_EQ(rule.line(1, 1), marker(111) + kGap + marker(112));
 }
 
 }  // namespace

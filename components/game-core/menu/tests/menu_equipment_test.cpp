@@ -14,10 +14,9 @@ namespace game {
 namespace {
 
 namespace pb = platform::buttons;
+using testing::kPartStock;
 using testing::marker;
 using testing::ScreenRun;
-
-constexpr std::size_t kPartStock = 13132;
 
 // Members in character order: the hero on a unit of the previewed kind (parts 4 and 6 in slots 0
 // and 1, slot 2 empty), character 5 on its own machine, character 6 (whose member record does not

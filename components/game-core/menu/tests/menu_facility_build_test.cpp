@@ -15,6 +15,7 @@ namespace {
 namespace pb = platform::buttons;
 using testing::facility_party;
 using testing::FacilityRun;
+using testing::kPartStock;
 using testing::kWrecked;
 using testing::marker;
 using testing::unit_of;
@@ -22,7 +23,6 @@ using testing::unit_of;
 constexpr std::uint8_t kBuild = 17;
 constexpr std::size_t kUnitCount = 13060;
 constexpr std::size_t kCores = 13068;
-constexpr std::size_t kPartStock = 13132;
 
 // Fixture kinds: 12 costs 500 and needs nothing; 40 costs 2,000, core 7 and a unit of kind 12; 41
 // names an empty material list; 45 costs 100 and core 9.

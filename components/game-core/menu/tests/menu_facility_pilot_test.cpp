@@ -19,15 +19,17 @@ namespace game {
 namespace {
 
 namespace pb = platform::buttons;
+using testing::kPartStock;
 using testing::marker;
 
 constexpr std::size_t kCharacters = 13476;
 constexpr std::size_t kFormation = 13824;
-constexpr std::size_t kPartStock = 13132;
 
 std::vector<std::uint8_t> party() { return std::move(romkit::pilot_party(romkit::kPreviewKind)).take(); }
 
-std::uint8_t unit_of(const std::vector<std::uint8_t>& work, std::size_t c) { return work[kCharacters + 4 * c + 2]; }
+std::uint8_t unit_of_character(const std::vector<std::uint8_t>& work, std::size_t c) {
+  return work[kCharacters + 4 * c + 2];
+}
 std::pair<std::uint8_t, std::uint8_t> slot(const std::vector<std::uint8_t>& work, std::size_t s) {
   return {work[kFormation + 4 * s], work[kFormation + 4 * s + 1]};
 }
@@ -241,7 +243,7 @@ TEST(FacilityPilots, LargeUnitRowCheck) {
     ASSERT_NO_FATAL_FAILURE(run.assign());
     ASSERT_EQ(run.menu.state, (MenuState{19, 0}));
     const auto& work = run.menu.work;
-    EXPECT_EQ(unit_of(work, 3), romkit::kPilotLargeUnit);
+    EXPECT_EQ(unit_of_character(work, 3), romkit::kPilotLargeUnit);
     // Result 0 moves the character to the middle of its row, result 1 only empties its slot, and
     // without a question the formation stays as it was.
     std::array<std::pair<std::uint8_t, std::uint8_t>, 6> expected;
@@ -274,8 +276,8 @@ TEST(FacilityPilots, AssignmentTakesTheUnitFromItsPilot) {
   ASSERT_TRUE(extraction::unassign_unit(rom, expected, 0));
   ASSERT_TRUE(extraction::assign_unit(rom, expected, 2, 0));
   EXPECT_EQ(run.menu.work, expected);
-  EXPECT_EQ(unit_of(run.menu.work, 0), 255);
-  EXPECT_EQ(unit_of(run.menu.work, 2), 0);
+  EXPECT_EQ(unit_of_character(run.menu.work, 0), 255);
+  EXPECT_EQ(unit_of_character(run.menu.work, 2), 0);
   EXPECT_NE(run.menu.work, before);
   // The unit stays marked as given to a pilot; the formation waits for the leaving to follow it.
   EXPECT_NE(run.menu.work[3372 + 2] & 0x04, 0);
@@ -459,15 +461,15 @@ TEST(FacilityPilots, BrokenLinksEveryChoice) {
         EXPECT_EQ(work[13060], before[13060]);
         for (std::size_t owner = 0; owner < 87; ++owner) {
           if ((before[kCharacters + 4 * owner] & 0x08) != 0) {
-            EXPECT_EQ(unit_of(work, owner), unit_of(before, owner)) << owner;
+            EXPECT_EQ(unit_of_character(work, owner), unit_of_character(before, owner)) << owner;
           }
         }
         if (work == before) continue;
-        EXPECT_EQ(unit_of(work, character), unit);
+        EXPECT_EQ(unit_of_character(work, character), unit);
         for (std::size_t other = 0; other < 87; ++other) {
           const bool in_party = (work[kCharacters + 4 * other] & 0x02) != 0;
           if (other != character && in_party) {
-            EXPECT_NE(unit_of(work, other), unit) << other;
+            EXPECT_NE(unit_of_character(work, other), unit) << other;
           }
         }
       }

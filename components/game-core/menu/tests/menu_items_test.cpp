@@ -12,10 +12,9 @@ namespace game {
 namespace {
 
 namespace pb = platform::buttons;
+using testing::kItemCounts;
 using testing::marker;
 using testing::ScreenRun;
-
-constexpr std::size_t kItemCounts = 13061;
 
 // The hero on a unit at 9,900 of 9,999 HP, character 5 on a wrecked unit, character 6 without one.
 romkit::GameStateBuilder item_party() {

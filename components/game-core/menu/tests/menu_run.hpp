@@ -15,6 +15,10 @@
 
 namespace game::testing {
 
+// Save-image offsets the screen tests read back.
+inline constexpr std::size_t kItemCounts = 13061;
+inline constexpr std::size_t kPartStock = 13132;
+
 inline const std::vector<std::uint8_t>& fixture_image() {
   static const auto rom = romkit::make_fixture_rom();
   return rom;
@@ -76,7 +80,7 @@ struct ScreenRun {
 // Weapon reach for the plate: every part reaches the cell of the slot it is asked from.
 struct SlotReach final : MenuBattleServices {
   std::unique_ptr<FormationOverlay> open_formation(formats::RomImage, std::span<const std::uint8_t>,
-                                                  const FormationLayout&) override {
+                                                   const FormationLayout&) override {
     return nullptr;
   }
   std::optional<ReachCells> weapon_reach(formats::RomImage, std::uint16_t part, std::uint8_t slot) override {

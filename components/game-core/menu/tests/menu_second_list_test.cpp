@@ -9,6 +9,7 @@
 #include "game-core/menu/menu.hpp"
 #include "game-core/text/text_renderer.hpp"
 #include "game-core/text/windows.hpp"
+#include "menu_run.hpp"
 #include "romkit/fixture.hpp"
 #include "romkit/game_state.hpp"
 #include "romkit/menu.hpp"
@@ -17,14 +18,10 @@
 namespace game {
 namespace {
 
+using testing::fixture_image;
+using testing::marker;
+
 namespace pb = platform::buttons;
-
-const std::vector<std::uint8_t>& fixture_rom() {
-  static const auto rom = romkit::make_fixture_rom();
-  return rom;
-}
-
-std::u32string m(std::size_t n) { return romkit::menu_marker(n); }
 
 // Seven characters on units of kind 1 (unit 2 wrecked), the hero's and the last in the formation.
 romkit::GameStateBuilder seven_teams(std::uint16_t first_kind = 1) {
@@ -50,7 +47,7 @@ romkit::GameStateBuilder seven_teams(std::uint16_t first_kind = 1) {
 }
 
 struct MenuRun {
-  explicit MenuRun(std::vector<std::uint8_t> work, formats::RomImage image = fixture_rom())
+  explicit MenuRun(std::vector<std::uint8_t> work, formats::RomImage image = fixture_image())
       : rom(image), windows(image, "\u30CF\u30E4"), menu(*Menu::create(image, {2, 0, 0, 3}, std::move(work))) {}
 
   void step(platform::ButtonSet held = {}) {
@@ -110,7 +107,7 @@ TEST(MenuSecondList, PartyStatusShowsTheFormation) {
   EXPECT_NE(run.line(1, 0).find(U"\uFF14\uFF18\uFF10\uFF0F\u3000\uFF15\uFF10\uFF10"), std::u32string::npos);
   EXPECT_EQ(run.line(1, 1), U"\u30FC\u30FC");
   // Slot 4 holds the wrecked unit: 87 in place of its HP.
-  EXPECT_NE(run.line(1, 4).find(m(87)), std::u32string::npos);
+  EXPECT_NE(run.line(1, 4).find(marker(87)), std::u32string::npos);
   ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
   EXPECT_EQ(run.menu.state, MenuState::of(MenuTag::SubList));
   EXPECT_EQ(run.menu.work, work);
@@ -160,21 +157,21 @@ TEST(MenuSecondList, UnitDetailAndItsSixPartPages) {
   ASSERT_EQ(run.menu.state, MenuState::of(MenuTag::UnitPage));
   EXPECT_EQ(run.menu.vorak_shown, 1u);
   EXPECT_EQ(run.menu.vorak_kind, 1);
-  EXPECT_NE(run.text(1).find(m(81) + U"\u3000\uFF14\uFF18\uFF10" + m(86) + U"\u3000\uFF15\uFF10\uFF10\n"),
+  EXPECT_NE(run.text(1).find(marker(81) + U"\u3000\uFF14\uFF18\uFF10" + marker(86) + U"\u3000\uFF15\uFF10\uFF10\n"),
             std::u32string::npos);
-  EXPECT_NE(run.text(1).find(U"\n" + m(84) + U"\u3000\uFF12\uFF10" + m(39) + U"\n"), std::u32string::npos);
+  EXPECT_NE(run.text(1).find(U"\n" + marker(84) + U"\u3000\uFF12\uFF10" + marker(39) + U"\n"), std::u32string::npos);
 
   // A walks pages 0 to 5: slots 0 to 2 into panes 1 to 3, then 3 to 5 into the same panes.
   ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
   EXPECT_EQ(run.menu.state, MenuState::unit_page_next(0));
   EXPECT_EQ(run.menu.vorak_shown, 0u);
-  EXPECT_EQ(run.line(1, 0), m(214) + m(41) + U"\u3042");  // slot kind 1 holding part 1
-  EXPECT_EQ(run.line(1, 1).substr(0, m(94).size()), m(94));
+  EXPECT_EQ(run.line(1, 0), marker(214) + marker(41) + U"\u3042");  // slot kind 1 holding part 1
+  EXPECT_EQ(run.line(1, 1).substr(0, marker(94).size()), marker(94));
   for (std::uint64_t page = 1; page <= 5; ++page) {
     ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
     EXPECT_EQ(run.menu.state, MenuState::unit_page_next(page));
   }
-  EXPECT_EQ(run.line(2, 0), m(213));  // slot 4 is empty
+  EXPECT_EQ(run.line(2, 0), marker(213));  // slot 4 is empty
   ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
   EXPECT_EQ(run.menu.state, MenuState::of(MenuTag::UnitList));
   EXPECT_EQ(run.menu.unit_cursor, 0u);
@@ -199,7 +196,7 @@ TEST(MenuSecondList, EmptyListsRefuseAndComeBack) {
     run.windows.take_queued_sounds();
     ASSERT_NO_FATAL_FAILURE(run.choose(row));
     EXPECT_EQ(run.menu.state, MenuState::message(2)) << row;
-    EXPECT_EQ(run.line(0, 0), m(script));
+    EXPECT_EQ(run.line(0, 0), marker(script));
     EXPECT_TRUE(run.played(kSongRefused));
     ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
     EXPECT_EQ(run.menu.state, MenuState::of(MenuTag::SubList));
@@ -210,7 +207,7 @@ TEST(MenuSecondList, EmptyListsRefuseAndComeBack) {
 
 TEST(MenuSecondList, PartListDescribesTheHighlightedPart) {
   // Part 1 becomes a weapon of power 12.75 with all four attributes; parts 3 and 149 are in stock too.
-  std::vector<std::uint8_t> patched = fixture_rom();
+  std::vector<std::uint8_t> patched = fixture_image();
   const std::size_t record = romkit::party_offsets::kPartRecords + 24;
   patched[record] = 0x01;
   patched[record + 1] = 0x3C;
@@ -230,15 +227,15 @@ TEST(MenuSecondList, PartListDescribesTheHighlightedPart) {
   EXPECT_EQ(run.line(2, 0), U"\u3042" + std::u32string(7, U'\u3000') + U"\u30FB\uFF12");
   // The power truncates; the attributes go two to a line.
   const std::u32string pane = run.text(1);
-  EXPECT_NE(pane.find(m(104) + U"\u3000\uFF11\uFF12"), std::u32string::npos);
-  EXPECT_NE(pane.find(m(206) + U"\n\u3000" + m(208) + U"\u3000" + m(209) + U"\n\u3000" + m(210) + U"\u3000" + m(211) +
-                      U"\n\u3000"),
+  EXPECT_NE(pane.find(marker(104) + U"\u3000\uFF11\uFF12"), std::u32string::npos);
+  EXPECT_NE(pane.find(marker(206) + U"\n\u3000" + marker(208) + U"\u3000" + marker(209) + U"\n\u3000" + marker(210) +
+                      U"\u3000" + marker(211) + U"\n\u3000"),
             std::u32string::npos);
 
   // Down shows part 3's stacked effect; A goes back to the second list without a song.
   ASSERT_NO_FATAL_FAILURE(run.press(pb::down, 12));
   EXPECT_EQ(run.menu.part_pages.shown, std::optional<std::size_t>(1));
-  EXPECT_EQ(run.text(1).substr(0, 4 + m(175).size()), U"\u3042\u3042\n\u3000" + m(175));
+  EXPECT_EQ(run.text(1).substr(0, 4 + marker(175).size()), U"\u3042\u3042\n\u3000" + marker(175));
   run.windows.take_queued_sounds();
   ASSERT_NO_FATAL_FAILURE(run.press(pb::a));
   EXPECT_EQ(run.menu.state, MenuState::of(MenuTag::SubList));
@@ -256,7 +253,7 @@ TEST(MenuSecondList, ResearchAndCoreLists) {
   ASSERT_EQ(run.menu.state, MenuState::of(MenuTag::ResearchList));
   EXPECT_EQ(run.menu.research_list, (std::vector<std::uint8_t>{1, 92}));
   EXPECT_EQ(run.windows.slot(2)->lines.size(), 2u);
-  EXPECT_EQ(run.line(1, 0).substr(0, m(109).size()), m(109));
+  EXPECT_EQ(run.line(1, 0).substr(0, marker(109).size()), marker(109));
   ASSERT_NO_FATAL_FAILURE(run.press(pb::b));
   EXPECT_EQ(run.menu.state, MenuState::of(MenuTag::SubList));
 
@@ -344,7 +341,7 @@ TEST(MenuSecondList, NoNameForCharactersPastTheTable) {
 class FakeReach final : public MenuBattleServices {
  public:
   std::unique_ptr<FormationOverlay> open_formation(formats::RomImage, std::span<const std::uint8_t>,
-                                                  const FormationLayout&) override {
+                                                   const FormationLayout&) override {
     return nullptr;
   }
   std::optional<ReachCells> weapon_reach(formats::RomImage, std::uint16_t part, std::uint8_t slot) override {

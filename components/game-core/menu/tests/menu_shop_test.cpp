@@ -11,11 +11,11 @@ namespace game {
 namespace {
 
 namespace pb = platform::buttons;
+using testing::kItemCounts;
+using testing::kPartStock;
 using testing::marker;
 using testing::ScreenRun;
 
-constexpr std::size_t kItemCounts = 13061;
-constexpr std::size_t kPartStock = 13132;
 constexpr std::uint16_t kL = 1u << 8;
 constexpr std::uint16_t kR = 1u << 9;
 constexpr std::uint16_t kLeft = 1u << 2;

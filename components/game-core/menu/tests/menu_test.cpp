@@ -15,6 +15,7 @@
 #include "game-core/menu/menu_numbers.hpp"
 #include "game-core/text/text_renderer.hpp"
 #include "game-core/text/windows.hpp"
+#include "menu_run.hpp"
 #include "romkit/fixture.hpp"
 #include "romkit/game_state.hpp"
 #include "romkit/menu.hpp"
@@ -24,14 +25,11 @@
 namespace game {
 namespace {
 
+using testing::fixture_image;
+
 namespace pb = platform::buttons;
 
-const std::vector<std::uint8_t>& fixture_rom() {
-  static const auto rom = romkit::make_fixture_rom();
-  return rom;
-}
-
-formats::RomImage rom() { return fixture_rom(); }
+formats::RomImage rom() { return fixture_image(); }
 
 Windows make_windows() {
   Windows windows(rom(), "\u30CF\u30E4\u30C6\u30EB");
@@ -245,7 +243,7 @@ TEST(Menu, CreatesOverTheParty) {
   EXPECT_EQ(*outcome, MenuOutcome::Closed);
 
   // Without a wallpaper there is no menu.
-  std::vector<std::uint8_t> broken(fixture_rom().begin(), fixture_rom().begin() + 0x1000);
+  std::vector<std::uint8_t> broken(fixture_image().begin(), fixture_image().begin() + 0x1000);
   EXPECT_FALSE(Menu::create(broken, {}, party_state()));
 }
 
@@ -494,7 +492,7 @@ TEST(Menu, StatisticsAndAchievementPages) {
 
 // The fixture with "pause-menu" script n's first bytes replaced.
 std::vector<std::uint8_t> with_menu_script(std::size_t n, const std::vector<std::uint8_t>& bytes) {
-  std::vector<std::uint8_t> image = fixture_rom();
+  std::vector<std::uint8_t> image = fixture_image();
   const auto table = extraction::load_text_table(image, "pause-menu");
   EXPECT_TRUE(table && *table);
   const auto at = static_cast<std::ptrdiff_t>((**table)[n]);

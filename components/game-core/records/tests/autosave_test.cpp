@@ -36,7 +36,7 @@ const formats::SaveLayout& layout() {
   return l;
 }
 
-Bytes state_with(std::uint32_t money) {
+Bytes state_with_money(std::uint32_t money) {
   romkit::GameStateBuilder b;
   b.name(U"ＡＢ").money(money).party_level(3).area(2);
   return std::move(b).take();
@@ -70,8 +70,8 @@ TEST(SaveWriter, TwoJobsGiveTwoResultsInOrder) {
   EXPECT_TRUE(writer.poll().empty());
 
   save.disk->close_gate();
-  writer.submit(state_with(1), "First", {}, 7);
-  writer.submit(state_with(2), "Second", {}, 8);
+  writer.submit(state_with_money(1), "First", {}, 7);
+  writer.submit(state_with_money(2), "Second", {}, 8);
   save.disk->wait_for_held_write();
   EXPECT_EQ(writer.pending(), 2u);
   EXPECT_TRUE(writer.poll().empty());  // never blocks
@@ -88,7 +88,7 @@ TEST(SaveWriter, AReadWaitsForThePendingJobAndKeepsItsResult) {
   SaveWriter writer(layout(), save.storage());
   const StatsRecord stats{.won = 3, .play_frames = 600};
   save.disk->close_gate();
-  writer.submit(state_with(50), "Reader", stats, 1);
+  writer.submit(state_with_money(50), "Reader", stats, 1);
   std::thread opener([&save] {
     save.disk->wait_for_held_write();
     save.disk->open_gate();
@@ -97,7 +97,7 @@ TEST(SaveWriter, AReadWaitsForThePendingJobAndKeepsItsResult) {
   const auto read = writer.read();
   opener.join();
   ASSERT_TRUE(read && *read);
-  EXPECT_EQ(**read, image_of(state_with(50), "Reader", stats));
+  EXPECT_EQ(**read, image_of(state_with_money(50), "Reader", stats));
   EXPECT_EQ(writer.pending(), 0u);
   EXPECT_EQ(writer.poll(), (std::vector<SaveResult>{{1, std::nullopt}}));  // not lost
   EXPECT_TRUE(writer.poll().empty());
@@ -108,8 +108,8 @@ TEST(SaveWriter, DroppingTheWriterWritesTheQueuedJobsThenEnds) {
   MemorySave save;
   auto writer = std::make_unique<SaveWriter>(layout(), save.storage());
   save.disk->close_gate();
-  writer->submit(state_with(1), "Held", {}, 1);
-  writer->submit(state_with(2), "Queued", {}, 2);
+  writer->submit(state_with_money(1), "Held", {}, 1);
+  writer->submit(state_with_money(2), "Queued", {}, 2);
   std::thread opener([&save] {
     save.disk->wait_for_held_write();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the drop is under way by now
@@ -124,13 +124,13 @@ TEST(SaveWriter, DroppingTheWriterWritesTheQueuedJobsThenEnds) {
 
 TEST(SaveWriter, AStorageFailureIsReportedAndTheWorkerKeepsServing) {
   MemorySave save;
-  save.disk->set_file(image_of(state_with(1), "Old"));
+  save.disk->set_file(image_of(state_with_money(1), "Old"));
   SaveWriter writer(layout(), save.storage());
   save.disk->fail_writes_at(WriteStep::Renaming, "game.auto.sav: No space left on device");
-  writer.submit(state_with(2), "Lost", {}, 1);
+  writer.submit(state_with_money(2), "Lost", {}, 1);
   writer.wait();
   save.disk->fail_writes_at(std::nullopt);
-  writer.submit(state_with(3), "Kept", {}, 2);
+  writer.submit(state_with_money(3), "Kept", {}, 2);
   writer.wait();
   EXPECT_EQ(writer.poll(),
             (std::vector<SaveResult>{{1, "cannot write the save: game.auto.sav: No space left on device"},
@@ -140,7 +140,7 @@ TEST(SaveWriter, AStorageFailureIsReportedAndTheWorkerKeepsServing) {
 
 TEST(SaveWriter, AStateOfTheWrongSizeIsReportedAndTouchesNothing) {
   MemorySave save;
-  const Bytes old = image_of(state_with(1), "Old");
+  const Bytes old = image_of(state_with_money(1), "Old");
   save.disk->set_file(old);
   SaveWriter writer(layout(), save.storage());
   writer.submit(Bytes(16143, 0), "Short", {}, 5);
@@ -155,26 +155,26 @@ TEST(SaveWriter, AnUnreadableOldFileIsReplacedByANewImage) {
   save.disk->set_file(Bytes{1, 2, 3});
   save.disk->fail_reads("permission denied");
   SaveWriter writer(layout(), save.storage());
-  writer.submit(state_with(9), "Fresh", {}, 1);
+  writer.submit(state_with_money(9), "Fresh", {}, 1);
   writer.wait();
   EXPECT_EQ(writer.poll(), (std::vector<SaveResult>{{1, std::nullopt}}));
-  EXPECT_EQ(save.disk->file(), image_of(state_with(9), "Fresh"));
+  EXPECT_EQ(save.disk->file(), image_of(state_with_money(9), "Fresh"));
 }
 
 TEST(SaveWriter, AFailureThatEscapesAJobIsReportedAndEndsTheWorker) {
   MemorySave save;
   SaveWriter writer(layout(), save.storage());
   save.disk->throw_on_next_write("out of memory");
-  writer.submit(state_with(1), "Thrown", {}, 1);
+  writer.submit(state_with_money(1), "Thrown", {}, 1);
   writer.wait();
   EXPECT_EQ(writer.poll(), (std::vector<SaveResult>{{1, "the save writer stopped: out of memory"}}));
   // The worker ends: a job sent while it was still ending finds the result channel closed, and
   // once it is gone jobs are dropped without a count.
-  writer.submit(state_with(2), "Dropped", {}, 2);
+  writer.submit(state_with_money(2), "Dropped", {}, 2);
   writer.wait();
   EXPECT_EQ(writer.pending(), 0u);
   EXPECT_TRUE(writer.poll().empty());
-  writer.submit(state_with(3), "Dropped", {}, 3);
+  writer.submit(state_with_money(3), "Dropped", {}, 3);
   EXPECT_EQ(writer.pending(), 0u);
   EXPECT_EQ(writer.read().value(), std::nullopt);  // the lock was let go
 }
@@ -182,21 +182,21 @@ TEST(SaveWriter, AFailureThatEscapesAJobIsReportedAndEndsTheWorker) {
 TEST(SaveWriter, AFailedWriteAtAnyStepLeavesALoadableSave) {
   for (const WriteStep step : {WriteStep::Writing, WriteStep::Syncing, WriteStep::Renaming}) {
     MemorySave save;
-    const Bytes old_state = state_with(100);
+    const Bytes old_state = state_with_money(100);
     save.disk->set_file(image_of(old_state, "Old"));
     SaveWriter writer(layout(), save.storage());
 
     save.disk->fail_writes_at(step);
-    writer.submit(state_with(200), "New", {}, 1);
+    writer.submit(state_with_money(200), "New", {}, 1);
     writer.wait();
     ASSERT_TRUE(writer.poll().at(0).error);
     EXPECT_EQ(good_record(save.disk->file()).state, old_state) << static_cast<int>(step);
 
     save.disk->fail_writes_at(std::nullopt);
-    writer.submit(state_with(200), "New", {}, 2);
+    writer.submit(state_with_money(200), "New", {}, 2);
     writer.wait();
     EXPECT_EQ(writer.poll(), (std::vector<SaveResult>{{2, std::nullopt}}));
-    EXPECT_EQ(good_record(save.disk->file()).state, state_with(200));
+    EXPECT_EQ(good_record(save.disk->file()).state, state_with_money(200));
     EXPECT_EQ(save.disk->temporary(), std::nullopt);
   }
 }
@@ -229,7 +229,7 @@ TEST(SaveWriter, ASaveWrittenThroughTheFileStorageReadsBackInBothCopies) {
   EXPECT_EQ(writer.read().value(), std::nullopt);
   EXPECT_EQ(writer.metadata(), std::nullopt);
 
-  const Bytes state = state_with(777);
+  const Bytes state = state_with_money(777);
   const std::string name = "Ｌｅｏｎａ Brightwater";  // more than the state's eight characters
   const StatsRecord stats{.story_battles = 1u << 3, .won = 12, .play_frames = 216000, .best_hit = 999};
   writer.submit(state, name, stats, 42);
@@ -255,12 +255,12 @@ TEST(SaveWriter, ASaveWrittenThroughTheFileStorageReadsBackInBothCopies) {
 TEST(SaveWriter, AFileStorageThatCannotWriteKeepsTheOldSave) {
   TempDir dir;
   const fs::path path = dir.path() / "game.auto.sav";
-  const Bytes old_state = state_with(5);
+  const Bytes old_state = state_with_money(5);
   SaveWriter writer(layout(), std::make_unique<platform_sdl3::FileStorage>(path));
   writer.submit(old_state, "Old", {}, 1);
   writer.wait();
   fs::create_directory(dir.path() / "game.auto.sav.tmp");  // the temporary file cannot be made
-  writer.submit(state_with(6), "New", {}, 2);
+  writer.submit(state_with_money(6), "New", {}, 2);
   writer.wait();
   const auto results = writer.poll();
   ASSERT_EQ(results.size(), 2u);

@@ -19,7 +19,7 @@ using game::StatsRecord;
 
 // The fixture cartridge's layout: a 16-byte header, the state block and a small second block.
 // Needed size 16 + 2 × (16,148 + 68) = 32,448; the spare area is the last 320 bytes.
-formats::SaveLayout layout() {
+formats::SaveLayout fixture_layout() {
   const std::string header = "TELLAN SAVE 0001";
   return formats::SaveLayout{.header = Bytes(header.begin(), header.end()), .blocks = {16144, 64}};
 }
@@ -61,7 +61,7 @@ const StatsRecord kStats{.story_battles = 0x0000'0201'0000'0021u,
 Bytes build(std::optional<Bytes> old, const Bytes& state, std::string_view name, const StatsRecord& stats = kStats) {
   std::optional<std::span<const std::uint8_t>> file;
   if (old) file = *old;
-  return game::build_save_image(layout(), file, state, name, stats).value();
+  return game::build_save_image(fixture_layout(), file, state, name, stats).value();
 }
 
 const game::SlotRecord& record_of(const SaveSummary& summary) {
@@ -74,7 +74,7 @@ TEST(SaveImage, ABlankImageHoldsTheStateInBothCopiesAndBothRecords) {
   const Bytes state = state_named(U"ＡＢ");
   const Bytes image = build(std::nullopt, state, "Ab");
   ASSERT_EQ(image.size(), 32768u);
-  EXPECT_TRUE(std::equal(image.begin(), image.begin() + 16, layout().header.begin()));
+  EXPECT_TRUE(std::equal(image.begin(), image.begin() + 16, fixture_layout().header.begin()));
   for (const std::size_t copy : {std::size_t{16}, 16 + kCopySize}) {
     EXPECT_TRUE(std::equal(state.begin(), state.end(), image.begin() + static_cast<std::ptrdiff_t>(copy)));
     EXPECT_EQ(u32_at(image, copy + 16144), sum_of(state));
@@ -97,10 +97,10 @@ TEST(SaveImage, ABlankImageHoldsTheStateInBothCopiesAndBothRecords) {
   for (std::size_t i = kSpare + 11; i < kSpare + 64; ++i) ASSERT_EQ(image[i], 0xFF) << i;
   for (std::size_t i = kSpare + 117; i < image.size(); ++i) ASSERT_EQ(image[i], 0xFF) << i;
 
-  const SaveSummary summary = game::summarize_save(layout(), image);
+  const SaveSummary summary = game::summarize_save(fixture_layout(), image);
   ASSERT_TRUE(std::holds_alternative<SaveSummary::FirstCopy>(summary.kind));
   EXPECT_EQ(record_of(summary), (game::SlotRecord{state, "Ab", kStats}));
-  EXPECT_EQ(game::read_copy_record(image, layout(), 1), record_of(summary));
+  EXPECT_EQ(game::read_copy_record(image, fixture_layout(), 1), record_of(summary));
 }
 
 TEST(SaveImage, AFileOfAnotherGameOrTooShortIsReplacedByABlankImage) {
@@ -125,7 +125,7 @@ TEST(SaveImage, AGoodOldFileKeepsItsOtherBytes) {
   for (std::size_t i = kSpare + 11; i < kSpare + 64; ++i) EXPECT_EQ(image[i], old[i]) << i;
   for (std::size_t i = kSpare + 117; i < image.size(); ++i) ASSERT_EQ(image[i], old[i]) << i;
   EXPECT_EQ(image[16 + 16148 + 3], 0x77);
-  EXPECT_EQ(record_of(game::summarize_save(layout(), image)).name, "Cd");
+  EXPECT_EQ(record_of(game::summarize_save(fixture_layout(), image)).name, "Cd");
 }
 
 TEST(SaveImage, ANameOf55BytesIsRecordedAndOneOf56IsNot) {
@@ -133,13 +133,13 @@ TEST(SaveImage, ANameOf55BytesIsRecordedAndOneOf56IsNot) {
   const std::string name55(55, 'n');
   const Bytes with55 = build(std::nullopt, state, name55);
   EXPECT_EQ(with55[kSpare + 8], 55);
-  EXPECT_EQ(record_of(game::summarize_save(layout(), with55)).name, name55);
+  EXPECT_EQ(record_of(game::summarize_save(fixture_layout(), with55)).name, name55);
 
   Bytes old = build(std::nullopt, state_named(U"ＣＤ"), "old");
   const Bytes with56 = build(old, state, std::string(56, 'n'));
   EXPECT_TRUE(std::equal(old.begin() + kSpare, old.begin() + kSpare + 64, with56.begin() + kSpare));
   // The old record belongs to another state, so the state's own name is read.
-  EXPECT_EQ(record_of(game::summarize_save(layout(), with56)).name, "ＡＢ");
+  EXPECT_EQ(record_of(game::summarize_save(fixture_layout(), with56)).name, "ＡＢ");
 }
 
 TEST(SaveImage, EachRecordIsWrittenOnlyWhenTheSpareAreaHoldsItWhole) {
@@ -151,7 +151,7 @@ TEST(SaveImage, EachRecordIsWrittenOnlyWhenTheSpareAreaHoldsItWhole) {
     bool stats;  // the record ends at 117
   } cases[] = {{10, false, false}, {11, true, false}, {116, true, false}, {117, true, true}};
   for (const auto& c : cases) {
-    Bytes old = formats::blank_save_image(layout());
+    Bytes old = formats::blank_save_image(fixture_layout());
     old.resize(kSpare + c.spare, 0xEE);
     std::fill(old.begin() + kSpare, old.end(), std::uint8_t{0xEE});
     const Bytes image = build(old, state, "Ab");
@@ -166,7 +166,7 @@ TEST(SaveImage, EachRecordIsWrittenOnlyWhenTheSpareAreaHoldsItWhole) {
     } else if (c.spare > 64) {
       EXPECT_TRUE(std::all_of(image.begin() + kSpare + 64, image.end(), [](std::uint8_t b) { return b == 0xEE; }));
     }
-    const game::SlotRecord record = *game::read_copy_record(image, layout(), 0);
+    const game::SlotRecord record = *game::read_copy_record(image, fixture_layout(), 0);
     EXPECT_EQ(record.name, c.name ? "Ab" : "ＡＢ") << c.spare;
     EXPECT_EQ(record.stats, c.stats ? kStats : StatsRecord{}) << c.spare;
   }
@@ -174,7 +174,7 @@ TEST(SaveImage, EachRecordIsWrittenOnlyWhenTheSpareAreaHoldsItWhole) {
 
 TEST(SaveImage, AStateOfTheWrongSizeFailsAndWritesNothing) {
   const Bytes state(16143, 0);
-  auto image = game::build_save_image(layout(), std::nullopt, state, "x", kStats);
+  auto image = game::build_save_image(fixture_layout(), std::nullopt, state, "x", kStats);
   ASSERT_FALSE(image);
   EXPECT_EQ(image.error(), formats::SaveLayoutError(formats::SaveLayoutError::WrongBlockSize{0, 16144, 16143}));
   EXPECT_EQ(fmt::format("{}", image.error()), "block 0 holds 16144 bytes, not 16143");
@@ -186,25 +186,25 @@ TEST(SaveImage, TheVerdictTakesTheFirstGoodCopy) {
   const Bytes good = build(std::nullopt, state, "Ab");
   Bytes first_bad = good;
   first_bad[16 + 100] ^= 0xFF;
-  const SaveSummary other = game::summarize_save(layout(), first_bad);
+  const SaveSummary other = game::summarize_save(fixture_layout(), first_bad);
   ASSERT_TRUE(std::holds_alternative<SaveSummary::OtherCopy>(other.kind));
   EXPECT_EQ(record_of(other).state, state);
-  EXPECT_EQ(game::read_copy_record(first_bad, layout(), 0), std::nullopt);
+  EXPECT_EQ(game::read_copy_record(first_bad, fixture_layout(), 0), std::nullopt);
 
   Bytes both_bad = first_bad;
   both_bad[16 + kCopySize + 100] ^= 0xFF;
-  EXPECT_EQ(game::summarize_save(layout(), both_bad), SaveSummary(SaveSummary::Broken{}));
+  EXPECT_EQ(game::summarize_save(fixture_layout(), both_bad), SaveSummary(SaveSummary::Broken{}));
 
   const Bytes tiny(100, 0);
   Bytes other_header = good;
   other_header[15] = '2';
   for (const auto& file : {tiny, other_header, Bytes(good.begin(), good.begin() + kSpare - 1)}) {
-    EXPECT_EQ(game::summarize_save(layout(), file), SaveSummary(SaveSummary::NoSave{}));
+    EXPECT_EQ(game::summarize_save(fixture_layout(), file), SaveSummary(SaveSummary::NoSave{}));
   }
-  EXPECT_EQ(game::summarize_save(layout(), std::nullopt), SaveSummary(SaveSummary::NoSave{}));
+  EXPECT_EQ(game::summarize_save(fixture_layout(), std::nullopt), SaveSummary(SaveSummary::NoSave{}));
   // Exactly the needed size: no spare area, so no records, but the copies are good.
   const Bytes bare(good.begin(), good.begin() + kSpare);
-  EXPECT_EQ(record_of(game::summarize_save(layout(), bare)), (game::SlotRecord{state, "ＡＢ", {}}));
+  EXPECT_EQ(record_of(game::summarize_save(fixture_layout(), bare)), (game::SlotRecord{state, "ＡＢ", {}}));
 }
 
 // A save whose spare area the test writes itself, to the record format's description.
@@ -217,7 +217,7 @@ struct HandSave {
     std::copy(values.begin(), values.end(), image.begin() + static_cast<std::ptrdiff_t>(kSpare + at));
   }
   void sum(std::size_t at, std::uint32_t value) { put_u32(image, kSpare + at, value); }
-  game::SlotRecord read() const { return *game::read_copy_record(image, layout(), 0); }
+  game::SlotRecord read() const { return *game::read_copy_record(image, fixture_layout(), 0); }
 };
 
 TEST(SaveImage, AStatisticsRecordIsReadWhenItsLengthAndSumHold) {
@@ -272,7 +272,7 @@ TEST(SaveImage, ANameRecordIsReadOnlyWhenItFitsMatchesAndIsUtf8) {
   }
 
   // A spare area too short for the name it announces.
-  formats::SaveLayout big = layout();
+  formats::SaveLayout big = fixture_layout();
   big.blocks[1] = 64 + 150;  // the spare area shrinks to 20 bytes
   const Bytes state = state_named(U"ＡＢ");
   Bytes image = game::build_save_image(big, std::nullopt, state, "Ab", kStats).value();
@@ -288,19 +288,19 @@ TEST(SaveImage, ANameRecordIsReadOnlyWhenItFitsMatchesAndIsUtf8) {
 TEST(SaveImage, StrippedFilesReadWithTheStatesOwnNameAndNoStatistics) {
   const Bytes state = state_named(U"ＡＢ");
   const Bytes image = build(std::nullopt, state, "Ab");
-  const Bytes stripped = game::strip_port_records(layout(), image);
+  const Bytes stripped = game::strip_port_records(fixture_layout(), image);
   EXPECT_TRUE(std::all_of(stripped.begin() + kSpare, stripped.end(), [](std::uint8_t b) { return b == 0xFF; }));
   EXPECT_TRUE(std::equal(image.begin(), image.begin() + kSpare, stripped.begin()));
-  EXPECT_EQ(record_of(game::summarize_save(layout(), stripped)), (game::SlotRecord{state, "ＡＢ", {}}));
+  EXPECT_EQ(record_of(game::summarize_save(fixture_layout(), stripped)), (game::SlotRecord{state, "ＡＢ", {}}));
 
   const Bytes short_file(image.begin(), image.begin() + 1000);
-  EXPECT_EQ(game::strip_port_records(layout(), short_file), short_file);
+  EXPECT_EQ(game::strip_port_records(fixture_layout(), short_file), short_file);
 }
 
 TEST(SaveImage, ASlotSummaryShowsNameMoneyLevelAndArea) {
   const Bytes state = state_named(U"ＡＢ", 4321);
   const Bytes image = build(std::nullopt, state, "Ab");
-  EXPECT_EQ(game::slot_summary_from_record(game::summarize_save(layout(), image)),
+  EXPECT_EQ(game::slot_summary_from_record(game::summarize_save(fixture_layout(), image)),
             SlotSummary(SlotSummary::Saved{.name = "Ab", .money = 4321, .level = 17, .area = 4}));
   EXPECT_EQ(game::slot_summary_from_record(SaveSummary::NoSave{}), SlotSummary(SlotSummary::Empty{}));
   EXPECT_EQ(game::slot_summary_from_record(SaveSummary::Broken{}), SlotSummary(SlotSummary::Broken{}));

@@ -35,7 +35,7 @@ constexpr std::string_view kHeader =
 
 constexpr std::string_view kHelpText = "ＳＴＡＲＴ：終了\u3000ＳＥＬＥＣＴ：文字変更";
 constexpr std::array<std::string_view, 5> kPageLabels{"カタカナ", "ひらがな", "英数文字", "特殊文字", "記号文字"};
-constexpr std::uint64_t kLastStringSpan = 4096;
+constexpr std::uint64_t kTemplateLastStringSpan = 4096;
 // Bytes read of any one string at most. Strings that share a start would otherwise each read up to
 // the next different start, however far that is; a longer text could not be installed anyway.
 constexpr std::uint64_t kMaxStringSpan = 65536;
@@ -104,7 +104,7 @@ base::Expected<void, TranslationError> write_table(formats::RomImage rom, const 
     if (p == 0) continue;
     const auto next = std::upper_bound(sorted.begin(), sorted.end(), p);
     const std::uint64_t limit = std::min<std::uint64_t>(
-        {next == sorted.end() ? p + kLastStringSpan : *next, p + kMaxStringSpan, rom.size()});
+        {next == sorted.end() ? p + kTemplateLastStringSpan : *next, p + kMaxStringSpan, rom.size()});
     std::size_t at = p;
     while (at < limit) {
       const auto decoded = formats::decode_script_instruction(rom, at);

@@ -30,7 +30,7 @@ constexpr std::array<std::uint16_t, 10> kCartridgeKey{
 };
 
 constexpr char32_t kFullWidthZero = U'\uFF10';
-constexpr char32_t kIdeographicSpace = U'\u3000';
+constexpr char32_t kPaddingSpace = U'\u3000';
 
 // Number text of a translated {varA:B}: plain digits, right-aligned with spaces to max(B, 1).
 std::u32string plain_number(std::uint16_t value, std::uint8_t width) {
@@ -124,13 +124,13 @@ std::u32string format_script_number(std::uint16_t value, std::uint8_t width, std
   for (std::size_t i = kPositions - width; i < kPositions; ++i) {
     if (leading && digits[i] == 0 && i + 1 < kPositions) {
       if (style == 1) text.push_back(kFullWidthZero);
-      if (style == 3) text.push_back(kIdeographicSpace);
+      if (style == 3) text.push_back(kPaddingSpace);
       continue;
     }
     leading = false;
     text.push_back(kFullWidthZero + digits[i]);
   }
-  if (style == 2) text.append(width - text.size(), kIdeographicSpace);
+  if (style == 2) text.append(width - text.size(), kPaddingSpace);
   return text;
 }
 
@@ -219,7 +219,9 @@ base::Expected<void, ScriptError> ScriptRunner::run(formats::RomImage rom, Windo
   struct Counted {
     std::uint64_t units = 0;
     std::uint32_t& last;
-    ~Counted() { last = static_cast<std::uint32_t>(std::min<std::uint64_t>(units, std::numeric_limits<std::uint32_t>::max())); }
+    ~Counted() {
+      last = static_cast<std::uint32_t>(std::min<std::uint64_t>(units, std::numeric_limits<std::uint32_t>::max()));
+    }
   } counted{0, last_step_units_};
   std::uint64_t& units = counted.units;
   while (wait_ == ScriptWait::Run) {

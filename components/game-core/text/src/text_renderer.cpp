@@ -6,8 +6,8 @@
 
 #include "base/utf8.hpp"
 #include "formats/progress.hpp"
-#include "gba-runtime/ppu/indexed.hpp"
 #include "game-core/text/utf8_walk.hpp"
+#include "gba-runtime/ppu/indexed.hpp"
 
 namespace game {
 
@@ -20,13 +20,13 @@ constexpr std::uint8_t kGlyphPaper = 1;
 constexpr std::int64_t kLineHeight = 16;
 constexpr std::int64_t kLatinTop = 4;  // a Latin glyph's row 0 lies 4 pixels below the line's top
 
-struct AccentPixel {
+struct RomAccentPixel {
   std::uint8_t column;
   std::uint8_t row;
 };
 
 // Accents drawn onto 8 x 16 ROM glyphs, (column, row below the accent's top), in `Accent` order.
-constexpr std::array<std::array<AccentPixel, 4>, 5> kRomAccentPixels{{
+constexpr std::array<std::array<RomAccentPixel, 4>, 5> kRomAccentPixels{{
     {{{4, 0}, {3, 1}}},                  // acute
     {{{3, 0}, {4, 1}}},                  // grave
     {{{3, 0}, {2, 1}, {4, 1}}},          // circumflex
@@ -69,7 +69,7 @@ FontGlyph add_rom_accent(FontGlyph g, Accent accent, bool dotted_base) {
   const std::size_t top = d >= 3 ? d - 3 : 0;
   const auto index = static_cast<std::size_t>(accent);
   for (std::size_t k = 0; k < kRomAccentPixelCount[index]; ++k) {
-    const AccentPixel p = kRomAccentPixels[index][k];
+    const RomAccentPixel p = kRomAccentPixels[index][k];
     g[(top + p.row) * 8 + p.column] = ink;
   }
   return g;

@@ -6,19 +6,17 @@
 #include <vector>
 
 #include "text-support/support.hpp"
+#include "text_fixtures.hpp"
 
 namespace {
+
+using text_test::latin_font;
 
 using game::LatinFont;
 using game::LatinGlyph;
 using platform::Frame;
 using platform::Rgb;
 using text_test::kBackdrop;
-
-const LatinFont& font() {
-  static const LatinFont built_in;
-  return built_in;
-}
 
 std::vector<int> ink_rows(const LatinGlyph& g) {
   std::vector<int> rows;
@@ -49,8 +47,8 @@ TEST(LatinSheets, TheBuiltInSheetsParseToTheirWholeCoverage) {
   ASSERT_TRUE(tiny) << fmt::format("{}", tiny.error());
   EXPECT_EQ(latin->size(), 92u);
   EXPECT_EQ(tiny->size(), 49u);
-  EXPECT_EQ(font().glyphs(), *latin);
-  EXPECT_EQ(font().tiny(), *tiny);
+  EXPECT_EQ(latin_font().glyphs(), *latin);
+  EXPECT_EQ(latin_font().tiny(), *tiny);
 
   std::u32string expected = U" \u00AB\u00BB";
   for (char32_t c = U'!'; c <= U'~'; ++c) {
@@ -76,7 +74,7 @@ TEST(LatinSheets, WidthsFollowTheListedGroups) {
     if (four.find(c) != four.npos) return 4;
     return 5;
   };
-  for (const auto& [c, g] : font().glyphs()) EXPECT_EQ(g.width, latin_width(c)) << static_cast<std::uint32_t>(c);
+  for (const auto& [c, g] : latin_font().glyphs()) EXPECT_EQ(g.width, latin_width(c)) << static_cast<std::uint32_t>(c);
 
   const auto tiny_width = [](char32_t c) {
     const std::u32string_view one = U".!:',", two = U" -()", five = U"MW\u2026";
@@ -86,11 +84,11 @@ TEST(LatinSheets, WidthsFollowTheListedGroups) {
     if (five.find(c) != five.npos) return 5;
     return 3;
   };
-  for (const auto& [c, g] : font().tiny()) EXPECT_EQ(g.width, tiny_width(c)) << static_cast<std::uint32_t>(c);
+  for (const auto& [c, g] : latin_font().tiny()) EXPECT_EQ(g.width, tiny_width(c)) << static_cast<std::uint32_t>(c);
 }
 
 TEST(LatinSheets, GlyphsKeepTheMetrics) {
-  const auto rows_of = [](char32_t c) { return ink_rows(font().glyphs().at(c)); };
+  const auto rows_of = [](char32_t c) { return ink_rows(latin_font().glyphs().at(c)); };
   for (char32_t c = U'A'; c <= U'Z'; ++c) {
     if (c != U'Q') {
       EXPECT_EQ(rows_of(c), range(2, 9)) << static_cast<char>(c);
@@ -102,13 +100,13 @@ TEST(LatinSheets, GlyphsKeepTheMetrics) {
   EXPECT_EQ(rows_of(U'g'), range(5, 11));
   EXPECT_EQ(rows_of(U'i'), (std::vector<int>{3, 5, 6, 7, 8, 9}));
   EXPECT_EQ(rows_of(U'!'), (std::vector<int>{2, 3, 4, 5, 6, 7, 9}));
-  for (const auto& [c, g] : font().glyphs()) {
+  for (const auto& [c, g] : latin_font().glyphs()) {
     if (c != U' ') {
       EXPECT_FALSE(ink_rows(g).empty()) << static_cast<std::uint32_t>(c);
     }
     EXPECT_TRUE(c == U' ' || ink_rows(g).front() >= 2) << static_cast<std::uint32_t>(c);  // rows 0-1 stay free
   }
-  for (const auto& [c, g] : font().tiny()) {
+  for (const auto& [c, g] : latin_font().tiny()) {
     const auto rows = ink_rows(g);
     if (c == U' ') continue;
     EXPECT_GE(rows.front(), 4) << static_cast<std::uint32_t>(c);
@@ -117,11 +115,11 @@ TEST(LatinSheets, GlyphsKeepTheMetrics) {
       EXPECT_EQ(rows, range(4, 8)) << static_cast<std::uint32_t>(c);
     }
   }
-  EXPECT_EQ(ink_rows(font().tiny().at(U',')).back(), 9);
+  EXPECT_EQ(ink_rows(latin_font().tiny().at(U',')).back(), 9);
 }
 
 TEST(LatinFontGlyphs, MadeGlyphs) {
-  const auto& g = font().glyphs();
+  const auto& g = latin_font().glyphs();
   struct Case {
     char32_t c;
     LatinGlyph expected;
@@ -148,29 +146,30 @@ TEST(LatinFontGlyphs, MadeGlyphs) {
       {U'A', g.at(U'A')},
   };
   for (const auto& c : cases) {
-    const auto made = font().glyph(c.c);
+    const auto made = latin_font().glyph(c.c);
     ASSERT_TRUE(made) << static_cast<std::uint32_t>(c.c);
     EXPECT_EQ(*made, c.expected) << static_cast<std::uint32_t>(c.c);
   }
   for (const char32_t c : std::u32string_view(U"\u00C5\u00DF\u20AC\u00C6\u00D8\u00FF$\u3042")) {
-    EXPECT_FALSE(font().glyph(c)) << static_cast<std::uint32_t>(c);
+    EXPECT_FALSE(latin_font().glyph(c)) << static_cast<std::uint32_t>(c);
   }
 }
 
 TEST(LatinFontGlyphs, TinyLooksUpCapitals) {
-  const auto& t = font().tiny();
-  EXPECT_EQ(font().tiny_glyph(U'a'), t.at(U'A'));
-  EXPECT_EQ(font().tiny_glyph(U'\u00DF'), t.at(U'S'));  // ß: the first letter of SS
-  EXPECT_EQ(font().tiny_glyph(U'\u017F'), t.at(U'S'));
-  EXPECT_EQ(font().tiny_glyph(U'\uFB01'), t.at(U'F'));
-  EXPECT_EQ(font().tiny_glyph(U'\u00E9'), with_pixels(t.at(U'E'), {{2, 1}, {2, 2}}));  // acute on rows 1-2, clamped
-  EXPECT_EQ(font().tiny_glyph(U'\u00F1'), with_pixels(t.at(U'N'), {{1, 1}, {3, 1}, {0, 2}, {2, 2}}));
-  EXPECT_EQ(font().tiny_glyph(U'\u00ED'), with_pixels(t.at(U'I'), {{2, 1}, {2, 2}}));  // the dot is never removed
-  EXPECT_EQ(font().tiny_glyph(U'\u00E7'), game::add_cedilla(t.at(U'C')));
-  EXPECT_EQ(font().tiny_glyph(U'\u00BF'), formats::mirror_glyph_rows(t.at(U'?')));
-  EXPECT_FALSE(font().tiny_glyph(U'$'));
-  EXPECT_FALSE(font().tiny_glyph(U'\u00C5'));
-  EXPECT_FALSE(font().tiny_glyph(U'\u00E5'));
+  const auto& t = latin_font().tiny();
+  EXPECT_EQ(latin_font().tiny_glyph(U'a'), t.at(U'A'));
+  EXPECT_EQ(latin_font().tiny_glyph(U'\u00DF'), t.at(U'S'));  // ß: the first letter of SS
+  EXPECT_EQ(latin_font().tiny_glyph(U'\u017F'), t.at(U'S'));
+  EXPECT_EQ(latin_font().tiny_glyph(U'\uFB01'), t.at(U'F'));
+  EXPECT_EQ(latin_font().tiny_glyph(U'\u00E9'),
+            with_pixels(t.at(U'E'), {{2, 1}, {2, 2}}));  // acute on rows 1-2, clamped
+  EXPECT_EQ(latin_font().tiny_glyph(U'\u00F1'), with_pixels(t.at(U'N'), {{1, 1}, {3, 1}, {0, 2}, {2, 2}}));
+  EXPECT_EQ(latin_font().tiny_glyph(U'\u00ED'), with_pixels(t.at(U'I'), {{2, 1}, {2, 2}}));  // the dot is never removed
+  EXPECT_EQ(latin_font().tiny_glyph(U'\u00E7'), game::add_cedilla(t.at(U'C')));
+  EXPECT_EQ(latin_font().tiny_glyph(U'\u00BF'), formats::mirror_glyph_rows(t.at(U'?')));
+  EXPECT_FALSE(latin_font().tiny_glyph(U'$'));
+  EXPECT_FALSE(latin_font().tiny_glyph(U'\u00C5'));
+  EXPECT_FALSE(latin_font().tiny_glyph(U'\u00E5'));
 }
 
 TEST(LatinFontGlyphs, AnEmptyOrBrokenSheetGivesAnEmptyFont) {
@@ -195,26 +194,26 @@ TEST(LatinFontMeasures, WidthsOfTexts) {
       {"$", 1, 0}, {"$", 4, 0},    {"A$A", 1, 11}, {"Hi!", 1, 6 + 4 + 2 - 1},
       {"A", 0, 0}, {"\xFF", 1, 0},
   };
-  for (const auto& c : cases) EXPECT_EQ(font().text_width(c.text, c.scale), c.width) << c.text << " x" << c.scale;
+  for (const auto& c : cases) EXPECT_EQ(latin_font().text_width(c.text, c.scale), c.width) << c.text << " x" << c.scale;
 
-  EXPECT_EQ(font().line_width("Ab"), 15u);
-  EXPECT_EQ(font().line_width("\u3042A"), 14u);  // no 3-pixel start after a kana
-  EXPECT_EQ(font().line_width(""), 0u);
-  EXPECT_EQ(font().line_width("$"), 8u);
+  EXPECT_EQ(latin_font().line_width("Ab"), 15u);
+  EXPECT_EQ(latin_font().line_width("\u3042A"), 14u);  // no 3-pixel start after a kana
+  EXPECT_EQ(latin_font().line_width(""), 0u);
+  EXPECT_EQ(latin_font().line_width("$"), 8u);
 
-  EXPECT_EQ(font().tiny_text_width("ab"), 7u);
-  EXPECT_EQ(font().tiny_text_width("AB"), 7u);
-  EXPECT_EQ(font().tiny_text_width("\u2026"), 5u);
-  EXPECT_EQ(font().tiny_text_width("A$B"), 7u);
-  EXPECT_EQ(font().tiny_text_width("BACK"), 15u);
-  EXPECT_EQ(font().tiny_text_width(""), 0u);
+  EXPECT_EQ(latin_font().tiny_text_width("ab"), 7u);
+  EXPECT_EQ(latin_font().tiny_text_width("AB"), 7u);
+  EXPECT_EQ(latin_font().tiny_text_width("\u2026"), 5u);
+  EXPECT_EQ(latin_font().tiny_text_width("A$B"), 7u);
+  EXPECT_EQ(latin_font().tiny_text_width("BACK"), 15u);
+  EXPECT_EQ(latin_font().tiny_text_width(""), 0u);
 }
 
 TEST(LatinFontDrawing, DrawsInkAtEveryScaleAndClipsAtTheEdges) {
-  const LatinGlyph a = font().glyphs().at(U'A');
+  const LatinGlyph a = latin_font().glyphs().at(U'A');
   for (const std::uint32_t scale : {1u, 3u}) {
     Frame frame(60, 50, kBackdrop);
-    EXPECT_EQ(font().draw_text(frame, 2, 1, "A", Rgb{1, 2, 3}, scale), 5u * scale);
+    EXPECT_EQ(latin_font().draw_text(frame, 2, 1, "A", Rgb{1, 2, 3}, scale), 5u * scale);
     for (std::size_t y = 0; y < frame.height; ++y) {
       for (std::size_t x = 0; x < frame.width; ++x) {
         const bool inside = x >= 2 && y >= 1 && (x - 2) / scale < 5 && (y - 1) / scale < 13;
@@ -227,7 +226,7 @@ TEST(LatinFontDrawing, DrawsInkAtEveryScaleAndClipsAtTheEdges) {
 
   // At x = 238 of a 240-wide frame only columns 238 and 239 are drawn; the width counts the glyph.
   Frame frame(240, 160, kBackdrop);
-  EXPECT_EQ(font().draw_text(frame, 238, 155, "W", Rgb{9, 9, 9}, 1), 5u);
+  EXPECT_EQ(latin_font().draw_text(frame, 238, 155, "W", Rgb{9, 9, 9}, 1), 5u);
   std::size_t inked = 0;
   for (std::size_t y = 0; y < 160; ++y) {
     for (std::size_t x = 0; x < 240; ++x) {
@@ -238,24 +237,24 @@ TEST(LatinFontDrawing, DrawsInkAtEveryScaleAndClipsAtTheEdges) {
     }
   }
   EXPECT_GT(inked, 0u);
-  EXPECT_EQ(font().draw_text(frame, 0, 0, "A", Rgb{}, 0), 0u);
-  EXPECT_EQ(font().draw_text(frame, 4000000000u, 4000000000u, "AB", Rgb{}, 70000), 70000u * 11);
+  EXPECT_EQ(latin_font().draw_text(frame, 0, 0, "A", Rgb{}, 0), 0u);
+  EXPECT_EQ(latin_font().draw_text(frame, 4000000000u, 4000000000u, "AB", Rgb{}, 70000), 70000u * 11);
 
   Frame tiny(20, 20, kBackdrop);
-  font().draw_tiny_text(tiny, 0, 0, "i", Rgb{5, 5, 5});  // drawn as I
+  latin_font().draw_tiny_text(tiny, 0, 0, "i", Rgb{5, 5, 5});  // drawn as I
   EXPECT_EQ(tiny.at(0, 4), (Rgb{5, 5, 5}));
   EXPECT_EQ(tiny.at(1, 5), (Rgb{5, 5, 5}));
   EXPECT_EQ(tiny.at(0, 5), kBackdrop);
-  font().draw_tiny_text(tiny, 19, 19, "MW", Rgb{5, 5, 5});  // entirely clipped but harmless
+  latin_font().draw_tiny_text(tiny, 19, 19, "MW", Rgb{5, 5, 5});  // entirely clipped but harmless
 }
 
 TEST(DrawNotice, FadesTextAndShadowIn) {
   Frame before(40, 20, Rgb{0, 100, 255});
   Frame frame = before;
-  game::draw_notice(frame, 1, 1, "I.", font(), 0);
+  game::draw_notice(frame, 1, 1, "I.", latin_font(), 0);
   EXPECT_EQ(frame, before);
 
-  game::draw_notice(frame, 1, 1, "I.", font(), 16);
+  game::draw_notice(frame, 1, 1, "I.", latin_font(), 16);
   // "I" is 3 wide with a full top row at row 4; its shadow falls one pixel down and right.
   EXPECT_EQ(frame.at(1, 5), (Rgb{170, (100 * 80 + 248 * 176) >> 8, (255 * 80 + 248 * 176) >> 8}));
   EXPECT_EQ(frame.at(4, 6), (Rgb{0, 50, 127}));  // below-right of the top bar's end, not ink
@@ -263,13 +262,13 @@ TEST(DrawNotice, FadesTextAndShadowIn) {
   EXPECT_EQ(frame.at(30, 10), before.at(30, 10));
 
   Frame levels = before;
-  game::draw_notice(levels, 1, 1, "I.", font(), 200);  // above 16 counts as 16
+  game::draw_notice(levels, 1, 1, "I.", latin_font(), 200);  // above 16 counts as 16
   EXPECT_EQ(levels, frame);
 
   // At the frame's corner: clipped pixel by pixel, and reading beside the scratch picture is no ink.
   Frame corner(6, 6, Rgb{0, 0, 0});
-  game::draw_notice(corner, 3, 0, "...", font(), 16);
-  game::draw_notice(corner, 0, 0, "", font(), 16);
+  game::draw_notice(corner, 3, 0, "...", latin_font(), 16);
+  game::draw_notice(corner, 0, 0, "", latin_font(), 16);
   EXPECT_EQ(corner.at(0, 0), (Rgb{0, 0, 0}));
 }
 
@@ -300,19 +299,19 @@ TEST(DrawLabelPlate, PlateSizeAnchorsAndMarks) {
   };
   for (const auto& c : cases) {
     Frame frame(200, 60, kBackdrop);
-    const std::uint64_t label_width = font().tiny_text_width(c.label);
+    const std::uint64_t label_width = latin_font().tiny_text_width(c.label);
     const std::size_t width = c.width != 0 ? c.width : static_cast<std::size_t>(label_width) + 6;
-    game::draw_label_plate(frame, game::ReachPlate{c.anchor, c.x, 20, {}}, c.label, skin, font());
+    game::draw_label_plate(frame, game::ReachPlate{c.anchor, c.x, 20, {}}, c.label, skin, latin_font());
     EXPECT_EQ(plate_span(frame, 49), (std::pair{c.left, c.left + width - 1})) << c.label << " " << int{c.anchor};
     EXPECT_EQ(frame.at(c.left + 1, 48), inside);
   }
 
   // A label of tiny width 31 makes a 37-pixel plate and moves the grid right by 2.
   const std::string label = "MMMMM.";  // 5 x 6 + 2 - 1
-  ASSERT_EQ(font().tiny_text_width(label), 31u);
+  ASSERT_EQ(latin_font().tiny_text_width(label), 31u);
   Frame frame(100, 60, kBackdrop);
   game::ReachPlate plate{0, 5, 10, {0, 1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 9}};
-  game::draw_label_plate(frame, plate, label, skin, font());
+  game::draw_label_plate(frame, plate, label, skin, latin_font());
   EXPECT_EQ(plate_span(frame, 39), (std::pair<std::size_t, std::size_t>{5, 41}));
   const std::size_t grid = 5 + 2;
   const auto dim = [](std::uint8_t c) { return static_cast<std::uint8_t>(c * 184 >> 8); };
@@ -325,11 +324,11 @@ TEST(DrawLabelPlate, PlateSizeAnchorsAndMarks) {
 
   // The label stands one row above the plate; at y 0 it stays at row 0.
   Frame top(80, 40, kBackdrop);
-  game::draw_label_plate(top, game::ReachPlate{0, 0, 0, {}}, "T", skin, font());
+  game::draw_label_plate(top, game::ReachPlate{0, 0, 0, {}}, "T", skin, latin_font());
   EXPECT_EQ(top.at(3 + 1, 4), border);  // T's stem, row 4 of the glyph at y 0
   EXPECT_EQ(top.at(3 + 1, 3), inside);
   Frame lower(80, 40, kBackdrop);
-  game::draw_label_plate(lower, game::ReachPlate{0, 0, 5, {}}, "T", skin, font());
+  game::draw_label_plate(lower, game::ReachPlate{0, 0, 5, {}}, "T", skin, latin_font());
   EXPECT_EQ(lower.at(3 + 1, 5 - 1 + 5), border);
 }
 

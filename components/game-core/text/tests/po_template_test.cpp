@@ -79,27 +79,27 @@ std::vector<std::string> contexts(const std::string& po) {
   return out;
 }
 
-const std::vector<std::uint8_t>& fixture() {
+const std::vector<std::uint8_t>& fixture_image() {
   static const auto rom = romkit::make_fixture_rom(romkit::Revision::R1);
   return rom;
 }
 
 TEST(ExportPoTemplate, RangesAndEntries) {
-  EXPECT_EQ(exported(fixture(), {}), kHeader);
+  EXPECT_EQ(exported(fixture_image(), {}), kHeader);
   // The range is clamped to the table's last string. (String 1016 reads on through the strings the
   // fixture placed after it, up to the next "dialogue" string.)
   std::set<std::string> strings;
-  for (const std::string& c : contexts(exported(fixture(), {{"dialogue", true, 1010, 2000}}))) {
+  for (const std::string& c : contexts(exported(fixture_image(), {{"dialogue", true, 1010, 2000}}))) {
     strings.insert(c.substr(0, c.rfind('/')));
   }
   EXPECT_EQ(strings, (std::set<std::string>{"dialogue/1010", "dialogue/1011", "dialogue/1012", "dialogue/1013",
                                             "dialogue/1014", "dialogue/1015", "dialogue/1016"}));
-  EXPECT_EQ(exported(fixture(), {{"dialogue", true, 41, 30}}), kHeader);
+  EXPECT_EQ(exported(fixture_image(), {{"dialogue", true, 41, 30}}), kHeader);
   // String 6 is absent, string 1 is a switch whose messages are all there is.
-  EXPECT_EQ(contexts(exported(fixture(), {{"dialogue", true, 5, 7}})),
+  EXPECT_EQ(contexts(exported(fixture_image(), {{"dialogue", true, 5, 7}})),
             (std::vector<std::string>{"dialogue/5/0x8", "dialogue/5/0x24", "dialogue/7/0x0"}));
 
-  const std::string entries = exported(fixture(), {{"dialogue", true, 0, 0}, {"dialogue", true, 31, 32}});
+  const std::string entries = exported(fixture_image(), {{"dialogue", true, 0, 0}, {"dialogue", true, 31, 32}});
   EXPECT_EQ(entries.substr(kHeader.size()),
             "#: dialogue+0x8\n"
             "msgctxt \"dialogue/0/0x8\"\n"
@@ -209,14 +209,14 @@ TEST(ExportPoTemplate, StringsSharingAStartReadAtMost64KiBEach) {
 TEST(ExportPoTemplate, PortNameEntryAndErrors) {
   const std::size_t ports =
       game::in_game_port_texts().size() + 2 * game::achievement_texts().size() + game::launcher_port_texts().size();
-  EXPECT_EQ(contexts(exported(fixture(), {{"port", true, 1, 2}})).size(), ports);
-  const std::string port = exported(fixture(), {{"port"}});
+  EXPECT_EQ(contexts(exported(fixture_image(), {{"port", true, 1, 2}})).size(), ports);
+  const std::string port = exported(fixture_image(), {{"port"}});
   const game::PortText& first = game::in_game_port_texts()[0];
   EXPECT_NE(port.find(fmt::format("#. {}\nmsgctxt \"{}\"\nmsgid \"{}\"\nmsgstr \"\"\n\n", first.note, first.key,
                                   first.default_text)),
             std::string::npos);
 
-  const std::string names = exported(fixture(), {{"name-entry", true, 0, 0}});
+  const std::string names = exported(fixture_image(), {{"name-entry", true, 0, 0}});
   EXPECT_EQ(contexts(names), (std::vector<std::string>{"name-entry/0/0x8", "name-entry/help", "name-entry/alphabet/0",
                                                        "name-entry/alphabet/1", "name-entry/alphabet/2",
                                                        "name-entry/alphabet/3", "name-entry/alphabet/4"}));
@@ -231,10 +231,10 @@ TEST(ExportPoTemplate, PortNameEntryAndErrors) {
             std::string::npos);
 
   // A table named twice writes its entries once.
-  EXPECT_EQ(exported(fixture(), {{"title"}, {"title"}, {"port"}, {"port"}}),
-            exported(fixture(), {{"title"}, {"port"}}));
+  EXPECT_EQ(exported(fixture_image(), {{"title"}, {"title"}, {"port"}, {"port"}}),
+            exported(fixture_image(), {{"title"}, {"port"}}));
 
-  const auto unknown = game::export_po_template(fixture(), std::vector<TableSpec>{{"title"}, {"xyz"}});
+  const auto unknown = game::export_po_template(fixture_image(), std::vector<TableSpec>{{"title"}, {"xyz"}});
   ASSERT_FALSE(unknown);
   EXPECT_EQ(unknown.error(), game::TranslationError(game::TranslationError::NoSuchTable{"xyz"}));
   const std::vector<std::uint8_t> short_image(0x6D0900);
@@ -246,7 +246,7 @@ TEST(ExportPoTemplate, PortNameEntryAndErrors) {
 TEST(ExportPoTemplate, RevisionZeroGivesTheSameContexts) {
   const auto r0 = romkit::make_fixture_rom(romkit::Revision::R0);
   const std::vector<TableSpec> specs{{"dialogue"}, {"system"}, {"name-entry"}, {"title"}};
-  const std::string one = exported(fixture(), specs);
+  const std::string one = exported(fixture_image(), specs);
   EXPECT_EQ(contexts(exported(r0, specs)), contexts(one));
   EXPECT_NE(one.find(fmt::format("msgctxt \"dialogue/{}/0x", romkit::kFixtureLongDialogue)), std::string::npos);
 }
@@ -292,7 +292,7 @@ TEST_F(Gettext, TemplatesPassTheToolsAndReadBack) {
   std::vector<TableSpec> specs = game::default_table_specs();
   specs.push_back({"dialogue", true, 0, 5});
   specs.push_back({"system"});
-  const std::string pot = exported(fixture(), specs);
+  const std::string pot = exported(fixture_image(), specs);
   write("t.pot", pot);
   ASSERT_EQ(run(fmt::format("msgfmt --check -o /dev/null '{}'", path("t.pot"))), 0) << read("stderr");
 
@@ -318,7 +318,7 @@ TEST_F(Gettext, TemplatesPassTheToolsAndReadBack) {
   ASSERT_TRUE(merged) << game::to_string(merged.error());
   EXPECT_EQ(*merged, *expected);
 
-  write("extra.po", self_translated(exported(fixture(), {{"title"}, {"dialogue", true, 40, 41}})));
+  write("extra.po", self_translated(exported(fixture_image(), {{"title"}, {"dialogue", true, 40, 41}})));
   ASSERT_EQ(run(fmt::format("msgcat --use-first -o '{}' '{}' '{}'", path("cat.po"), path("en.po"), path("extra.po"))),
             0)
       << read("stderr");

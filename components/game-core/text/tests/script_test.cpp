@@ -15,8 +15,11 @@
 #include "romkit/fixture.hpp"
 #include "romkit/text.hpp"
 #include "text-support/support.hpp"
+#include "text_fixtures.hpp"
 
 namespace {
+
+using text_test::rect;
 
 using game::GameEvent;
 using game::ScriptError;
@@ -38,10 +41,6 @@ ButtonSet press(std::initializer_list<platform::Button> buttons) {
 }
 const ButtonSet kNone{};
 const ButtonSet kPressA = press({pb::a});
-
-std::uint32_t rect(std::uint8_t x, std::uint8_t y, std::uint8_t w, std::uint8_t h) {
-  return game::CellRect{x, y, w, h}.pack();
-}
 
 // Answers message_text with a fixed text for one script, and place_window when asked to.
 class Translator : public game::GameHook {
@@ -1058,8 +1057,8 @@ TEST(ScriptRunnerLimits, TheWorkOfEachUnitCountsAgainstTheBudget) {
     const char* name;
     std::function<void(ScriptWriter&)> round;  // the work of one round, before r1 += 1 and the jump back
     std::function<void(ScriptWriter&)> before;
-    int steps;                 // steps before the one measured
-    std::uint16_t most;        // rounds the measured step may run
+    int steps;           // steps before the one measured
+    std::uint16_t most;  // rounds the measured step may run
     std::optional<std::string> replacement;
   };
   const Case cases[] = {
@@ -1072,8 +1071,7 @@ TEST(ScriptRunnerLimits, TheWorkOfEachUnitCountsAgainstTheBudget) {
        [](ScriptWriter&) {}, 0, 1, std::nullopt},
       {"a replaced ROM message of 10,000 characters",
        [](ScriptWriter& w) { w.message(std::u32string(10'000, U'\u3042')); }, [](ScriptWriter&) {}, 0, 1, ""},
-      {"freezing a window of 1,000 lines",
-       [](ScriptWriter& w) { w.select_window(0); },
+      {"freezing a window of 1,000 lines", [](ScriptWriter& w) { w.select_window(0); },
        [](ScriptWriter& w) {
          w.open_window(0, 1, 0, 5, 4, 20, 12).message_start();
          for (int line = 0; line < 1'000; ++line) w.text(U"\u3042").new_line();

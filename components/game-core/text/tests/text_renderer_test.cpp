@@ -5,8 +5,11 @@
 #include <algorithm>
 
 #include "text-support/support.hpp"
+#include "text_fixtures.hpp"
 
 namespace {
+
+using text_test::fixture;
 
 using formats::FontGlyph;
 using platform::Frame;
@@ -19,11 +22,6 @@ gba::Palette16 palette() {
   gba::Palette16 p;
   for (std::size_t i = 0; i < 16; ++i) p.colours[i] = Rgb{static_cast<std::uint8_t>(i * 16), 1, 2};
   return p;
-}
-
-const FixtureFont& fixture() {
-  static const FixtureFont f;
-  return f;
 }
 
 // Columns with any pixel other than the backdrop, from the left.

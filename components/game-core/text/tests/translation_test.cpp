@@ -15,8 +15,11 @@
 #include "romkit/fixture.hpp"
 #include "romkit/text.hpp"
 #include "romkit/translation.hpp"
+#include "text_fixtures.hpp"
 
 namespace {
+
+using text_test::latin_font;
 
 using game::Catalogue;
 using game::CellBox;
@@ -26,17 +29,12 @@ using game::Translation;
 using game::WindowSize;
 using Sizes = std::map<std::string, WindowSize, std::less<>>;
 
-const game::LatinFont& font() {
-  static const game::LatinFont f;
-  return f;
-}
-
 std::uint32_t pack(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h) {
   return x | y << 8 | w << 16 | h << 24;
 }
 
 TextMeasure measure(std::string_view text) {
-  return game::measure_translated_text(formats::parse_translated_text(text), font());
+  return game::measure_translated_text(formats::parse_translated_text(text), latin_font());
 }
 
 std::string kana(std::size_t n) {
@@ -46,7 +44,7 @@ std::string kana(std::size_t n) {
 }
 
 TEST(MeasureTranslatedText, WidthsAndLines) {
-  const auto width = [](char32_t c) -> std::uint64_t { return font().glyph(c)->width + 1u; };
+  const auto width = [](char32_t c) -> std::uint64_t { return latin_font().glyph(c)->width + 1u; };
   EXPECT_EQ(measure(""), (TextMeasure{0, 0}));
   EXPECT_EQ(measure("abc\n"), (TextMeasure{3 + width('a') + width('b') + width('c'), 1}));
   EXPECT_EQ(measure("\u3042b"), (TextMeasure{8 + width('b'), 1}));  // no 3-pixel start after a kana
@@ -84,11 +82,17 @@ TEST(FitMessageWindow, SizingRules) {
        "k: needs 209 pixels, a window can hold 208",
        std::nullopt},
       {"ten lines warn", window(1, 2), {16, 10}, "k: needs 10 lines, a window can hold 9", std::nullopt},
-      {"lines of nothing warn by their count", window(1, 2), {0, 1'000'000},
-       "k: needs 1000000 lines, a window can hold 9", std::nullopt},
+      {"lines of nothing warn by their count",
+       window(1, 2),
+       {0, 1'000'000},
+       "k: needs 1000000 lines, a window can hold 9",
+       std::nullopt},
       {"nine lines grow a list to the screen's height", window(1, 2), {16, 9}, std::nullopt, WindowSize{16, 9}},
-      {"too wide and too many lines: the width is named", window(1, 2), {209, 10},
-       "k: needs 209 pixels, a window can hold 208", std::nullopt},
+      {"too wide and too many lines: the width is named",
+       window(1, 2),
+       {209, 10},
+       "k: needs 209 pixels, a window can hold 208",
+       std::nullopt},
       {"a list whose ROM text has more lines keeps its height", window(1, 3), {16, 5}, std::nullopt, std::nullopt},
       {"a newly covered window", window(0, 1, {{25, 14, 3, 6}}), {145, 1}, cover + "(25, 14)", std::nullopt},
       {"a window that already overlapped", window(0, 1, {{4, 13, 3, 3}}), {145, 1}, std::nullopt, WindowSize{145, 0}},
@@ -267,7 +271,7 @@ TEST(FromPo, EntriesOfMoreThan65536BytesAreSkipped) {
                         {"dialogue/31/0x0", std::string(65'537, 'a')},
                         {"port/menu/quit", std::string(100'000, 'W')}};
   catalogue.help = std::string(65'537, 'h');
-  const auto warnings = Translation::from_po(catalogue, romkit::make_fixture_rom(), font());
+  const auto warnings = Translation::from_po(catalogue, romkit::make_fixture_rom(), latin_font());
   ASSERT_TRUE(warnings) << game::to_string(warnings.error());
   for (const std::string& expected : {std::string("dialogue/31/0x0: the text is 65537 bytes, more than 65536"),
                                       std::string("name-entry/help: the text is 65537 bytes, more than 65536"),
@@ -292,9 +296,9 @@ TEST(FromPo, ChecksOnlyMessageKeysAgainstTheRom) {
   catalogue.help = kana(21);
   catalogue.pages = {game::AlphabetPage{kana(7), {}}, game::AlphabetPage{kana(8), {}}};
   catalogue.window_sizes["stale"] = WindowSize{1, 1};
-  const auto warnings = Translation::from_po(catalogue, {}, font());
+  const auto warnings = Translation::from_po(catalogue, {}, latin_font());
   ASSERT_TRUE(warnings) << game::to_string(warnings.error());
-  const std::uint64_t back = font().tiny_text_width("BACKWARDS");
+  const std::uint64_t back = latin_font().tiny_text_width("BACKWARDS");
   std::vector<std::string> expected{
       "name-entry/alphabet/1: the label needs 64 pixels, the window holds 56",
       "name-entry/help: needs 168 pixels, the help line holds 160",
@@ -319,7 +323,7 @@ TEST(FromPo, TableErrors) {
   for (const auto& [key, image, error] : cases) {
     Catalogue catalogue;
     catalogue.messages = {{key, "x"}, {"port/menu/quit", "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"}};
-    const auto result = Translation::from_po(catalogue, image, font());
+    const auto result = Translation::from_po(catalogue, image, latin_font());
     ASSERT_FALSE(result) << key;
     if (std::holds_alternative<game::TranslationError::Rom>(error.kind)) {
       EXPECT_EQ(game::to_string(result.error()),
@@ -332,7 +336,7 @@ TEST(FromPo, TableErrors) {
   // The text names the whole key, so the entry can be found in the file.
   Catalogue catalogue;
   catalogue.messages = {{"nope/1/0x0", "x"}};
-  EXPECT_EQ(game::to_string(Translation::from_po(catalogue, rom, font()).error()),
+  EXPECT_EQ(game::to_string(Translation::from_po(catalogue, rom, latin_font()).error()),
             "no script table named `nope` in the key `nope/1/0x0`");
 }
 
@@ -344,7 +348,7 @@ struct Checked {
 Checked check(romkit::Revision revision, Catalogue catalogue) {
   static const auto r1 = romkit::make_fixture_rom(romkit::Revision::R1);
   static const auto r0 = romkit::make_fixture_rom(romkit::Revision::R0);
-  auto warnings = Translation::from_po(catalogue, revision == romkit::Revision::R1 ? r1 : r0, font());
+  auto warnings = Translation::from_po(catalogue, revision == romkit::Revision::R1 ? r1 : r0, latin_font());
   EXPECT_TRUE(warnings) << game::to_string(warnings.error());
   return {warnings ? *warnings : std::vector<std::string>{}, std::move(catalogue)};
 }
@@ -414,7 +418,7 @@ TEST(FromPo, TheGrownWindowOpensLargerAndShowsTheTranslation) {
   const auto rom = romkit::make_fixture_rom(romkit::Revision::R0);
   Catalogue catalogue;
   catalogue.messages = {{fmt::format("dialogue/{}/0x8", ts::kGrowingList), "Go on\nStop\nWait"}};
-  ASSERT_TRUE(Translation::from_po(catalogue, rom, font()));
+  ASSERT_TRUE(Translation::from_po(catalogue, rom, latin_font()));
   game::Windows windows(rom, "Hero");
   game::install_hook(windows.hooks(), std::make_unique<Translation>(std::move(catalogue)));
   const auto positions = extraction::load_text_table(rom, "dialogue");

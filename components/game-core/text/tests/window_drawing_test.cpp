@@ -5,8 +5,12 @@
 #include <limits>
 
 #include "text-support/support.hpp"
+#include "text_fixtures.hpp"
 
 namespace {
+
+using text_test::fixture;
+using text_test::rect;
 
 using game::CellRect;
 using game::Window;
@@ -17,15 +21,6 @@ using text_test::glyph_drawn_at;
 using text_test::kBackdrop;
 using text_test::skin_of;
 using text_test::tile_at_cell;
-
-std::uint32_t rect(std::uint8_t x, std::uint8_t y, std::uint8_t w, std::uint8_t h) {
-  return CellRect{x, y, w, h}.pack();
-}
-
-const FixtureFont& fixture() {
-  static const FixtureFont f;
-  return f;
-}
 
 struct Scene {
   gba::WindowSkin skin = skin_of(64);

@@ -5,8 +5,11 @@
 #include <limits>
 
 #include "text-support/support.hpp"
+#include "text_fixtures.hpp"
 
 namespace {
+
+using text_test::rect;
 
 using game::CellRect;
 using game::GameEvent;
@@ -16,10 +19,6 @@ using game::Windows;
 using text_test::RecordingHook;
 
 constexpr char32_t kKana = U'\u3042';
-
-std::uint32_t rect(std::uint8_t x, std::uint8_t y, std::uint8_t w, std::uint8_t h) {
-  return CellRect{x, y, w, h}.pack();
-}
 
 // Windows over the fixture cartridge with the built-in Latin font and a recording hook.
 struct Fixture {
