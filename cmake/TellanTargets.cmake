@@ -43,7 +43,7 @@ endfunction()
 
 # tellan_tests(<name> SOURCES <files>... DEPENDS <targets>... [THREAD_TESTS <gtest filter>])
 # One GoogleTest executable; every test in it is registered with CTest. THREAD_TESTS names the tests
-# of code that runs threads: a ThreadSanitizer build (TELLAN_TSAN) builds only the executables that
+# of code that runs threads (or of code only GCC compiles its own way): a ThreadSanitizer build (TELLAN_TSAN) builds only the executables that
 # have some (the "tsan" preset's thread-tests target) and registers only those tests, labelled
 # "threads"; the other executables are defined but neither built nor registered there.
 function(tellan_tests name)
