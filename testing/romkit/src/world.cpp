@@ -418,6 +418,10 @@ std::array<std::uint8_t, 12> map_name(std::string_view text) {
 
 }  // namespace
 
+SceneDescription field_grid_scene(std::size_t n, std::initializer_list<std::string_view> grid) {
+  return grid_scene(n, grid, false);
+}
+
 std::vector<TilePixels> tiles_of(std::size_t width, std::size_t height, std::span<const std::uint8_t> pixels) {
   if (width % 8 != 0 || height % 8 != 0 || pixels.size() != width * height) fail("picture is not whole tiles");
   std::vector<TilePixels> tiles((width / 8) * (height / 8));
@@ -719,7 +723,8 @@ WorldFixture world_fixture() {
   append(chest_sprite.tiles, chest(true).tiles());
   chest_sprite.colours = figure_bank(bgr555(6, 12, 28));
   chest_sprite.animations = {{{0, 0xFFFF}}, {{1, 30}}};
-  chest_sprite.frames = {{0, false, 0, 0, 16, 16}, {4, false, 0, 0, 16, 16}};
+  // Drawn on the cell of its feet (one below its own), like the people.
+  chest_sprite.frames = {{0, false, 0, 16, 16, 16}, {4, false, 0, 16, 16, 16}};
   // The same chest under the tag whose opening sounds otherwise.
   SpriteRecord tagged_chest_sprite = chest_sprite;
   tagged_chest_sprite.id = first_room::kTaggedChestSprite;
@@ -1062,9 +1067,10 @@ WorldFixture world_fixture() {
                {3, 0, 57}};
   f.enemy_kinds = {15, 20, 21};
 
+  // Return points: cells of the hall's open row (5..9, 5), its feet row a path; the hall's object 0
+  // is the player.
   for (std::size_t n = 0; n < f.return_points.size(); ++n) {
-    f.return_points[n] = {static_cast<std::uint16_t>(n % 3), static_cast<std::uint16_t>(2 + n),
-                          static_cast<std::uint16_t>(3 + n % 5)};
+    f.return_points[n] = {first_room::kMarkerMap, static_cast<std::uint16_t>(5 + n % 5), 5};
   }
   return f;
 }
