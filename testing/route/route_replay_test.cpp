@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -40,6 +41,7 @@ struct Line {
   std::string shot;    // for wait, hold and until
   int settle = 20;     // refreshing: the picture that stays this many steps...
   int steps = 0;       // ...or, when given ("+n"), the one after this many steps
+  int recurs = 0;      // ...or, when given ("~n"), the first to come back n times (a blinking one)
 };
 
 std::vector<Line> read_route(const std::string& path) {
@@ -56,6 +58,8 @@ std::vector<Line> read_route(const std::string& path) {
     if (std::string count; words >> count) {
       if (count.starts_with('+')) {
         line.steps = std::stoi(count.substr(1));
+      } else if (count.starts_with('~')) {
+        line.recurs = std::stoi(count.substr(1));
       } else {
         line.settle = std::stoi(count);
       }
@@ -106,7 +110,11 @@ class Replay {
   void run(const Line& line) {
     SCOPED_TRACE(fmt::format("line {}: {} {} {}", ++line_number_, line.verb, line.button, line.shot));
     if (line.verb == "play") {
-      ASSERT_TRUE(game_ == nullptr || game_->is_exit()) << "Play while a game runs";
+      // The game that ran has to end first: its last steps hand it back to the front screen.
+      for (int i = 0; game_ != nullptr && !game_->is_exit(); ++i) {
+        ASSERT_LT(i, 600) << "Play while a game runs";
+        ASSERT_NO_FATAL_FAILURE(step({}));
+      }
       play();
       return;
     }
@@ -127,22 +135,30 @@ class Replay {
     const auto buttons_at = [&](int i) {
       return line.verb != "until" || i % kTapSteps == 0 ? held : platform::ButtonSet{};
     };
-    if (golden::update_requested()) {
-      std::string last = picture();
-      for (int same = 0, i = 0; line.steps > 0 ? i < line.steps : same < line.settle; ++i) {
-        ASSERT_LT(i, 5000) << "the picture never settled";
-        ASSERT_NO_FATAL_FAILURE(step(buttons_at(i)));
-        const std::string now = picture();
-        same = now == last ? same + 1 : 0;
-        last = now;
+    // The line's own rule says when its picture is taken, refreshing or not; the window run, which
+    // cannot count steps, waits for the picture instead.
+    std::string last = picture();
+    std::map<std::string, int> comings;  // how often each picture came (after another)
+    bool done = false;
+    for (int same = 0, i = 0; !done; ++i) {
+      ASSERT_LT(i, 5000) << "the picture never settled";
+      ASSERT_NO_FATAL_FAILURE(step(buttons_at(i)));
+      const std::string now = picture();
+      same = now == last ? same + 1 : 0;
+      if (now != last) ++comings[now];
+      last = now;
+      if (line.steps > 0) {
+        done = i + 1 >= line.steps;
+      } else if (line.recurs > 0) {
+        done = comings[now] >= line.recurs;
+      } else {
+        done = same >= line.settle;
       }
-    } else {
+    }
+    if (!golden::update_requested()) {
       const auto want = golden_.find(line.shot);
       ASSERT_NE(want, golden_.end()) << line.shot << " has no golden picture";
-      for (int i = 0; picture() != want->second; ++i) {
-        ASSERT_LT(i, 5000) << "the window never showed " << line.shot;
-        ASSERT_NO_FATAL_FAILURE(step(buttons_at(i)));
-      }
+      EXPECT_EQ(last, want->second) << line.shot << " changed";
     }
     ASSERT_FALSE(shots_.contains(line.shot)) << line.shot << " twice";
     shots_[line.shot] = picture();
