@@ -42,6 +42,8 @@ struct Line {
   int settle = 20;     // refreshing: the picture that stays this many steps...
   int steps = 0;       // ...or, when given ("+n"), the one after this many steps
   int recurs = 0;      // ...or, when given ("~n"), the first to come back n times (a blinking one)
+  // Rows left out of the picture ("rows=a-b", black when hashed): where a screen's backdrop moves.
+  std::pair<std::size_t, std::size_t> masked{0, 0};
 };
 
 std::vector<Line> read_route(const std::string& path) {
@@ -55,8 +57,11 @@ std::vector<Line> read_route(const std::string& path) {
     words >> line.verb;
     if (line.verb == "press" || line.verb == "hold" || line.verb == "until") words >> line.button;
     if (line.verb == "wait" || line.verb == "hold" || line.verb == "until") words >> line.shot;
-    if (std::string count; words >> count) {
-      if (count.starts_with('+')) {
+    for (std::string count; words >> count;) {
+      if (count.starts_with("rows=")) {
+        const auto dash = count.find('-');
+        line.masked = {std::stoul(count.substr(5, dash - 5)), std::stoul(count.substr(dash + 1)) + 1};
+      } else if (count.starts_with('+')) {
         line.steps = std::stoi(count.substr(1));
       } else if (count.starts_with('~')) {
         line.recurs = std::stoi(count.substr(1));
@@ -119,6 +124,7 @@ class Replay {
       return;
     }
     ASSERT_NE(game_, nullptr);
+    masked_ = line.masked;
     platform::ButtonSet held;
     if (!line.button.empty()) held.insert(button_named(line.button));
     if (line.verb == "press") {
@@ -177,7 +183,13 @@ class Replay {
     game_->draw(f);
     return f;
   }
-  std::string picture() const { return formats::sha1_hex(frame().to_rgb24()); }
+  std::string picture() const {
+    platform::Frame f = frame();
+    for (std::size_t y = masked_.first; y < masked_.second && y < f.height; ++y) {
+      for (std::size_t x = 0; x < f.width; ++x) f.at(x, y) = platform::Rgb{};
+    }
+    return formats::sha1_hex(f.to_rgb24());
+  }
 
   void write_ppm(const std::string& name) const {
     std::filesystem::create_directories(dump_);
@@ -195,6 +207,7 @@ class Replay {
   std::unique_ptr<game::Game> game_;
   std::string dump_;
   int line_number_ = 0;
+  std::pair<std::size_t, std::size_t> masked_{0, 0};  // the current line's
 };
 
 // The state image of a save file's first copy: where it starts and its digest.

@@ -2,8 +2,8 @@
 # The fixture played in a real window under a virtual X server, from the front screen's Play to a
 # won and a lost battle, a save from the pause menu, the pause menu's quit back to the front screen
 # and a second Play that continues the save. It follows the route that testing/route replays
-# headless: each "wait" expects the route's picture ("fast" with the fast-forward key held), each
-# "press" holds a key until the picture changes, each "hold" holds it until the route's picture shows. Then the save in slot 1 must hold
+# headless: each "wait" expects the route's picture, each "press" holds a key until the picture
+# changes, each "hold" holds it until the route's picture shows, each "until" taps it until then. Then the save in slot 1 must hold
 # the state the headless replay wrote.
 #   route_xvfb.sh <launcher with the fixture's digest> <make-fixture-rom> <route.txt> <frames.txt> <work dir>
 set -uo pipefail
@@ -31,8 +31,13 @@ window=$(timeout 120 xdotool search --sync --onlyvisible --name '^Re:Voraks Tell
 [ -n "$window" ] || fail "no window"
 
 # This ImageMagick's import takes no -sample: the window's picture is sampled down by convert.
+# With rows "a-b" in $masked, those rows are left out (black), as the route's line says.
+masked=
 shot() {
-  import -window "$window" ppm:- 2>/dev/null | convert - -sample 240x160 -depth 8 rgb:- 2>/dev/null | sha1sum | cut -c1-40
+  local mask=()
+  [ -n "$masked" ] && mask=(-fill black -draw "rectangle 0,${masked%-*} 239,${masked#*-}")
+  import -window "$window" ppm:- 2>/dev/null | convert - -sample 240x160 "${mask[@]}" -depth 8 rgb:- 2>/dev/null |
+    sha1sum | cut -c1-40
 }
 golden() { awk -v n="$1" '$1 == n { print $2 }' "$frames"; }
 key_of() {
@@ -56,8 +61,9 @@ until_shows() {
 
 games=0
 line_number=0
-while read -r verb first second _; do
+while read -r verb first second rest; do
   line_number=$((line_number + 1))
+  masked=$(echo "$first $second $rest" | grep -o 'rows=[0-9]*-[0-9]*' | cut -c6-)
   case $verb in
     '' | '#'*) continue ;;
     play)
@@ -71,12 +77,6 @@ while read -r verb first second _; do
       [ "$(grep -c '^Mode:' out)" -ge "$games" ] || fail "Play did not start game $games"
       ;;
     wait) until_shows "$first" ;;
-    fast)
-      # The fast-forward key held: the same steps in less time.
-      xdotool keydown --window "$window" space
-      until_shows "$first"
-      xdotool keyup --window "$window" space
-      ;;
     press)
       before=$(shot)
       xdotool keydown --window "$window" "$(key_of "$first")"
@@ -85,6 +85,21 @@ while read -r verb first second _; do
         sleep 0.05
       done
       xdotool keyup --window "$window" "$(key_of "$first")"
+      ;;
+    until)
+      # Tapped, the fast-forward key held, until the picture shows; each tap waits for the game.
+      want=$(golden "$second")
+      [ -n "$want" ] || fail "no picture $second"
+      xdotool keydown --window "$window" space
+      for _ in $(seq 200); do
+        [ "$(shot)" = "$want" ] && break
+        xdotool keydown --window "$window" "$(key_of "$first")"
+        sleep 0.1
+        xdotool keyup --window "$window" "$(key_of "$first")"
+        sleep 0.2
+      done
+      xdotool keyup --window "$window" space
+      [ "$(shot)" = "$want" ] || fail "the window never showed $second"
       ;;
     hold)
       xdotool keydown --window "$window" "$(key_of "$first")"
