@@ -229,8 +229,8 @@ TEST(RouteReplay, TheWindowRunsRouteHeadless) {
   ASSERT_TRUE(saved.has_value());
   golden::Table results = replay.shots();
   results["state"] = state_digest(*saved);
-  const auto progress = formats::read_progress(std::span(*saved).subspan(romkit::party_fixture().save.header.size(),
-                                                                         romkit::kGameStateSize));
+  const auto progress = formats::read_progress(
+      std::span(*saved).subspan(romkit::party_fixture().save.header.size(), romkit::kGameStateSize));
   ASSERT_TRUE(progress.has_value());
   const auto& player = replay.game().field()->objects.front();
   EXPECT_EQ(replay.game().field()->map, progress->map);

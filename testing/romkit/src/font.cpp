@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <utility>
 #include <initializer_list>
 #include <string_view>
+#include <utility>
 
 #include "romkit/graphics.hpp"
 
@@ -56,7 +56,8 @@ GlyphPixels generated_glyph(std::uint16_t code) {
   }
   // A slanted stroke from the middle bar down-left or down-right.
   const bool left = ((h >> 9) & 1) != 0;
-  for (std::size_t k = 1; k < 4; ++k) ink(left ? (stem >= k ? stem - k : 0) : std::min<std::size_t>(stem + k, 6), middle + k);
+  for (std::size_t k = 1; k < 4; ++k)
+    ink(left ? (stem >= k ? stem - k : 0) : std::min<std::size_t>(stem + k, 6), middle + k);
   return g;
 }
 
@@ -115,7 +116,8 @@ std::vector<Design> designs() {
 
 FontRangeRecord make_range(std::uint16_t first, std::uint16_t count, const std::vector<Design>& designed) {
   FontRangeRecord range{first, count, {}};
-  for (std::uint16_t k = 0; k < count; ++k) range.glyphs.push_back(generated_glyph(static_cast<std::uint16_t>(first + k)));
+  for (std::uint16_t k = 0; k < count; ++k)
+    range.glyphs.push_back(generated_glyph(static_cast<std::uint16_t>(first + k)));
   for (const Design& d : designed) {
     if (d.code >= first && d.code - first < count) range.glyphs[d.code - first] = d.pixels;
   }
@@ -135,9 +137,24 @@ FontFixture font_fixture() {
   // The kanji that the fixture's scripts and the port's texts show, a stretch of each row; the
   // missing character's code stays outside them.
   constexpr std::array<std::pair<std::uint16_t, std::uint16_t>, 18> kKanji{{
-      {0x88C8, 0x88F5}, {0x8945, 0x89F3}, {0x8A4A, 0x8ABE}, {0x8AC0, 0x8AED}, {0x8B4C, 0x8BE0}, {0x8C82, 0x8CF5},
-      {0x8D44, 0x8DC5}, {0x8E6D, 0x8EFB}, {0x8F49, 0x8FEA}, {0x9053, 0x90ED}, {0x9153, 0x91E6}, {0x9242, 0x92F6},
-      {0x9347, 0x93FC}, {0x945B, 0x94BD}, {0x955C, 0x95FB}, {0x966B, 0x96F1}, {0x9745, 0x97F1}, {0x985E, 0x9862},
+      {0x88C8, 0x88F5},
+      {0x8945, 0x89F3},
+      {0x8A4A, 0x8ABE},
+      {0x8AC0, 0x8AED},
+      {0x8B4C, 0x8BE0},
+      {0x8C82, 0x8CF5},
+      {0x8D44, 0x8DC5},
+      {0x8E6D, 0x8EFB},
+      {0x8F49, 0x8FEA},
+      {0x9053, 0x90ED},
+      {0x9153, 0x91E6},
+      {0x9242, 0x92F6},
+      {0x9347, 0x93FC},
+      {0x945B, 0x94BD},
+      {0x955C, 0x95FB},
+      {0x966B, 0x96F1},
+      {0x9745, 0x97F1},
+      {0x985E, 0x9862},
   }};
   for (const auto& [first, last] : kKanji) {
     f.ranges.push_back(make_range(first, static_cast<std::uint16_t>(last - first + 1), designed));

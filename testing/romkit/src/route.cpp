@@ -31,27 +31,27 @@ std::vector<std::uint8_t> art(std::size_t width, std::initializer_list<std::stri
 
 // The field looks, 16 x 24: a small walker on two legs and a spiked crawler with a cannon.
 std::vector<TilePixels> walker_look() {
-  return tiles_of(16, 24,
-                  art(16, {
-                              "................", "................", "................", "................",
-                              "................", "................", "......1111......", ".....122221.....",
-                              "....12244221....", "....12222221....", "..1112222221111.", "..1331222213331.",
-                              "..1331111113331.", "...11322223111..", ".....133331.....", ".....133331.....",
-                              "....13311331....", "....131..131....", "....131..131....", "...1331..1331...",
-                              "...1551..1551...", "...1111..1111...", "................", "................",
-                          }));
+  return tiles_of(
+      16, 24,
+      art(16, {
+                  "................", "................", "................", "................", "................",
+                  "................", "......1111......", ".....122221.....", "....12244221....", "....12222221....",
+                  "..1112222221111.", "..1331222213331.", "..1331111113331.", "...11322223111..", ".....133331.....",
+                  ".....133331.....", "....13311331....", "....131..131....", "....131..131....", "...1331..1331...",
+                  "...1551..1551...", "...1111..1111...", "................", "................",
+              }));
 }
 
 std::vector<TilePixels> crawler_look() {
-  return tiles_of(16, 24,
-                  art(16, {
-                              "................", "......7..7......", ".....171171.....", "....12222221....",
-                              "...1222442221...", "...1224444221..6", "..12222222222166", "..1222222222216.",
-                              ".11333333333311.", "1333333333333331", "1322222222222231", "1333333333333331",
-                              ".11111111111111.", "1555555555555551", "1525525525525521", "1555555555555551",
-                              ".11111111111111.", "..7..7..7..7..7.", "................", "................",
-                              "................", "................", "................", "................",
-                          }));
+  return tiles_of(
+      16, 24,
+      art(16, {
+                  "................", "......7..7......", ".....171171.....", "....12222221....", "...1222442221...",
+                  "...1224444221..6", "..12222222222166", "..1222222222216.", ".11333333333311.", "1333333333333331",
+                  "1322222222222231", "1333333333333331", ".11111111111111.", "1555555555555551", "1525525525525521",
+                  "1555555555555551", ".11111111111111.", "..7..7..7..7..7.", "................", "................",
+                  "................", "................", "................", "................",
+              }));
 }
 
 Bank look_bank(std::uint16_t body, std::uint16_t dark, std::uint16_t eye) {
@@ -145,8 +145,11 @@ void add_route_fixture(RomBuilder& builder) {
                                                          "TTTTTTTTTTTTTTT",
                                                      });
   place_scene(builder, meadow);
-  MapDescription map{.n = kMap, .scene = kScene, .encounters = static_cast<std::uint16_t>(0x8000 | kArea),
-                     .cell_size = 2, .song = kSong};
+  MapDescription map{.n = kMap,
+                     .scene = kScene,
+                     .encounters = static_cast<std::uint16_t>(0x8000 | kArea),
+                     .cell_size = 2,
+                     .song = kSong};
   map.name = {'S', 'O', 'U', 'T', 'H', ' ', 'M', 'E', 'A', 'D', 'O', 'W'};
   // The player; the weak enemy (zone 0) and the strong one (zone 1), both standing (code 1).
   map.objects = {
@@ -159,12 +162,13 @@ void add_route_fixture(RomBuilder& builder) {
   // Both zones' lists (group row kArea - 1) lead every entry with the one enemy of the T2 group.
   for (std::uint8_t zone = 0; zone < 2; ++zone) {
     EncounterList list{.row = kArea - 1u, .area = zone};
-    for (std::size_t i = 0; i < list.entries.size(); ++i) list.entries[i] = only_leader(static_cast<std::uint8_t>(i % 3), zone);
+    for (std::size_t i = 0; i < list.entries.size(); ++i)
+      list.entries[i] = only_leader(static_cast<std::uint8_t>(i % 3), zone);
     place_encounter_list(builder, list);
   }
   constexpr std::size_t kT2 = battle_offsets::kEnemyTableT2;
-  builder.place(kT2 + 896u * kLeaderGroup + 0, fighter_record(kWeakKind, 75, 4, {0xFFFF, 0xFFFF, 0xFFFF},
-                                                                   kWeakExperience, kWeakMoney));
+  builder.place(kT2 + 896u * kLeaderGroup + 0,
+                fighter_record(kWeakKind, 75, 4, {0xFFFF, 0xFFFF, 0xFFFF}, kWeakExperience, kWeakMoney));
   builder.place(kT2 + 896u * kLeaderGroup + 28, fighter_record(kStrongKind, 76, 4, {0xFFFF, 0xFFFF, 0xFFFF}, 40, 900));
 
   // The looks: field sprites of the two kinds, and their battle sheets in their Vorak records.

@@ -87,10 +87,9 @@ while read -r verb first second rest; do
       xdotool keyup --window "$window" "$(key_of "$first")"
       ;;
     until)
-      # Tapped, the fast-forward key held, until the picture shows; each tap waits for the game.
+      # Tapped until the picture shows; each tap waits for the game.
       want=$(golden "$second")
       [ -n "$want" ] || fail "no picture $second"
-      xdotool keydown --window "$window" space
       for _ in $(seq 200); do
         [ "$(shot)" = "$want" ] && break
         xdotool keydown --window "$window" "$(key_of "$first")"
@@ -98,7 +97,6 @@ while read -r verb first second rest; do
         xdotool keyup --window "$window" "$(key_of "$first")"
         sleep 0.2
       done
-      xdotool keyup --window "$window" space
       [ "$(shot)" = "$want" ] || fail "the window never showed $second"
       ;;
     hold)
