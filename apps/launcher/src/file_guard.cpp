@@ -4,53 +4,57 @@
 
 #include <system_error>
 
+#include "base/file_io.hpp"
+#include "base/shown_text.hpp"
+
 namespace launcher {
 namespace {
 
 namespace fs = std::filesystem;
 
-// The temporary files a write of `path` may go through: beside the path as written (the settings
-// file) and beside the file its links lead to (save files).
+// The temporary files a write of `path` may go through: beside the path as written, and those
+// base::replace_file uses beside the file its links lead to.
 std::vector<fs::path> temporaries(const fs::path& path) {
   fs::path beside = path;
   beside += ".tmp";
   std::vector<fs::path> out{beside};
-  std::error_code error;
-  fs::path target = fs::weakly_canonical(path, error);
-  if (!error) {
-    target += ".tmp";
-    out.push_back(std::move(target));
-  }
+  for (fs::path& temporary : base::replace_file_temporaries(path)) out.push_back(std::move(temporary));
   return out;
+}
+
+// The file a write of `path` lands on: its links followed as the writers follow them (also to a
+// file not made yet), then "." and ".." and the folders' links resolved.
+fs::path landing(const fs::path& path) {
+  const auto target = base::link_target(path);
+  const fs::path& file = target ? *target : path;
+  std::error_code error;
+  fs::path out = fs::weakly_canonical(file, error);
+  return error ? file : out;
 }
 
 }  // namespace
 
 bool same_file(const fs::path& a, const fs::path& b) {
-  std::error_code error;
-  const fs::path ca = fs::weakly_canonical(a, error);
-  if (!error) {
-    const fs::path cb = fs::weakly_canonical(b, error);
-    if (!error && ca == cb) return true;
-  }
+  if (landing(a) == landing(b)) return true;
   // Two names of one file (a hard link) are the same file too.
-  error.clear();
+  std::error_code error;
   return fs::equivalent(a, b, error) && !error;
 }
 
+// The names are shown escaped: error reports keep line feeds as the messages' own line breaks.
 base::Expected<void, std::string> check_output(const NamedFile& output, std::span<const NamedFile> kept,
                                                Temporary temporary) {
   for (const NamedFile& file : kept) {
     if (same_file(output.path, file.path)) {
       return base::unexpected(fmt::format("will not write {} {}: it is the same file as {} {}", output.what,
-                                          output.path.string(), file.what, file.path.string()));
+                                          base::shown_path(output.path), file.what, base::shown_path(file.path)));
     }
     if (temporary == Temporary::No) continue;
     for (const fs::path& beside : temporaries(output.path)) {
       if (same_file(beside, file.path)) {
         return base::unexpected(fmt::format("will not write {} {}: its temporary file {} is the same file as {} {}",
-                                            output.what, output.path.string(), beside.string(), file.what,
-                                            file.path.string()));
+                                            output.what, base::shown_path(output.path), base::shown_path(beside),
+                                            file.what, base::shown_path(file.path)));
       }
     }
   }

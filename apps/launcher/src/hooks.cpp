@@ -4,6 +4,7 @@
 #include <sstream>
 #include <variant>
 
+#include "base/shown_text.hpp"
 #include "launcher/file_guard.hpp"
 #include "launcher/settings.hpp"
 
@@ -13,9 +14,10 @@ StorageReport::StorageReport() : StorageReport(std::cout, std::cerr) {}
 
 void StorageReport::on_event(const game::GameEvent& event) {
   if (const auto* save = std::get_if<game::GameEvent::SaveReport>(&event.kind)) {
-    err_ << "Save:       " << save->text << '\n' << std::flush;
+    // The texts name save files, whose names may hold control bytes.
+    err_ << "Save:       " << base::shown_text(save->text) << '\n' << std::flush;
   } else if (const auto* achievement = std::get_if<game::GameEvent::Achievement>(&event.kind)) {
-    out_ << "Achievement: " << achievement->text << '\n' << std::flush;
+    out_ << "Achievement: " << base::shown_text(achievement->text) << '\n' << std::flush;
   }
 }
 
@@ -32,12 +34,9 @@ void ModeKeeper::on_event(const game::GameEvent& event) {
   if (changed == nullptr) return;
   const std::optional<std::filesystem::path> path = locate_();
   if (!path) return;
-  if (rom_) {
-    const NamedFile rom{"the ROM", *rom_};
-    if (auto checked = check_output({"the settings file", *path}, std::span(&rom, 1), Temporary::Yes); !checked) {
-      err_ << "Settings:   " << checked.error() << '\n' << std::flush;
-      return;
-    }
+  if (auto checked = check_output({"the settings file", *path}, kept_, Temporary::Yes); !checked) {
+    err_ << "Settings:   " << base::shown_text(checked.error()) << '\n' << std::flush;
+    return;
   }
   // Read again at this moment: the front screen may have written it since the game started.
   Settings settings = parse_settings(*path);

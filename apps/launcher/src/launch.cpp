@@ -8,6 +8,7 @@
 
 #include "base/file_io.hpp"
 #include "base/format.hpp"
+#include "base/shown_text.hpp"
 #include "base/utf8.hpp"
 #include "extraction/tellan_text.hpp"
 #include "game-core/text/latin_font.hpp"
@@ -31,7 +32,10 @@ namespace fs = std::filesystem;
 base::Expected<std::vector<std::uint8_t>, Error> read_file(const fs::path& path, std::uint64_t limit,
                                                            std::string_view context) {
   auto bytes = base::read_whole_file(path, limit);
-  if (!bytes) return base::Unexpected(Error(to_string(bytes.error())).context(fmt::format("{} {}", context, path.string())));
+  if (!bytes) {
+    return base::Unexpected(
+        Error(to_string(bytes.error())).context(fmt::format("{} {}", context, base::shown_path(path))));
+  }
   return std::move(*bytes);
 }
 
@@ -51,7 +55,7 @@ base::Expected<std::string, Error> read_translation(const fs::path& path) {
   // A catalogue in another encoding would put its bytes into the game's texts unchecked.
   if (!base::utf8_decode(text)) {
     return base::Unexpected(
-        Error("the file is not UTF-8 text").context(fmt::format("cannot read translation {}", path.string())));
+        Error("the file is not UTF-8 text").context(fmt::format("cannot read translation {}", base::shown_path(path))));
   }
   return text;
 }
@@ -86,7 +90,7 @@ base::Expected<formats::RomIdentity, Error> identify_and_report(std::span<const 
   if (!identity) {
     // The error names the header's own title and game code.
     return base::Unexpected(Error(printable(to_string(identity.error())))
-                                .context(fmt::format("cannot identify ROM {}", rom_path.string())));
+                                .context(fmt::format("cannot identify ROM {}", base::shown_path(rom_path))));
   }
   for (const std::string& line : identity_report(*identity)) out << line << '\n';
   out << std::flush;
@@ -111,35 +115,45 @@ SavePaths save_paths(const fs::path& rom_path, const std::optional<fs::path>& sa
   return paths;
 }
 
-base::Expected<void, Error> check_output_paths(const LaunchOptions& options, const SavePaths& paths) {
-  const NamedFile rom{"the ROM", *options.rom_path};
-  std::vector<NamedFile> saves;
+std::vector<NamedFile> run_inputs(const LaunchOptions& options, const SavePaths& paths,
+                                  const std::optional<fs::path>& settings) {
+  std::vector<NamedFile> inputs{{"the ROM", *options.rom_path}};
+  if (options.translation_path) inputs.push_back({"the translation", *options.translation_path});
+  if (settings) inputs.push_back({"the settings file", *settings});
   for (std::size_t i = 0; i < paths.slots.size(); ++i) {
-    saves.push_back({fmt::format("the save file of slot {}", i + 1), paths.slots[i]});
+    inputs.push_back({fmt::format("the save file of slot {}", i + 1), paths.slots[i]});
   }
-  saves.push_back({"the autosave file", paths.autosave});
-  saves.push_back({"the achievements file", paths.achievements});
-  std::vector<NamedFile> everything{rom};
-  everything.insert(everything.end(), saves.begin(), saves.end());
+  inputs.push_back({"the autosave file", paths.autosave});
+  inputs.push_back({"the achievements file", paths.achievements});
+  return inputs;
+}
 
+base::Expected<void, Error> check_output_paths(const LaunchOptions& options, const SavePaths& paths,
+                                               const std::optional<fs::path>& settings) {
+  const std::vector<NamedFile> inputs = run_inputs(options, paths, settings);
   const auto checked = [](base::Expected<void, std::string> result) -> base::Expected<void, Error> {
     if (!result) return base::Unexpected(Error(std::move(result).error()));
     return {};
   };
-  // A picture or a template in place of the cartridge or a save loses it.
+  // A picture or a template in place of the cartridge, the translation, the settings or a save loses
+  // it; both are written through temporary files beside them.
   if (options.dump_path) {
-    if (auto ok = checked(check_output({"the frame dump", *options.dump_path}, everything, Temporary::No)); !ok) {
+    if (auto ok = checked(check_output({"the frame dump", *options.dump_path}, inputs, Temporary::Yes)); !ok) {
       return ok;
     }
   }
   if (options.export_template) {
     const NamedFile output{"the template", options.export_template->template_path};
-    if (auto ok = checked(check_output(output, everything, Temporary::No)); !ok) return ok;
+    if (auto ok = checked(check_output(output, inputs, Temporary::Yes)); !ok) return ok;
   }
   if (options.string_id || options.export_template) return {};
-  // A game writes its save files through temporary files beside them.
-  for (const NamedFile& save : saves) {
-    if (auto ok = checked(check_output(save, std::span(&rom, 1), Temporary::Yes)); !ok) return ok;
+  // A game rewrites each save file, which may be only itself: never the ROM, the translation, the
+  // settings or another save file.
+  const std::size_t first_save = inputs.size() - paths.slots.size() - 2;
+  for (std::size_t i = first_save; i < inputs.size(); ++i) {
+    std::vector<NamedFile> others = inputs;
+    others.erase(others.begin() + static_cast<std::ptrdiff_t>(i));
+    if (auto ok = checked(check_output(inputs[i], others, Temporary::Yes)); !ok) return ok;
   }
   return {};
 }
@@ -149,7 +163,8 @@ base::Expected<void, Error> check_save_path(const std::optional<fs::path>& save_
   std::error_code error;
   // "dir" and "dir/" would give the slots hidden names inside the folder ("dir/.2", "dir/.auto").
   if (!save_path->has_filename() || fs::is_directory(*save_path, error)) {
-    return base::Unexpected(Error(fmt::format("--save {} names a folder, not a save file", save_path->string())));
+    return base::Unexpected(
+        Error(fmt::format("--save {} names a folder, not a save file", base::shown_path(*save_path))));
   }
   return {};
 }
@@ -157,12 +172,24 @@ base::Expected<void, Error> check_save_path(const std::optional<fs::path>& save_
 void setup_save_storages(const SavePaths& paths, LaunchedGame& game, std::ostream& out) {
   std::vector<std::unique_ptr<platform::SaveStorage>> slots;
   for (std::size_t i = 0; i < paths.slots.size(); ++i) {
-    out << fmt::format("Save:       slot {} in {}\n", i + 1, paths.slots[i].string());
+    out << fmt::format("Save:       slot {} in {}\n", i + 1, base::shown_path(paths.slots[i]));
     slots.push_back(std::make_unique<platform_sdl3::FileStorage>(paths.slots[i]));
   }
   game.set_slot_storages(std::move(slots));
-  out << fmt::format("Save:       autosave in {}\n", paths.autosave.string()) << std::flush;
+  out << fmt::format("Save:       autosave in {}\n", base::shown_path(paths.autosave)) << std::flush;
   game.start_save_writer(std::make_unique<platform_sdl3::FileStorage>(paths.autosave));
+}
+
+std::string mode_words(const game::PlayMode& mode) {
+  if (!mode.enhanced) return "Classic";
+  const game::Enhancements& e = *mode.enhanced;
+  const auto on = [](bool b) { return b ? "on" : "off"; };
+  // Words for a reader; the record's debug text is for the code's own tests.
+  return fmt::format(
+      "Enhanced (battle animations {}, damage numbers {}, auto text {}, autosave {}, weapon reach {}, "
+      "fast forward {}x)",
+      on(e.battle_animations), on(e.damage_numbers), on(e.auto_text), on(e.autosave), on(e.weapon_reach),
+      e.fast_forward);
 }
 
 game::PlayMode play_mode_from_settings(const Settings& settings) {
@@ -193,12 +220,12 @@ base::Expected<void, Error> export_template_mode(std::span<const std::uint8_t> r
   auto text = game::export_po_template(rom, specs);
   if (!text) return base::Unexpected(Error::from(text.error()));
   if (auto written = write_whole_file(request.template_path, *text,
-                                      fmt::format("cannot write template {}", request.template_path.string()));
+                                      fmt::format("cannot write template {}", base::shown_path(request.template_path)));
       !written) {
     return written;
   }
   out << fmt::format("Template:   {} messages written to {}\n", count_template_messages(*text),
-                     request.template_path.string())
+                     base::shown_path(request.template_path))
       << std::flush;
   return {};
 }
@@ -210,7 +237,10 @@ base::Expected<std::optional<platform_sdl3::SdlPlatform>, Error> play_game(
   // The paths are checked before anything is built, so a refused save path costs nothing.
   if (auto checked = check_save_path(options.save_path); !checked) return base::Unexpected(std::move(checked).error());
   const SavePaths paths = save_paths(*options.rom_path, options.save_path, options.slots);
-  if (auto checked = check_output_paths(options, paths); !checked) return base::Unexpected(std::move(checked).error());
+  const std::optional<fs::path> settings_file = user_settings_locator()();
+  if (auto checked = check_output_paths(options, paths, settings_file); !checked) {
+    return base::Unexpected(std::move(checked).error());
+  }
 
   auto made = env.make_game(std::move(rom), options.dump_path.has_value() || options.room);
   if (!made) return base::Unexpected(std::move(made).error());
@@ -218,8 +248,10 @@ base::Expected<std::optional<platform_sdl3::SdlPlatform>, Error> play_game(
 
   setup_save_storages(paths, game, env.out);
   game::install_hook(game.hooks(), std::make_unique<StorageReport>(env.out, env.err));
-  game::install_hook(game.hooks(), std::make_unique<ModeKeeper>(user_settings_locator(), env.err, *options.rom_path));
-  env.out << fmt::format("Save:       achievements in {}\n", paths.achievements.string()) << std::flush;
+  // The settings file is rewritten on a mode change: never over another file the run reads.
+  std::vector<NamedFile> kept = run_inputs(options, paths, std::nullopt);
+  game::install_hook(game.hooks(), std::make_unique<ModeKeeper>(user_settings_locator(), env.err, std::move(kept)));
+  env.out << fmt::format("Save:       achievements in {}\n", base::shown_path(paths.achievements)) << std::flush;
   game.attach_achievements(std::make_unique<platform_sdl3::FileStorage>(paths.achievements), paths.achievements);
 
   if (options.translation_path) {
@@ -229,24 +261,24 @@ base::Expected<std::optional<platform_sdl3::SdlPlatform>, Error> play_game(
     if (!catalogue) {
       return base::Unexpected(
           Error::from(catalogue.error())
-              .context(fmt::format("cannot parse translation {}", options.translation_path->string())));
+              .context(fmt::format("cannot parse translation {}", base::shown_path(*options.translation_path))));
     }
     const std::size_t messages = catalogue->message_count();
     auto warnings = game.install_translation(std::move(*catalogue));
     if (!warnings) {
       return base::Unexpected(std::move(warnings).error().context(
-          fmt::format("cannot install translation {}", options.translation_path->string())));
+          fmt::format("cannot install translation {}", base::shown_path(*options.translation_path))));
     }
-    env.out << fmt::format("Translation: {} messages from {}\n", messages, options.translation_path->string())
+    env.out << fmt::format("Translation: {} messages from {}\n", messages, base::shown_path(*options.translation_path))
             << std::flush;
-    for (const std::string& warning : *warnings) env.err << fmt::format("Translation: {}\n", warning);
+    for (const std::string& warning : *warnings) env.err << fmt::format("Translation: {}\n", base::shown_text(warning));
     env.err << std::flush;
   }
 
   if (!settings) settings = load_settings(env.err);
   const game::PlayMode mode = play_mode_from_settings(*settings);
   game.set_play_mode(mode);
-  env.out << "Mode:       " << game::debug_string(mode) << '\n' << std::flush;
+  env.out << "Mode:       " << mode_words(mode) << '\n' << std::flush;
 
   if (options.dump_path) {
     platform::Frame frame(platform::kScreenWidth, platform::kScreenHeight, platform::Rgb{});
@@ -287,7 +319,7 @@ base::Expected<std::optional<platform_sdl3::SdlPlatform>, Error> launch(
     // Neither needs the window.
     platform.reset();
     const SavePaths paths = save_paths(*options.rom_path, options.save_path, options.slots);
-    if (auto checked = check_output_paths(options, paths); !checked) {
+    if (auto checked = check_output_paths(options, paths, user_settings_locator()()); !checked) {
       return base::Unexpected(std::move(checked).error());
     }
     auto done = options.string_id ? preview_string(*rom, *options.string_id, title, options.dump_path)
@@ -301,6 +333,11 @@ base::Expected<std::optional<platform_sdl3::SdlPlatform>, Error> launch(
 base::Expected<void, Error> run(std::span<const OsString> args, const LaunchEnv& env) {
   auto options = parse_args(args);
   if (!options) return base::Unexpected(std::move(options).error());
+  // Asked for, the usage is the answer and not a fault.
+  if (options->help) {
+    env.out << usage_text() << '\n' << std::flush;
+    return {};
+  }
   if (options->version) {
     env.out << version_line() << '\n' << std::flush;
     return {};

@@ -7,6 +7,7 @@
 
 #include "base/format.hpp"
 #include "base/number.hpp"
+#include "base/shown_text.hpp"
 #include "extraction/rom_font.hpp"
 #include "extraction/tellan_text.hpp"
 #include "game-core/game/field.hpp"
@@ -41,16 +42,18 @@ base::Expected<platform::Frame, Error> preview_frame(std::span<const std::uint8_
   std::string_view digits = split == std::string_view::npos ? std::string_view{} : string_id.substr(split + 1);
   if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
   if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
-    return base::Unexpected(Error(fmt::format("string id {} is not <table>_<index>", string_id)));
+    return base::Unexpected(Error(fmt::format("string id {} is not <table>_<index>", base::shown_text(string_id))));
   }
   const std::string_view key = string_id.substr(0, split);
-  if (!extraction::text_table_by_name(key)) {
-    return base::Unexpected(Error(fmt::format("unknown string table {}", key)));
-  }
+  const auto table = extraction::text_table_by_name(key);
+  if (!table) return base::Unexpected(Error(fmt::format("unknown string table {}", base::shown_text(key))));
   const formats::RomImage rom(rom_bytes);
-  auto strings = extraction::load_text_table(rom, key);
+  // Every string of the table is decoded, so one that does not decode is reported by its id.
+  auto strings = extraction::read_text_table_strings(*table, rom);
   if (!strings) return base::Unexpected(Error::from(strings.error()));
-  if (!*strings) return base::Unexpected(Error(fmt::format("unknown string table {}", key)));
+  extraction::StringPositions positions;
+  positions.reserve(strings->size());
+  for (const extraction::TableString& s : *strings) positions.push_back(s.offset);
 
   // An index too large for any count names no entry of the table.
   const auto index = base::parse_decimal(digits);
@@ -58,7 +61,7 @@ base::Expected<platform::Frame, Error> preview_frame(std::span<const std::uint8_
     const std::size_t first = std::min(digits.find_first_not_of('0'), digits.size() - 1);
     return base::Unexpected(Error(fmt::format("no script string {}", digits.substr(first))));
   }
-  game::ScriptRunner runner(std::string(key), std::move(**strings));
+  game::ScriptRunner runner(std::string(key), std::move(positions));
   game::Windows windows(rom, std::string(game::kDefaultHeroName));
   if (auto started = runner.start(*index); !started) return base::Unexpected(Error::from(started.error()));
   for (int i = 0; i < kPreviewSteps; ++i) {

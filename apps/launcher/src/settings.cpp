@@ -1,14 +1,18 @@
 #include "launcher/settings.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <iostream>
 #include <system_error>
 
 #include "base/file_io.hpp"
 #include "base/number.hpp"
+#include "base/shown_text.hpp"
 #include "base/utf8.hpp"
 #include "platform-sdl3/files.hpp"
 #include "platform-sdl3/sdl_platform.hpp"
@@ -136,12 +140,56 @@ void apply_line(Settings& s, std::string_view key, std::string_view value) {
 
 std::string os_error(int error) { return std::error_code(error, std::system_category()).message(); }
 
-// The whole file, or nothing when it cannot be read (a pipe, a device or a file of more than
-// kMaxSettingsBytes among them).
-std::optional<std::string> read_whole(const std::filesystem::path& path) {
+// Why a settings file gives no settings: nothing for a missing file, else the reason in words.
+struct Unusable {
+  std::optional<std::string> reason;
+};
+
+// The whole file as UTF-8 text; a pipe, a device, a file of more than kMaxSettingsBytes or one that
+// is not UTF-8 gives its reason.
+base::Expected<std::string, Unusable> read_settings_text(const std::filesystem::path& path) {
   auto bytes = base::read_whole_file(path, kMaxSettingsBytes);
-  if (!bytes) return std::nullopt;
-  return std::string(bytes->begin(), bytes->end());
+  if (!bytes) {
+    if (bytes.error().system_error() == ENOENT) return base::Unexpected(Unusable{});
+    return base::Unexpected(Unusable{to_string(bytes.error())});
+  }
+  std::string text(bytes->begin(), bytes->end());
+  if (!base::utf8_decode(text)) return base::Unexpected(Unusable{"the file is not UTF-8 text"});
+  return text;
+}
+
+std::filesystem::path backup_path(const std::filesystem::path& path) {
+  std::filesystem::path backup = path;
+  backup += kSettingsBackupExtension;
+  return backup;
+}
+
+// Moves `from` to `to` unless `to` exists; EEXIST when it does.
+int rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system without the flag: a second name that fails when taken, then the first goes.
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  if (::unlink(from.c_str()) != 0) return errno;
+  return 0;
+}
+
+// A settings file this reader cannot use is the user's, not the defaults' to overwrite: before the
+// first write it is kept beside as "<name>.bak", and an older backup is never replaced (the write
+// is refused instead). Only regular files are kept; what else stands there is the write's to refuse.
+base::Expected<void, SettingsError> keep_unusable_file(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+  const auto text = read_settings_text(path);
+  if (text || !text.error().reason) return {};
+  const std::filesystem::path backup = backup_path(path);
+  if (const int error = rename_without_replacing(path, backup); error != 0) {
+    if (error == EEXIST) {
+      return base::Unexpected(SettingsError(SettingsError::BackupTaken{*text.error().reason, backup}));
+    }
+    return base::Unexpected(SettingsError(SettingsError::Io{os_error(error)}));
+  }
+  return {};
 }
 
 std::string_view name_or(std::optional<std::string_view> name, std::string_view fallback) {
@@ -159,6 +207,10 @@ std::string to_string(const SettingsError& e) {
       base::Overloaded{
           [](const SettingsError::Io& io) { return io.message; },
           [](const SettingsError::LineBreak& l) { return fmt::format("the setting \"{}\" holds a line break", l.key); },
+          [](const SettingsError::BackupTaken& b) {
+            return fmt::format("the file cannot be read ({}) and {} already holds an older one, so it is left as it is",
+                               b.reason, base::shown_path(b.backup));
+          },
       },
       e.kind);
 }
@@ -178,9 +230,28 @@ Settings parse_settings_text(std::string_view text) {
 }
 
 Settings parse_settings(const std::filesystem::path& path) {
-  const std::optional<std::string> text = read_whole(path);
-  if (!text || !base::utf8_decode(*text)) return Settings{};
-  return parse_settings_text(*text);
+  const auto text = read_settings_text(path);
+  return text ? parse_settings_text(*text) : Settings{};
+}
+
+Settings parse_settings(const std::filesystem::path& path, std::ostream& warnings) {
+  const auto text = read_settings_text(path);
+  if (text) return parse_settings_text(*text);
+  // A file that is there but gives nothing is named, so the defaults are no surprise; it is left
+  // where it is until the settings are written. What that write will do is told as the write does it.
+  if (text.error().reason) {
+    const std::string backup = base::shown_path(backup_path(path).filename());
+    std::string outcome;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+      outcome = ::lstat(backup_path(path).c_str(), &info) == 0
+                    ? fmt::format(" and are not saved while {} holds an older backup", backup)
+                    : fmt::format(", and the file is kept as {} when the settings are next written", backup);
+    }
+    warnings << fmt::format("Settings:   cannot read {}: {}; the built-in settings apply{}\n", base::shown_path(path),
+                            *text.error().reason, outcome);
+  }
+  return Settings{};
 }
 
 base::Expected<std::string, SettingsError> settings_text(const Settings& s) {
@@ -233,19 +304,10 @@ base::Expected<std::string, SettingsError> settings_text(const Settings& s) {
 base::Expected<void, SettingsError> write_settings(const Settings& settings, const std::filesystem::path& path) {
   const auto text = settings_text(settings);
   if (!text) return base::Unexpected(text.error());
-  std::filesystem::path temporary = path;
-  temporary += ".tmp";
-  const auto fail = [](int error) { return base::Unexpected(SettingsError(SettingsError::Io{os_error(error)})); };
-  if (const int error = base::write_all_synced(temporary, bytes_of(*text)); error != 0) {
-    std::error_code ignored;
-    if (!std::filesystem::is_directory(temporary, ignored)) std::filesystem::remove(temporary, ignored);
-    return fail(error);
-  }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    return fail(error);
+  if (auto kept = keep_unusable_file(path); !kept) return kept;
+  // Through a temporary file and a rename; never over a pipe or a device (also through a link).
+  if (auto written = base::replace_file(path, bytes_of(*text)); !written) {
+    return base::Unexpected(SettingsError(SettingsError::Io{to_string(written.error())}));
   }
   return {};
 }
@@ -253,7 +315,8 @@ base::Expected<void, SettingsError> write_settings(const Settings& settings, con
 std::optional<std::filesystem::path> settings_path(std::ostream& warnings) {
   const auto folder = platform_sdl3::pref_path(std::string(kSettingsOrganisation), std::string(kSettingsApplication));
   if (!folder) {
-    warnings << "Settings:   " << to_string(folder.error()) << '\n';
+    // The backend's text names the folder, which comes from the environment.
+    warnings << "Settings:   " << base::shown_text(to_string(folder.error())) << '\n';
     return std::nullopt;
   }
   return std::filesystem::path(*folder) / kSettingsFileName;
@@ -263,7 +326,7 @@ std::optional<std::filesystem::path> settings_path() { return settings_path(std:
 
 Settings load_settings(std::ostream& warnings) {
   const auto path = settings_path(warnings);
-  return path ? parse_settings(*path) : Settings{};
+  return path ? parse_settings(*path, warnings) : Settings{};
 }
 
 Settings load_settings() { return load_settings(std::cerr); }

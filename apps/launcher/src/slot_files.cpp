@@ -1,6 +1,7 @@
 #include "launcher/slot_files.hpp"
 
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
@@ -19,8 +20,6 @@ namespace {
 
 constexpr std::uint32_t kFramesPerMinute = 60 * 60;
 constexpr std::uint32_t kFramesPerHour = 60 * kFramesPerMinute;
-
-std::string os_error(int error) { return std::error_code(error, std::system_category()).message(); }
 
 std::filesystem::path with_extension(std::filesystem::path path, std::string_view extension) {
   return path.replace_extension(extension);
@@ -99,20 +98,29 @@ base::Expected<void, std::string> import_save(const std::filesystem::path& rom, 
   const NamedFile written[] = {
       {fmt::format("the save file of slot {}", index + 1), target}, {"the backup", backup}, {"the import file", incoming}};
   for (const NamedFile& file : written) {
-    if (auto checked = check_output(file, std::span(&kept, 1), Temporary::No); !checked) return checked;
+    // The backup is written through its own temporary file.
+    const Temporary temporary = file.path == backup ? Temporary::Yes : Temporary::No;
+    if (auto checked = check_output(file, std::span(&kept, 1), temporary); !checked) return checked;
   }
 
+  // The old slot is kept whole as the backup; a slot or backup that is a pipe or a device (also
+  // through a link) is refused before anything changes.
+  const auto old = base::read_whole_file(target, platform::kMaxSaveFileBytes);
+  if (old) {
+    if (auto kept_old = base::replace_file(backup, *old); !kept_old) {
+      return base::unexpected(to_string(kept_old.error()));
+    }
+  } else if (old.error().system_error() != ENOENT) {
+    return base::unexpected(to_string(old.error()));
+  }
+
+  // The import file is ours alone: a leftover in its place (a hard link or a link to another file, a
+  // pipe) only loses its name and is never written into. A folder stays and is refused below.
+  ::unlink(incoming.c_str());
+  if (auto put = base::write_all_synced(incoming, bytes); !put) {
+    return base::unexpected(to_string(put.error()));
+  }
   std::error_code error;
-  if (std::filesystem::exists(target, error)) {
-    std::filesystem::copy_file(target, backup, std::filesystem::copy_options::overwrite_existing, error);
-  }
-  if (error) return base::unexpected(error.message());
-
-  if (const int failure = base::write_all_synced(incoming, bytes); failure != 0) {
-    std::error_code ignored;
-    if (!std::filesystem::is_directory(incoming, ignored)) std::filesystem::remove(incoming, ignored);
-    return base::unexpected(os_error(failure));
-  }
   std::filesystem::rename(incoming, target, error);
   if (error) return base::unexpected(error.message());
   return {};

@@ -1,7 +1,9 @@
 #include "launcher/command_line.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -59,41 +61,64 @@ TEST(CommandLine, ParsesEveryForm) {
   }
 }
 
-TEST(CommandLine, EveryFaultIsTheUsageError) {
-  const std::pair<const char*, Args> cases[] = {
-      {"unknown option", {"x.gba", "--bogus"}},
-      {"unknown option after the version", {"--version", "--bogus"}},
-      {"an option name is case-sensitive", {"--Room"}},
-      {"a lone double dash", {"--"}},
-      {"dump without a value", {"x.gba", "--dump"}},
-      {"save without a value", {"--save"}},
-      {"translation without a value", {"--translation"}},
-      {"template without a path", {"x.gba", "--export-template"}},
-      {"slots without a value", {"--slots"}},
-      {"slots 0", {"--slots", "0"}},
-      {"slots 10", {"--slots", "10"}},
-      {"negative slots", {"--slots", "-1"}},
-      {"slots with a space", {"--slots", " 4"}},
-      {"slots lone plus", {"--slots", "+"}},
-      {"slots empty", {"--slots", ""}},
-      {"slots past 64 bits", {"--slots", "18446744073709551621"}},
-      {"slots not UTF-8", {"--slots", "4\xFF"}},
-      {"a string id not UTF-8", {"x.gba", "id\xC3"}},
-      {"an option name not UTF-8", {"x.gba", "--room\xFF"}},
+TEST(CommandLine, HelpIsAskedForNotAFault) {
+  EXPECT_EQ(parsed({"--help"}), (LaunchOptions{.help = true}));
+  // "-h" is no ROM path.
+  EXPECT_EQ(parsed({"-h"}), (LaunchOptions{.help = true}));
+  EXPECT_EQ(parsed({"x.gba", "-h"}), (LaunchOptions{.rom_path = "x.gba", .help = true}));
+  EXPECT_EQ(parsed({"x.gba", "--export-template", "t.pot", "--help"}),
+            (LaunchOptions{.rom_path = "x.gba", .export_template = launcher::ExportTemplate{"t.pot", {"--help"}}}));
+}
+
+TEST(CommandLine, EveryFaultNamesItsProblemAboveTheUsage) {
+  const std::pair<Args, const char*> cases[] = {
+      {{"x.gba", "--bogus"}, "unknown option --bogus"},
+      {{"--version", "--bogus"}, "unknown option --bogus"},
+      {{"--Room"}, "unknown option --Room"},
+      {{"--"}, "unknown option --"},
+      {{"x.gba", "--dump"}, "--dump needs a value"},
+      {{"--save"}, "--save needs a value"},
+      {{"--translation"}, "--translation needs a value"},
+      {{"x.gba", "--export-template"}, "--export-template needs a value"},
+      {{"--slots"}, "--slots needs a value"},
+      {{"--slots", "0"}, "--slots takes a number from 1 to 9, not \"0\""},
+      {{"--slots", "10"}, "--slots takes a number from 1 to 9, not \"10\""},
+      {{"--slots", "-1"}, "--slots takes a number from 1 to 9, not \"-1\""},
+      {{"--slots", " 4"}, "--slots takes a number from 1 to 9, not \" 4\""},
+      {{"--slots", "+"}, "--slots takes a number from 1 to 9, not \"+\""},
+      {{"--slots", ""}, "--slots takes a number from 1 to 9, not \"\""},
+      {{"--slots", "18446744073709551621"}, "--slots takes a number from 1 to 9, not \"18446744073709551621\""},
+      // Bytes that are not UTF-8, and control codes, are shown escaped.
+      {{"--slots", "4\xFF"}, "--slots takes a number from 1 to 9, not \"4\\xff\""},
+      {{"x.gba", "id\xC3"}, "the argument id\\xc3 is not UTF-8 text"},
+      {{"x.gba", "--room\xFF"}, "the argument --room\\xff is not UTF-8 text"},
+      {{"x.gba", "--\x1b[2J"}, "unknown option --\\x1b[2J"},
   };
-  for (const auto& [name, args] : cases) {
+  for (const auto& [args, problem] : cases) {
     const auto r = parse_args(args);
-    ASSERT_FALSE(r) << name;
-    EXPECT_EQ(r.error(), launcher::usage_error()) << name;
+    ASSERT_FALSE(r) << problem;
+    EXPECT_EQ(launcher::error_report(r.error()), fmt::format("Error: {}\n{}", problem, launcher::usage_text()));
   }
 }
 
 TEST(CommandLine, UsageTextAndReports) {
   const std::string_view usage = launcher::usage_text();
-  EXPECT_TRUE(usage.starts_with("usage: launcher [<rom-path> [string-id]] [--version] [--room] [--dump <frame.ppm>] "));
-  EXPECT_TRUE(usage.ends_with("dialogue 30-41 and the port's messages"));
-  EXPECT_EQ(std::count(usage.begin(), usage.end(), '\n'), 1);
-  EXPECT_EQ(usage.find("\n  without a ROM the launcher shows its own screen"), usage.find('\n'));
+  // A short synopsis, then one line per option (the template's spec list runs on to a second).
+  EXPECT_TRUE(usage.starts_with("usage: launcher [<rom-path> [<string-id>]] [options]\n"));
+  EXPECT_FALSE(usage.ends_with("\n"));
+  for (const char* option :
+       {"--room", "--dump <frame.ppm>", "--save <file.sav>", "--slots <n>", "--translation <file.po>", "--touch",
+        "--export-template <file.pot>", "--version", "--help, -h"}) {
+    EXPECT_NE(usage.find(fmt::format("\n  {} ", option)), std::string_view::npos) << option;
+  }
+  EXPECT_NE(usage.find("1 to 9"), std::string_view::npos);
+  std::size_t longest = 0;
+  for (std::size_t at = 0; at < usage.size();) {
+    const std::size_t end = std::min(usage.find('\n', at), usage.size());
+    longest = std::max(longest, end - at);
+    at = end + 1;
+  }
+  EXPECT_LE(longest, 120u);
   EXPECT_EQ(launcher::error_report(launcher::usage_error()), "Error: " + std::string(usage));
   EXPECT_EQ(launcher::version_line(), "Re:Voraks Tellan 0.8.0");
   EXPECT_EQ(launcher::error_report(launcher::Error("No such file or directory").context("cannot read ROM x.gba")),

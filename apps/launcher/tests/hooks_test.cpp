@@ -79,21 +79,24 @@ TEST(LauncherHooks, AFileThatCannotBeWrittenOnlyWritesTheSettingsLine) {
   EXPECT_FALSE(std::filesystem::exists(dir / "missing-folder"));
 }
 
-// A ROM kept in the settings folder under the settings file's name (or its temporary file's) is
-// never written over; the change is lost with a line that names both.
-TEST(LauncherHooks, TheSettingsFileIsNeverWrittenOverTheRom) {
+// A ROM or a translation kept in the settings folder under the settings file's name (or its
+// temporary file's) is never written over; the change is lost with a line that names both.
+TEST(LauncherHooks, TheSettingsFileIsNeverWrittenOverAnotherFileOfTheRun) {
   TempDir dir;
   const auto path = dir / "launcher.cfg";
-  for (const auto& rom : {path, std::filesystem::path(path.string() + ".tmp")}) {
-    write_file(rom, "mode=classic\n");
-    std::ostringstream err;
-    ModeKeeper hook([&] { return std::optional(path); }, err, rom);
-    hook.on_event(GameEvent::ModeChanged{});
-    EXPECT_EQ(read_file(rom), "mode=classic\n");
-    const std::string kept = rom == path ? "it is" : "its temporary file " + rom.string() + " is";
-    EXPECT_EQ(err.str(), "Settings:   will not write the settings file " + path.string() + ": " + kept +
-                             " the same file as the ROM " + rom.string() + "\n");
-    std::filesystem::remove(rom);
+  for (const char* what : {"the ROM", "the translation"}) {
+    for (const auto& input : {path, std::filesystem::path(path.string() + ".tmp")}) {
+      write_file(input, "mode=classic\n");
+      std::ostringstream err;
+      ModeKeeper hook([&] { return std::optional(path); }, err,
+                      {{"the save file of slot 1", dir / "game.sav"}, {what, input}});
+      hook.on_event(GameEvent::ModeChanged{});
+      EXPECT_EQ(read_file(input), "mode=classic\n");
+      const std::string kept = input == path ? "it is" : "its temporary file " + input.string() + " is";
+      EXPECT_EQ(err.str(), "Settings:   will not write the settings file " + path.string() + ": " + kept +
+                               " the same file as " + what + " " + input.string() + "\n");
+      std::filesystem::remove(input);
+    }
   }
 }
 

@@ -35,7 +35,7 @@ TEST(Launch, ControlCharactersOfTheHeaderArePrintedAsReplacementCharacters) {
   EXPECT_EQ(error_text(identity.error()),
             "Unknown dump, not a verified one.\nThis build knows no cartridge digests: see the README.");
   const std::vector<std::string> lines = launcher::identity_report(*formats::identify_rom(rom, {}));
-  EXPECT_EQ(lines[0], "Title:      Vorak Tellan");
+  EXPECT_EQ(lines[0], "Title:      Voraks Tellan");
   EXPECT_EQ(lines[1], "Header:     VORAK\uFFFDTELL\uFFFDN (KQVJ, A\uFFFD v1)");
   EXPECT_EQ(out.str(), lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\nDump:       not the supported dump\n");
 
@@ -67,7 +67,7 @@ TEST(Launch, AVerifiedDumpReportsItsRegionAndRevision) {
   std::ostringstream out;
   const auto identity = launcher::identify_and_report(rom, "x.gba", std::span(&dump, 1), out);
   ASSERT_TRUE(identity) << error_text(identity.error());
-  EXPECT_EQ(out.str(), "Title:      Vorak Tellan\nHeader:     VORAK TELLAN (KQVJ, A4 v1)\nSHA-1:      " +
+  EXPECT_EQ(out.str(), "Title:      Voraks Tellan\nHeader:     VORAK TELLAN (KQVJ, A4 v1)\nSHA-1:      " +
                            formats::sha1_hex(rom) + "\nDump:       verified (Japan rev 1)\n");
 }
 
@@ -97,9 +97,10 @@ TEST(Launch, SavePathsBesideTheRomOrTheGivenSaveFile) {
   }
 }
 
-// Nothing the launcher writes may be the cartridge image (by name, through a symbolic link or a hard
-// link), nor a save's temporary file; a frame dump or a template may not be a save file either.
-TEST(Launch, AnOutputThatIsTheRomOrASaveIsRefused) {
+// Nothing the launcher writes may be another file the run reads (by name, through a symbolic link, to
+// a file not made yet, or a hard link), nor that file's temporary file: the cartridge image, the
+// translation, the settings, the save files.
+TEST(Launch, AnOutputThatIsAnotherFileOfTheRunIsRefused) {
   TempDir dir;
   for (const char* name : {"game.gba", "x.sav", "x.achievements", "y.sav.tmp", "old.sav"}) {
     launcher_test::write_file(dir / name, "rom");
@@ -120,7 +121,13 @@ TEST(Launch, AnOutputThatIsTheRomOrASaveIsRefused) {
     std::optional<fs::path> dump;
     std::optional<fs::path> pot;
     std::string error;  // empty: accepted
+    std::optional<fs::path> translation = std::nullopt;
   };
+  const fs::path settings = dir / "launcher.cfg";
+  launcher_test::write_file(settings, "scale=2\n");
+  launcher_test::write_file(dir / "t.po", "");
+  launcher_test::write_file(dir / "never.ppm.tmp", "");
+  fs::create_symlink(dir / "never.ppm", dir / "later.ppm");  // to a file not made yet
   const Case cases[] = {
       {rom, std::nullopt, dir / "first.ppm", dir / "game.pot", ""},
       {dir / "x.sav", std::nullopt, {}, {}, same("the save file of slot 1", dir / "x.sav", "the ROM", dir / "x.sav")},
@@ -145,6 +152,21 @@ TEST(Launch, AnOutputThatIsTheRomOrASaveIsRefused) {
       {rom, dir / "x.sav", {}, dir / "x.3.sav", same("the template", dir / "x.3.sav", "the save file of slot 3", dir / "x.3.sav")},
       {rom, std::nullopt, {}, dir / "game.achievements",
        same("the template", dir / "game.achievements", "the achievements file", dir / "game.achievements")},
+      // Nor over the translation, the settings file or another save file of the run.
+      {rom, dir / "t.po", {}, {}, same("the save file of slot 1", dir / "t.po", "the translation", dir / "t.po"),
+       dir / "t.po"},
+      {rom, std::nullopt, dir / "t.po", {}, same("the frame dump", dir / "t.po", "the translation", dir / "t.po"),
+       dir / "t.po"},
+      {rom, std::nullopt, {}, settings, same("the template", settings, "the settings file", settings)},
+      {rom, std::nullopt, settings, {}, same("the frame dump", settings, "the settings file", settings)},
+      {rom, settings, {}, {}, same("the save file of slot 1", settings, "the settings file", settings)},
+      {rom, dir / "s.achievements", {}, {},
+       same("the save file of slot 1", dir / "s.achievements", "the achievements file", dir / "s.achievements")},
+      {rom, std::nullopt, dir / "later.ppm", {},
+       fmt::format("will not write the frame dump {}: its temporary file {} is the same file as the translation {}",
+                   (dir / "later.ppm").string(), (dir / "never.ppm.tmp").string(), (dir / "never.ppm.tmp").string()),
+       dir / "never.ppm.tmp"},
+      {rom, std::nullopt, dir / "other.ppm", dir / "other.pot", "", dir / "t.po"},
   };
   for (const Case& c : cases) {
     launcher::LaunchOptions options;
@@ -152,7 +174,8 @@ TEST(Launch, AnOutputThatIsTheRomOrASaveIsRefused) {
     options.save_path = c.save;
     options.dump_path = c.dump;
     if (c.pot) options.export_template = launcher::ExportTemplate{*c.pot, {}};
-    const auto checked = launcher::check_output_paths(options, launcher::save_paths(c.rom, c.save, 4));
+    options.translation_path = c.translation;
+    const auto checked = launcher::check_output_paths(options, launcher::save_paths(c.rom, c.save, 4), settings);
     if (c.error.empty()) {
       EXPECT_TRUE(checked) << error_text(checked.error());
     } else {
@@ -253,9 +276,12 @@ TEST(Launch, ADumpedGameGetsItsFilesHooksAndModeAndIsDrawnWithoutAStep) {
   EXPECT_EQ(l.game.first_room, true);
   const std::string base = (dir / "game").string();
   const std::string mode = "Enhanced(" + game::debug_string(settings.enhancements) + ")";
+  // The report says the mode in words, not as the record's debug text.
   EXPECT_EQ(l.out.str(), "Save:       slot 1 in " + base + ".sav\nSave:       slot 2 in " + base +
                              ".2.sav\nSave:       autosave in " + base + ".auto.sav\nSave:       achievements in " +
-                             base + ".achievements\nMode:       " + mode + "\n");
+                             base +
+                             ".achievements\nMode:       Enhanced (battle animations on, damage numbers off, auto "
+                             "text off, autosave on, weapon reach on, fast forward 2x)\n");
   EXPECT_EQ(l.game.calls, (std::vector<std::string>{"slots", "writer", "achievements", mode, "draw"}));
   EXPECT_EQ(l.game.slots, 2u);
   EXPECT_EQ(l.game.steps, 0u);
@@ -408,7 +434,7 @@ TEST(Launch, AStringIdIsATableKeyAndAnIndexSplitAtTheLastUnderscore) {
       {"no_table_99999999999999999999", "unknown string table no_table"},
   };
   for (const auto& [id, error] : cases) {
-    const auto shown = launcher::preview_string({}, id, "Vorak Tellan", std::nullopt);
+    const auto shown = launcher::preview_string({}, id, "Voraks Tellan", std::nullopt);
     ASSERT_FALSE(shown) << id;
     EXPECT_EQ(error_text(shown.error()), error) << id;
   }
@@ -458,11 +484,11 @@ TEST(Preview, ADumpWritesThePictureWithoutAWindow) {
   const auto rom = romkit::make_fixture_rom();
   const TempDir dir;
   const auto path = dir.path() / "p.ppm";
-  ASSERT_TRUE(launcher::preview_string(rom, "dialogue_00030", "Vorak Tellan", path));
+  ASSERT_TRUE(launcher::preview_string(rom, "dialogue_00030", "Voraks Tellan", path));
   EXPECT_EQ(fs::file_size(path), 115215u);
   // A failure writes nothing.
   const auto other = dir.path() / "q.ppm";
-  EXPECT_FALSE(launcher::preview_string(rom, "dialogue_6", "Vorak Tellan", other));
+  EXPECT_FALSE(launcher::preview_string(rom, "dialogue_6", "Voraks Tellan", other));
   EXPECT_FALSE(fs::exists(other));
 }
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -250,6 +251,109 @@ TEST(Settings, AMissingUnreadableOrNonUtf8FileGivesTheDefaults) {
   EXPECT_EQ(launcher::parse_settings(dir / "latin1.cfg"), Settings{});
   launcher_test::write_file(dir / "utf8.cfg", "scale=4\nrom=caf\xC3\xA9.gba\n");
   EXPECT_EQ(launcher::parse_settings(dir / "utf8.cfg").rom, std::filesystem::path("caf\xC3\xA9.gba"));
+}
+
+// A settings file that is a pipe or a device (made here; the device only as root), also through a
+// link, is never replaced by a plain file nor written into: the write is refused with the reason.
+TEST(Settings, NeverWritesOverAPipeOrADevice) {
+  launcher_test::TempDir dir;
+  const std::filesystem::path pipe = dir / "launcher.cfg";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const base::UniqueFd reader(::open(pipe.c_str(), O_RDONLY | O_NONBLOCK));  // a write would go through
+  std::filesystem::create_symlink("launcher.cfg", dir / "link.cfg");
+  std::vector<std::filesystem::path> paths{pipe, dir / "link.cfg"};
+  const std::filesystem::path device = dir / "null.cfg";
+  if (::geteuid() == 0 && ::mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) paths.push_back(device);
+  for (const auto& path : paths) {
+    const auto written = launcher::write_settings(Settings{}, path);
+    ASSERT_FALSE(written) << path;
+    EXPECT_EQ(to_string(written.error()), "not a regular file") << path;
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(std::filesystem::symlink_status(pipe)));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.cfg"));
+  if (paths.size() == 3) {
+    EXPECT_TRUE(std::filesystem::is_character_file(std::filesystem::symlink_status(device)));
+  }
+  char drained[8];
+  EXPECT_LE(::read(reader.get(), drained, sizeof drained), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir / "launcher.cfg.tmp"));
+}
+
+// A file that is there but gives nothing is named once when read and left alone; the first write
+// keeps it as "launcher.cfg.bak", and an older backup is never replaced (the write is refused).
+TEST(Settings, AnUnreadableFileIsNamedWhenReadAndKeptAsBakByTheFirstWrite) {
+  std::string too_long = "scale=4\n";
+  too_long.resize(launcher::kMaxSettingsBytes + 1, '#');
+  const std::pair<std::string, std::string> cases[] = {
+      {"scale=4\nrom=caf\xE9.gba\n", "the file is not UTF-8 text"},
+      {too_long, "the file holds more than 1048576 bytes"},
+  };
+  for (const auto& [damaged, reason] : cases) {
+    SCOPED_TRACE(reason);
+    launcher_test::TempDir dir;
+    const auto path = dir / "launcher.cfg";
+    const auto backup = dir / "launcher.cfg.bak";
+    launcher_test::write_file(path, damaged);
+    std::ostringstream warnings;
+    EXPECT_EQ(launcher::parse_settings(path, warnings), Settings{});
+    EXPECT_EQ(warnings.str(), "Settings:   cannot read " + path.string() + ": " + reason +
+                                  "; the built-in settings apply, and the file is kept as launcher.cfg.bak when the "
+                                  "settings are next written\n");
+    EXPECT_EQ(launcher_test::read_file(path), damaged);
+    EXPECT_FALSE(std::filesystem::exists(backup));
+
+    Settings s;
+    s.scale = 5;
+    ASSERT_TRUE(launcher::write_settings(s, path));
+    EXPECT_EQ(launcher_test::read_file(backup), damaged);
+    EXPECT_EQ(launcher::parse_settings(path), s);
+    // The next write replaces a good file as usual and leaves the backup.
+    s.scale = 6;
+    ASSERT_TRUE(launcher::write_settings(s, path));
+    EXPECT_EQ(launcher::parse_settings(path), s);
+    EXPECT_EQ(launcher_test::read_file(backup), damaged);
+
+    // Damaged again while a backup is there: nothing is written or moved.
+    launcher_test::write_file(path, damaged);
+    const auto refused = launcher::write_settings(s, path);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(to_string(refused.error()), "the file cannot be read (" + reason + ") and " + backup.string() +
+                                              " already holds an older one, so it is left as it is");
+    EXPECT_EQ(launcher_test::read_file(path), damaged);
+    EXPECT_EQ(launcher_test::read_file(backup), damaged);
+    EXPECT_FALSE(std::filesystem::exists(dir / "launcher.cfg.tmp"));
+  }
+  // A missing file is no problem: nothing is said.
+  launcher_test::TempDir dir;
+  std::ostringstream warnings;
+  EXPECT_EQ(launcher::parse_settings(dir / "launcher.cfg", warnings), Settings{});
+  EXPECT_EQ(warnings.str(), "");
+}
+
+// The warning promises a backup only where the next write makes one: never for a folder or a pipe
+// (the write refuses them), nor while an older backup holds the name (the write is refused).
+TEST(Settings, TheUnreadableFileWarningPromisesOnlyWhatTheWriteDoes) {
+  launcher_test::TempDir dir;
+  const auto path = dir / "launcher.cfg";
+  const auto warning = [&path] {
+    std::ostringstream warnings;
+    EXPECT_EQ(launcher::parse_settings(path, warnings), Settings{});
+    return warnings.str();
+  };
+  const std::string head = "Settings:   cannot read " + path.string() + ": ";
+  std::filesystem::create_directory(path);
+  EXPECT_EQ(warning(), head + "Is a directory; the built-in settings apply\n");
+  std::filesystem::remove(path);
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  EXPECT_EQ(warning(), head + "not a regular file; the built-in settings apply\n");
+  std::filesystem::remove(path);
+  launcher_test::write_file(path, "rom=caf\xE9.gba\n");
+  launcher_test::write_file(dir / "launcher.cfg.bak", "older");
+  EXPECT_EQ(warning(), head +
+                           "the file is not UTF-8 text; the built-in settings apply and are not saved while "
+                           "launcher.cfg.bak holds an older backup\n");
+  EXPECT_FALSE(launcher::write_settings(Settings{}, path));
+  EXPECT_EQ(launcher_test::read_file(dir / "launcher.cfg.bak"), "older");
 }
 
 // A pipe would block the launcher at its start and /dev/zero would fill its memory: both give the

@@ -1,10 +1,12 @@
 #include "launcher/slot_files.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -273,6 +275,29 @@ TEST_F(SlotImport, NeverWritesOverTheRomItself) {
         << c.rom_name;
     EXPECT_EQ(fs::file_size(path), rom.size()) << c.rom_name;
     EXPECT_EQ(names_in(own.path()), before) << c.rom_name;
+  }
+}
+
+// The file written before the rename is the import's own: a leftover of any kind in its place (a
+// hard link or a link to another file, a pipe) only loses its name and is never written into.
+TEST_F(SlotImport, ALeftoverImportFileOnlyLosesItsName) {
+  const fs::path other = dir / "other.sav";
+  const fs::path leftover = dir / "game.import";
+  const std::vector<std::function<void()>> leftovers{
+      [&] { fs::create_hard_link(other, leftover); },
+      [&] { fs::create_symlink("other.sav", leftover); },
+      [&] { ASSERT_EQ(::mkfifo(leftover.c_str(), 0600), 0); },
+  };
+  for (std::size_t i = 0; i < leftovers.size(); ++i) {
+    SCOPED_TRACE(i);
+    launcher_test::write_file(other, "keep");
+    leftovers[i]();
+    const Bytes save = hand_save({.play_frames = static_cast<std::uint32_t>(i + 1)});
+    const auto imported = launcher::import_save(rom_path, 0, save);
+    ASSERT_TRUE(imported) << imported.error();
+    EXPECT_TRUE(slot_bytes(dir / "game.sav") == save);
+    EXPECT_TRUE(launcher_test::read_file(other) == "keep") << "the file the leftover led to was written";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(leftover)));
   }
 }
 

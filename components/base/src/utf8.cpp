@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "base/shown_text.hpp"
+
 namespace base {
 namespace {
 
@@ -106,5 +108,28 @@ std::string utf8_encode(std::u32string_view text) {
   for (char32_t cp : text) utf8_append(out, cp);
   return out;
 }
+
+}  // namespace base
+
+namespace base {
+
+std::string shown_text(std::string_view text, bool keep_line_feeds) {
+  const std::span<const std::uint8_t> b(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < b.size();) {
+    const Step s = decode_one(b, i);
+    const bool control = s.code_point < 0x20 || (s.code_point >= 0x7F && s.code_point < 0xA0);
+    if (s.valid && (!control || (keep_line_feeds && s.code_point == U'\n'))) {
+      out.append(text.substr(i, s.length));
+    } else {
+      for (std::size_t k = 0; k < s.length; ++k) out += fmt::format("\\x{:02x}", b[i + k]);
+    }
+    i += s.length;
+  }
+  return out;
+}
+
+std::string shown_path(const std::filesystem::path& path) { return shown_text(path.native()); }
 
 }  // namespace base

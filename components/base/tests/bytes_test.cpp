@@ -5,6 +5,7 @@
 #include <array>
 #include <limits>
 
+#include "base/shown_text.hpp"
 #include "base/utf8.hpp"
 
 namespace {
@@ -81,6 +82,22 @@ TEST(Utf8, LossyDecodingReplacesEachMaximalInvalidSubpart) {
   for (const auto& c : cases) {
     EXPECT_EQ(base::utf8_decode_lossy(c.bytes), c.decoded);
   }
+}
+
+TEST(Utf8, ShownTextEscapesControlsAndBrokenBytesOnly) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"save \u00e9\u3042.sav", "save \u00e9\u3042.sav"},
+      {"a\x1b[2Jb", "a\\x1b[2Jb"},
+      {"tab\tbell\a\x7f", "tab\\x09bell\\x07\\x7f"},
+      {"c1 \xc2\x9b", "c1 \\xc2\\x9b"},                   // U+009B, the one-byte escape's C1 form
+      {"bad \xff\xe3\x81.po", "bad \\xff\\xe3\\x81.po"},  // each byte of an invalid sequence
+      {"two\nlines", "two\\x0alines"},
+  };
+  for (const auto& [text, shown] : cases) {
+    EXPECT_EQ(base::shown_text(text), shown) << shown;
+    EXPECT_EQ(base::shown_path(std::filesystem::path(text)), shown) << shown;
+  }
+  EXPECT_EQ(base::shown_text("two\nlines\x1b", true), "two\nlines\\x1b");
 }
 
 TEST(Utf8, StrictDecodingNamesTheFirstBadByteAndRoundTripsEveryScalar) {

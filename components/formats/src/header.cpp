@@ -32,7 +32,8 @@ std::string header_text(RomImage rom, std::size_t offset, std::size_t length) {
 std::string to_string(GameTitle title) {
   switch (title) {
     case GameTitle::VorakTellan:
-      return "Vorak Tellan";
+      // The port's one name for the game; the cartridge's own header bytes stay as they are.
+      return "Voraks Tellan";
     case GameTitle::VorakOstrelle:
       return "Vorak Ostrelle";
     case GameTitle::VorakTellanKantrel:

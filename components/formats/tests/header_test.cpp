@@ -122,7 +122,7 @@ TEST(IdentifyRom, KnowsTheSeriesByGameCodeEvenWithoutADump) {
     const char* shown;
   };
   const Case cases[] = {
-      {"KQVJ", GameTitle::VorakTellan, "Vorak Tellan"},
+      {"KQVJ", GameTitle::VorakTellan, "Voraks Tellan"},
       {"KQWJ", GameTitle::VorakTellanKantrel, "Vorak Tellan Kantrel"},
   };
   for (const auto& c : cases) {

@@ -13,46 +13,6 @@
 #include "sdl_common.hpp"
 
 namespace platform_sdl3 {
-namespace {
-
-std::string os_error(int error) { return std::error_code(error, std::system_category()).message(); }
-
-// The file a save path stands for: symbolic links are followed to their final target, so that
-// replacing the save replaces the target and leaves the links alone. The target need not exist.
-base::Expected<std::filesystem::path, int> link_target(const std::filesystem::path& path) {
-  constexpr int kMaxLinks = 40;  // as the system's own lookup allows
-  std::filesystem::path target = path;
-  for (int links = 0;; ++links) {
-    std::error_code error;
-    const bool is_link = std::filesystem::is_symlink(target, error);
-    if (error && error != std::errc::no_such_file_or_directory) return base::unexpected(error.value());
-    if (!is_link) return target;
-    if (links == kMaxLinks) return base::unexpected(ELOOP);
-    const std::filesystem::path next = std::filesystem::read_symlink(target, error);
-    if (error) return base::unexpected(error.value());
-    target = next.is_absolute() ? next : target.parent_path() / next;
-  }
-}
-
-// For a name too long to take ".tmp": a short hidden name in the same folder, made from the whole
-// name, so that saves whose long names begin alike still get different ones.
-std::filesystem::path short_temporary(const std::filesystem::path& target) {
-  std::uint64_t hash = 0xcbf29ce484222325u;  // FNV-1a
-  const std::string name = target.filename().native();
-  for (const char c : name) {
-    hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
-  }
-  return target.parent_path() / fmt::format(".{:016x}.tmp", hash);
-}
-
-// So the rename itself survives a power loss.
-void sync_folder(const std::filesystem::path& file) {
-  const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-  const base::UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.valid()) ::fsync(dir.get());
-}
-
-}  // namespace
 
 base::Expected<std::optional<std::vector<std::uint8_t>>, platform::SaveError> FileStorage::read() {
   auto bytes = base::read_whole_file(path_, platform::kMaxSaveFileBytes);
@@ -64,37 +24,11 @@ base::Expected<std::optional<std::vector<std::uint8_t>>, platform::SaveError> Fi
 }
 
 base::Expected<void, platform::SaveError> FileStorage::write(std::span<const std::uint8_t> bytes) {
-  auto fail = [this](int error) {
-    return base::unexpected(platform::SaveError::Write{fmt::format("{}: {}", path_.string(), os_error(error))});
-  };
-  const auto target = link_target(path_);
-  if (!target) return fail(target.error());
-  // A replaced save keeps its own permissions.
-  std::optional<std::filesystem::perms> mode;
-  struct stat old {};
-  if (::stat(target->c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-    mode = static_cast<std::filesystem::perms>(old.st_mode & 07777);
+  // A save path that is a pipe or a device (also through a link) is refused as the read side refuses
+  // it: a rename would put a plain file in the place of the system's device.
+  if (auto written = base::replace_file(path_, bytes); !written) {
+    return base::unexpected(platform::SaveError::Write{fmt::format("{}: {}", path_.string(), written.error())});
   }
-
-  std::filesystem::path temporary = *target;
-  temporary += ".tmp";
-  int error = base::write_all_synced(temporary, bytes, mode);
-  if (error == ENAMETOOLONG) {
-    temporary = short_temporary(*target);
-    error = base::write_all_synced(temporary, bytes, mode);
-  }
-  if (error != 0) {
-    std::error_code ignored;
-    if (!std::filesystem::is_directory(temporary, ignored)) std::filesystem::remove(temporary, ignored);
-    return fail(error);
-  }
-  if (::rename(temporary.c_str(), target->c_str()) != 0) {
-    error = errno;
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    return fail(error);
-  }
-  sync_folder(*target);
   return {};
 }
 
@@ -107,6 +41,10 @@ std::optional<std::filesystem::file_time_type> FileStorage::modified() {
 
 base::Expected<void, PlatformError> write_file_stream(const std::filesystem::path& path,
                                                       std::span<const std::uint8_t> bytes) {
+  // A pipe would hold the open until someone reads, and a device is no file to keep a save in.
+  if (struct stat info{}; ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    return base::Unexpected(PlatformError::backend(fmt::format("{}: not a file", path.string())));
+  }
   SDL_IOStream* io = SDL_IOFromFile(path.c_str(), "wb");
   if (io == nullptr) return sdl_failure();
   std::size_t done = 0;

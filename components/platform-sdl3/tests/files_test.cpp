@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <future>
 #include <thread>
 
+#include "base/file_io.hpp"
 #include "dialog_request.hpp"
 #include "headless.hpp"
 #include "platform-sdl3/files.hpp"
@@ -181,6 +183,31 @@ TEST(FileStorage, WritesThroughLinksToTheirTarget) {
   EXPECT_EQ(entries(dir.path() / "saves"), 2u) << "the two targets, no temporary files";
 }
 
+// A save that is a pipe or a device (made here; the device only as root), also through a link, is
+// refused like the read side refuses it, and stays what it was: a rename over it would put a plain
+// file in the place of the system's device.
+TEST(FileStorage, NeverReplacesAPipeOrADevice) {
+  TempDir dir;
+  const fs::path pipe = dir.path() / "f.sav";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  fs::create_symlink("f.sav", dir.path() / "link.sav");
+  std::vector<fs::path> saves{pipe, dir.path() / "link.sav"};
+  const fs::path device = dir.path() / "null.sav";
+  if (::geteuid() == 0 && ::mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) saves.push_back(device);
+  for (const fs::path& save : saves) {
+    const auto written = FileStorage(save).write(std::vector<std::uint8_t>{1, 2, 3});
+    ASSERT_FALSE(written.has_value()) << save;
+    EXPECT_EQ(fmt::format("{}", written.error()),
+              fmt::format("cannot write the save: {}: not a regular file", save.string()));
+  }
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(pipe)));
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "link.sav"));
+  if (saves.size() == 3) {
+    EXPECT_TRUE(fs::is_character_file(fs::symlink_status(device)));
+  }
+  EXPECT_EQ(entries(dir.path()), saves.size()) << "no temporary file is left behind";
+}
+
 TEST(FileStorage, ReplacingASaveKeepsItsPermissions) {
   for (const auto mode : {fs::perms::owner_read | fs::perms::owner_write,
                           fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
@@ -227,6 +254,34 @@ TEST(FileStreams, RoundTripAndMissingFiles) {
     EXPECT_EQ(refused.error().message(), fmt::format("{}: not a file", not_a_file.string()));
   }
   EXPECT_FALSE(platform_sdl3::write_file_stream(dir.path() / "no" / "such" / "folder", bytes));
+}
+
+// An export the user names in a dialog is written in place, but never into a pipe (whose open would
+// wait for a reader), a device or a folder, also through a link: refused as the read side refuses them.
+TEST(FileStreams, NeverWritesIntoAPipeOrADevice) {
+  TempDir dir;
+  const fs::path pipe = dir.path() / "out.sav";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  fs::create_symlink("out.sav", dir.path() / "link.sav");
+  std::vector<fs::path> targets{pipe, dir.path() / "link.sav", dir.path()};
+  const fs::path device = dir.path() / "null.sav";
+  if (::geteuid() == 0 && ::mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) targets.push_back(device);
+  const std::vector<std::uint8_t> bytes{1, 2, 3};
+  for (const fs::path& target : targets) {
+    auto written = std::async(std::launch::async, [&] { return platform_sdl3::write_file_stream(target, bytes); });
+    if (written.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      ADD_FAILURE() << "waited for a reader: " << target;
+      const base::UniqueFd reader(::open(pipe.c_str(), O_RDONLY | O_NONBLOCK));  // lets the stuck open go
+      written.wait();
+    }
+    const auto refused = written.get();
+    ASSERT_FALSE(refused) << target;
+    EXPECT_EQ(refused.error().message(), fmt::format("{}: not a file", target.string()));
+  }
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(pipe)));
+  if (targets.size() == 4) {
+    EXPECT_TRUE(fs::is_character_file(fs::symlink_status(device)));
+  }
 }
 
 TEST(SettingsFolder, CreatedUnderTheUsersDataFolder) {

@@ -7,12 +7,15 @@
 
 #include "base/bytes.hpp"
 #include "game-core/battle/ending.hpp"
+#include "game-core/menu/menu.hpp"
 #include "romkit/battle.hpp"
 
 namespace battle_run {
 namespace {
 
 constexpr std::uint16_t kStatMenu = 15;
+// The intro steps its pause menu from this many frames after building it (the fade-in before).
+constexpr std::uint32_t kMenuStepsFrom = 41;
 
 romkit::UnitSpec unit_of(std::uint16_t kind, std::int32_t hp, std::int32_t ep) {
   romkit::UnitSpec spec;
@@ -393,5 +396,15 @@ bool ScreenDriver::slot_press(platform::Button b) {
 bool ScreenDriver::deck_press(platform::Button b) {
   return until([&] { return list_waits(run_.battle().battle_menu.get()); }) && press(b);
 }
+
+bool ScreenDriver::menu_takes_keys() const {
+  const game::Battle& b = run_.battle();
+  if (b.intro_scene != 18 || !b.pause_menu || b.frame_count < b.intro_mark + kMenuStepsFrom) return false;
+  const game::Menu& menu = *b.pause_menu;
+  const game::ScriptWait wait = menu.runner.wait();
+  return menu.pending_frames == 0 && (wait == game::ScriptWait::Choice || wait == game::ScriptWait::KeyWait);
+}
+
+bool ScreenDriver::menu_press(platform::Button b) { return until([&] { return menu_takes_keys(); }) && press(b); }
 
 }  // namespace battle_run

@@ -9,7 +9,7 @@ rm -rf "$work"
 mkdir -p "$work"
 "$make_fixture" "$work/fixture.gba"
 report=$("$identify" "$work/fixture.gba")
-expected="game: Vorak Tellan
+expected="game: Voraks Tellan
 title: VORAK TELLAN
 game code: KQVJ
 maker code: A4

@@ -1,11 +1,16 @@
 // tls-serve <ca file> <serve|stall>: the test server as a program for end-to-end scripts. It writes
-// the test authority's certificate to the file, prints its port as the first line and serves until
-// its standard input closes, then the targets it was asked for, one a line. "serve" answers a language index with one language, its PO file and
+// the test authority's certificate to the file, prints its port as the first line, then each target
+// it is asked for, one a line, as the requests come (so a script can wait for one), and serves until
+// its standard input closes. "serve" answers a language index with one language, its PO file and
 // a tag list with v0.9.0; "stall" takes every request and never answers.
 
+#include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "tls_server/tls_server.hpp"
 
@@ -34,9 +39,24 @@ int main(int argc, char** argv) {
     server.route("/repos/tester/re-voraks-tellan/tags?per_page=100", tls_test::Route{.body = R"([{"name":"v0.9.0"}])"});
   }
   std::cout << server.port() << std::endl;
-  std::string ignored;
-  while (std::getline(std::cin, ignored)) {
+  std::atomic<bool> input_open{true};
+  std::thread reader([&] {
+    std::string ignored;
+    while (std::getline(std::cin, ignored)) {
+    }
+    input_open = false;
+  });
+  std::size_t printed = 0;
+  const auto print_new = [&] {
+    const auto requests = server.requests();
+    for (; printed < requests.size(); ++printed) std::cout << requests[printed].target << '\n';
+    std::cout.flush();
+  };
+  while (input_open) {
+    print_new();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  for (const tls_test::RecordedRequest& request : server.requests()) std::cout << request.target << '\n';
+  reader.join();
+  print_new();
   return 0;
 }

@@ -19,6 +19,7 @@ namespace launcher {
 using OsString = std::string;
 
 inline constexpr std::string_view kProgramTitle = "Re:Voraks Tellan";
+inline constexpr std::uint32_t kMaxSlots = 9;
 
 struct ExportTemplate {
   std::filesystem::path template_path;
@@ -37,13 +38,16 @@ struct LaunchOptions {
   bool room = false;
   bool version = false;
   bool touch = false;
+  bool help = false;  // --help or -h: the usage on standard output
   friend bool operator==(const LaunchOptions&, const LaunchOptions&) = default;
 };
 
-// The two lines of the usage text, without a final line feed.
+// The synopsis and one line per option, without a final line feed.
 std::string_view usage_text();
-// The error every command-line fault ends with: the usage text as its whole message.
+// The usage text as an error's whole message (a launch without a ROM path).
 Error usage_error();
+// A command-line fault: the problem on the first line, the usage text under it.
+Error usage_error(std::string_view problem);
 
 // The arguments without the program name. The first is the ROM path unless it begins with "--";
 // option values that name files keep their bytes, everything else must be UTF-8.

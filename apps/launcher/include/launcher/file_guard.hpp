@@ -1,8 +1,9 @@
 #pragma once
 
 // What keeps the launcher from writing over the files it reads: every file it is about to write is
-// compared with the cartridge image (and a frame dump or template with the save files as well), by
-// canonical path and by file identity, before anything is written.
+// compared with every other file the same run reads (the cartridge image, the translation, the
+// settings, the save files), by the path a write lands on and by file identity, before anything is
+// written.
 
 #include <filesystem>
 #include <span>
@@ -18,11 +19,13 @@ struct NamedFile {
   std::filesystem::path path;
 };
 
-// Whether two paths name one file: the same path once links and "." and ".." are resolved (a part
-// that does not exist yet taken as written), or the same existing file under two names (a hard link).
+// Whether two paths name one file: the same path once links are followed as the writers follow them
+// (base::link_target, also to a file not made yet) and "." and ".." are resolved, or the same
+// existing file under two names (a hard link).
 bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
 
-// Whether a write goes through a temporary file beside its target (the target's path with ".tmp").
+// Whether a write goes through a temporary file beside its target (base::replace_file_temporaries, or
+// the path as written with ".tmp").
 enum class Temporary : bool { No = false, Yes = true };
 
 // Refuses to write `output` when it, or its temporary file, is the same file as one of `kept`:

@@ -12,7 +12,9 @@
 
 namespace launcher {
 
-// Creates or replaces the file with the bytes. Fails as the context message over the system's reason.
+// Creates or replaces the file (its link target) with the bytes, whole or not at all
+// (base::replace_file): a pipe or a device is refused as "not a regular file". Fails as the context
+// message over the reason.
 [[nodiscard]] base::Expected<void, Error> write_whole_file(const std::filesystem::path& path, std::string_view bytes,
                                                            std::string context);
 

@@ -8,8 +8,10 @@
 #include <iostream>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "game-core/text/hooks.hpp"
+#include "launcher/file_guard.hpp"
 
 namespace launcher {
 
@@ -40,8 +42,9 @@ class ModeKeeper final : public game::GameHook {
  public:
   // The per-user settings file; warnings on standard error.
   ModeKeeper() : ModeKeeper(user_settings_locator(), std::cerr) {}
-  ModeKeeper(SettingsLocator locate, std::ostream& err, std::optional<std::filesystem::path> rom = std::nullopt)
-      : locate_(std::move(locate)), err_(err), rom_(std::move(rom)) {}
+  // `kept`: the other files of the run, which the settings file may not be (nor its temporary file).
+  ModeKeeper(SettingsLocator locate, std::ostream& err, std::vector<NamedFile> kept = {})
+      : locate_(std::move(locate)), err_(err), kept_(std::move(kept)) {}
 
   std::string_view name() const override { return "launcher-mode-keeper"; }
   void on_event(const game::GameEvent& event) override;
@@ -49,7 +52,7 @@ class ModeKeeper final : public game::GameHook {
  private:
   SettingsLocator locate_;
   std::ostream& err_;
-  std::optional<std::filesystem::path> rom_;
+  std::vector<NamedFile> kept_;
 };
 
 }  // namespace launcher

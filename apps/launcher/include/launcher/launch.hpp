@@ -23,6 +23,7 @@
 #include "game-core/text/po.hpp"
 #include "launcher/command_line.hpp"
 #include "launcher/error.hpp"
+#include "launcher/file_guard.hpp"
 #include "launcher/game_loop.hpp"
 #include "launcher/online/https_client.hpp"
 #include "launcher/settings.hpp"
@@ -104,10 +105,17 @@ struct SavePaths {
 SavePaths save_paths(const std::filesystem::path& rom_path, const std::optional<std::filesystem::path>& save_path,
                      std::uint32_t slots);
 
-// Refuses every output that would overwrite the cartridge image or a save: a frame dump or a template
-// that is the ROM or one of its save files; for a game, a save file (or its temporary file) that is
-// the ROM. The text names both files.
-[[nodiscard]] base::Expected<void, Error> check_output_paths(const LaunchOptions& options, const SavePaths& paths);
+// Every file the run reads: the ROM, the translation, the settings file (when given), the save files
+// of the slots, the autosave and the achievements, with what each is to the user.
+std::vector<NamedFile> run_inputs(const LaunchOptions& options, const SavePaths& paths,
+                                  const std::optional<std::filesystem::path>& settings);
+
+// Refuses every output that would overwrite another file the run reads (run_inputs), itself or
+// through its temporary file: a frame dump or a template that is any of them; for a game, a save file
+// that is the ROM, the translation, the settings or another save file (each save file rewrites only
+// itself). The text names both files.
+[[nodiscard]] base::Expected<void, Error> check_output_paths(const LaunchOptions& options, const SavePaths& paths,
+                                                             const std::optional<std::filesystem::path>& settings);
 
 // Refuses a --save path that names a folder ("dir" or "dir/").
 [[nodiscard]] base::Expected<void, Error> check_save_path(const std::optional<std::filesystem::path>& save_path);
@@ -115,6 +123,9 @@ SavePaths save_paths(const std::filesystem::path& rom_path, const std::optional<
 // Prints a "Save:" line per slot and for the autosave, hands the slot files to the game and starts
 // its save writer on the autosave file.
 void setup_save_storages(const SavePaths& paths, LaunchedGame& game, std::ostream& out);
+
+// The launch report's mode: "Classic", or "Enhanced (" and the six switches in words ")".
+std::string mode_words(const game::PlayMode& mode);
 
 // Enhanced with the settings' switches when the settings say so, else Classic.
 game::PlayMode play_mode_from_settings(const Settings& settings);

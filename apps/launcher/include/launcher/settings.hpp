@@ -34,6 +34,8 @@ inline constexpr std::string_view kSettingsApplication = "launcher";
 inline constexpr std::string_view kSettingsFileName = "launcher.cfg";
 // A settings file longer than this is not read: the defaults apply.
 inline constexpr std::uint64_t kMaxSettingsBytes = 1u << 20;
+// What an unreadable settings file's name gets when a write keeps it: "launcher.cfg.bak".
+inline constexpr std::string_view kSettingsBackupExtension = ".bak";
 
 struct Settings {
   std::vector<platform::Binding> key_bindings;  // at most one per button
@@ -69,7 +71,13 @@ struct SettingsError {
     std::string key;
     friend bool operator==(const LineBreak&, const LineBreak&) = default;
   };
-  using Kind = std::variant<Io, LineBreak>;
+  // The file there cannot be read, and its backup name is taken by an older one.
+  struct BackupTaken {
+    std::string reason;
+    std::filesystem::path backup;
+    friend bool operator==(const BackupTaken&, const BackupTaken&) = default;
+  };
+  using Kind = std::variant<Io, LineBreak, BackupTaken>;
 
   template <typename Case>
   requires std::constructible_from<Kind, Case> SettingsError(Case c) : kind(std::move(c)) {}
@@ -84,10 +92,14 @@ std::string to_string(const SettingsError& e);
 Settings parse_settings_text(std::string_view text);
 // The file's settings; the defaults when it is missing, unreadable or not UTF-8.
 Settings parse_settings(const std::filesystem::path& path);
+// The same, with one "Settings:" line on `warnings` when the file is there but gives nothing.
+Settings parse_settings(const std::filesystem::path& path, std::ostream& warnings);
 
 // The whole file's text; refused when a path or binding name holds a carriage return or line feed.
 [[nodiscard]] base::Expected<std::string, SettingsError> settings_text(const Settings& settings);
-// Writes the whole file through "<path>.tmp" and a rename, so a failure leaves the old file.
+// Writes the whole file through "<path>.tmp" and a rename, so a failure leaves the old file; a path
+// that is (or links to) a pipe or a device is refused as "not a regular file". A file there that
+// cannot be read is first kept as "<path>.bak"; when that name is taken, nothing is written.
 [[nodiscard]] base::Expected<void, SettingsError> write_settings(const Settings& settings,
                                                                  const std::filesystem::path& path);
 
@@ -95,7 +107,8 @@ Settings parse_settings(const std::filesystem::path& path);
 // "Settings:" warning when there is no such folder.
 std::optional<std::filesystem::path> settings_path(std::ostream& warnings);
 std::optional<std::filesystem::path> settings_path();
-// The file's settings, or the defaults without a settings folder.
+// The file's settings, or the defaults without a settings folder; an unreadable file is named on
+// `warnings`.
 Settings load_settings(std::ostream& warnings);
 Settings load_settings();
 

@@ -65,7 +65,8 @@ std::string default_export_name(const std::filesystem::path& rom, ExportFormat f
 
 // Replaces slot `index` of the ROM with `bytes` after checking that they hold a good copy of a save
 // of this game; an existing slot file is kept first as its ".bak". The new file is written beside
-// the slot as ".import" and renamed over it, so a failure never leaves a half-written slot.
+// the slot as ".import" and renamed over it, so a failure never leaves a half-written slot; a slot
+// or backup that is a pipe or a device (also through a link) is refused.
 [[nodiscard]] base::Expected<void, std::string> import_save(const std::filesystem::path& rom, std::size_t index,
                                                             std::span<const std::uint8_t> bytes);
 

@@ -126,9 +126,9 @@ base::Expected<fs::path, std::string> check_downloaded_translation(std::span<con
   if (error) return base::Unexpected(error.message());
   const fs::path target = folder / (std::string(code) + ".po");
   const fs::path temporary = folder / fmt::format("{}.{}-{}.download", code, ::getpid(), job_number);
-  if (const int written = base::write_all_synced(temporary, bytes); written != 0) {
-    fs::remove(temporary, error);
-    return base::Unexpected(std::system_category().message(written));
+  // The temporary name is this job's own: two downloads of one language never share it.
+  if (auto written = base::write_all_synced(temporary, bytes); !written) {
+    return base::Unexpected(to_string(written.error()));
   }
   fs::rename(temporary, target, error);
   if (error) {

@@ -123,7 +123,7 @@ FrontScreen::FrontScreen(FrontPort& port, std::optional<fs::path> settings_path,
 
 base::Expected<FrontScreen, Error> FrontScreen::create(FrontPort& port, std::optional<fs::path> settings_path,
                                                        const FrontEnv& env) {
-  const Settings settings = settings_path ? parse_settings(*settings_path) : Settings{};
+  const Settings settings = settings_path ? parse_settings(*settings_path, env.err) : Settings{};
   FrontState state(settings, env.dumps);
   state.settings_folder = env.settings_folder ? env.settings_folder() : std::nullopt;
   if (env.start_release_check) state.release_check = env.start_release_check();
@@ -131,6 +131,9 @@ base::Expected<FrontScreen, Error> FrontScreen::create(FrontPort& port, std::opt
   if (auto applied = apply_front_settings(port, screen.last_); !applied) {
     return base::Unexpected(std::move(applied).error());
   }
+  // Buttons still down when the screen opens (the A that answered a game's quit question) count as
+  // held, not as presses of its first frame: only a new press acts.
+  screen.state_.held = static_cast<std::uint16_t>(port.held_buttons().bits & kButtonBits);
   return screen;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ostream>
 
+#include "launcher/file_guard.hpp"
 #include "launcher/frame_dump.hpp"
 #include "launcher/front/front_draw.hpp"
 #include "launcher/front/front_loop.hpp"
@@ -14,7 +15,19 @@
 namespace launcher {
 
 base::Expected<void, Error> dump_front_screen(const std::filesystem::path& dump_path, const LaunchEnv& env) {
-  const FrontState state(load_settings(env.err), env.dumps);
+  const std::optional<std::filesystem::path> settings_file = settings_path(env.err);
+  // A file that cannot be read is named here as the front screen itself names it.
+  const Settings settings = settings_file ? parse_settings(*settings_file, env.err) : Settings{};
+  // The picture may not take the place of a file this run reads: the settings and the ROM and
+  // translation they name.
+  std::vector<NamedFile> inputs;
+  if (settings_file) inputs.push_back({"the settings file", *settings_file});
+  if (settings.rom) inputs.push_back({"the ROM", *settings.rom});
+  if (settings.translation) inputs.push_back({"the translation", *settings.translation});
+  if (auto checked = check_output({"the frame dump", dump_path}, inputs, Temporary::Yes); !checked) {
+    return base::Unexpected(Error(std::move(checked).error()));
+  }
+  const FrontState state(settings, env.dumps);
   platform::Frame frame(platform::kScreenWidth, platform::kScreenHeight, platform::Rgb{});
   draw_front(state, frame);
   return write_ppm(dump_path, frame);
@@ -31,8 +44,10 @@ base::Expected<void, Error> front_screens(const LaunchOptions& options, const La
   std::optional<platform_sdl3::SdlPlatform> platform;
   for (;;) {
     if (!platform) {
-      // Only the window's scale is taken from these; the front screen reads the settings itself.
-      const Settings settings = load_settings(env.err);
+      // Only the window's scale is taken from these; the front screen reads the settings itself
+      // and names a file it cannot read.
+      const auto path = settings_path(env.err);
+      const Settings settings = path ? parse_settings(*path) : Settings{};
       auto opened =
           open_platform(kProgramTitle, platform::kScreenWidth, platform::kScreenHeight, settings.scale, env.err);
       if (!opened) return base::Unexpected(std::move(opened).error());

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "base/file_io.hpp"
+#include "formats/save.hpp"
 #include "front_edges.hpp"
 #include "launcher/file_guard.hpp"
 #include "launcher/front/front_loop.hpp"
@@ -116,8 +117,19 @@ void export_save(FrontState& state, const FrontEnv& env, const fs::path& chosen)
     return;
   }
   const fs::path& rom = *state.rom_path;
-  // An unreadable ROM gives the slot's bytes unchanged, also for the strict export.
-  const std::vector<std::uint8_t> image = read_rom_bytes(rom).value_or(std::vector<std::uint8_t>{});
+  const auto kind = static_cast<ExportFormat>(state.save_dialog_kind);
+  // Only the export as the cartridge reads the ROM, for its save descriptor. Without one the port's
+  // records would stay in the file: that is a failure, never "exported" (the .sav and .srm exports
+  // copy the slot as it is and need no ROM).
+  std::vector<std::uint8_t> image;
+  if (kind == ExportFormat::Strict) {
+    auto read = read_rom_bytes(rom);
+    if (!read || !formats::read_save_descriptor(*read)) {
+      state.status_key = "port/launcher/copy-failed";
+      return;
+    }
+    image = std::move(*read);
+  }
   const fs::path source = slot_file(rom, state.save_dialog_slot);
   const auto slot = base::read_whole_file(source, platform::kMaxSaveFileBytes);
   // Neither the ROM nor the save being exported is ever written over.
@@ -125,8 +137,7 @@ void export_save(FrontState& state, const FrontEnv& env, const fs::path& chosen)
     state.status_key = "port/launcher/copy-failed";
     return;
   }
-  const std::vector<std::uint8_t> bytes =
-      prepare_save_export(static_cast<ExportFormat>(state.save_dialog_kind), image, *slot);
+  const std::vector<std::uint8_t> bytes = prepare_save_export(kind, image, *slot);
   const bool written = env.write_picked_file && env.write_picked_file(chosen, bytes);
   state.status_key = written ? "port/launcher/exported" : "port/launcher/copy-failed";
 }

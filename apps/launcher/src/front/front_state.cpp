@@ -5,6 +5,7 @@
 
 #include "base/file_io.hpp"
 #include "base/format.hpp"
+#include "base/shown_text.hpp"
 #include "base/utf8.hpp"
 #include "formats/rom.hpp"
 #include "game-core/text/po.hpp"
@@ -169,7 +170,7 @@ fs::path import_picked_file(const fs::path& path, std::string_view name, const s
   const auto bytes = read(path);
   if (!bytes) return path;
   const fs::path copy = *settings_folder / std::string(name);
-  if (base::write_all_synced(copy, *bytes) != 0) return path;
+  if (!base::replace_file(copy, *bytes)) return path;
   return copy;
 }
 
@@ -201,7 +202,7 @@ std::size_t translation_row_count(const FrontState& state) {
 void save_settings(const FrontState& state, const std::optional<fs::path>& path, std::ostream& err) {
   if (!path) return;
   if (auto written = write_settings(state.to_settings(), *path); !written) {
-    err << fmt::format("Settings:   cannot write {}: {}\n", path->string(), written.error()) << std::flush;
+    err << fmt::format("Settings:   cannot write {}: {}\n", base::shown_path(*path), written.error()) << std::flush;
   }
 }
 

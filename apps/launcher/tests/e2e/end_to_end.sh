@@ -20,9 +20,18 @@ run 0 "$launcher" --version whatever
 expect_out "Re:Voraks Tellan 0.8.0"
 expect_err ""
 
-# Command-line faults.
+# Help asked for is the usage on standard output; a fault names itself above the usage.
+for help in --help -h; do
+  run 0 "$launcher" "$help"
+  [ "$(head -n1 out)" = "usage: launcher [<rom-path> [<string-id>]] [options]" ] || fail "$help gave no usage"
+  grep -q "^  --slots <n>  .*1 to 9" out || fail "$help does not name the slots' range"
+  expect_err ""
+done
 run 1 "$launcher" --slots 0 fixture.gba
-head -n1 err | grep -qx "Error: usage: launcher .*" || fail "no usage error"
+[ "$(head -n1 err)" = 'Error: --slots takes a number from 1 to 9, not "0"' ] || fail "no slots error"
+[ "$(sed -n 2p err)" = "usage: launcher [<rom-path> [<string-id>]] [options]" ] || fail "no usage under the slots error"
+run 1 "$launcher" fixture.gba --bogus
+[ "$(head -n1 err)" = "Error: unknown option --bogus" ] || fail "no option error"
 
 # Without a ROM, --dump writes the front screen's main page (a new user's: no settings yet).
 run 0 "$launcher" --dump front.ppm
@@ -54,7 +63,7 @@ wait "$pid" || status=$?
 
 # A build without digests knows the fixture as the game but not as a verified dump.
 run 1 "$launcher" fixture.gba
-expect_out "Title:      Vorak Tellan
+expect_out "Title:      Voraks Tellan
 Header:     VORAK TELLAN (KQVJ, A4 v1)
 SHA-1:      $fixture_sha
 Dump:       not the supported dump"
@@ -64,7 +73,7 @@ This build knows no cartridge digests: see the README."
 # With the fixture's digest as the revision-1 dump it is verified; --dump writes the first room's
 # picture of a game that never stepped, without a window.
 run 0 "$fixture_launcher" fixture.gba --dump first.ppm
-expect_out "Title:      Vorak Tellan
+expect_out "Title:      Voraks Tellan
 Header:     VORAK TELLAN (KQVJ, A4 v1)
 SHA-1:      $fixture_sha
 Dump:       verified (Japan rev 1)
@@ -88,6 +97,13 @@ run 0 "$fixture_launcher" fixture.gba dialogue_00030 --dump p.ppm
 expect_err ""
 [ "$(stat -c %s p.ppm)" = 115215 ] || fail "the preview is not a 240 x 160 PPM"
 cmp -s p.ppm first.ppm && fail "the preview shows no message"
+# A string of each of the five general tables is previewed (the fixture's strings of the other
+# tables open no window, so their pictures show the room alone).
+for id in name_00000 item_00000 dialogue_00001 battle_00000 menu_00048; do
+  run 0 "$fixture_launcher" fixture.gba "$id" --dump "preview-$id.ppm"
+  expect_err ""
+  [ "$(stat -c %s "preview-$id.ppm")" = 115215 ] || fail "the preview of $id is not a 240 x 160 PPM"
+done
 run 1 "$fixture_launcher" fixture.gba dialogue_00006 --dump q.ppm
 expect_err "Error: no script string 6"
 [ ! -e q.ppm ] || fail "a failed preview wrote a picture"
@@ -140,7 +156,7 @@ expect_out "Title:      Vorak Tellan Kantrel
 Header:     VORAK TELLAN (KQWJ, A4 v1)
 SHA-1:      $sibling_sha
 Dump:       not the supported dump"
-expect_err "Error: This ROM is not Vorak Tellan."
+expect_err "Error: This ROM is not Voraks Tellan."
 
 # A game code nobody knows is not reported at all.
 run 1 "$fixture_launcher" unknown.gba
@@ -190,7 +206,8 @@ expect_err "Error: --save saves/ names a folder, not a save file"
 
 # Inputs that are not regular files end at once instead of blocking (a pipe without a writer) or
 # filling memory (/dev/zero): the ROM and a translation with an error, the achievements file with a
-# save report (the game goes on), the settings file with the defaults.
+# save report (the game goes on), the settings file with the defaults. Files the launcher may write
+# are never linked to a system device: a pipe, and as root a zero device node, made here.
 mkfifo pipe
 ln -s /dev/zero zero
 for input in pipe zero /dev/zero; do
@@ -198,17 +215,104 @@ for input in pipe zero /dev/zero; do
   expect_err "Error: cannot read ROM $input: not a regular file"
   run 1 timeout 300 "$fixture_launcher" fixture.gba --translation "$input" --dump t.ppm
   expect_err "Error: cannot read translation $input: not a regular file"
-  ln -sf "$(realpath "$input")" odd.achievements
+done
+written_inputs="$work/pipe"
+if [ "$(id -u)" = 0 ] && mknod own-zero c 1 5 2>/dev/null; then written_inputs="$written_inputs $work/own-zero"; fi
+for input in $written_inputs; do
+  ln -sf "$input" odd.achievements
   run 0 timeout 300 "$fixture_launcher" fixture.gba --save odd.sav --dump odd.ppm
   expect_err "Save:       cannot read the save: odd.achievements: not a regular file"
 done
 settings="$XDG_DATA_HOME/re-voraks-tellan/launcher/launcher.cfg"
 mkdir -p "$(dirname "$settings")"
-for input in "$work/pipe" /dev/zero; do
+for input in $written_inputs; do
   ln -sf "$input" "$settings"
   run 0 timeout 300 "$fixture_launcher" fixture.gba --dump s.ppm
   [ "$(tail -n1 out)" = "Mode:       Classic" ] || fail "the settings were not the defaults"
 done
 rm "$settings"
+
+# Every launcher command the README shows, run as a user runs it, with the fixture as your.gba: one
+# that opens a window runs until its window is up and is then asked to stop, as a closed window is.
+cp fixture.gba your.gba
+commands=$(grep -oE '`launcher( [^`]*)?`' "$(dirname "$0")/../../../../README.md" | tr -d '`' | LC_ALL=C sort -u)
+[ "$(printf '%s\n' "$commands" | wc -l)" -ge 5 ] || fail "the README shows too few launcher commands"
+while read -r command; do
+  read -ra words <<<"$command"
+  args=("${words[@]:1}")
+  case " ${args[*]} " in
+    *" --export-template "* | *" --dump "* | *" --help "* | *" --version "*)
+      run 0 "$fixture_launcher" "${args[@]}"
+      ;;
+    *)
+      # The README's translation is the template it exports, filled in.
+      if [ -e game.pot ] && [ ! -e game.po ]; then msgen -o game.po game.pot 2>/dev/null || cp game.pot game.po; fi
+      ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$fixture_launcher" "${args[@]}" >out 2>err &
+      pid=$!
+      wait_for_sigterm_handler "$pid"
+      kill -TERM "$pid"
+      status=0
+      wait "$pid" || status=$?
+      [ "$status" = 0 ] || fail "the README's \"$command\" ended with $status"
+      ;;
+  esac
+done <<<"$commands"
+
+# Names that hold terminal controls or broken UTF-8 reach the terminal escaped.
+run 1 "$fixture_launcher" $'bad\e[2J\xff.gba'
+expect_err 'Error: cannot read ROM bad\x1b[2J\xff.gba: No such file or directory'
+run 0 "$fixture_launcher" fixture.gba --save $'odd\e]0;x\a.sav' --slots 1 --dump odd.ppm
+grep -qxF 'Save:       slot 1 in odd\x1b]0;x\x07.sav' out || fail "a save name was not escaped"
+if grep -q $'\e' out err; then fail "a control code reached the terminal"; fi
+# A line feed in a name is no line break of the message, so no line can be forged.
+run 1 "$fixture_launcher" fixture.gba --dump $'missing/a\nDump:       b.ppm'
+expect_err 'Error: cannot write missing/a\x0aDump:       b.ppm: No such file or directory'
+ln -s fixture.gba $'li\nnk.ppm'
+run 1 "$fixture_launcher" fixture.gba --dump $'li\nnk.ppm'
+expect_err 'Error: will not write the frame dump li\x0ank.ppm: it is the same file as the ROM fixture.gba'
+rm $'li\nnk.ppm'
+# The settings folder comes from the environment: a folder that cannot be made is named escaped too.
+printf x >$'data\e[2J'
+XDG_DATA_HOME="$PWD/"$'data\e[2J' run 0 "$fixture_launcher" fixture.gba --dump odd.ppm
+grep -qF 'data\x1b[2J' err || fail "the settings folder was not named"
+if grep -q $'\e' out err; then fail "a control code in the settings folder reached the terminal"; fi
+
+# The mode in words.
+settings="$XDG_DATA_HOME/re-voraks-tellan/launcher/launcher.cfg"
+mkdir -p "$(dirname "$settings")"
+printf 'mode=enhanced\nfast-forward=3\ndamage-numbers=1\n' >"$settings"
+run 0 "$fixture_launcher" fixture.gba --dump mode.ppm
+[ "$(tail -n1 out)" = "Mode:       Enhanced (battle animations on, damage numbers on, auto text off, autosave on, weapon reach on, fast forward 3x)" ] ||
+  fail "the mode is not told in words"
+
+# A settings file that cannot be read is named, left alone by a run that writes no settings, and kept
+# as launcher.cfg.bak by the first that does; an older backup is never replaced.
+printf 'scale=4\nrom=caf\xe9.gba\n' >"$settings"
+cp "$settings" damaged.cfg
+for args in "fixture.gba --dump s.ppm" "--dump s.ppm"; do
+  run 0 "$fixture_launcher" $args
+  expect_err "Settings:   cannot read $settings: the file is not UTF-8 text; the built-in settings apply, and the file is kept as launcher.cfg.bak when the settings are next written"
+  cmp -s "$settings" damaged.cfg && [ ! -e "$settings.bak" ] || fail "a run that writes no settings moved the file"
+done
+# front_screen_until_stopped: the front screen, closed as a user closes it once it is up.
+front_screen_until_stopped() {
+  ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$fixture_launcher" >out 2>err &
+  pid=$!
+  wait_for_sigterm_handler "$pid"
+  kill -TERM "$pid"
+  status=0
+  wait "$pid" || status=$?
+  [ "$status" = 0 ] || fail "the front screen ended with $status"
+}
+front_screen_until_stopped
+cmp -s "$settings.bak" damaged.cfg || fail "the unreadable settings were not kept"
+grep -qx "scale=3" "$settings" || fail "the front screen wrote no settings"
+cp damaged.cfg "$settings"
+printf 'older' >"$settings.bak"
+front_screen_until_stopped
+grep -qxF "Settings:   cannot write $settings: the file cannot be read (the file is not UTF-8 text) and $settings.bak already holds an older one, so it is left as it is" err ||
+  fail "the refused write was not told"
+cmp -s "$settings" damaged.cfg && [ "$(cat "$settings.bak")" = older ] || fail "a backup was replaced"
+rm -f "$settings" "$settings.bak"
 
 rm -rf "$work"

@@ -48,7 +48,11 @@ TELLAN_TEST_CA_FILE=$PWD/ca.pem TELLAN_TEST_RELEASE_API=https://127.0.0.1:$port 
   "$launcher" >out 2>err &
 pid=$!
 wait_for_sigterm_handler "$pid"
-sleep 1
+# The release check reaches the stalled server (the server prints each target as it comes).
+for _ in $(seq 600); do
+  grep -qx "/repos/tester/re-voraks-tellan/tags?per_page=100" server-out && break
+  sleep 0.1
+done
 kill -0 "$pid" 2>/dev/null || fail "the front screen ended by itself"
 start=$(date +%s)
 kill -TERM "$pid"

@@ -25,7 +25,7 @@ if grep -q "^Error:" err; then fail "an error for --version"; fi
 # Without the digest settings the fixture is no verified dump: the report, then the refusal, and no
 # picture is written. The ROM and the picture are named relative to the folder scripts/run started in.
 run 1 bash "$scripts_run" fixture.gba --dump out.ppm
-expect_out "Title:      Vorak Tellan
+expect_out "Title:      Voraks Tellan
 Header:     VORAK TELLAN (KQVJ, A4 v1)
 SHA-1:      $fixture_sha
 Dump:       not the supported dump"

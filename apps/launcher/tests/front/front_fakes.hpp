@@ -160,7 +160,7 @@ inline launcher::FrontEnv fake_front_env(std::span<const formats::KnownDump> dum
           -> base::Expected<std::vector<std::uint8_t>, std::string> { return base::Unexpected(path.string()); },
       .write_picked_file = [](const std::filesystem::path& path,
                               std::span<const std::uint8_t> bytes) -> base::Expected<void, std::string> {
-        if (base::write_all_synced(path, bytes) != 0) return base::Unexpected(path.string());
+        if (!base::write_all_synced(path, bytes)) return base::Unexpected(path.string());
         return {};
       },
       .start_release_check =

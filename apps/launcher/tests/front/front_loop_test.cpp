@@ -205,6 +205,30 @@ TEST(FrontLoop, ClosingTheWindowOnAnyPageSavesAndQuits) {
   }
 }
 
+TEST(FrontLoop, AButtonHeldWhenTheScreenOpensIsNoPress) {
+  // A game left through its menu's quit: the A that answered Yes is still down when the front
+  // screen comes back, with its cursor on Play.
+  Harness h;
+  const auto rom = romkit::make_fixture_rom();
+  launcher_test::write_file(h.dir / "game.gba", std::string(rom.begin(), rom.end()));
+  h.dumps.push_back({"KQVJ", "Japan", formats::sha1_hex(rom), 1, formats::GameTitle::VorakTellan});
+  h.env.dumps = h.dumps;
+  Settings settings;
+  settings.rom = h.dir / "game.gba";
+  ASSERT_TRUE(launcher::write_settings(settings, h.cfg));
+  h.port.current.keys = {keys::kX, keys::kReturn};  // held at the game's last poll
+  h.start();
+  ASSERT_EQ(h.state().main_cursor, 5u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(h.turn({{}, {keys::kX, keys::kReturn}}), std::nullopt);
+  EXPECT_EQ(h.turn({{}, {keys::kReturn}}), std::nullopt);
+  EXPECT_EQ(h.turn({}), std::nullopt);
+  EXPECT_EQ(h.state().page, FrontPage::main());
+  // Released and pressed again, it plays.
+  const auto played = h.press(keys::kX);
+  ASSERT_TRUE(played);
+  EXPECT_TRUE(std::holds_alternative<FrontOutcome::Play>(played->kind));
+}
+
 TEST(FrontLoop, WhileADialogIsOpenInputAndAnswersWait) {
   Harness h;
   h.start();

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <array>
@@ -118,13 +119,28 @@ TEST_P(Saves, EachExportKindWritesWhatPrepareGives) {
   EXPECT_EQ(status(), "");
   EXPECT_EQ(state().page, (FrontPage{.kind = K::Slot, .slot = 0, .row = 1}));
 
-  // An unreadable ROM gives the slot unchanged, also for the strict export.
+  // Without a readable ROM the port's records cannot be taken out: the strict export fails and
+  // writes nothing, while the other two need no ROM and still copy the slot.
   fs::remove(rom);
   fs::create_directory(rom);
   at_slot(0, 2);
   choose(dir / "unstripped.sav");
-  EXPECT_EQ(status(), "port/launcher/exported");
-  EXPECT_EQ(read_bytes(dir / "unstripped.sav"), slot);
+  EXPECT_EQ(status(), "port/launcher/copy-failed");
+  EXPECT_FALSE(fs::exists(dir / "unstripped.sav"));
+  for (std::uint8_t kind = 0; kind < 2; ++kind) {
+    const fs::path out = dir / fmt::format("no-rom.{}", kind);
+    at_slot(0, kind);
+    choose(out);
+    EXPECT_EQ(status(), "port/launcher/exported") << int{kind};
+    EXPECT_EQ(read_bytes(out), slot) << int{kind};
+  }
+  // A ROM without a save descriptor cannot have them taken out either.
+  fs::remove(rom);
+  launcher_test::write_file(rom, std::string(4096, 'x'));
+  at_slot(0, 2);
+  choose(dir / "undescribed.sav");
+  EXPECT_EQ(status(), "port/launcher/copy-failed");
+  EXPECT_FALSE(fs::exists(dir / "undescribed.sav"));
 }
 
 TEST_P(Saves, ImportShowsBothSavesAndReplaces) {
@@ -207,8 +223,11 @@ TEST_P(Saves, AnExportWritesOverNeitherTheRomNorTheSlotNorAPipeOrDevice) {
   // With a reader on the pipe, a write into it would go through instead of waiting.
   const base::UniqueFd reader(::open(pipe.c_str(), O_RDONLY | O_NONBLOCK));
   ASSERT_TRUE(reader.valid());
-  const std::pair<fs::path, std::uint64_t> refused[] = {
-      {rom, 0}, {dir / "rom-link.sav", 2}, {slot_file, 2}, {dir / "slot-link.sav", 0}, {pipe, 0}, {"/dev/null", 1}};
+  std::vector<std::pair<fs::path, std::uint64_t>> refused = {
+      {rom, 0}, {dir / "rom-link.sav", 2}, {slot_file, 2}, {dir / "slot-link.sav", 0}, {pipe, 0}};
+  // A device node of its own, only as root: a test never names the system's devices as a target.
+  const fs::path device = dir / "null.sav";
+  if (::geteuid() == 0 && ::mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) refused.push_back({device, 1});
   for (const auto& [target, kind] : refused) {
     at_slot(0, kind);
     state().status_key.reset();

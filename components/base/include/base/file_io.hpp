@@ -66,12 +66,54 @@ std::string to_string(const FileReadError& e);
 [[nodiscard]] Expected<std::vector<std::uint8_t>, FileReadError> read_whole_file(const std::filesystem::path& path,
                                                                                  std::uint64_t limit);
 
-// Creates or truncates `path`, writes every byte, flushes it to the disk and closes it; 0, or the
-// errno value of the first failure. With `permissions` the file gets exactly those bits (a replaced
-// file can keep its own); without, a new file gets 0644 under the umask.
-[[nodiscard]] int write_all_synced(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
-                                   std::optional<std::filesystem::perms> permissions = std::nullopt);
+// Why replace_file or write_all_synced wrote nothing.
+struct FileWriteError {
+  // The system refused: the errno value (a folder gives EISDIR).
+  struct System {
+    int error = 0;
+    friend bool operator==(const System&, const System&) = default;
+  };
+  // A pipe, device, socket or (for write_all_synced) a link: writing one would block, reach a device
+  // or replace something that is no file of ours.
+  struct NotRegular {
+    friend bool operator==(const NotRegular&, const NotRegular&) = default;
+  };
+  using Kind = std::variant<System, NotRegular>;
+
+  Kind kind;
+  // The errno value of a System failure, else 0.
+  int system_error() const noexcept;
+  friend bool operator==(const FileWriteError&, const FileWriteError&) = default;
+};
+// The system's own text, or "not a regular file".
+std::string to_string(const FileWriteError& e);
+
+// Creates or truncates the regular file `path`, writes every byte, flushes it to the disk and closes
+// it. A link, pipe, device or socket at `path` is refused untouched; a file that could not be written
+// whole is removed. With `permissions` the file gets exactly those bits; without, a new file gets 0644
+// under the umask.
+[[nodiscard]] Expected<void, FileWriteError> write_all_synced(
+    const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+    std::optional<std::filesystem::perms> permissions = std::nullopt);
+
+// The file a write of `path` replaces: symbolic links followed to their final target (relative ones
+// from the link's folder), so that the links stay. The target need not exist; the errno value of a
+// failed lookup, ELOOP for a cycle.
+[[nodiscard]] Expected<std::filesystem::path, int> link_target(const std::filesystem::path& path);
+
+// The temporary files replace_file(path) may write: the target's path with ".tmp", and for a name too
+// long to take ".tmp" a short hidden name in the same folder.
+std::vector<std::filesystem::path> replace_file_temporaries(const std::filesystem::path& path);
+
+// Replaces the file `path` names (its link target) with `bytes`, whole or not at all: written into a
+// new temporary file beside the target, flushed to the disk and renamed over it. An existing target
+// that is not a regular file (a pipe, a device, a socket; a folder gives EISDIR) is refused untouched.
+// A leftover temporary file is unlinked, never written into, whatever it is or links to. A replaced
+// file keeps its permissions. On any failure the temporary file is removed and the target is as it was.
+[[nodiscard]] Expected<void, FileWriteError> replace_file(const std::filesystem::path& path,
+                                                          std::span<const std::uint8_t> bytes);
 
 }  // namespace base
 
 BASE_FORMAT_WITH_TO_STRING(base::FileReadError);
+BASE_FORMAT_WITH_TO_STRING(base::FileWriteError);

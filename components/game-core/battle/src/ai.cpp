@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "game-core/battle/attack.hpp"
+#include "game-core/battle/reach.hpp"
 
 namespace game {
 namespace {
@@ -16,9 +17,6 @@ constexpr std::uint32_t kHeals = 0x80000;
 constexpr std::uint32_t kRestores = 0x400000;
 
 constexpr std::uint16_t kLeaderPart = 548;
-
-// Reach code c: the row distances it covers.
-constexpr std::array<std::pair<int, int>, 6> kReachWindows{{{1, 1}, {1, 2}, {1, 3}, {2, 2}, {2, 3}, {3, 3}}};
 
 bool standing(const Place& p) { return p.has_value() && !p->out(); }
 
@@ -104,10 +102,10 @@ std::optional<TargetEstimate> evaluate_target(const TargetContext& c, std::size_
   if (part.present == 0) return std::nullopt;
   const auto none = TargetEstimate{.slot = static_cast<std::uint8_t>(slot)};
   if ((part.flags & kOpponents) == 0) return none;
-  if (part.reach >= kReachWindows.size()) return std::nullopt;
+  const std::optional<ReachWindow> window = reach_window(part.reach);
+  if (!window) return std::nullopt;
   const int distance = row_distance(c.acting_slot, slot);
-  const auto [low, high] = kReachWindows[part.reach];
-  if (distance < low || distance > high) return std::nullopt;
+  if (distance < window->nearest || distance > window->farthest) return std::nullopt;
   if ((part.flags & kStatusAttack) != 0) return none;
   const UnitSlot& target = *c.units[c.target_side][slot];
   const UnitNumbers target_numbers = unit_numbers(target);

@@ -1,7 +1,6 @@
 #include "game-core/battle/battle.hpp"
 
 #include <algorithm>
-#include <map>
 
 #include "base/bytes.hpp"
 #include "extraction/assets.hpp"
@@ -11,6 +10,7 @@
 #include "extraction/tellan_party_stats.hpp"
 #include "extraction/tellan_text.hpp"
 #include "formats/state_offsets.hpp"
+#include "game-core/battle/commands.hpp"
 
 namespace game {
 namespace {
@@ -54,13 +54,8 @@ std::array<CommandDef, kCommandDefCount> read_command_defs(formats::RomImage rom
 PanelAndSprites load_panel_and_sprites(formats::RomImage rom, std::span<std::uint8_t> state,
                                        const extraction::BattleRequest& request) {
   PanelAndSprites out;
-  std::map<std::uint16_t, extraction::SpriteSheet> cache;
-  const auto sheet = [&](std::uint16_t kind) -> std::optional<extraction::SpriteSheet> {
-    if (const auto it = cache.find(kind); it != cache.end()) return it->second;
-    auto read = extraction::read_vorak_sprite(rom, kind);
-    if (!read) return std::nullopt;
-    return cache.emplace(kind, std::move(*read)).first->second;
-  };
+  VorakSpriteCache cache;
+  const auto sheet = [&](std::uint16_t kind) { return cached_vorak_sprite(cache, rom, kind); };
   const auto formation = extraction::read_formation(state);
   for (std::size_t s = 0; s < formation.size(); ++s) {
     if (!formation[s]) continue;
@@ -163,6 +158,8 @@ Battle::Battle(formats::RomImage rom, std::span<const std::uint8_t> state, const
   graphics[kCommonSprites.size()] = extraction::read_animation_sprite(rom, kAnimationSprite);
   extra_tiles = extraction::read_battle_extra_tiles(rom);
   formation_sprite = extraction::read_formation_sprite(rom, 0);
+  // The battle pointer lists (extraction::read_battle_pointer_lists) are not read: no step, screen
+  // or drawing of the battle reads them.
 
   if (const auto speed = base::ByteReader(state_image).u8(st::kProgressByte)) {
     if (*speed < kMessageFrames.size()) message_speed = kMessageFrames[*speed];

@@ -127,6 +127,22 @@ std::vector<ResultEntry> results_with_outcome(std::span<const ResultEntry> resul
 
 std::vector<ResultEntry> hit_results(std::span<const ResultEntry> results) { return results_with_outcome(results, 0); }
 
+std::vector<HitEffect> animations_for_hits(std::span<const ResultEntry> results, std::uint32_t kind,
+                                           std::uint32_t duration) {
+  return animations_for_results(hit_results(results), kind, duration, false);
+}
+
+std::vector<HitEffect> animations_for_results(std::span<const ResultEntry> results, std::uint32_t kind,
+                                              std::uint32_t duration, bool variant) {
+  std::vector<HitEffect> out;
+  out.reserve(results.size());
+  for (const ResultEntry& r : results) {
+    out.push_back(HitEffect{.target = r.target, .kind = kind, .step_left = std::max<std::uint32_t>(duration, 1),
+                            .variant = variant});
+  }
+  return out;
+}
+
 std::vector<DamageNumber> collect_damage_numbers(std::span<const ResultEntry> results) {
   std::vector<DamageNumber> out;
   for (const ResultEntry& r : results) {

@@ -333,19 +333,12 @@ void Battle::draw_effect_sprites(platform::Frame& frame) const {
   bool any = false;
   for (const HitEffect& e : drawn.hit_effects) {
     if (!valid(e.target) || !e.active) continue;
-    std::size_t g = 0;
-    if (e.kind == kHitFlash) {
-      g = e.variant ? 7 : 0;
-    } else if (e.kind <= 6) {
-      g = e.kind + 1;
-    } else {
-      continue;
-    }
-    if (!graphics[g]) continue;
+    const extraction::BattleSprite* graphic = effect_graphic(e.kind, e.variant);
+    if (graphic == nullptr) continue;
     const extraction::SlotPosition& p = slot_positions[place_index(e.target)];
     const std::int32_t dx = e.kind == kHitFlash ? 8 : 0;
     const std::int32_t dy = e.kind == kHitFlash ? -16 : 0;
-    draw_graphic(layer, *graphics[g], e.step, p.x + dx, p.y + dy - drawn.scene_offset);
+    draw_graphic(layer, *graphic, e.step, p.x + dx, p.y + dy - drawn.scene_offset);
     any = true;
   }
   if (any) copy_layer(frame, layer);

@@ -10,6 +10,7 @@
 #include "formats/state_offsets.hpp"
 #include "game-core/battle/battle.hpp"
 #include "game-core/battle/commands.hpp"
+#include "game-core/battle/numbers.hpp"
 
 namespace game {
 namespace {
@@ -150,14 +151,14 @@ void Battle::queue_ability_table(bool extra_wait) {
   cues.push_back(BattleCue::message(0, 14));
   cues.push_back(BattleCue::message(0, 12));
   cues.push_back(BattleCue::of(CueKind::TextWindow, 3));
-  const base::ByteReader image(state_image);
+  const std::array<std::int16_t, 5> now = read_stat_words(state_image, kStatScreenOffsets);
   for (std::size_t i = 0; i < kStatScreenOffsets.size(); ++i) {
     const std::array<MessagePart, 3> head{kBlank, MessagePart{6, 0, static_cast<std::uint16_t>(143 + i)}, kBlank};
     push_parts(cues, head);
     push_parts(cues, number_parts(stats_before[i], 3, 0));
     const std::array<MessagePart, 1> arrow{kArrow};
     push_parts(cues, arrow);
-    push_parts(cues, number_parts(image.u16(kStatScreenOffsets[i]).value_or(0), 3, 0));
+    push_parts(cues, number_parts(static_cast<std::uint16_t>(now[i]), 3, 0));
     if (i + 1 < kStatScreenOffsets.size()) cues.push_back(BattleCue{.kind = CueKind::Message, .part = kLineBreak});
     if (i == 1 || i == 3) cues.push_back(BattleCue::of(CueKind::WaitFrames, 1));
   }
@@ -364,9 +365,8 @@ void Battle::announce_level() {
 
 void Battle::open_stat_screen() {
   stat_points = static_cast<std::uint16_t>(10 * levels_gained);
-  const base::ByteReader image(state_image);
-  for (std::size_t i = 0; i < kStatScreenOffsets.size(); ++i)
-    stats_before[i] = image.u16(kStatScreenOffsets[i]).value_or(0);
+  const std::array<std::int16_t, 5> before = read_stat_words(state_image, kStatScreenOffsets);
+  for (std::size_t i = 0; i < before.size(); ++i) stats_before[i] = static_cast<std::uint16_t>(before[i]);
   cues.push_back(BattleCue::message(0, 22));
   cues.push_back(BattleCue::message(0, 23));
   cues.push_back(BattleCue::of(CueKind::WaitFrames, 1));

@@ -11,6 +11,7 @@
 #include "extraction/tellan_party_members.hpp"
 #include "extraction/tellan_text.hpp"
 #include "formats/state_offsets.hpp"
+#include "game-core/battle/commands.hpp"
 #include "game-core/battle/layers.hpp"
 #include "game-core/battle/reach.hpp"
 #include "game-core/text/window_drawing.hpp"
@@ -82,6 +83,12 @@ void aim(ScriptRunner& runner, std::uint8_t window) {
   runner.set_text_window(window);
 }
 
+// The per-run flag of a "battle-text" or "name" script: the message box waits a frame after closing
+// a window while another is open; list lines and the name line go on at once.
+enum class ScriptUse : std::uint8_t { MessageBox = 1, ListLine = 2, NameLine = 3 };
+
+void set_use(ScriptRunner& runner, ScriptUse use) { runner.set_slow_close(use == ScriptUse::MessageBox); }
+
 std::uint8_t unit_of(std::span<const std::uint8_t> state, std::uint8_t character) {
   const std::size_t at = st::character_at(character) + 2;
   return at < state.size() ? state[at] : kNoUnit;
@@ -148,13 +155,7 @@ FormationScreen::FormationScreen(formats::RomImage rom, std::span<const std::uin
     slot_positions[s] = extraction::formation_slot_position(rom, s).value_or(extraction::SlotPosition{});
   }
   for (const std::uint8_t c : extraction::list_party_characters(state)) {
-    const auto unit = character_unit(state, c);
-    if (!unit) continue;
-    const bool cached = std::any_of(sprite_cache.begin(), sprite_cache.end(),
-                                    [&](const auto& entry) { return entry.first == unit->kind; });
-    if (cached) continue;
-    if (auto sheet = extraction::read_vorak_sprite(rom, unit->kind))
-      sprite_cache.emplace_back(unit->kind, std::move(*sheet));
+    if (const auto unit = character_unit(state, c)) cached_vorak_sprite(sprite_cache, rom, unit->kind);
   }
   for (const auto& [kind, sheet] : sprite_cache) {
     auto picture = sheet.frame_picture(0);
@@ -182,6 +183,7 @@ base::Expected<void, ScriptError> FormationScreen::show_formation_message(format
   if (auto r = run(menu_runner, 6, rom, windows); !r) return r;
   if (auto r = run(menu_runner, 7, rom, windows); !r) return r;
   aim(text_runner, kMessageWindow);
+  set_use(text_runner, ScriptUse::MessageBox);
   if (auto r = run(text_runner, message, rom, windows); !r) return r;
   return run(menu_runner, 5, rom, windows);
 }
@@ -193,6 +195,8 @@ base::Expected<void, ScriptError> FormationScreen::show_page_list(formats::RomIm
   if (auto r = run(menu_runner, 9, rom, windows); !r) return r;
   aim(text_runner, kListWindow);
   aim(name_runner, kListWindow);
+  set_use(text_runner, ScriptUse::ListLine);
+  set_use(name_runner, ScriptUse::ListLine);
   const std::vector<std::uint8_t> shown = page < pages.size() ? pages[page] : std::vector<std::uint8_t>{};
   for (std::size_t i = 0; i < shown.size(); ++i) {
     const std::uint8_t c = shown[i];
@@ -234,6 +238,8 @@ base::Expected<void, ScriptError> FormationScreen::show_unit_name(formats::RomIm
   if (auto r = run(menu_runner, 10, rom, windows); !r) return r;
   aim(text_runner, kNameWindow);
   aim(name_runner, kNameWindow);
+  set_use(text_runner, ScriptUse::NameLine);
+  set_use(name_runner, ScriptUse::NameLine);
   if (kind == 255) {
     if (auto r = run(text_runner, kNoVorak, rom, windows); !r) return r;
   } else if (auto r = run(name_runner, std::uint64_t{kind} + 1, rom, windows); !r) {

@@ -215,6 +215,9 @@ base::Expected<void, GameError> Battle::run_intro_screens(formats::RomImage rom,
       if (auto opened = menu->open_from_battle(rom, windows); !opened) {
         return base::unexpected(script_error(std::move(opened.error())));
       }
+      // The unit list is this menu's only screen: leaving it closes the menu, and the battle's black
+      // stays behind it instead of the wallpaper.
+      menu->from_battle = true;
       pause_menu = std::make_unique<Menu>(std::move(*menu));
     }
     intro_scene = 18;

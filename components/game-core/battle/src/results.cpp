@@ -40,9 +40,8 @@ constexpr std::array<std::uint32_t, 6> kEffectLengths{27, 28, 31, 28, 10, 92};
 constexpr std::uint32_t kLandingFlashTail = 12;
 constexpr std::uint32_t kDestroyedMark = 24;
 constexpr std::uint8_t kShadeBound = 22;
-// The common battle sprites as `graphics` holds them; the animation sprite last.
-constexpr std::array<std::uint32_t, 7> kEffectGraphics{6, 2, 4, 3, 1, 0, 5};
-constexpr std::size_t kFlashGraphic = 7;
+constexpr std::size_t kLandingGraphic = 0;
+constexpr std::size_t kDestroyedGraphic = 7;
 
 MessagePart text(std::uint16_t script) { return MessagePart{1, 0, script}; }
 
@@ -87,18 +86,25 @@ std::vector<Battle::ResultTriple> Battle::resolve_turn_action() {
   return triples;
 }
 
-const extraction::SpriteAnimation* Battle::effect_animation(std::uint32_t kind, bool variant) const {
+// The drawing names the graphics: effect kind k is entry k + 1 of `graphics` (kinds 0..6), a
+// landing flash entry 0 and a destruction flash entry 7, each by its first animation. The same
+// animation times the effect, so that its steps and its end are those of the picture shown (and not
+// those of the common sprite numbered k, or of the animation sprite's two other sets).
+const extraction::BattleSprite* Battle::effect_graphic(std::uint32_t kind, bool variant) const {
+  std::size_t g = 0;
   if (kind == kHitFlash) {
-    const auto& sprite = graphics[kFlashGraphic];
-    const std::size_t set = variant ? 1 : 0;
-    if (!sprite || sprite->animations.size() <= set) return nullptr;
-    return &sprite->animations[set];
+    g = variant ? kDestroyedGraphic : kLandingGraphic;
+  } else if (kind < graphics.size() - 1) {
+    g = kind + 1;
+  } else {
+    return nullptr;
   }
-  const auto at = std::find(kEffectGraphics.begin(), kEffectGraphics.end(), kind);
-  if (at == kEffectGraphics.end()) return nullptr;
-  const auto& sprite = graphics[static_cast<std::size_t>(at - kEffectGraphics.begin())];
-  if (!sprite) return nullptr;
-  return &sprite->first_animation;
+  return graphics[g] ? &*graphics[g] : nullptr;
+}
+
+const extraction::SpriteAnimation* Battle::effect_animation(std::uint32_t kind, bool variant) const {
+  const extraction::BattleSprite* graphic = effect_graphic(kind, variant);
+  return graphic != nullptr ? &graphic->first_animation : nullptr;
 }
 
 namespace {
@@ -111,11 +117,7 @@ std::uint32_t first_step(const extraction::SpriteAnimation* animation) {
 }  // namespace
 
 std::size_t Battle::queue_hit_effects(std::uint32_t kind) {
-  std::vector<HitEffect> made;
-  const std::uint32_t length = first_step(effect_animation(kind, false));
-  for (const ResultEntry& r : results) {
-    if (landed(r)) made.push_back(HitEffect{.target = r.target, .kind = kind, .step_left = length});
-  }
+  std::vector<HitEffect> made = animations_for_hits(results, kind, first_step(effect_animation(kind, false)));
   if (made.empty()) return 0;
   if (kind < kEffectSounds.size() && kEffectSounds[kind] != 0) sounds.push_back(kEffectSounds[kind]);
   hit_effects = std::move(made);
@@ -171,18 +173,12 @@ bool Battle::step_hit_effects() {
 // Makes the effects of pass `effect_pass` from the landed results, or moves on to the next pass.
 void Battle::start_effect_pass() {
   hit_effects.reset();
-  static constexpr std::array<std::uint16_t, 4> kPassFlags{kResultLanded, kResultSuspended, kResultFollowUp,
-                                                           kResultDestroyed};
-  std::vector<HitEffect> made;
-  for (const ResultEntry& r : results) {
-    if (!landed(r) || (r.flags & kPassFlags[effect_pass]) == 0) continue;
-    const std::uint32_t kind = effect_pass == 1 ? 2 : effect_pass == 2 ? 4 : kHitFlash;
-    const bool variant = effect_pass == kLastPass;
-    made.push_back(HitEffect{.target = r.target,
-                             .kind = kind,
-                             .step_left = first_step(effect_animation(kind, variant)),
-                             .variant = variant});
-  }
+  // Pass p shows the landed results of selector p: 0 landed, 1 suspended, 2 a follow-up, 3 destroyed.
+  const std::vector<ResultEntry> shown = results_with_outcome(hit_results(results), effect_pass);
+  const std::uint32_t kind = effect_pass == 1 ? 2 : effect_pass == 2 ? 4 : kHitFlash;
+  const bool variant = effect_pass == kLastPass;
+  std::vector<HitEffect> made =
+      animations_for_results(shown, kind, first_step(effect_animation(kind, variant)), variant);
   if (made.empty()) {
     if (effect_pass >= kLastPass) {
       effect_stage = kStageDone;
@@ -313,14 +309,7 @@ void Battle::show_results() {
         if (any) {
           sounds.push_back(kLandedSound);
           hold_frames = 1;
-          std::vector<HitEffect> flashes;
-          for (const ResultEntry& r : results) {
-            if (landed(r)) {
-              flashes.push_back(HitEffect{
-                  .target = r.target, .kind = kHitFlash, .step_left = first_step(effect_animation(kHitFlash, false))});
-            }
-          }
-          hit_effects = std::move(flashes);
+          hit_effects = animations_for_hits(results, kHitFlash, first_step(effect_animation(kHitFlash, false)));
         }
         effect_stage = any ? kStageRunning : kStageStartPass;
         effect_pass = any ? 0 : 1;

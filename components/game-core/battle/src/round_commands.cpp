@@ -341,16 +341,16 @@ void Battle::build_command_targets(std::uint32_t flags, std::size_t side_arg) {
     const extraction::SpriteAnimation* flash = effect_animation(kHitFlash, true);
     const std::uint32_t first =
         flash != nullptr && !flash->steps.empty() ? std::max<std::uint32_t>(flash->steps[0].duration, 1) : 1;
-    std::vector<HitEffect> flashes;
+    std::vector<ResultEntry> destroyed;
     for (const ResultEntry& r : results) {
       Place& p = units[r.target.side][r.target.slot];
       if (!p) continue;
       p->hp = 0;
       p->flags |= kLeaving;
       if (r.target.side == 0) refresh_panel_row(r.target.slot);
-      flashes.push_back(HitEffect{.target = r.target, .kind = kHitFlash, .step_left = first, .variant = true});
+      destroyed.push_back(r);
     }
-    if (!flashes.empty()) hit_effects = std::move(flashes);
+    if (!destroyed.empty()) hit_effects = animations_for_results(destroyed, kHitFlash, first, true);
     return;
   }
   if ((flags & kEffectHeal) != 0) {

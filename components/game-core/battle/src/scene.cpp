@@ -403,7 +403,8 @@ void SpriteStage::run_kind(SpriteSlot& s, std::uint8_t side, bool first) {
         restart_own();
         s.counter_a = 0;
       }
-      const bool at = s.kind == 25 ? step == s.param_a : from_step;
+      // The step as the restart above left it: a slot started again fires from its own step 0.
+      const bool at = s.kind == 25 ? s.step == s.param_a : s.step >= s.param_a;
       if (at && s.phase != 2) {
         const std::size_t t = target((pb >> 10) & 31u);
         restart(t);

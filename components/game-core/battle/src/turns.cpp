@@ -6,6 +6,7 @@
 
 #include "game-core/battle/ai.hpp"
 #include "game-core/battle/battle.hpp"
+#include "game-core/battle/commands.hpp"
 
 namespace game {
 namespace {
@@ -277,15 +278,12 @@ std::vector<MessagePart> Battle::unit_name_parts(std::optional<UnitRef> who) con
   if (!who || who->side > 1 || who->slot >= kSideSlots || !units[who->side][who->slot]) return parts;
   const std::uint16_t kind = units[who->side][who->slot]->kind;
   parts.push_back(MessagePart{2, 0, kind});
-  std::size_t same = 0;
-  std::size_t position = 0;
-  for (std::size_t s = 0; s < kSideSlots; ++s) {
-    const Place& p = units[who->side][s];
-    if (!p || p->kind != kind) continue;
-    if (s == who->slot) position = same;
-    ++same;
+  // Units of one kind on a side are told apart by a letter in slot order.
+  const SlotList same = slots_of_kind(units, who->side, 0, kSideSlots, kind);
+  if (same.size() > 1) {
+    const auto position = static_cast<std::uint16_t>(std::find(same.begin(), same.end(), who->slot) - same.begin());
+    parts.push_back(text(static_cast<std::uint16_t>(kFirstLetter + position)));
   }
-  if (same > 1) parts.push_back(text(static_cast<std::uint16_t>(kFirstLetter + position)));
   return parts;
 }
 

@@ -111,6 +111,14 @@ TEST(TargetSets, ResultFilters) {
   std::vector<std::uint16_t> values;
   for (const auto& n : game::collect_damage_numbers(results)) values.push_back(n.value);
   EXPECT_EQ(values, (std::vector<std::uint16_t>{120, 9999, 120, 0}));
+  // Hit effects: one per landed result in the first variant, or one per result in the given one,
+  // each fresh with its first step's frames (at least 1).
+  const auto hits = game::animations_for_hits(results, 2, 5);
+  EXPECT_EQ(hits.size(), 4u);
+  EXPECT_EQ(hits[1], (game::HitEffect{.target = {1, 2}, .kind = 2, .step_left = 5}));
+  const auto all = game::animations_for_results(results, game::kHitFlash, 0, true);
+  EXPECT_EQ(all.size(), results.size());
+  EXPECT_EQ(all[1], (game::HitEffect{.target = {1, 1}, .kind = game::kHitFlash, .step_left = 1, .variant = true}));
 }
 
 std::vector<std::uint16_t> scripts(const std::vector<MessagePart>& parts) {

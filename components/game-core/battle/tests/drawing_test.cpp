@@ -318,6 +318,7 @@ TEST(BattleDraw, EffectSpritesAndCursor) {
       {HitEffect{.target = at, .kind = 0}, 1, 0, 0},
       {HitEffect{.target = at, .kind = 6}, 7, 0, 0},
       {HitEffect{.target = at, .kind = 7}, -1, 0, 0},
+      {HitEffect{.target = at, .kind = 0xFFFFFFFFu}, -1, 0, 0},  // no wrap onto the landing graphic
       {HitEffect{.target = at, .kind = 0, .active = false}, -1, 0, 0},
       {HitEffect{.target = at, .kind = 0, .step = 1}, -1, 0, 0},  // past the animation's steps
       {HitEffect{.target = UnitRef{2, 0}, .kind = 0}, -1, 0, 0},
@@ -344,6 +345,77 @@ TEST(BattleDraw, EffectSpritesAndCursor) {
   EXPECT_EQ(k.draw().at(68, 54), red(9));
   b.drawn.cursor.shown = false;
   EXPECT_EQ(k.draw().at(68, 54), kBlack);
+}
+
+// Each effect is timed by the animation it is drawn with: graphic g has g + 2 steps of 1 frame but
+// the last of 2 (all shorter than the fixed lengths of kinds 0..5), and a second animation of 20
+// steps. The effect shows on every frame until its timing ends the animation, and that takes as many
+// frames as the drawn animation lasts.
+TEST(BattleDraw, EffectTimingFollowsTheDrawnAnimation) {
+  struct Case {
+    std::uint32_t kind;
+    bool variant;
+    std::size_t graphic;  // the one drawn
+  };
+  std::vector<Case> cases;
+  for (std::uint32_t kind = 0; kind <= 6; ++kind) {
+    for (const bool variant : {false, true}) cases.push_back({kind, variant, kind + 1});
+  }
+  cases.push_back({game::kHitFlash, false, 0});
+  cases.push_back({game::kHitFlash, true, 7});
+  Canvas k;
+  auto& b = k.bench.battle;
+  std::vector<std::uint32_t> lasts(b.graphics.size());
+  for (std::uint16_t g = 0; g < b.graphics.size(); ++g) {
+    extraction::BattleSprite s = marker(static_cast<std::uint16_t>(g + 1));
+    s.first_animation.steps.assign(g + 2u, extraction::AnimationStep{.frame = 0, .duration = 1});
+    s.first_animation.steps.back().duration = 2;
+    lasts[g] = g + 3u;
+    extraction::SpriteAnimation other;
+    other.steps.assign(20, extraction::AnimationStep{.frame = 0, .duration = 1});
+    s.animations = {s.first_animation, other};
+    b.graphics[g] = s;
+  }
+  b.slot_positions[8] = {100, 80};
+  for (const Case& c : cases) {
+    const std::int32_t dx = c.kind == game::kHitFlash ? 8 : 0;
+    const std::int32_t dy = c.kind == game::kHitFlash ? -16 : 0;
+    b.hit_effects = std::vector<HitEffect>{HitEffect{.target = {1, 2}, .kind = c.kind, .variant = c.variant}};
+    b.effect_stage = 0xFF;
+    std::uint32_t shown = 0;
+    std::uint32_t frames = 0;
+    while (b.hit_effects && !b.hit_effects->front().ended && frames < 100) {
+      b.drawn.hit_effects = *b.hit_effects;
+      if (k.draw().at(static_cast<std::size_t>(100 + dx), static_cast<std::size_t>(80 + dy)) ==
+          red(static_cast<std::uint8_t>(c.graphic + 1))) {
+        ++shown;
+      }
+      b.step_results();
+      ++frames;
+    }
+    EXPECT_EQ(frames, lasts[c.graphic]) << c.kind << " " << c.variant;
+    EXPECT_EQ(shown, frames) << c.kind << " " << c.variant;
+  }
+  // A graphic that is missing, or whose animation has no steps, draws nothing and ends the effect's
+  // animation on its first frame.
+  for (const bool missing : {true, false}) {
+    for (std::uint16_t g = 0; g < 2; ++g) {
+      b.graphics[g] = marker(static_cast<std::uint16_t>(g + 1));
+      b.graphics[g]->first_animation.steps.clear();
+      if (missing) b.graphics[g].reset();
+    }
+    for (const std::uint32_t kind : {0u, game::kHitFlash}) {
+      b.hit_effects = std::vector<HitEffect>{HitEffect{.target = {1, 2}, .kind = kind}};
+      b.drawn.hit_effects = *b.hit_effects;
+      const Frame& f = k.draw();
+      EXPECT_NE(f.at(100, 80), red(2)) << kind << " " << missing;
+      EXPECT_NE(f.at(108, 64), red(1)) << kind << " " << missing;
+      b.step_results();
+      ASSERT_TRUE(b.hit_effects);
+      EXPECT_TRUE(b.hit_effects->front().ended) << kind << " " << missing;
+      EXPECT_EQ(b.hit_effects->front().step, 1u) << kind << " " << missing;
+    }
+  }
 }
 
 // A battle at its round menu (windows open, labels on the panel, units, layers) with every overlay

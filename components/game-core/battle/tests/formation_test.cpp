@@ -7,6 +7,7 @@
 #include "extraction/tellan_party_members.hpp"
 #include "formats/state_offsets.hpp"
 #include "romkit/game_state.hpp"
+#include "romkit/text.hpp"
 #include "screens.hpp"
 #include "text-support/support.hpp"
 #include "turn_bench.hpp"
@@ -160,6 +161,51 @@ TEST(FormationScreen, InFormationStartsAtItsSlotAndTakesOut) {
   b.step(screens::held(pb::b));
   EXPECT_EQ(b.screen.wait, wait - 1);
   EXPECT_EQ(b.screen.state(), 1);
+}
+
+// The "battle-text" and "name" scripts close a window while the screen's others stay open. Only in
+// the message box does that cost a frame more; list lines and the name line go on at once. Each
+// operation runs once over scripts that only end and once over scripts that close window 7 first:
+// the difference in `wait` is the extra frames the closing scripts took.
+TEST(FormationScreen, OnlyTheMessageBoxWaitsAfterClosingAWindow) {
+  std::vector<std::uint8_t> rom = fixture();
+  const std::uint64_t ends = rom.size();
+  rom.push_back(34);  // end
+  const std::uint64_t closes = rom.size();
+  romkit::ScriptWriter closing;
+  closing.close_window(7).end();
+  rom.insert(rom.end(), closing.bytes().begin(), closing.bytes().end());
+
+  struct Case {
+    const char* name;
+    int operation;  // 0 list, 1 name line, 2 message box
+    std::uint32_t extra;
+  };
+  // Page 0 lists characters 0..4: 14 "battle-text" lines (a status and a size word each, a row
+  // break from the second on) and 4 "name" entries (character 0 is the hero's name).
+  const Case cases[] = {{"list", 0, 14 + 4}, {"name line", 1, 1}, {"message box", 2, 2}};
+  for (const Case& c : cases) {
+    std::array<std::uint32_t, 2> taken{};
+    for (const std::size_t closing_scripts : {0u, 1u}) {
+      Bench b = opened();
+      const std::uint64_t at = closing_scripts != 0 ? closes : ends;
+      b.screen.text_runner = game::ScriptRunner("battle-text", extraction::StringPositions(300, at));
+      b.screen.name_runner = game::ScriptRunner("name", extraction::StringPositions(300, at));
+      // A list line runs first, so the message box cannot count on the runner's first setting.
+      ASSERT_TRUE(b.screen.show_page_list(rom, b.windows, b.image));
+      b.screen.shown_kind = 254;
+      const std::uint32_t before = b.screen.wait;
+      if (c.operation == 0) {
+        ASSERT_TRUE(b.screen.show_page_list(rom, b.windows, b.image));
+      } else if (c.operation == 1) {
+        ASSERT_TRUE(b.screen.show_unit_name(rom, b.windows, b.image));
+      } else {
+        ASSERT_TRUE(b.screen.show_formation_message(rom, b.windows, 23));
+      }
+      taken[closing_scripts] = b.screen.wait - before;
+    }
+    EXPECT_EQ(taken[1] - taken[0], c.extra) << c.name;
+  }
 }
 
 TEST(FormationScreen, PlacesAndRefusesWhatCannotStand) {

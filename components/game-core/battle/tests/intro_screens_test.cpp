@@ -3,11 +3,17 @@
 #include <fmt/format.h>
 
 #include <functional>
+#include <optional>
+#include <string_view>
 
 #include "battle-run/battle_run.hpp"
 #include "extraction/tellan_party.hpp"
 #include "formats/state_offsets.hpp"
+#include "game-core/menu/menu.hpp"
+#include "game-core/text/text_renderer.hpp"
+#include "game-core/text/window_drawing.hpp"
 #include "romkit/fixture.hpp"
+#include "text-support/support.hpp"
 
 namespace {
 
@@ -108,12 +114,68 @@ TEST(IntroScreens, PauseMenuOpensAndComesBack) {
   ASSERT_TRUE(t.drive.choose(3));
   ASSERT_TRUE(t.until([&] { return t.battle().intro_scene == 18; }));
   ASSERT_NE(t.battle().pause_menu, nullptr);
-  // B until the menu closes, then the fade back and the intro menu again.
-  for (int i = 0; i < 40 && t.battle().intro_scene == 18; ++i) {
-    ASSERT_TRUE(t.drive.press(pb::b));
-  }
+  // One B on the unit list closes the menu, then the fade back and the intro menu again.
+  ASSERT_TRUE(t.drive.menu_press(pb::b));
+  EXPECT_EQ(t.battle().intro_scene, 19u);
   ASSERT_TRUE(t.until([&] { return t.drive.at_intro_menu(); }));
   EXPECT_EQ(t.battle().pause_menu, nullptr);
+}
+
+// The battle's menu is its unit list alone: every key that ends the list's choice, other than A and
+// the page and cursor keys, closes the menu and the battle goes on to its fade back (scene 19). The
+// fixture's list choice ends on B and Left (its script also serves the stocked-part list, where
+// Select flips the reach plate and must not leave), so Select, Right and Start come as the codes
+// the choice gives them. Before that, A opens the first unit's pages and B on them comes back.
+TEST(IntroScreens, EveryKeyLeavingTheUnitListClosesTheBattlesMenu) {
+  struct Case {
+    std::string_view name;
+    std::optional<platform::Button> key;  // pressed, or else the code handed to the list
+    std::uint16_t code = 0;
+  };
+  const Case cases[] = {
+      {"B", pb::b}, {"Left", pb::left}, {"Select", std::nullopt, 0}, {"Right", std::nullopt, 16},
+      {"Start", std::nullopt, 128},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Intro t;
+    ASSERT_TRUE(t.drive.choose(3));
+    ASSERT_TRUE(t.until([&] { return t.drive.menu_takes_keys(); }));
+    const game::Menu& menu = *t.battle().pause_menu;
+    ASSERT_TRUE(menu.state.is(game::MenuTag::UnitList));
+    ASSERT_TRUE(t.drive.menu_press(pb::a));
+    EXPECT_TRUE(menu.state.is(game::MenuTag::UnitPage));
+    ASSERT_TRUE(t.drive.menu_press(pb::b));
+    ASSERT_TRUE(t.until([&] { return t.drive.menu_takes_keys(); }));
+    ASSERT_TRUE(menu.state.is(game::MenuTag::UnitList));
+    EXPECT_EQ(t.battle().intro_scene, 18u);
+
+    if (c.key) {
+      ASSERT_TRUE(t.drive.menu_press(*c.key));
+    } else {
+      ASSERT_TRUE(t.battle().pause_menu->on_unit_key(fixture(), c.code, 0, t.run.windows()));
+      ASSERT_TRUE(t.run.step({}));
+    }
+    EXPECT_EQ(t.battle().intro_scene, 19u);
+    ASSERT_TRUE(t.until([&] { return t.drive.at_intro_menu(); }));
+    EXPECT_EQ(t.battle().pause_menu, nullptr);
+  }
+}
+
+// Behind the battle's unit screens the frame is black: the windows alone, no menu wallpaper.
+TEST(IntroScreens, UnitListIsDrawnWithoutTheWallpaper) {
+  Intro t;
+  ASSERT_TRUE(t.drive.choose(3));
+  ASSERT_TRUE(t.until([&] { return t.drive.menu_takes_keys(); }));
+  ASSERT_TRUE(t.until([&] { return t.battle().drawn.fade_level == 0; }));
+  const text_test::FixtureFont font;
+  const game::TextRenderer renderer = font.renderer();
+  const gba::WindowSkin skin = text_test::skin_of(4);
+  platform::Frame drawn(240, 160, platform::Rgb{9, 9, 9});
+  t.battle().draw(drawn, t.run.windows(), skin, renderer);
+  platform::Frame expected(240, 160, platform::Rgb{});
+  game::draw_window_list(t.run.windows().slots(), expected, skin, renderer, t.run.windows().picture_fade());
+  EXPECT_EQ(drawn, expected);
 }
 
 TEST(IntroScreens, PauseMenuReportingSaveOrQuitStaysOpen) {

@@ -125,6 +125,65 @@ TEST(SpriteStage, AnimationEndsTheFlyingKinds) {
   EXPECT_EQ(stage.slots[1].motion, 0);
 }
 
+// The kinds that start, restart or repeat another slot, each driving slot 1 on side 0 with slot 2 as
+// the slot it starts (a waiting slot that does not move by itself). The sheet has 4 steps of 2
+// frames, so step n is shown at frames 2n + 1 and 2n + 2 and frame 9 sees the animation ended. A slot
+// that has run before (its step left at 3) and is started again counts its steps from 0 when its
+// kind restarts its own animation.
+TEST(SpriteStage, RestartingAndRepeatingKinds) {
+  struct Case {
+    const char* name;
+    std::uint8_t kind;
+    std::uint16_t param_a;
+    std::uint16_t param_b;
+    std::uint64_t step;  // slot 1's step when it starts
+    int starts;          // the frame slot 2 starts running
+    bool target_busy;    // slot 2 still busy once started
+    std::int32_t x;      // slot 1 after 10 frames, whole pixels
+  };
+  const Case cases[] = {
+      // 10: the next slot at step param_a (param_b's target step 255 never comes); ends with its
+      // animation, back home.
+      {"10", 10, 2, 0xFFFF, 0, 5, true, 100},
+      // 12: at step param_a restarts target 1 (slot 2); hidden at home when its animation ends.
+      {"12", 12, 2, 0x0001, 0, 5, true, 100},
+      // 19: home, then 24 px a frame (left on side 0) while 0, 24 and 48 are not past 48; then
+      // restarts target 1 at its animation 0.
+      {"19", 19, 0, 0x3001, 0, 5, true, 28},
+      // 23: from step param_a starts the next slot whatever its busy bit says.
+      {"23", 23, 2, 0x0000, 0, 5, true, 100},
+      // 24: restarts its own animation on its first frame; from step param_a starts the next slot.
+      {"24", 24, 2, 0x0000, 0, 5, true, 100},
+      {"24 run before", 24, 2, 0x0000, 3, 5, true, 100},
+      // 25: at step = param_a restarts target (param_b >> 10) = 1 and clears its busy bit.
+      {"25", 25, 2, 1 << 10, 0, 5, false, 100},
+      {"25 run before", 25, 3, 1 << 10, 3, 7, false, 100},
+      // 31: from step param_a on restarts the target, leaving its busy bit.
+      {"31", 31, 2, 1 << 10, 0, 5, true, 100},
+      {"31 run before", 31, 2, 1 << 10, 3, 5, true, 100},
+      // 27: 15 px back (left), then 24 px a frame (right) while 0, 24, 48 are not past 240 - 192;
+      // then restarts target 1 and counts param_a down; at 0 it stops being busy.
+      {"27", 27, 1, 0xC001, 0, 5, true, 157},
+      // 32: the same, and it clears the target's busy bit.
+      {"32", 32, 1, 0xC001, 0, 5, false, 157},
+  };
+  for (const Case& c : cases) {
+    SpriteStage stage;
+    driven(stage, 1, c.kind, c.param_a, c.param_b).step = c.step;
+    waiting(stage, 2).mode = 0;
+    int starts = 0;
+    for (int frame = 1; frame <= 10; ++frame) {
+      frames(stage, 0, 1);
+      if (starts == 0 && (stage.slots[2].motion & mo::kRunning) != 0) starts = frame;
+    }
+    EXPECT_EQ(starts, c.starts) << c.name;
+    EXPECT_EQ((stage.slots[2].motion & mo::kBusy) != 0, c.target_busy) << c.name;
+    EXPECT_EQ(stage.slots[1].x >> 16, c.x) << c.name;
+    EXPECT_EQ(stage.slots[1].flags & flag::kShown, 0) << c.name;
+    EXPECT_EQ(stage.slots[1].motion, 0) << c.name;
+  }
+}
+
 TEST(SpriteStage, UnstartedSlotsKeepTheStageBusy) {
   SpriteStage stage;
   driven(stage, 1, 1, 2, 0);        // starts slot 2 from its step 2

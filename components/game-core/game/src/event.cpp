@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "base/fixed16.hpp"
+#include "base/format.hpp"
 #include "extraction/new_game.hpp"
 #include "extraction/tellan_formation.hpp"
 #include "extraction/tellan_party.hpp"
@@ -31,12 +32,6 @@ constexpr std::uint16_t kFlagObjectFlagBase = 30;
 constexpr std::size_t kCompanions = 29;
 constexpr std::uint16_t kCompanionsChecked = 29;
 
-template <typename... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <typename... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 std::optional<std::size_t> object_index(const std::optional<Field>& field, ObjectRef ref) {
   if (!field || ref < 0 || static_cast<std::uint64_t>(ref) >= field->objects.size()) return std::nullopt;
@@ -117,7 +112,7 @@ EventCommand resolve_references(const EventCommand& command, const EventContext&
       ref = ctx.records.current_object ? static_cast<ObjectRef>(*ctx.records.current_object) : kNoObject;
     }
   };
-  std::visit(Overloaded{
+  std::visit(base::Overloaded{
                  [&](cmd::WaitObjectFrame& c) { marker(c.object); },
                  [&](cmd::PlayAnimationOnce& c) { marker(c.object); },
                  [&](cmd::WaitAnimationEnd& c) { marker(c.object); },
@@ -296,7 +291,7 @@ CommandOutcome EventRunner::push_list(std::uint64_t thread, CommandList list, st
 }
 
 CommandOutcome EventRunner::push_block(std::uint64_t thread, const EventCommand& command) {
-  return std::visit(Overloaded{
+  return std::visit(base::Overloaded{
                         [&](const cmd::StartThread& c) {
                           start_thread(c.thread, c.list);
                           return CommandOutcome::Advance;
@@ -380,7 +375,7 @@ std::uint8_t EventRunner::tick(bool done, EventContext& ctx) {
   };
 
   return std::visit(
-      Overloaded{
+      base::Overloaded{
           [](RunnerWait::None) -> std::uint8_t { return 0; },
           [&](RunnerWait::Message w) { return released(w.thread, true); },
           [&](RunnerWait::Scene w) { return released(w.thread, false); },
@@ -479,7 +474,7 @@ CommandOutcome EventRunner::run_command(std::uint64_t thread, const EventCommand
   };
 
   return std::visit(
-      Overloaded{
+      base::Overloaded{
           // Blocks.
           [&](const cmd::StartThread&) { return push_block(thread, command); },
           [&](const cmd::Block&) { return push_block(thread, command); },

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/fixed16.hpp"
+#include "base/format.hpp"
 #include "extraction/tellan_encounter.hpp"
 #include "extraction/tellan_formation.hpp"
 #include "formats/state_offsets.hpp"
@@ -29,12 +30,6 @@ constexpr std::uint8_t kMaxFade = 31;
 constexpr std::uint8_t kMaxFlash = 16;
 constexpr std::uint8_t kKeepFacing = 255;
 
-template <typename... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <typename... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 std::optional<std::size_t> object_index(const std::optional<Field>& field, ObjectRef ref) {
   if (!field || ref < 0 || static_cast<std::uint64_t>(ref) >= field->objects.size()) return std::nullopt;
@@ -259,7 +254,7 @@ CommandOutcome EventRunner::execute_field_command(std::uint64_t thread, const Ev
   };
 
   return std::visit(
-      Overloaded{
+      base::Overloaded{
           [&](const cmd::Sleep& c) {
             advance(thread);
             if (c.frames == 0) return CommandOutcome::Continue;

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "base/fixed16.hpp"
+#include "base/format.hpp"
 #include "game-core/game/event.hpp"
 
 namespace game {
@@ -12,12 +13,6 @@ namespace {
 
 using base::Fixed16;
 
-template <typename... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <typename... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 constexpr std::uint64_t kU64Max = std::numeric_limits<std::uint64_t>::max();
 
@@ -59,7 +54,7 @@ void EventRunner::execute_object_command(std::optional<Field>& field, const Even
   MapObject& player = f.objects.front();
 
   std::visit(
-      Overloaded{
+      base::Overloaded{
           [&](const cmd::WalkTo& c) {
             with(c.object, [&](MapObject& o, std::size_t) {
               o.target_x = static_cast<std::uint64_t>(c.x);

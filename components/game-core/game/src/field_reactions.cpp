@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "base/format.hpp"
 #include "extraction/tellan_encounter.hpp"
 #include "formats/state_offsets.hpp"
 #include "game-core/game/event_scripts.hpp"
@@ -30,12 +31,6 @@ constexpr std::uint8_t kFacingUp = 0;
 constexpr std::uint8_t kReturnFadeDelay = 13;
 constexpr std::array<std::uint64_t, 3> kThreadsClearedOnEntry{3, 2, 1};
 
-template <typename... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <typename... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 GameError field_error(FieldError e) { return GameError(GameError::Field{std::move(e)}); }
 
@@ -59,7 +54,7 @@ base::Expected<bool, GameError> Game::react_to_field_event(const FieldEvent& eve
     return true;
   };
   return std::visit(
-      Overloaded{
+      base::Overloaded{
           [](const FieldEvent::None&) -> base::Expected<bool, GameError> { return false; },
           [&](const FieldEvent::Floor& e) { return exit_event(e.event, false); },
           [&](const FieldEvent::Wall& e) { return exit_event(e.event, true); },

@@ -230,9 +230,11 @@ SlotSummary Game::slot_summary(SaveSourceKind kind, std::size_t index) {
   const SaveSummary loaded = load_save(kind, index);
   SlotSummary summary = slot_summary_from_record(loaded);
   if (auto* saved = std::get_if<SlotSummary::Saved>(&summary.kind)) {
+    // The level stays the record's party level, the number the launcher's save pages show for the
+    // same save; the saved map's encounter area replaces the record's area byte when the map reads.
     const auto progress = formats::read_progress(loaded.record()->state);
     if (const auto map = extraction::read_map(*rom_, progress->map)) {
-      saved->level = static_cast<std::uint8_t>(map->encounters & 0xFF);
+      saved->area = static_cast<std::uint8_t>(map->encounters & 0xFF);
     }
   }
   return summary;

@@ -24,6 +24,10 @@ LiveProgress live_progress_from(const MenuStatus& status) {
 
 GameError script_error(ScriptError e) { return GameError(GameError::Script{std::move(e)}); }
 
+// The field after the menu: black, then after this many steps the runner's fade-in.
+constexpr std::uint8_t kFullFade = 31;
+constexpr std::uint8_t kClosedFadeDelay = 16;
+
 }  // namespace
 
 void Game::open_pause_menu() {
@@ -105,6 +109,12 @@ base::Expected<void, GameError> Game::step_menu(GamePhase& phase, platform::Butt
       state_image_ = std::move(menu.work);
       change_enhancements(play_mode_from(menu.mode));
       phase = GamePhase::Field{};
+      // The field fades in; while the runner waits for it the player stays put. The screen fade is
+      // set too, not only taken from the runner at the next step: the frame of this step draws the
+      // field already and would otherwise flash it at full brightness between two black frames.
+      events_.fade_level = kFullFade;
+      screen_fade_ = kFullFade;
+      events_.wait = RunnerWait::FadeIn{0, 0, kClosedFadeDelay, 0};
       if (field_) {
         for (auto& object : field_->objects) object.anim_counter = 1;
       }

@@ -295,11 +295,13 @@ base::Expected<void, GameError> Game::show_title(GamePhase& phase, bool play_cue
 
 namespace {
 
-// The title under a guide's opening fade.
+// The title under a guide's opening fade; none while the guide is being built.
 class TitleBackdrop final : public GuideBackdrop {
  public:
   explicit TitleBackdrop(std::unique_ptr<TitleScreen> title) : title_(std::move(title)) {}
-  void draw(platform::Frame& frame) const override { title_->draw(frame); }
+  void draw(platform::Frame& frame) const override {
+    if (title_) title_->draw(frame);
+  }
 
  private:
   std::unique_ptr<TitleScreen> title_;
@@ -319,10 +321,14 @@ base::Expected<void, GameError> Game::open_guides(GamePhase& phase, bool charact
     if (!state) return base::unexpected(GameError(GameError::SaveData{std::move(state.error())}));
     image = std::move(*state);
   }
-  auto& title = std::get<GamePhase::Title>(phase.kind);
-  auto guide = GuideScreen::create(*rom_, character_guide, std::move(image),
-                                   std::make_unique<TitleBackdrop>(std::move(title.title)));
+  auto* title = std::get_if<GamePhase::Title>(&phase.kind);
+  if (title == nullptr) return {};
+  // The title goes to the guide only once the guide is built: a guide that fails leaves the title
+  // as it was, windows and all.
+  auto guide = GuideScreen::create(*rom_, character_guide, std::move(image), std::make_unique<TitleBackdrop>(nullptr));
   if (!guide) return base::unexpected(GameError(GameError::Guide{std::move(guide.error())}));
+  guide->previous = std::make_unique<TitleBackdrop>(std::move(title->title));
+  windows_.close(false, 0);
   phase = GamePhase::Guides{std::make_unique<GuideScreen>(std::move(*guide))};
   return {};
 }

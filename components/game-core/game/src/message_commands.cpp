@@ -10,6 +10,7 @@
 #include "extraction/tellan_text.hpp"
 #include "formats/state_offsets.hpp"
 #include "game-core/game/event.hpp"
+#include "game-core/menu/menu_lists.hpp"
 
 namespace game {
 
@@ -175,9 +176,7 @@ void grant_reward(EventContext& ctx) {
         ctx.live.money = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{ctx.live.money} + m, kMoneyCap));
       }
       // The amount's digits go into the reward message's window, full width.
-      for (const char d : std::to_string(r.value)) {
-        ctx.windows.put_char(kMoneyWindow, U'\uFF10' + static_cast<char32_t>(d - '0'));
-      }
+      for (const char32_t d : collect_fullwidth_digits(std::to_string(r.value))) ctx.windows.put_char(kMoneyWindow, d);
       break;
     }
     case RewardKind::Nothing:

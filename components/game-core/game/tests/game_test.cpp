@@ -11,6 +11,7 @@
 #include "formats/progress.hpp"
 #include "game-core/text/port_text.hpp"
 #include "game_test_support.hpp"
+#include "romkit/game_state.hpp"
 #include "romkit/sound.hpp"
 
 namespace {
@@ -408,50 +409,60 @@ TEST(GameTranslation, TheDefaultHeroNameTakesItsLatinForm) {
   EXPECT_EQ(game.windows().hero_name(), game::kDefaultHeroNameLatin);
 }
 
+// A saved game's summary: the party level as the record holds it, and the area of the saved map's
+// encounters (the record's area byte when the map has no record); read failures are reported and
+// count as no save.
 TEST(GameSaves, SlotSummariesReadEachSlotAndReportReadFailures) {
   Game game = make(Game::create(fixture_rom()));
   const auto log = record(game);
   const auto rom = fixture_rom();
   const auto layout = formats::read_save_descriptor(*rom);
   ASSERT_TRUE(layout);
-  auto state = extraction::new_game_state(*rom);
-  ASSERT_TRUE(state);
-  const auto progress = formats::read_progress(*state);
-  ASSERT_TRUE(progress);
-  const auto save = game::build_save_image(*layout, std::nullopt, *state, "Rin", game::StatsRecord{});
-  ASSERT_TRUE(save);
+  // The cave's encounters are area 12; no map 900 exists.
+  constexpr std::uint16_t kCave = 2;
+  constexpr std::uint16_t kNoMap = 900;
+  const auto cave = extraction::read_map(*rom, kCave);
+  ASSERT_TRUE(cave);
+  ASSERT_EQ(cave->encounters & 0xFF, 12);
+  ASSERT_FALSE(extraction::read_map(*rom, kNoMap));
+  const auto save_on = [&](std::uint16_t map) {
+    romkit::GameStateBuilder state;
+    state.area(5).party_level(9).money(4321).position(map, 3, 4);
+    auto bytes = game::build_save_image(*layout, std::nullopt, std::move(state).take(), "Rin", game::StatsRecord{});
+    EXPECT_TRUE(bytes);
+    return bytes.value_or(std::vector<std::uint8_t>{});
+  };
 
-  fakes::MemorySave empty, saved, failing;
-  saved.disk->set_file(*save);
+  fakes::MemorySave empty, in_cave, nowhere, failing;
+  in_cave.disk->set_file(save_on(kCave));
+  nowhere.disk->set_file(save_on(kNoMap));
   failing.disk->fail_reads("disk on fire");
   std::vector<std::unique_ptr<platform::SaveStorage>> storages;
   storages.push_back(empty.storage());
-  storages.push_back(saved.storage());
+  storages.push_back(in_cave.storage());
+  storages.push_back(nowhere.storage());
   storages.push_back(failing.storage());
   game.set_slot_storages(std::move(storages));
-  EXPECT_EQ(game.slot_count(), 3u);
+  EXPECT_EQ(game.slot_count(), 4u);
 
   using game::SaveSourceKind;
   using game::SlotSummary;
   EXPECT_EQ(game.slot_summary(SaveSourceKind::Slot, 0), SlotSummary(SlotSummary::Empty{}));
-  const auto summary = game.slot_summary(SaveSourceKind::Slot, 1);
-  ASSERT_NE(summary.saved(), nullptr);
-  EXPECT_EQ(summary.saved()->name, "Rin");
-  EXPECT_EQ(summary.saved()->money, progress->money);
-  EXPECT_EQ(summary.saved()->area, progress->area);
-  const auto map = extraction::read_map(*rom, progress->map);
-  EXPECT_EQ(summary.saved()->level, map ? (map->encounters & 0xFF) : progress->party_level);
+  const SlotSummary in_the_cave = SlotSummary::Saved{.name = "Rin", .money = 4321, .level = 9, .area = 12};
+  EXPECT_EQ(game.slot_summary(SaveSourceKind::Slot, 1), in_the_cave);
+  EXPECT_EQ(game.slot_summary(SaveSourceKind::Slot, 2),
+            SlotSummary(SlotSummary::Saved{.name = "Rin", .money = 4321, .level = 9, .area = 5}));
   EXPECT_TRUE(log->empty());
-  EXPECT_EQ(game.slot_summary(SaveSourceKind::Slot, 2), SlotSummary(SlotSummary::Empty{}));
+  EXPECT_EQ(game.slot_summary(SaveSourceKind::Slot, 3), SlotSummary(SlotSummary::Empty{}));
   EXPECT_EQ(events_of<GameEvent::SaveReport>(*log),
             (std::vector<GameEvent::SaveReport>{{"cannot read the save: disk on fire"}}));
   // Past the list, and the autosave without a writer: no save.
-  EXPECT_EQ(game.slot_summary(SaveSourceKind::Slot, 3), SlotSummary(SlotSummary::Empty{}));
+  EXPECT_EQ(game.slot_summary(SaveSourceKind::Slot, 4), SlotSummary(SlotSummary::Empty{}));
   EXPECT_EQ(game.slot_summary(SaveSourceKind::Autosave, 0), SlotSummary(SlotSummary::Empty{}));
 
-  game.start_save_writer(saved.storage());
+  game.start_save_writer(in_cave.storage());
   EXPECT_TRUE(game.has_save_writer());
-  EXPECT_EQ(game.slot_summary(SaveSourceKind::Autosave, 0), summary);
+  EXPECT_EQ(game.slot_summary(SaveSourceKind::Autosave, 0), in_the_cave);
 }
 
 TEST(GameMove, AMovedGameKeepsRunning) {

@@ -187,6 +187,50 @@ TEST(PauseMenu, ClosedTakesTheStatusAndTheWorkCopy) {
   EXPECT_EQ(game_test::events_of<game::GameEvent::MenuClosed>(*m.log).size(), 1u);
 }
 
+// Closing the menu fades the field in from black: the event runner's level 31, after a wait of 16
+// steps. The field stays black from the frame of the closing step (the menu's closing fade ended
+// black) until the fade-in passes half way. Until the fade has ended the player neither walks nor
+// opens the menu again; then the same keys walk.
+TEST(PauseMenu, ClosingFadesTheFieldInBeforeThePlayerMoves) {
+  MenuGame m = open_menu(1);
+  m.press(pb::b, 0);
+  for (int i = 0; i < 40 && m.game->phase_kind() == GamePhaseKind::Menu; ++i) m.step();
+  ASSERT_EQ(m.game->phase_kind(), GamePhaseKind::Field);
+  EXPECT_EQ(m.game->events().fade_level, 31);
+  EXPECT_EQ(m.game->events().wait, game::RunnerWait(game::RunnerWait::FadeIn{0, 0, 16, 0}));
+  const auto drawn_black = [&] {
+    platform::Frame frame(240, 160, platform::Rgb{1, 2, 3});
+    m.game->draw(frame);
+    return frame == platform::Frame(240, 160, platform::Rgb{});
+  };
+  EXPECT_TRUE(drawn_black());
+
+  const game::MapObject& player = m.game->field()->objects.front();
+  const auto cell = std::pair(player.cell_x, player.cell_y);
+  const auto held = [](bool start) {
+    platform::ButtonSet set = game_test::press(pb::down);
+    if (start) set.insert(pb::start);
+    return set;
+  };
+  // The step that ends the fade already plays: until then nothing moves.
+  int fading = 0;
+  while (fading < 200) {
+    ASSERT_NO_FATAL_FAILURE(m.step(held(fading % 2 == 0)));
+    ++fading;
+    ASSERT_EQ(m.game->phase_kind(), GamePhaseKind::Field);
+    if (m.game->events().wait.is_none()) break;
+    ASSERT_EQ(std::pair(player.cell_x, player.cell_y), cell);
+    if (m.game->screen_fade() >= 16) {
+      ASSERT_TRUE(drawn_black()) << "step " << fading;
+    }
+  }
+  EXPECT_TRUE(m.game->events().wait.is_none());
+  EXPECT_EQ(m.game->events().fade_level, 0);
+  EXPECT_GE(fading, 16 + 31);
+  for (int i = 0; i < 40; ++i) ASSERT_NO_FATAL_FAILURE(m.step(held(false)));
+  EXPECT_NE(std::pair(player.cell_x, player.cell_y), cell);
+}
+
 TEST(PauseMenu, OptionsReachThePlayModeOnClose) {
   game::Enhancements switches;
   MenuGame m = open_menu(1, game::PlayMode::with(switches));

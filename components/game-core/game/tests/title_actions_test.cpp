@@ -134,6 +134,45 @@ TEST(TitleActions, EachSavedRegisterValueLeadsTheFrameWhereItShould) {
   }
 }
 
+// The guide is built before the title is handed to it: a guide that cannot be built (its page
+// table points past the cartridge) fails that step and leaves the title whole, windows and all, to
+// step and draw on; a guide that is built closes every window.
+TEST(TitleActions, AGuideThatCannotBeBuiltLeavesTheTitleUsable) {
+  constexpr std::size_t kMachineGuidePages = 0x70081C;
+  for (const bool broken : {false, true}) {
+    SCOPED_TRACE(broken ? "broken guide" : "guide");
+    auto bytes = romkit::with_title_script(*game_test::fixture_rom(), romkit::title_script_yielding(4));
+    if (broken) {
+      for (std::size_t i = 0; i < 4; ++i) bytes[kMachineGuidePages + i] = static_cast<std::uint8_t>(0x09FFFFF0u >> 8 * i);
+    }
+    auto made = Game::new_with_logo(std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)));
+    ASSERT_TRUE(made);
+    Game& game = *made;
+    ASSERT_TRUE(to_menu(game));
+    game.windows().open(6, 0, game::CellRect{0, 0, 4, 4}.pack(), 0);
+    ASSERT_TRUE(game.step(game_test::press(pb::a)));
+    std::string error;
+    for (int i = 0; i < 4 && error.empty(); ++i) {
+      if (auto stepped = game.step({}); !stepped) error = fmt::format("{}", stepped.error());
+    }
+    if (!broken) {
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(game.phase_kind(), GamePhaseKind::Guides);
+      EXPECT_FALSE(any_window_open(game));
+      continue;
+    }
+    EXPECT_NE(error, "");
+    ASSERT_EQ(game.phase_kind(), GamePhaseKind::Title);
+    ASSERT_NE(title(game), nullptr);
+    EXPECT_TRUE(game.windows().slot(6)->in_use());
+    platform::Frame frame(240, 160, platform::Rgb{});
+    game.draw(frame);
+    ASSERT_TRUE(idle(game, 30));
+    game.draw(frame);
+    EXPECT_EQ(game.phase_kind(), GamePhaseKind::Title);
+  }
+}
+
 const game::TitleDemo* demo_of(const Game& game) {
   const auto* phase = std::get_if<game::GamePhase::TitleDemo>(&game.phase().kind);
   return phase != nullptr ? phase->demo->demo_state() : nullptr;

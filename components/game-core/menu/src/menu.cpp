@@ -205,9 +205,10 @@ base::Expected<std::size_t, ScriptError> Menu::write_member_page(formats::RomIma
                                                                  std::uint64_t page, std::uint64_t cursor,
                                                                  Windows& windows) {
   PagedList list{6, teams.records.size(), static_cast<std::size_t>(page), static_cast<std::size_t>(cursor), {}};
+  const std::vector<std::uint8_t> members = collect_record_bytes(teams.records, list.first(), list.page_size);
   base::Expected<void, ScriptError> failed{};
   list.draw(windows, window, [&](std::size_t i) {
-    if (failed) failed = write_character_name(rom, teams.records[i].character, window, windows);
+    if (failed) failed = write_character_name(rom, members[i - list.first()], window, windows);
   });
   if (!failed) return base::unexpected(std::move(failed.error()));
   return list.rows();

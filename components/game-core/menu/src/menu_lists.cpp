@@ -79,13 +79,18 @@ std::size_t PagedList::rows() const noexcept {
   return std::min(page_size, length - first());
 }
 
+std::size_t PagedList::clamped_row(std::size_t row) const noexcept {
+  const std::size_t count = rows();
+  return std::min(row, count > 0 ? count - 1 : 0);
+}
+
 void PagedList::draw(Windows& windows, std::uint8_t window, const std::function<void(std::size_t)>& write_entry) {
   const std::size_t count = rows();
   for (std::size_t row = 0; row < count; ++row) {
     write_entry(first() + row);
     if (row + 1 < count) windows.line_break(window);
   }
-  const std::size_t row = std::min(cursor, count > 0 ? count - 1 : 0);
+  const std::size_t row = clamped_row(cursor);
   windows.set_cursor(window, kListMode, row);
   windows.set_cursor(window, kTextMode, row);
   if (Window* w = windows.slot(window)) w->arrows = SideArrows{has_previous(), has_next()};

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "formats/script.hpp"
+#include "game-core/menu/menu_lists.hpp"
 #include "game-core/text/windows.hpp"
 
 namespace game {
@@ -15,11 +16,7 @@ constexpr char32_t kIdeographicSpace = U'\u3000';
 constexpr std::uint8_t kDigitsWindow = 1;
 constexpr std::uint64_t kDigitAdvance = 8;
 
-std::u32string full_width_digits(std::uint32_t value) {
-  std::u32string digits;
-  for (const char c : std::to_string(value)) digits += static_cast<char32_t>(0xFF10u + static_cast<unsigned>(c - '0'));
-  return digits;
-}
+std::u32string full_width_digits(std::uint32_t value) { return collect_fullwidth_digits(std::to_string(value)); }
 
 }  // namespace
 

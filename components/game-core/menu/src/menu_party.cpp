@@ -196,12 +196,10 @@ base::Expected<void, ScriptError> Menu::show_unit(formats::RomImage rom, bool fu
   const std::size_t page_start = unit_cursor - unit_cursor % kPageRows;
   if (full) {
     if (auto ran = run_script(rom, 3, windows); !ran) return ran;
-    const std::size_t end = std::min(teams.records.size(), page_start + kPageRows);
-    for (std::size_t t = page_start; t < end; ++t) {
-      if (t != page_start) windows.line_break(kUnitNamesWindow);
-      if (auto named = write_character_name(rom, teams.records[t].character, kUnitNamesWindow, windows); !named) {
-        return named;
-      }
+    const std::vector<std::uint8_t> members = collect_record_bytes(teams.records, page_start, kPageRows);
+    for (std::size_t t = 0; t < members.size(); ++t) {
+      if (t != 0) windows.line_break(kUnitNamesWindow);
+      if (auto named = write_character_name(rom, members[t], kUnitNamesWindow, windows); !named) return named;
     }
   }
   for (const std::uint64_t script : {1u, 2u, 0u, 25u}) {

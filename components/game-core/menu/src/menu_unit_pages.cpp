@@ -103,7 +103,10 @@ base::Expected<void, ScriptError> Menu::show_part_page(formats::RomImage rom, st
 base::Expected<void, ScriptError> Menu::draw_part_list(formats::RomImage rom, bool redraw, std::size_t cursor,
                                                        Windows& windows) {
   part_pages.length = part_list.size();
-  part_pages.cursor = cursor;
+  // L and R hand over the remembered row as it stood; it is clamped here to the rows of the page
+  // they turned to, so that the pane describes the entry under the cursor (a row past a short last
+  // page would leave the old page's entry described and the cursor stuck).
+  part_pages.cursor = part_pages.clamped_row(cursor);
   if (redraw) {
     if (auto ran = run_script(rom, 2, windows); !ran) return ran;
     base::Expected<void, ScriptError> failed{};
@@ -198,7 +201,8 @@ base::Expected<void, ScriptError> Menu::open_research_list(formats::RomImage rom
 base::Expected<void, ScriptError> Menu::draw_research_list(formats::RomImage rom, bool redraw, std::size_t cursor,
                                                            Windows& windows) {
   research_pages.length = research_list.size();
-  research_pages.cursor = cursor;
+  // Clamped to the page's rows as in the part list.
+  research_pages.cursor = research_pages.clamped_row(cursor);
   if (redraw) {
     if (auto ran = run_script(rom, 2, windows); !ran) return ran;
     base::Expected<void, ScriptError> failed{};

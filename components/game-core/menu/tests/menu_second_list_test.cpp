@@ -269,6 +269,56 @@ TEST(MenuSecondList, ResearchAndCoreLists) {
   EXPECT_EQ(run.menu.work, work);
 }
 
+// L and R keep the list's row, limited to the rows of the page they turn to, and the pane describes
+// the entry then under the cursor: the stocked-part, research and core lists, from every row of
+// every page, at lengths whose last page is full and whose last page holds one entry.
+TEST(MenuSecondList, PageTurnsDescribeTheEntryUnderTheCursor) {
+  enum class Kind { Parts, Research, Cores };
+  for (const Kind kind : {Kind::Parts, Kind::Research, Kind::Cores}) {
+    for (const std::size_t length : {6u, 7u, 12u, 13u}) {
+      SCOPED_TRACE(fmt::format("list {} of {}", static_cast<int>(kind), length));
+      romkit::GameStateBuilder state = seven_teams();
+      state.part_stock(1, 1).xolth(1, 1).core(12, 1);
+      MenuRun run(std::move(state).take());
+      ASSERT_NO_FATAL_FAILURE(run.open());
+      ASSERT_NO_FATAL_FAILURE(run.choose(kind == Kind::Parts ? 2 : kind == Kind::Research ? 3 : 4));
+      // The list's entries repeat the one the party holds: only their places count here.
+      PagedList& pages = kind == Kind::Parts ? run.menu.part_pages : run.menu.research_pages;
+      if (kind == Kind::Parts) {
+        run.menu.part_list.assign(length, 1);
+      } else {
+        run.menu.research_list.assign(length, kind == Kind::Research ? 1 : 12);
+      }
+      const auto draw_at = [&](std::size_t page, std::size_t row) {
+        pages.page = page;
+        pages.shown.reset();
+        return kind == Kind::Parts ? run.menu.draw_part_list(run.rom, true, row, run.windows)
+                                   : run.menu.draw_research_list(run.rom, true, row, run.windows);
+      };
+      const std::size_t page_count = (length + 5) / 6;
+      const auto rows_of = [&](std::size_t page) { return std::min<std::size_t>(6, length - 6 * page); };
+      for (std::size_t page = 0; page < page_count; ++page) {
+        for (std::size_t row = 0; row < rows_of(page); ++row) {
+          for (const bool forward : {true, false}) {
+            SCOPED_TRACE(fmt::format("page {} row {} {}", page, row, forward ? "R" : "L"));
+            ASSERT_TRUE(draw_at(page, row));
+            for (int i = 0; i < 12; ++i) ASSERT_NO_FATAL_FAILURE(run.step());
+            ASSERT_EQ(pages.shown, std::optional<std::size_t>(6 * page + row));
+            ASSERT_NO_FATAL_FAILURE(run.press(forward ? pb::r : pb::l, 12));
+            const bool turns = forward ? page + 1 < page_count : page > 0;
+            const std::size_t to = turns ? (forward ? page + 1 : page - 1) : page;
+            const std::size_t to_row = std::min(row, rows_of(to) - 1);
+            EXPECT_EQ(pages.page, to);
+            EXPECT_EQ(pages.shown, std::optional<std::size_t>(6 * to + to_row));
+            EXPECT_EQ(pages.selected(), 6 * to + to_row);
+            EXPECT_EQ(run.windows.list_cursor(2), to_row);
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(MenuSecondList, FromABattleBClosesTheUnitList) {
   MenuRun run(seven_teams().take());
   run.menu.from_battle = true;

@@ -55,7 +55,7 @@ TEST(PortText, DefaultsAreFoundInEachTable) {
   EXPECT_EQ(game::port_text_default("port/achievement/researcher"), "研究者");
   EXPECT_EQ(game::port_text_default("port/achievement/researcher-help"), "Ｘｏｌｔｈデータを５０集める");
   EXPECT_EQ(game::port_text_default("port/launcher/yes"), "Yes");
-  EXPECT_EQ(game::port_text_default("port/launcher/rom-other"), "This ROM is not Vorak Tellan.");
+  EXPECT_EQ(game::port_text_default("port/launcher/rom-other"), "This ROM is not Voraks Tellan.");
   EXPECT_EQ(game::port_text_default("port/launcher/quit-question"), "Quit Re:Voraks Tellan?");
   EXPECT_EQ(game::port_text_default("port/nothing"), std::nullopt);
   EXPECT_EQ(game::port_text_default("port/launcher/ye"), std::nullopt);

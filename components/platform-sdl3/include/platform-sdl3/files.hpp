@@ -17,9 +17,10 @@
 namespace platform_sdl3 {
 
 // A save in one file, written whole through "<path>.tmp" so a crash leaves either the old save
-// or the complete new one. A save that is a symbolic link is written to the link's target (the
-// temporary file beside it); a replaced save keeps its permissions; a name too long to take ".tmp"
-// gets a short temporary name in the same folder.
+// or the complete new one (base::replace_file). A save that is a symbolic link is written to the
+// link's target (the temporary file beside it); a target that is not a regular file is refused; a
+// replaced save keeps its permissions; a name too long to take ".tmp" gets a short temporary name in
+// the same folder.
 class FileStorage final : public platform::SaveStorage {
  public:
   explicit FileStorage(std::filesystem::path path) : path_(std::move(path)) {}
@@ -35,7 +36,8 @@ class FileStorage final : public platform::SaveStorage {
 };
 
 // Through the backend's file streams, which can also open the addresses file dialogs return. A read
-// takes at most `limit` bytes: a longer stream is an error.
+// takes at most `limit` bytes: a longer stream is an error. Either refuses a path that names
+// something other than a file (a folder, a pipe, a device, also through a link) as "{path}: not a file".
 [[nodiscard]] base::Expected<void, PlatformError> write_file_stream(const std::filesystem::path& path,
                                                                     std::span<const std::uint8_t> bytes);
 [[nodiscard]] base::Expected<std::vector<std::uint8_t>, PlatformError> read_file_stream(

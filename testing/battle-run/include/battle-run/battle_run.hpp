@@ -93,6 +93,7 @@ class BattleRun {
   const game::Battle& battle() const noexcept { return battle_; }
   game::Battle& battle() noexcept { return battle_; }
   const game::Windows& windows() const noexcept { return windows_; }
+  game::Windows& windows() noexcept { return windows_; }
   std::uint32_t steps() const noexcept { return steps_; }
   const std::vector<TraceRow>& trace() const noexcept { return trace_; }
   // One row per unit turn that chose its command: the actor, the command and plan, the results
@@ -172,6 +173,10 @@ class ScreenDriver {
   [[nodiscard]] bool formation_press(platform::Button b);
   [[nodiscard]] bool slot_press(platform::Button b);
   [[nodiscard]] bool deck_press(platform::Button b);
+  // A press once the intro's pause menu takes keys: past its fade-in, owing no frames, its script
+  // waiting for a key or a list choice.
+  [[nodiscard]] bool menu_press(platform::Button b);
+  bool menu_takes_keys() const;
   bool at_intro_menu() const;
 
  private:

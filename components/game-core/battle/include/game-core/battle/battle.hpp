@@ -393,7 +393,9 @@ class Battle {
   void status_message(std::uint64_t index);
   void show_results();
   void step_results();
-  // The first step's length and the step count of an effect's animation; none without a table.
+  // The graphic an effect (kHitFlash: a flash, a destruction flash in the second variant) is drawn
+  // with, and its animation, which also times the effect; none without that graphic.
+  const extraction::BattleSprite* effect_graphic(std::uint32_t kind, bool variant) const;
   const extraction::SpriteAnimation* effect_animation(std::uint32_t kind, bool variant) const;
 
   // The attack scene: phase 20 builds it, every step of phase 21 steps it and takes its requests.

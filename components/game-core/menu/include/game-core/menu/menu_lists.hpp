@@ -80,6 +80,8 @@ struct PagedList {
   bool has_next() const noexcept { return (page + 1) * page_size < length; }
   // The absolute entry under the cursor.
   std::size_t selected() const noexcept { return first() + cursor; }
+  // A row of this page: `row`, at most the page's last row (0 on an empty page).
+  std::size_t clamped_row(std::size_t row) const noexcept;
 
   // Writes the page's entries (a line break between two), puts the window's list cursor on the
   // remembered row (clamped) and back into text mode, and sets the page markers.

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# The files the launcher writes, named as a careless user or an attacker would: never a pipe or a
+# device (also through a link), never another file the same run reads, and a write that fails leaves
+# the old file whole. Pipes are made here; device nodes and a small full disk only when run as root.
+#   written_files.sh <launcher with the fixture's digest> <make-fixture-rom> <work dir>
+set -euo pipefail
+launcher=$1
+make_fixture=$2
+work=$3
+source "$(dirname "$0")/common.sh"
+enter_work_dir "$work"
+"$make_fixture" g.gba
+cp g.gba rom.before
+settings="$XDG_DATA_HOME/re-voraks-tellan/launcher/launcher.cfg"
+mkdir -p "$(dirname "$settings")"
+
+# A frame dump or a template never waits for a pipe's reader nor writes into a device: each is refused
+# like a full disk, and stays what it was.
+mkfifo f.pipe
+ln -s f.pipe link.ppm
+odd="f.pipe link.ppm"
+if [ "$(id -u)" = 0 ] && mknod null c 1 3 2>/dev/null; then odd="$odd null"; fi
+for target in $odd; do
+  run 1 timeout 120 "$launcher" g.gba --dump "$target"
+  expect_err "Error: cannot write $target: not a regular file"
+  run 1 timeout 120 "$launcher" g.gba --export-template "$target"
+  expect_err "Error: cannot write template $target: not a regular file"
+  run 1 timeout 120 "$launcher" --dump "$target"
+  expect_err "Error: cannot write $target: not a regular file"
+done
+[ -p f.pipe ] && [ -L link.ppm ] || fail "a pipe or the link to it was replaced"
+[ ! -e null ] || [ -c null ] || fail "the device node was replaced"
+ls -A | grep -q '\.tmp$' && fail "a temporary file was left behind"
+
+# No output is another input of the run: the translation, the settings file (by name, through a link,
+# a hard link, or a link to a file not made yet whose temporary file is the input).
+printf 'msgid ""\nmsgstr ""\n' >t.po
+cp t.po t.before
+ln t.po hard.po
+ln -s t.po soft.ppm
+ln -s later.ppm d.ppm
+cp t.po later.ppm.tmp
+printf 'scale=2\n' >"$settings"
+cp "$settings" settings.before
+same() { expect_err "Error: will not write $1: it is the same file as $2"; }
+run 1 "$launcher" g.gba --translation t.po --dump t.po
+same "the frame dump t.po" "the translation t.po"
+run 1 "$launcher" g.gba --translation t.po --export-template t.po
+same "the template t.po" "the translation t.po"
+run 1 "$launcher" g.gba --translation t.po --dump hard.po
+same "the frame dump hard.po" "the translation t.po"
+run 1 "$launcher" g.gba --translation t.po --export-template soft.ppm
+same "the template soft.ppm" "the translation t.po"
+run 1 "$launcher" g.gba --translation later.ppm.tmp --dump d.ppm
+expect_err "Error: will not write the frame dump d.ppm: its temporary file later.ppm.tmp is the same file as the translation later.ppm.tmp"
+# A save file that is the translation is refused before the game starts, so no save can reach it.
+run 1 "$launcher" g.gba --translation t.po --save t.po --dump x.ppm
+same "the save file of slot 1 t.po" "the translation t.po"
+run 1 "$launcher" g.gba --translation t.po --save hard.po --dump x.ppm
+same "the save file of slot 1 hard.po" "the translation t.po"
+for args in "g.gba --dump" "g.gba --export-template" "--dump"; do
+  run 1 "$launcher" $args "$settings"
+  what="the frame dump"
+  [ "${args#*--export-template}" = "$args" ] || what="the template"
+  same "$what $settings" "the settings file $settings"
+done
+ln -s "$settings" cfg-link.pot
+run 1 "$launcher" g.gba --export-template cfg-link.pot
+same "the template cfg-link.pot" "the settings file $settings"
+cmp -s t.po t.before && cmp -s later.ppm.tmp t.before || fail "a translation was overwritten"
+cmp -s "$settings" settings.before || fail "the settings file was overwritten"
+[ ! -e later.ppm ] && [ ! -e x.ppm ] || fail "a refused run wrote a file"
+cmp -s g.gba rom.before || fail "the ROM changed"
+
+# A write that fails for want of space leaves the old file whole and no temporary file behind.
+if [ "$(id -u)" = 0 ]; then
+  mkdir full
+  if mount -t tmpfs -o size=64k tmpfs full 2>/dev/null; then
+    trap 'umount "$work/full" 2>/dev/null || true' EXIT
+    printf x >full/old.pot
+    printf x >full/old.ppm
+    dd if=/dev/urandom of=full/fill bs=4k count=12 2>/dev/null
+    run 1 "$launcher" g.gba --export-template full/old.pot
+    expect_err "Error: cannot write template full/old.pot: No space left on device"
+    run 1 "$launcher" g.gba --dump full/old.ppm
+    expect_err "Error: cannot write full/old.ppm: No space left on device"
+    [ "$(cat full/old.pot)" = x ] && [ "$(cat full/old.ppm)" = x ] || fail "a failed write destroyed the old file"
+    [ "$(ls full)" = "fill
+old.pot
+old.ppm" ] || fail "a failed write left a file behind"
+    umount full
+    trap - EXIT
+  fi
+fi
+
+rm -rf "$work"
