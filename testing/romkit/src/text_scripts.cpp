@@ -207,6 +207,7 @@ std::vector<std::uint8_t> flags() {
       .message_end()
       .wait_input(0, false)
       .close_window(0)
+      .close_window(1)  // the flag object's list ends here: its reward messages' window closes too
       .end();
   return w.bytes();
 }

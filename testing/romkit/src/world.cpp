@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "le_bytes.hpp"
+#include "romkit/route.hpp"
 
 namespace romkit {
 namespace {
@@ -1048,7 +1049,8 @@ WorldFixture world_fixture() {
   const std::array<Slot, 1> town_slot{{{3, 0}}};
   for (std::size_t i = 0; i < 12; ++i) town_area2.entries[i] = encounter_entry(0, town_slot);
   // The roaming maps' table (area 3 is group row 2; their enemies' sprite field names area 1):
-  // every entry leads with an enemy whose kind is a sprite of the table, by rarity.
+  // every entry leads with an enemy whose kind is a sprite of the table, by rarity: the south
+  // meadow's two enemies (the strong one only by the rarest), which look unlike the people.
   EncounterList roaming{.row = 2, .area = 1};
   const std::array<std::uint8_t, 12> roaming_rarities{0, 1, 0, 2, 1, 0, 0, 1, 0, 0, 1, 0};
   for (std::size_t i = 0; i < 12; ++i) {
@@ -1057,7 +1059,7 @@ WorldFixture world_fixture() {
     roaming.entries[i][1] = static_cast<std::uint8_t>(roaming_rarities[i]);
   }
   f.encounters = {field_area3, field_area0, town_area2, roaming};
-  f.leading_enemies = {{2, 0, 2}, {2, 1, 0}, {2, 2, 1}};
+  f.leading_enemies = {{2, 0, route::kWeakKind}, {2, 1, route::kWeakKind}, {2, 2, route::kStrongKind}};
   // (0, 0), which the field's encounters name, drops a part from its first entry only: the second's
   // flag bytes are clear and the third names no part.
   f.enemies = {{0, 0, 20, std::array<EnemyDrop, 3>{{{1, 0, 25}, {0, 0, 22}, {0, 1, 0xFFFF}}}},
