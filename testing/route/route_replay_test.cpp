@@ -34,6 +34,8 @@ namespace {
 namespace pb = platform::buttons;
 
 constexpr int kTapSteps = 10;
+// The rows where the window run's fast-forward marker stands (0 to 9), black in every picture.
+constexpr std::size_t kMarkerRows = 10;
 
 struct Line {
   std::string verb;    // play, wait, press, hold, until
@@ -186,6 +188,10 @@ class Replay {
   std::string picture() const {
     platform::Frame f = frame();
     for (std::size_t y = masked_.first; y < masked_.second && y < f.height; ++y) {
+      for (std::size_t x = 0; x < f.width; ++x) f.at(x, y) = platform::Rgb{};
+    }
+    // The top rows, where the window run's fast-forward marker stands, are left out of every picture.
+    for (std::size_t y = 0; y < kMarkerRows && y < f.height; ++y) {
       for (std::size_t x = 0; x < f.width; ++x) f.at(x, y) = platform::Rgb{};
     }
     return formats::sha1_hex(f.to_rgb24());

@@ -20,9 +20,10 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 
 # An enhanced game (its pause menu quits to the front screen) without autosave, as the replay
 # plays it, in a window of scale 1; the ROM is remembered, so Play is the front screen's cursor.
+# While the run waits for a picture it holds the fast-forward key (four steps a frame).
 cfg_dir=home/.local/share/re-voraks-tellan/launcher
 mkdir -p "$cfg_dir"
-printf 'rom=%s\nmode=enhanced\nautosave=0\nscale=1\n' "$PWD/fixture.gba" > "$cfg_dir/launcher.cfg"
+printf 'rom=%s\nmode=enhanced\nautosave=0\nscale=1\nfast-forward=4\n' "$PWD/fixture.gba" > "$cfg_dir/launcher.cfg"
 
 "$launcher" >out 2>err &
 pid=$!
@@ -30,14 +31,20 @@ trap 'kill -TERM $pid 2>/dev/null' EXIT
 window=$(timeout 120 xdotool search --sync --onlyvisible --name '^Re:Voraks Tellan$' | head -n 1)
 [ -n "$window" ] || fail "no window"
 
-# This ImageMagick's import takes no -sample: the window's picture is sampled down by convert.
-# With rows "a-b" in $masked, those rows are left out (black), as the route's line says.
+# A picture: the window (240 x 160 at scale 1) as raw RGB, 720 bytes a row. The top rows 0 to 9,
+# where the fast-forward marker stands, are always left out (black), as the replay leaves them
+# out; with rows "a-b" in $masked, those rows too, as the route's line says. One import and a dd
+# write cost far less than a second ImageMagick pass.
+truncate -s 115200 zeros
 masked=
 shot() {
-  local mask=()
-  [ -n "$masked" ] && mask=(-fill black -draw "rectangle 0,${masked%-*} 239,${masked#*-}")
-  import -window "$window" ppm:- 2>/dev/null | convert - -sample 240x160 "${mask[@]}" -depth 8 rgb:- 2>/dev/null |
-    sha1sum | cut -c1-40
+  import -window "$window" -depth 8 rgb:shot.rgb 2>/dev/null
+  dd if=zeros of=shot.rgb bs=720 count=10 conv=notrunc status=none
+  if [ -n "$masked" ]; then
+    dd if=zeros of=shot.rgb bs=720 count=$((${masked#*-} - ${masked%-*} + 1)) seek="${masked%-*}" conv=notrunc \
+      status=none
+  fi
+  sha1sum < shot.rgb | cut -c1-40
 }
 golden() { awk -v n="$1" '$1 == n { print $2 }' "$frames"; }
 key_of() {
@@ -53,10 +60,23 @@ until_shows() {
   [ -n "$want" ] || fail "no picture $1"
   for _ in $(seq 600); do
     [ "$(shot)" = "$want" ] && return 0
-    sleep 0.1
+    sleep 0.05
   done
   import -window "$window" "missed-$1.png" 2>/dev/null
   fail "the window never showed $1"
+}
+
+# fast on|off: the fast-forward key held or let go (only in a game, never on the front screen,
+# and never during a press, which must not last long enough to repeat).
+fast_held=0
+fast() {
+  if [ "$1" = on ] && [ $fast_held = 0 ]; then
+    xdotool keydown --window "$window" space
+    fast_held=1
+  elif [ "$1" = off ] && [ $fast_held = 1 ]; then
+    xdotool keyup --window "$window" space
+    fast_held=0
+  fi
 }
 
 games=0
@@ -66,6 +86,11 @@ while read -r verb first second rest; do
   masked=$(echo "$first $second $rest" | grep -o 'rows=[0-9]*-[0-9]*' | cut -c6-)
   case $verb in
     '' | '#'*) continue ;;
+    play | press) fast off ;;
+    *) fast on ;;
+  esac
+  echo "${SECONDS}s: $verb $first $second"
+  case $verb in
     play)
       # Return on the front screen's Play (its cursor), until the launcher reports the game.
       games=$((games + 1))
@@ -93,9 +118,9 @@ while read -r verb first second rest; do
       for _ in $(seq 200); do
         [ "$(shot)" = "$want" ] && break
         xdotool keydown --window "$window" "$(key_of "$first")"
-        sleep 0.1
+        sleep 0.05
         xdotool keyup --window "$window" "$(key_of "$first")"
-        sleep 0.2
+        sleep 0.1
       done
       [ "$(shot)" = "$want" ] || fail "the window never showed $second"
       ;;
@@ -107,6 +132,8 @@ while read -r verb first second rest; do
     *) fail "route line $line_number: $verb" ;;
   esac
 done < "$route"
+fast off
+echo "${SECONDS}s: the route's end"
 
 # The save of slot 1: the state block of its first copy, as the replay wrote it.
 read -r offset digest <<< "$(awk '$1 == "state" { print $2, $3 }' "$frames")"
