@@ -979,8 +979,9 @@ WorldFixture world_fixture() {
   east_map.name = map_name("EAST MEADOW");
   east_map.objects = {
       {.sprite = 152, .x = 1, .y = 4, .mode = 0, .facing = 3, .kind = 1},
-      {.sprite = 0x0001, .x = 5, .y = 7, .mode = 4, .kind = 1},   // chases
-      {.sprite = 0x0001, .x = 10, .y = 1, .mode = 2, .kind = 1},  // wanders
+      // The enemies' colours in slots of their own, apart from the player's slot 0.
+      {.sprite = 0x0001, .palette_slot = 1, .x = 5, .y = 7, .mode = 4, .kind = 1},   // chases
+      {.sprite = 0x0001, .palette_slot = 3, .x = 10, .y = 1, .mode = 2, .kind = 1},  // wanders
       {.sprite = 1, .palette_slot = 2, .x = 14, .y = 8, .mode = 1, .kind = 0},
   };
   east_map.exits = {{.map = 6, .x = 1, .y = 4, .song = 68, .extra = 3},
@@ -989,7 +990,7 @@ WorldFixture world_fixture() {
   west_map.name = map_name("WEST MEADOW");
   west_map.objects = {
       {.sprite = 152, .x = 1, .y = 4, .mode = 0, .facing = 3, .kind = 1},
-      {.sprite = 0x0001, .x = 8, .y = 6, .mode = 3, .kind = 1},  // shy
+      {.sprite = 0x0001, .palette_slot = 1, .x = 8, .y = 6, .mode = 3, .kind = 1},  // shy
       {.sprite = 1, .palette_slot = 2, .x = 3, .y = 2, .mode = 1, .kind = 0},
   };
   west_map.exits = {{.map = 5, .x = 1, .y = 4, .song = 68, .extra = 3},
