@@ -903,10 +903,13 @@ WorldFixture world_fixture() {
   f.scenes = {town, field, room};
 
   // Maps: the town (encounters off, yet a zone), the field (group 2, two zones) and a cave that
-  // shows the town's scene with cells of 4 tiles, has no objects and a name of 12 bytes.
+  // shows the town's scene with cells of 4 tiles, has no objects (the game's own player, with the
+  // hero's sprite, stands there) and a name of 12 bytes.
   MapDescription town_map{.n = 0, .scene = 0, .encounters = 0x0001, .cell_size = 2, .song = 3};
   town_map.name = map_name("TOWN");
+  // Object 0 is the player, with the hero's sprite as in every map that holds the player.
   town_map.objects = {
+      {.sprite = 152, .x = 8, .y = 5, .mode = 0, .facing = 1, .kind = 1},
       {.sprite = 2, .palette_slot = 0x31, .x = 6, .y = 4, .routine = 0xFFFF0007, .facing = 2, .kind = 2},
       {.sprite = 1, .palette_slot = 2, .x = 9, .y = 1, .routine = 0xFFFF0003, .kind = 4},
       {.sprite = 1, .palette_slot = 2, .x = 10, .y = 2, .kind = 4},
@@ -926,7 +929,7 @@ WorldFixture world_fixture() {
   MapDescription field_map{.n = 1, .scene = 1, .encounters = 0x8002, .cell_size = 2, .song = 1};
   field_map.name = map_name("FIELD");
   field_map.objects = {
-      {.sprite = 0x0103, .x = 4, .y = 2, .kind = 1},
+      {.sprite = 152, .x = 4, .y = 2, .kind = 1},  // the player, with the hero's sprite
       {.sprite = 0x0000, .x = 13, .y = 7, .kind = 1},
       {.sprite = 1, .palette_slot = 2, .x = 15, .y = 9, .routine = 0xFFFF0003, .kind = 4},
       {.sprite = 1, .palette_slot = 2, .x = 2, .y = 1, .routine = 0xFFFF0009, .mode = 1, .kind = 4},

@@ -264,6 +264,18 @@ TEST(FieldLoad, FailuresNameWhatFailed) {
   EXPECT_TRUE(std::holds_alternative<extraction::SpriteError>(bad_sprite.error().kind));
 }
 
+TEST(FieldLoad, EveryFixtureMapsPlayerHasTheHerosSprite) {
+  // The hero looks the same wherever the player walks: object 0, or the built-in player of a map
+  // without objects (the cave).
+  const auto rom = fixture();
+  for (const auto& m : romkit::world_fixture().maps) {
+    auto field = Field::load(rom, m.n, 1, 1);
+    ASSERT_TRUE(field) << m.n << ": " << fmt::format("{}", field.error());
+    EXPECT_EQ(field->objects.front().sprite_number, game::kPlayerSprite) << "map " << m.n;
+    EXPECT_TRUE(field->objects.front().sprite) << "map " << m.n;
+  }
+}
+
 TEST(FieldLoad, WithoutRecordsTheBuiltInPlayerStands) {
   const auto rom = fixture();
   auto field = Field::build(rom, 4, 3, 4, {});
