@@ -922,7 +922,7 @@ WorldFixture world_fixture() {
        .param = 0x1234,
        .facing = 6,
        .kind = 5},
-      {.sprite = 0x0002, .x = 13, .y = 8, .kind = 1},
+      {.sprite = 0x0002, .palette_slot = 1, .x = 13, .y = 8, .kind = 1},  // the villager's slot, not the player's
   };
   town_map.exits = {{.map = 1, .x = 1, .y = 5, .song = 0, .extra = 0xFFFF},
                     {.map = 2, .x = 3, .y = 3, .song = 68, .extra = 0}};
@@ -930,7 +930,7 @@ WorldFixture world_fixture() {
   field_map.name = map_name("FIELD");
   field_map.objects = {
       {.sprite = 152, .x = 4, .y = 2, .kind = 1},  // the player, with the hero's sprite
-      {.sprite = 0x0000, .x = 13, .y = 7, .kind = 1},
+      {.sprite = 0x0000, .palette_slot = 1, .x = 13, .y = 7, .kind = 1},  // a slot apart from the player's
       {.sprite = 1, .palette_slot = 2, .x = 15, .y = 9, .routine = 0xFFFF0003, .kind = 4},
       {.sprite = 1, .palette_slot = 2, .x = 2, .y = 1, .routine = 0xFFFF0009, .mode = 1, .kind = 4},
       {.sprite = 0x8001, .palette_slot = 4, .x = 8, .y = 5, .facing = 3, .kind = 2},

@@ -271,8 +271,11 @@ TEST(FieldLoad, EveryFixtureMapsPlayerHasTheHerosSprite) {
   for (const auto& m : romkit::world_fixture().maps) {
     auto field = Field::load(rom, m.n, 1, 1);
     ASSERT_TRUE(field) << m.n << ": " << fmt::format("{}", field.error());
-    EXPECT_EQ(field->objects.front().sprite_number, game::kPlayerSprite) << "map " << m.n;
-    EXPECT_TRUE(field->objects.front().sprite) << "map " << m.n;
+    const auto& player = field->objects.front();
+    EXPECT_EQ(player.sprite_number, game::kPlayerSprite) << "map " << m.n;
+    ASSERT_TRUE(player.sprite) << "map " << m.n;
+    // No other object's colours take the player's palette slot.
+    EXPECT_EQ(field->palette_slots[player.palette_slot].colours, player.sprite->palette.colors) << "map " << m.n;
   }
 }
 
