@@ -120,7 +120,7 @@ TEST(AimedBattle, WonFromTheButtonsAlone) {
         std::fclose(f);
       }
       rows[fmt::format("aimed/frame-{}", kMoments[m].name)] =
-          fmt::format("step {} {}", run.steps(), formats::sha1_hex(frame.to_rgb24()));
+          fmt::format("step {} {}", run.steps(), golden::frame_digest(frame));
     }
   }
   const game::Battle& b = run.battle();

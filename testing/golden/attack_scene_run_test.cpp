@@ -69,7 +69,7 @@ golden::Table play(romkit::Revision revision) {
   const auto shoot = [&](const battle_run::BattleRun& run, const std::string& name) {
     platform::Frame frame(240, 160, platform::Rgb{});
     run.battle().draw(frame, run.windows(), *skin, renderer);
-    rows[fmt::format("frame-{}", name)] = fmt::format("step {} {}", run.steps(), formats::sha1_hex(frame.to_rgb24()));
+    rows[fmt::format("frame-{}", name)] = fmt::format("step {} {}", run.steps(), golden::frame_digest(frame));
     if (dump != nullptr) dump_support::write_ppm(std::filesystem::path(dump) / (name + ".ppm"), frame);
   };
 

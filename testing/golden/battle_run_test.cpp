@@ -57,7 +57,7 @@ void fight(romkit::Revision revision, const std::string& name, std::uint32_t ret
   const battle_run::BattleRun& battle = *fought->run;
   for (const auto& shot : fought->frames) {
     out.rows[fmt::format("{}/frame-{}", name, shot.moment)] =
-        fmt::format("step {} {}", shot.step, formats::sha1_hex(shot.frame.to_rgb24()));
+        fmt::format("step {} {}", shot.step, golden::frame_digest(shot.frame));
   }
 
   ASSERT_TRUE(battle.battle().finished()) << name << " not finished after " << battle.steps() << " steps";

@@ -37,7 +37,7 @@ void play_battle_screens(romkit::Revision revision, golden::Table& rows) {
   const auto shot = [&](const std::string& name) {
     b.snapshot_for_draw();
     b.draw(frame, run.windows(), *skin, renderer);
-    rows[name] = fmt::format("step {} {}", run.steps(), formats::sha1_hex(frame.to_rgb24()));
+    rows[name] = fmt::format("step {} {}", run.steps(), golden::frame_digest(frame));
   };
 
   // The formation screen's fades: the battle darkening, the screen black, fading in, open.

@@ -96,7 +96,7 @@ void play_continue(romkit::Revision revision, golden::Table& frames) {
       platform::Frame frame(platform::kScreenWidth, platform::kScreenHeight, platform::Rgb{});
       game.draw(frame);
       frames[prefix + fmt::format("{:04}-{}", game.step_count(), input.snapshot)] =
-          formats::sha1_hex(frame.to_rgb24());
+          golden::frame_digest(frame);
     }
     if (input.snapshot == "continue-list") {
       ASSERT_NE(game.slot_list(), nullptr);

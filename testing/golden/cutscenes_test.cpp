@@ -61,7 +61,7 @@ TEST(CutsceneFrames, TextAndEffectsScenes) {
         }
         platform::Frame frame(240, 160, platform::Rgb{});
         game::draw_cutscene(*loaded, frame, windows, skin, renderer);
-        rows[fmt::format("{}/cutscene-{}/step-{}", prefix, shot.scene, at)] = formats::sha1_hex(frame.to_rgb24());
+        rows[fmt::format("{}/cutscene-{}/step-{}", prefix, shot.scene, at)] = golden::frame_digest(frame);
       }
     }
   }

@@ -37,7 +37,7 @@ struct GameRun {
   void snapshot(const std::string& name) {
     platform::Frame frame(platform::kScreenWidth, platform::kScreenHeight, platform::Rgb{});
     game->draw(frame);
-    frames[prefix + name] = formats::sha1_hex(frame.to_rgb24());
+    frames[prefix + name] = golden::frame_digest(frame);
   }
 };
 

@@ -7,9 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+
+#include "formats/header.hpp"
+#include "platform/video.hpp"
 
 namespace golden {
 
@@ -18,6 +22,20 @@ using Table = std::map<std::string, std::string>;
 inline bool update_requested() {
   const char* update = std::getenv("TELLAN_UPDATE_GOLDEN");
   return update != nullptr && std::string(update) == "1";
+}
+
+// A frame's digest, the way the tables keep pictures. With TELLAN_GOLDEN_FRAMES=<dir> the frame is
+// also written there as <digest>.ppm, so the pictures behind a refreshed table can be looked at.
+inline std::string frame_digest(const platform::Frame& frame) {
+  const auto rgb = frame.to_rgb24();
+  std::string digest = formats::sha1_hex(rgb);
+  if (const char* dir = std::getenv("TELLAN_GOLDEN_FRAMES")) {
+    std::filesystem::create_directories(dir);
+    std::ofstream out(std::filesystem::path(dir) / (digest + ".ppm"), std::ios::binary);
+    out << "P6\n" << frame.width << ' ' << frame.height << "\n255\n";
+    out.write(reinterpret_cast<const char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
+  }
+  return digest;
 }
 
 inline Table read_table(const std::string& path) {

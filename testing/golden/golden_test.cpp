@@ -63,7 +63,7 @@ void add_logo_frames(const std::shared_ptr<const std::vector<std::uint8_t>>& rom
     }
     platform::Frame frame(platform::kScreenWidth, platform::kScreenHeight, platform::Rgb{});
     game->draw(frame);
-    results[fmt::format("{}game/logo-{:03}", prefix, at)] = formats::sha1_hex(frame.to_rgb24());
+    results[fmt::format("{}game/logo-{:03}", prefix, at)] = golden::frame_digest(frame);
   }
 }
 
@@ -77,7 +77,7 @@ void add_first_room_frame(const std::shared_ptr<const std::vector<std::uint8_t>>
   }
   platform::Frame frame(platform::kScreenWidth, platform::kScreenHeight, platform::Rgb{});
   game->draw(frame);
-  results[prefix + "game/first-room"] = formats::sha1_hex(frame.to_rgb24());
+  results[prefix + "game/first-room"] = golden::frame_digest(frame);
 }
 
 std::map<std::string, std::string> current_results() {
@@ -97,10 +97,10 @@ std::map<std::string, std::string> current_results() {
     }
     for (auto& scene : picture_dump::draw_crawl_frames(*rom)) pictures.push_back(std::move(scene));
     for (const auto& scene : pictures) {
-      results[prefix + "picture/" + scene.name] = formats::sha1_hex(scene.frame.to_rgb24());
+      results[prefix + "picture/" + scene.name] = golden::frame_digest(scene.frame);
     }
     for (const auto& scene : window_dump::draw_window_scenes(*rom, problems)) {
-      results[prefix + "picture/" + scene.name] = formats::sha1_hex(scene.frame.to_rgb24());
+      results[prefix + "picture/" + scene.name] = golden::frame_digest(scene.frame);
     }
     for (const auto& problem : problems) results[prefix + "picture-problem/" + problem] = "reported";
     add_logo_frames(rom, prefix, results);

@@ -125,7 +125,7 @@ void play(const std::shared_ptr<const std::vector<std::uint8_t>>& rom, PlayedRun
   const auto snapshot = [&](std::string_view name) {
     platform::Frame frame(platform::kScreenWidth, platform::kScreenHeight, platform::Rgb{});
     game.draw(frame);
-    run.frames[fmt::format("r1/new-game/{:04}-{}", game.step_count(), name)] = formats::sha1_hex(frame.to_rgb24());
+    run.frames[fmt::format("r1/new-game/{:04}-{}", game.step_count(), name)] = golden::frame_digest(frame);
   };
 
   for (const Input& input : kLog) {

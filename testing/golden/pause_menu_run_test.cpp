@@ -72,7 +72,7 @@ struct MenuRun {
   void snapshot(const std::string& name) {
     platform::Frame frame(platform::kScreenWidth, platform::kScreenHeight, platform::Rgb{});
     game->draw(frame);
-    frames[prefix + name] = formats::sha1_hex(frame.to_rgb24());
+    frames[prefix + name] = golden::frame_digest(frame);
   }
   std::u32string line(std::uint8_t window, std::size_t i) const {
     const game::Window* w = game->windows().slot(window);

@@ -133,7 +133,7 @@ struct ListRun {
   void snapshot(const std::string& name) {
     platform::Frame frame(platform::kScreenWidth, platform::kScreenHeight, platform::Rgb{});
     game->draw(frame);
-    frames[prefix + name] = formats::sha1_hex(frame.to_rgb24());
+    frames[prefix + name] = golden::frame_digest(frame);
     // TELLAN_SECOND_LIST_FRAMES=<dir> keeps the frames as PPM pictures for a look.
     if (const char* dir = std::getenv("TELLAN_SECOND_LIST_FRAMES")) {
       std::string file = prefix + name + ".ppm";

@@ -34,7 +34,7 @@ TEST(TitleDemoRun, FramesOfTheDemo) {
   const auto shoot = [&](const std::string& name) {
     game.draw(frame);
     rows[fmt::format("demo/{}", name)] =
-        fmt::format("step {} {}", game.step_count(), formats::sha1_hex(frame.to_rgb24()));
+        fmt::format("step {} {}", game.step_count(), golden::frame_digest(frame));
   };
   int steps = 0;
   while (game.phase_kind() != game::GamePhaseKind::TitleDemo && steps < 3000) {

@@ -99,9 +99,10 @@ TEST(World, DrawsTheFixtureMapsAndSpriteFramesInBothRevisions) {
     EXPECT_EQ(size_of(town[0].frame), Size(240, 160));
     EXPECT_EQ(size_of(field[0].frame), Size(272, 176));
 
-    // The first chest (cell 9, 1) shows its outline colour at its closed lid's top edge, 3 rows down.
+    // The first chest (cell 9, 1) is drawn on the cell of its feet (9, 2), like the people: its
+    // outline colour at its closed lid's top edge, 3 rows down.
     const auto& chest = world.sprites[1];
-    EXPECT_EQ(town[0].frame.at(9 * 16 + 2, 16 + 3), gba::bgr555_to_rgb(chest.colours[1]));
+    EXPECT_EQ(town[0].frame.at(9 * 16 + 2, 2 * 16 + 3), gba::bgr555_to_rgb(chest.colours[1]));
     // The top-left cell is a wall: blocked, so tinted red in the cells picture only.
     EXPECT_NE(town[1].frame.at(4, 4), town[0].frame.at(4, 4));
     EXPECT_EQ(town[1].frame.at(20, 52), town[0].frame.at(20, 52));  // plain grass at cell (1, 3)

@@ -13,6 +13,7 @@
 #include "romkit/party.hpp"
 #include "romkit/party_rules.hpp"
 #include "romkit/pictures.hpp"
+#include "romkit/route.hpp"
 #include "romkit/sound.hpp"
 #include "romkit/text.hpp"
 #include "romkit/world.hpp"
@@ -37,6 +38,7 @@ void build_fixture(RomBuilder& builder) {
   add_attack_scenes_fixture(builder);
   add_formation_fixture(builder);
   add_preview_fixture(builder);
+  route::add_route_fixture(builder);
   add_truncated_script(builder);  // last: the image ends inside its last instruction
 }
 

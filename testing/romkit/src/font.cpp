@@ -1,8 +1,10 @@
 #include "romkit/font.hpp"
 
 #include <algorithm>
+#include <array>
 #include <initializer_list>
 #include <string_view>
+#include <utility>
 
 #include "romkit/graphics.hpp"
 
@@ -28,10 +30,33 @@ GlyphPixels art(std::size_t top, std::initializer_list<std::string_view> rows) {
   return g;
 }
 
-// The box shown for the codes of a range that have no design of their own.
-GlyphPixels undesigned_box() {
-  return art(3, {".++++++.", ".+....+.", ".+....+.", ".+....+.", ".+....+.", ".+....+.", ".+....+.", ".+....+.",
-                 ".+....+.", ".++++++."});
+// The glyph of a code without a design of its own: strokes chosen by the code's bits, so that
+// every character reads as a character of its own (never the empty box of a missing glyph).
+GlyphPixels generated_glyph(std::uint16_t code) {
+  GlyphPixels g;
+  g.fill(kPaper);
+  const std::uint32_t h = (code * 2654435761u) ^ (code >> 3);
+  const auto ink = [&g](std::size_t x, std::size_t y) { g[y * 8 + x] = kInk; };
+  // A top bar, a middle bar and a foot, each present or short by the bits.
+  const std::size_t top = 3 + (h & 1);
+  for (std::size_t x = 1 + ((h >> 1) & 1); x < 7; ++x) ink(x, top);
+  const std::size_t middle = 7 + ((h >> 2) & 1);
+  for (std::size_t x = 1; x < 6 + ((h >> 3) & 1); ++x) ink(x, middle);
+  if (((h >> 4) & 1) != 0) {
+    for (std::size_t x = 2; x < 6; ++x) ink(x, 12);
+  }
+  // One or two stems.
+  const std::size_t stem = 2 + ((h >> 5) % 4);
+  for (std::size_t y = top; y < 13; ++y) ink(stem, y);
+  if (((h >> 8) & 1) != 0) {
+    const std::size_t second = stem + 2 < 7 ? stem + 2 : 1;
+    for (std::size_t y = middle; y < 13; ++y) ink(second, y);
+  }
+  // A slanted stroke from the middle bar down-left or down-right.
+  const bool left = ((h >> 9) & 1) != 0;
+  for (std::size_t k = 1; k < 4; ++k)
+    ink(left ? (stem >= k ? stem - k : 0) : std::min<std::size_t>(stem + k, 6), middle + k);
+  return g;
 }
 
 struct Design {
@@ -61,6 +86,10 @@ std::vector<Design> designs() {
       {"..###...", ".#...#..", ".#...#..", ".#...#..", "..####..", ".....#..", ".....#..", ".....#..", "..###..."},
   };
   for (std::uint16_t k = 0; k < 10; ++k) d.push_back({static_cast<std::uint16_t>(0x824F + k), art(3, digits[k])});
+  d.push_back({0x8199, art(3, {"...#....", "...#....", "..#.#...", "##...##.", ".#...#..", "..#.#...", ".#.#.#..",
+                               ".##.##..", "#.....#."})});  // ☆
+  d.push_back({0x819A, art(3, {"...#....", "...#....", "..###...", "#######.", ".#####..", "..###...", ".#####..",
+                               ".##.##..", "#.....#."})});  // ★
   d.push_back({0x8260, art(3, {"...#....", "..#.#...", "..#.#...", ".#...#..", ".#...#..", ".#####..", ".#...#..",
                                ".#...#..", ".#...#.."})});                                                  // Ａ
   d.push_back({0x8285, art(6, {"..###...", ".#...#..", ".#####..", ".#......", ".#...#..", "..###..."})});  // ｅ
@@ -84,7 +113,9 @@ std::vector<Design> designs() {
 }
 
 FontRangeRecord make_range(std::uint16_t first, std::uint16_t count, const std::vector<Design>& designed) {
-  FontRangeRecord range{first, count, std::vector<GlyphPixels>(count, undesigned_box())};
+  FontRangeRecord range{first, count, {}};
+  for (std::uint16_t k = 0; k < count; ++k)
+    range.glyphs.push_back(generated_glyph(static_cast<std::uint16_t>(first + k)));
   for (const Design& d : designed) {
     if (d.code >= first && d.code - first < count) range.glyphs[d.code - first] = d.pixels;
   }
@@ -100,6 +131,32 @@ FontFixture font_fixture() {
   f.ranges.push_back(make_range(0x824F, 0x4C, designed));  // full-width digits and letters
   f.ranges.push_back(make_range(0x829F, 0x53, designed));  // hiragana
   f.ranges.push_back(make_range(0x8340, 0x57, designed));  // katakana
+  f.ranges.push_back(make_range(0x8193, 8, designed));     // ％ to ★
+  // The kanji that the fixture's scripts and the port's texts show, a stretch of each row; the
+  // missing character's code stays outside them.
+  constexpr std::array<std::pair<std::uint16_t, std::uint16_t>, 18> kKanji{{
+      {0x88C8, 0x88F5},
+      {0x8945, 0x89F3},
+      {0x8A4A, 0x8ABE},
+      {0x8AC0, 0x8AED},
+      {0x8B4C, 0x8BE0},
+      {0x8C82, 0x8CF5},
+      {0x8D44, 0x8DC5},
+      {0x8E6D, 0x8EFB},
+      {0x8F49, 0x8FEA},
+      {0x9053, 0x90ED},
+      {0x9153, 0x91E6},
+      {0x9242, 0x92F6},
+      {0x9347, 0x93FC},
+      {0x945B, 0x94BD},
+      {0x955C, 0x95FB},
+      {0x966B, 0x96F1},
+      {0x9745, 0x97F1},
+      {0x985E, 0x9862},
+  }};
+  for (const auto& [first, last] : kKanji) {
+    f.ranges.push_back(make_range(first, static_cast<std::uint16_t>(last - first + 1), designed));
+  }
   // The extra glyph: a solid block with a question mark cut out, unlike any glyph of the ranges.
   f.extra = art(2, {"#######.", "##....#.", "#.####..", "#####.#.", "####.##.", "###.###.", "###.###.", "#######.",
                     "###.###.", "#######.", "#######.", "#######."});

@@ -72,7 +72,8 @@ std::vector<std::uint8_t> speed_rows() {
 
 std::vector<std::uint8_t> after_save(std::u32string_view text) {
   ScriptWriter w;
-  w.close_window(7).message_start().window(0).text(text).message_end().wait_input(0, false);
+  // The question stands in window 0 before the answer: it is cleared first.
+  w.close_window(7).clear_window(0).message_start().window(0).text(text).message_end().wait_input(0, false);
   return w.end().bytes();
 }
 

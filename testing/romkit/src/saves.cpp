@@ -1,12 +1,15 @@
 #include "romkit/saves.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "fixture_checks.hpp"
 #include "romkit/game_state.hpp"
+#include "romkit/route.hpp"
 
 namespace romkit {
 namespace {
@@ -23,8 +26,23 @@ std::uint32_t sum_of(const std::vector<std::uint8_t>& bytes) {
   return sum;
 }
 
+// Standing in the south meadow after the opening, with a party that can fight. The area byte stays
+// 3 (entering the meadow writes its own), so the summaries of the save read as before.
 std::vector<std::uint8_t> fixture_state() {
-  return GameStateBuilder().area(3).party_level(5).money(1234).name(U"\u30A2\u30AD\u30E9").bytes();
+  const auto members = route::party();
+  // Member records naming each member as itself, without bonuses.
+  std::vector<std::pair<std::uint8_t, std::array<std::uint8_t, 16>>> records;
+  for (const PartyMemberSpec& m : members) {
+    std::array<std::uint8_t, 16> record{};
+    record[2] = m.character;
+    records.emplace_back(m.character, record);
+  }
+  GameStateBuilder state;
+  // The message-speed byte 5: battle messages wait for A instead of going on by themselves.
+  state.party(members, records, 5).unit_count(static_cast<std::uint8_t>(members.size()));
+  state.area(3).party_level(5).money(1234).name(U"\u30A2\u30AD\u30E9");
+  state.position(route::kMap, route::kStartX, route::kStartY).flag(287);
+  return std::move(state).take();
 }
 
 }  // namespace

@@ -388,6 +388,12 @@ SoundFixture add_sound_fixture(RomBuilder& b) {
     songs[kSongBusy] = b.add(encode_song({0, 0, 0}, g, tracks));
   }
 
+  // The game's own numbers: the battle's song is heard, and the title menu's cue is a short effect
+  // on player 1, so the title song plays on under it.
+  songs[kSongBattle] = songs[kSongSquare];
+  songs[kSongTitleMenu] = songs[kSongEffect];
+  players[kSongTitleMenu] = players[kSongEffect];
+
   std::vector<std::uint8_t> table(kSoundSongCount * 8);
   for (std::size_t n = 0; n < kSoundSongCount; ++n) {
     put_u32(&table[8 * n], pointer_to(songs[n]));

@@ -206,6 +206,7 @@ std::vector<std::uint8_t> flags() {
       .message_end()
       .wait_input(0, false)
       .close_window(0)
+      .close_window(1)  // the flag object's list ends here: its reward messages' window closes too
       .end();
   return w.bytes();
 }
@@ -429,13 +430,28 @@ namespace {
 template <typename Then>
 std::vector<std::uint8_t> title_menu(Then then) {
   ScriptWriter w;
-  w.open_window(0, kListKind, 0, 9, 12, 12, 6)
+  w.open_window(0, kListKind, 0, 9, 10, 12, 10)
       .message_start()
       .text(U"\uFF2E\uFF25\uFF37\u3000\uFF27\uFF21\uFF2D\uFF25")
       .new_line()
       .text(U"\uFF23\uFF2F\uFF2E\uFF34\uFF29\uFF2E\uFF35\uFF25")
+      .new_line()
+      .text(U"\uFF2D\uFF21\uFF23\uFF28\uFF29\uFF2E\uFF25\uFF33")  // the machine guide
+      .new_line()
+      .text(U"\uFF30\uFF25\uFF2F\uFF30\uFF2C\uFF25")  // the character guide
       .message_end()
       .choice(0x00);
+  // The guide rows answer with the title's guide codes 4 and 5.
+  const Forward machines = compare_immediate(w, 0, 1, 2);
+  const Forward people = compare_immediate(w, 0, 1, 3);
+  const Forward plain = jump(w);
+  land(w, machines);
+  w.set_register(1, 4);
+  const Forward machines_done = jump(w);
+  land(w, people);
+  w.set_register(1, 5);
+  land(w, plain);
+  land(w, machines_done);
   then(w);
   w.save_registers()  // the title reads its choice from saved r1
       .close_window(0)
@@ -445,7 +461,9 @@ std::vector<std::uint8_t> title_menu(Then then) {
 
 // A battle list in window 2: the rows, then a coded choice (B allowed, mask 6) that waits again
 // after a cursor move, so it ends on A or B with the row in r1.
-std::vector<std::uint8_t> battle_list(std::initializer_list<std::u32string_view> rows, bool chosen_flag = false) {
+// With `b_stays` a B press goes back to the choice instead of ending it.
+std::vector<std::uint8_t> battle_list(std::initializer_list<std::u32string_view> rows, bool chosen_flag = false,
+                                      bool b_stays = false) {
   ScriptWriter w;
   w.open_window(2, kListKind, 0, 20, 8, 10, static_cast<std::uint8_t>(2 * rows.size() + 2)).message_start();
   bool first = true;
@@ -458,6 +476,7 @@ std::vector<std::uint8_t> battle_list(std::initializer_list<std::u32string_view>
   const std::size_t choice = w.position();
   w.choice_with_flag(54, 6, true);
   w.compare_immediate(1, 0, 31, ScriptWriter::offset_from(w.position(), choice));
+  if (b_stays) w.compare_immediate(0, 0, 0, ScriptWriter::offset_from(w.position(), choice));
   if (chosen_flag) w.set_register(0, 1);
   w.close_window(2).end();
   return w.bytes();
@@ -590,7 +609,8 @@ void add_scene_scripts(
 void add_battle_scripts(
     const std::function<void(std::string_view, std::size_t, const std::vector<std::uint8_t>&)>& add) {
   const auto intro = battle_list({U"\u305F\u305F\u304B\u3046", U"\u3078\u3093\u305B\u3044", U"\u3058\u3085\u3093\u3073",
-                                  U"\u30E1\u30CB\u30E5\u30FC", U"\u306B\u3052\u308B"});
+                                  U"\u30E1\u30CB\u30E5\u30FC", U"\u306B\u3052\u308B"},
+                                 false, true);
   const auto round = battle_list({U"\u305F\u305F\u304B\u3046", U"\u3081\u3044\u308C\u3044", U"\u306B\u3052\u308B",
                                   U"\u3058\u3087\u3046\u305F\u3044"});
   const auto prompt = battle_list({U"\u3053\u3046\u3052\u304D", U"\u307E\u3082\u308B", U"\u3069\u3046\u3050"});

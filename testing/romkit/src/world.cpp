@@ -8,6 +8,7 @@
 
 #include "fixture_checks.hpp"
 #include "le_bytes.hpp"
+#include "romkit/route.hpp"
 
 namespace romkit {
 namespace {
@@ -410,6 +411,10 @@ std::array<std::uint8_t, 12> map_name(std::string_view text) {
 
 }  // namespace
 
+SceneDescription field_grid_scene(std::size_t n, std::initializer_list<std::string_view> grid) {
+  return grid_scene(n, grid, false);
+}
+
 std::vector<TilePixels> tiles_of(std::size_t width, std::size_t height, std::span<const std::uint8_t> pixels) {
   if (width % 8 != 0 || height % 8 != 0 || pixels.size() != width * height) fail("picture is not whole tiles");
   std::vector<TilePixels> tiles((width / 8) * (height / 8));
@@ -711,7 +716,8 @@ WorldFixture world_fixture() {
   append(chest_sprite.tiles, chest(true).tiles());
   chest_sprite.colours = figure_bank(bgr555(6, 12, 28));
   chest_sprite.animations = {{{0, 0xFFFF}}, {{1, 30}}};
-  chest_sprite.frames = {{0, false, 0, 0, 16, 16}, {4, false, 0, 0, 16, 16}};
+  // Drawn on the cell of its feet (one below its own), like the people.
+  chest_sprite.frames = {{0, false, 0, 16, 16, 16}, {4, false, 0, 16, 16, 16}};
   // The same chest under the tag whose opening sounds otherwise.
   SpriteRecord tagged_chest_sprite = chest_sprite;
   tagged_chest_sprite.id = first_room::kTaggedChestSprite;
@@ -889,10 +895,13 @@ WorldFixture world_fixture() {
   f.scenes = {town, field, room};
 
   // Maps: the town (encounters off, yet a zone), the field (group 2, two zones) and a cave that
-  // shows the town's scene with cells of 4 tiles, has no objects and a name of 12 bytes.
+  // shows the town's scene with cells of 4 tiles, has no objects (the game's own player, with the
+  // hero's sprite, stands there) and a name of 12 bytes.
   MapDescription town_map{.n = 0, .scene = 0, .encounters = 0x0001, .cell_size = 2, .song = 3};
   town_map.name = map_name("TOWN");
+  // Object 0 is the player, with the hero's sprite as in every map that holds the player.
   town_map.objects = {
+      {.sprite = 152, .x = 8, .y = 5, .mode = 0, .facing = 1, .kind = 1},
       {.sprite = 2, .palette_slot = 0x31, .x = 6, .y = 4, .routine = 0xFFFF0007, .facing = 2, .kind = 2},
       {.sprite = 1, .palette_slot = 2, .x = 9, .y = 1, .routine = 0xFFFF0003, .kind = 4},
       {.sprite = 1, .palette_slot = 2, .x = 10, .y = 2, .kind = 4},
@@ -905,15 +914,15 @@ WorldFixture world_fixture() {
        .param = 0x1234,
        .facing = 6,
        .kind = 5},
-      {.sprite = 0x0002, .x = 13, .y = 8, .kind = 1},
+      {.sprite = 0x0002, .palette_slot = 1, .x = 13, .y = 8, .kind = 1},  // the villager's slot, not the player's
   };
   town_map.exits = {{.map = 1, .x = 1, .y = 5, .song = 0, .extra = 0xFFFF},
                     {.map = 2, .x = 3, .y = 3, .song = 68, .extra = 0}};
   MapDescription field_map{.n = 1, .scene = 1, .encounters = 0x8002, .cell_size = 2, .song = 1};
   field_map.name = map_name("FIELD");
   field_map.objects = {
-      {.sprite = 0x0103, .x = 4, .y = 2, .kind = 1},
-      {.sprite = 0x0000, .x = 13, .y = 7, .kind = 1},
+      {.sprite = 152, .x = 4, .y = 2, .kind = 1},  // the player, with the hero's sprite
+      {.sprite = 0x0000, .palette_slot = 1, .x = 13, .y = 7, .kind = 1},  // a slot apart from the player's
       {.sprite = 1, .palette_slot = 2, .x = 15, .y = 9, .routine = 0xFFFF0003, .kind = 4},
       {.sprite = 1, .palette_slot = 2, .x = 2, .y = 1, .routine = 0xFFFF0009, .mode = 1, .kind = 4},
       {.sprite = 0x8001, .palette_slot = 4, .x = 8, .y = 5, .facing = 3, .kind = 2},
@@ -965,8 +974,9 @@ WorldFixture world_fixture() {
   east_map.name = map_name("EAST MEADOW");
   east_map.objects = {
       {.sprite = 152, .x = 1, .y = 4, .mode = 0, .facing = 3, .kind = 1},
-      {.sprite = 0x0001, .x = 5, .y = 7, .mode = 4, .kind = 1},   // chases
-      {.sprite = 0x0001, .x = 10, .y = 1, .mode = 2, .kind = 1},  // wanders
+      // The enemies' colours in slots of their own, apart from the player's slot 0.
+      {.sprite = 0x0001, .palette_slot = 1, .x = 5, .y = 7, .mode = 4, .kind = 1},   // chases
+      {.sprite = 0x0001, .palette_slot = 3, .x = 10, .y = 1, .mode = 2, .kind = 1},  // wanders
       {.sprite = 1, .palette_slot = 2, .x = 14, .y = 8, .mode = 1, .kind = 0},
   };
   east_map.exits = {{.map = 6, .x = 1, .y = 4, .song = 68, .extra = 3},
@@ -975,7 +985,7 @@ WorldFixture world_fixture() {
   west_map.name = map_name("WEST MEADOW");
   west_map.objects = {
       {.sprite = 152, .x = 1, .y = 4, .mode = 0, .facing = 3, .kind = 1},
-      {.sprite = 0x0001, .x = 8, .y = 6, .mode = 3, .kind = 1},  // shy
+      {.sprite = 0x0001, .palette_slot = 1, .x = 8, .y = 6, .mode = 3, .kind = 1},  // shy
       {.sprite = 1, .palette_slot = 2, .x = 3, .y = 2, .mode = 1, .kind = 0},
   };
   west_map.exits = {{.map = 5, .x = 1, .y = 4, .song = 68, .extra = 3},
@@ -1035,7 +1045,8 @@ WorldFixture world_fixture() {
   const std::array<Slot, 1> town_slot{{{3, 0}}};
   for (std::size_t i = 0; i < 12; ++i) town_area2.entries[i] = encounter_entry(0, town_slot);
   // The roaming maps' table (area 3 is group row 2; their enemies' sprite field names area 1):
-  // every entry leads with an enemy whose kind is a sprite of the table, by rarity.
+  // every entry leads with an enemy whose kind is a sprite of the table, by rarity: the south
+  // meadow's two enemies (the strong one only by the rarest), which look unlike the people.
   EncounterList roaming{.row = 2, .area = 1};
   const std::array<std::uint8_t, 12> roaming_rarities{0, 1, 0, 2, 1, 0, 0, 1, 0, 0, 1, 0};
   for (std::size_t i = 0; i < 12; ++i) {
@@ -1044,7 +1055,7 @@ WorldFixture world_fixture() {
     roaming.entries[i][1] = static_cast<std::uint8_t>(roaming_rarities[i]);
   }
   f.encounters = {field_area3, field_area0, town_area2, roaming};
-  f.leading_enemies = {{2, 0, 2}, {2, 1, 0}, {2, 2, 1}};
+  f.leading_enemies = {{2, 0, route::kWeakKind}, {2, 1, route::kWeakKind}, {2, 2, route::kStrongKind}};
   // (0, 0), which the field's encounters name, drops a part from its first entry only: the second's
   // flag bytes are clear and the third names no part.
   f.enemies = {{0, 0, 20, std::array<EnemyDrop, 3>{{{1, 0, 25}, {0, 0, 22}, {0, 1, 0xFFFF}}}},
@@ -1054,9 +1065,10 @@ WorldFixture world_fixture() {
                {3, 0, 57}};
   f.enemy_kinds = {15, 20, 21};
 
+  // Return points: cells of the hall's open row (5..9, 5), its feet row a path; the hall's object 0
+  // is the player.
   for (std::size_t n = 0; n < f.return_points.size(); ++n) {
-    f.return_points[n] = {static_cast<std::uint16_t>(n % 3), static_cast<std::uint16_t>(2 + n),
-                          static_cast<std::uint16_t>(3 + n % 5)};
+    f.return_points[n] = {first_room::kMarkerMap, static_cast<std::uint16_t>(5 + n % 5), 5};
   }
   return f;
 }

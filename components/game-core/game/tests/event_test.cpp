@@ -799,7 +799,8 @@ TEST(EventCommands, PartyCommands) {
 }
 
 TEST(EventWarps, ReturnPointsAndExits) {
-  // Return point 2 is map 2 (the player alone) at (4, 5); so is exit 0 of map 4, at (3, 3).
+  // Return point 2 is the hall (map 10: the player and the marker) at (7, 5); exit 0 of map 4 leads
+  // to map 2 (the player alone) at (3, 3).
   static constexpr EventCommand kReturn[] = {ev::set_return_point(2), ev::warp_to_return_point(),
                                              ev::set_flag(kFlagA, 1)};
   static constexpr EventCommand kNoReturn[] = {ev::set_return_point(30), ev::warp_to_return_point(),
@@ -817,7 +818,7 @@ TEST(EventWarps, ReturnPointsAndExits) {
     bool error;
   };
   const std::vector<Row> rows{
-      {"WarpToReturnPoint faces up", kReturn, std::nullopt, 2, 4, 5, game::kUp, 7, false},
+      {"WarpToReturnPoint faces up", kReturn, std::nullopt, 10, 7, 5, game::kUp, 8, false},
       {"WarpToReturnPoint without a point goes on", kNoReturn, std::nullopt, 4, 5, 2, game::kDown, std::nullopt, false},
       {"WarpThroughExit keeps the facing", kExit, game::FrontEventRecord{4, 0}, 2, 3, 3, game::kDown, 7, false},
       {"WarpThroughExit without a front event", kExit, std::nullopt, 4, 5, 2, game::kDown, 6, false},

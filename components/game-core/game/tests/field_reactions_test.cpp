@@ -328,6 +328,10 @@ TEST(FlagObjectList, EachRewardKindShowsItsMessagesAndGrantsOnce) {
       if (s.table != "dialogue") shown.emplace_back(s.table, s.script);
     }
     EXPECT_EQ(shown, c.tables) << c.reward;
+    // Every window the list opened is closed again: none stays up while the player walks.
+    for (std::uint8_t n = 0; n < game::kWindowSlots; ++n) {
+      EXPECT_EQ(g.windows().slot(n), nullptr) << c.reward << " window " << +n;
+    }
     // Taken now: the object reacts no more.
     EXPECT_FALSE(*g.react_to_field_event(FieldEvent::FlagObject{room::kChest, c.reward}));
     EXPECT_FALSE(g.deferred_action().pending);

@@ -265,6 +265,21 @@ TEST(FieldLoad, FailuresNameWhatFailed) {
   EXPECT_TRUE(std::holds_alternative<extraction::SpriteError>(bad_sprite.error().kind));
 }
 
+TEST(FieldLoad, EveryFixtureMapsPlayerHasTheHerosSprite) {
+  // The hero looks the same wherever the player walks: object 0, or the built-in player of a map
+  // without objects (the cave).
+  const auto rom = fixture();
+  for (const auto& m : romkit::world_fixture().maps) {
+    auto field = Field::load(rom, m.n, 1, 1);
+    ASSERT_TRUE(field) << m.n << ": " << fmt::format("{}", field.error());
+    const auto& player = field->objects.front();
+    EXPECT_EQ(player.sprite_number, game::kPlayerSprite) << "map " << m.n;
+    ASSERT_TRUE(player.sprite) << "map " << m.n;
+    // No other object's colours take the player's palette slot.
+    EXPECT_EQ(field->palette_slots[player.palette_slot].colours, player.sprite->palette.colors) << "map " << m.n;
+  }
+}
+
 TEST(FieldLoad, WithoutRecordsTheBuiltInPlayerStands) {
   const auto rom = fresh_fixture();
   auto field = Field::build(rom, 4, 3, 4, {});

@@ -1,8 +1,9 @@
 #pragma once
 
-// The fixture cartridge's 8 x 16 font: a range table of 111 entries (four used, every other one a
-// valid empty range), glyph sheets for punctuation, full-width digits and letters, hiragana and
-// katakana, and the two extra tiles. Glyph pixels are palette indexes: 1 the background, 15 the
+// The fixture cartridge's 8 x 16 font: a range table of 111 entries (the first ones used, every
+// other one a valid empty range), glyph sheets for punctuation, full-width digits and letters,
+// hiragana, katakana and the kanji the fixture shows (codes without a design get generated
+// strokes), and the two extra tiles. Glyph pixels are palette indexes: 1 the background, 15 the
 // ink, 14 its shadow.
 
 #include <array>
@@ -42,8 +43,8 @@ struct FontFixture {
 FontFixture font_fixture();
 void add_font_fixture(RomBuilder& builder);
 
-// The glyph the fixture font draws for a code (its designed glyph, or the box shown for codes of a
-// range that were not designed); nothing for a code outside the ranges.
+// The glyph the fixture font draws for a code (its designed glyph, or the strokes generated for
+// codes of a range that were not designed); nothing for a code outside the ranges.
 const GlyphPixels* fixture_glyph(const FontFixture& font, std::uint16_t code);
 
 // A glyph sheet: the glyphs in rows of 32 (2,048 bytes a row), each the top tile, its bottom tile

@@ -54,6 +54,11 @@ enum FixtureSong : std::size_t {
   kFixtureSongCount = 21,
 };
 
+// Numbers the game plays on its own, beyond the fixture's songs: the battle's song (the square
+// song's data) and the title menu's cue (the effect's data and player).
+inline constexpr std::size_t kSongBattle = 22;
+inline constexpr std::size_t kSongTitleMenu = 61;
+
 // Broken songs, in a second song table of their own (the game's table holds only valid songs).
 enum BrokenSong : std::size_t {
   kBrokenEntryPointer = 0,  // the entry's pointer is 0x0A000000

@@ -151,7 +151,7 @@ inline constexpr std::array<TextTableLayout, 14> kTextTableLayouts{{
 // The title screen's script stands alone at this revision-1 offset; the fixture keeps room there
 // for a longer variant.
 inline constexpr std::size_t kTitleScriptOffset = 0x6C04FE;
-inline constexpr std::size_t kTitleScriptRoom = 64;
+inline constexpr std::size_t kTitleScriptRoom = 160;
 // The pointer of "menu" string 48, which revision 0 does not have.
 inline constexpr std::size_t kRevision0MissingPointer = 0x75B448;
 
@@ -176,8 +176,8 @@ class TextTableWriter {
 // the message scripts the game runs (below) and the title script.
 void add_text_fixture(RomBuilder& builder);
 
-// The fixture's title menu: NEW GAME and CONTINUE in a list; the chosen row (0 or 1) is the saved
-// r1 the title acts on.
+// The fixture's title menu: NEW GAME, CONTINUE and the two guides in a list; the saved r1 the title
+// acts on is the chosen row for the first two, 4 and 5 for the guides.
 std::vector<std::uint8_t> title_script();
 // The same menu leaving `saved_r1` in saved r1 whatever row is chosen, so that every title action
 // (and a value that names none) can be reached through the menu.
@@ -213,7 +213,7 @@ inline constexpr std::size_t kPortrait = 30;     // a portrait window beside the
 inline constexpr std::size_t kQuotes = 31;       // a message holding '"', '\' and a new line
 inline constexpr std::size_t kWindowFirst = 32;  // a message that begins by choosing window 1
 inline constexpr std::size_t kNumbers = 33;      // register numbers in the four styles, no message flag
-inline constexpr std::size_t kFlags = 34;        // the four flag instructions
+inline constexpr std::size_t kFlags = 34;        // the four flag instructions; closes windows 0 and 1
 inline constexpr std::size_t kArithmetic = 35;   // the eight arithmetic opcodes, compares and a loop
 inline constexpr std::size_t kWaits = 36;        // Wait and Suspend
 inline constexpr std::size_t kCodedChoice = 37;  // coded choices (opcodes 54 and 60)

@@ -15,8 +15,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "romkit/builder.hpp"
@@ -282,6 +284,10 @@ std::array<std::uint8_t, 28> t1_enemy_record(const EnemyKind& enemy);
 
 // An encounter entry: the rarity and up to six (group, index) slots; slots not given are empty.
 EncounterEntryBytes encounter_entry(std::uint8_t rarity, std::span<const std::array<std::uint8_t, 2>> slots);
+
+// A scene whose 2 x 2-tile cells are drawn from rows of the world's cell symbols ('.' grass, 'g'
+// tall grass, 'T' a tree, '~' water, '#' a wall, ...), as the field maps' scenes are.
+SceneDescription field_grid_scene(std::size_t n, std::initializer_list<std::string_view> grid);
 
 // A picture as tiles, laid out row by row (width and height multiples of 8).
 std::vector<TilePixels> tiles_of(std::size_t width, std::size_t height, std::span<const std::uint8_t> pixels);
