@@ -268,7 +268,7 @@ TEST(FieldLoad, FailuresNameWhatFailed) {
 TEST(FieldLoad, EveryFixtureMapsPlayerHasTheHerosSprite) {
   // The hero looks the same wherever the player walks: object 0, or the built-in player of a map
   // without objects (the cave).
-  const auto rom = fixture();
+  const auto rom = fresh_fixture();
   for (const auto& m : romkit::world_fixture().maps) {
     auto field = Field::load(rom, m.n, 1, 1);
     ASSERT_TRUE(field) << m.n << ": " << fmt::format("{}", field.error());
