@@ -43,9 +43,10 @@ endfunction()
 
 # tellan_tests(<name> SOURCES <files>... DEPENDS <targets>... [THREAD_TESTS <gtest filter>])
 # One GoogleTest executable; every test in it is registered with CTest. THREAD_TESTS names the tests
-# of code that runs threads (or of code only GCC compiles its own way): a ThreadSanitizer build (TELLAN_TSAN) builds only the executables that
-# have some (the "tsan" preset's thread-tests target) and registers only those tests, labelled
-# "threads"; the other executables are defined but neither built nor registered there.
+# of code that runs threads (or of code only GCC compiles its own way): a ThreadSanitizer build
+# (TELLAN_TSAN) builds only the executables that have some (the "tsan" preset's thread-tests target)
+# and registers only those tests, labelled "threads"; the other executables are defined but neither
+# built nor registered there.
 function(tellan_tests name)
   if(NOT TELLAN_BUILD_TESTS)
     return()
@@ -56,6 +57,9 @@ function(tellan_tests name)
   tellan_target_defaults(${name})
   # Every test source includes the test framework; it is parsed once per executable.
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(${name} PRIVATE -Xclang -fno-pch-timestamp)
+  endif()
   if(TELLAN_TSAN AND NOT ARG_THREAD_TESTS)
     return()
   elseif(TELLAN_TSAN)

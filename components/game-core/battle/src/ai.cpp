@@ -17,7 +17,7 @@ constexpr std::uint16_t kLeaderPart = 548;
 
 int row_distance(std::size_t a, std::size_t t) { return 1 + (a >= 3 ? 1 : 0) + (t >= 3 ? 1 : 0); }
 
-std::int64_t missing_hp(std::int32_t max, std::int32_t now) { return static_cast<std::int64_t>(max) - now; }
+std::int64_t points_missing(std::int32_t max, std::int32_t now) { return static_cast<std::int64_t>(max) - now; }
 
 using List = AiNarrowing::List;
 
@@ -219,7 +219,7 @@ List AiNarrowing::best_heal_options(const List& in) const {
       for (const TargetEstimate& e : o) {
         const UnitSlot* u = own_unit(p, e);
         if (u == nullptr) continue;
-        const std::int64_t gone = missing_hp(u->max_hp, u->hp);
+        const std::int64_t gone = points_missing(u->max_hp, u->hp);
         if (gone >= (2 * static_cast<std::int64_t>(u->max_hp)) / 3) most = std::max(most, gone);
       }
     }
@@ -228,7 +228,7 @@ List AiNarrowing::best_heal_options(const List& in) const {
   return filter_options(healing, [this, most](const PartOptions& p, const TargetOption& o) {
     return std::any_of(o.begin(), o.end(), [&](const TargetEstimate& e) {
       const UnitSlot* u = own_unit(p, e);
-      return u != nullptr && missing_hp(u->max_hp, u->hp) == most;
+      return u != nullptr && points_missing(u->max_hp, u->hp) == most;
     });
   });
 }
@@ -247,8 +247,8 @@ List AiNarrowing::support_first(const List& all) {
       for (const TargetEstimate& e : o) {
         const UnitSlot* u = own_unit(p, e);
         if (u == nullptr) continue;
-        const std::int64_t hp = missing_hp(u->max_hp, u->hp);
-        const std::int64_t ep = missing_hp(u->max_ep, u->ep);
+        const std::int64_t hp = points_missing(u->max_hp, u->hp);
+        const std::int64_t ep = points_missing(u->max_ep, u->ep);
         const bool qualifies = hp >= (4 * static_cast<std::int64_t>(u->max_hp)) / 5 &&
                                ep >= (4 * static_cast<std::int64_t>(u->max_ep)) / 5;
         if (qualifies && hp > best.first && ep > best.second) best = {hp, ep};
@@ -259,8 +259,8 @@ List AiNarrowing::support_first(const List& all) {
     List kept = filter_options(restoring, [this, best](const PartOptions& p, const TargetOption& o) {
       return std::any_of(o.begin(), o.end(), [&](const TargetEstimate& e) {
         const UnitSlot* u = own_unit(p, e);
-        return u != nullptr && missing_hp(u->max_hp, u->hp) == best.first &&
-               missing_hp(u->max_ep, u->ep) == best.second;
+        return u != nullptr && points_missing(u->max_hp, u->hp) == best.first &&
+               points_missing(u->max_ep, u->ep) == best.second;
       });
     });
     if (!kept.empty()) return kept;
