@@ -361,9 +361,9 @@ TEST(Settings, TheUnreadableFileWarningPromisesOnlyWhatTheWriteDoes) {
 TEST(Settings, APipeADeviceOrAFileOfMoreThanOneMebibyteGivesTheDefaults) {
   launcher_test::TempDir dir;
   ASSERT_EQ(::mkfifo((dir / "pipe.cfg").c_str(), 0600), 0);
-  std::filesystem::create_symlink("/dev/zero", dir / "zero.cfg");
   EXPECT_EQ(launcher::parse_settings(dir / "pipe.cfg"), Settings{});
-  EXPECT_EQ(launcher::parse_settings(dir / "zero.cfg"), Settings{});
+  // The device by its own name: a link to it named like a settings file could be written through.
+  EXPECT_EQ(launcher::parse_settings("/dev/zero"), Settings{});
   std::string text = "scale=4\n";
   text.resize(launcher::kMaxSettingsBytes, '#');
   launcher_test::write_file(dir / "long.cfg", text);
@@ -389,8 +389,7 @@ TEST(Settings, APipeOrADeviceInPlaceOfTheFileGivesTheDefaults) {
   std::signal(SIGPIPE, old_handler);
   ASSERT_EQ(read, Settings{});
 
-  std::filesystem::create_symlink("/dev/zero", dir / "zero.cfg");
-  EXPECT_EQ(launcher::parse_settings(dir / "zero.cfg"), Settings{});
+  EXPECT_EQ(launcher::parse_settings("/dev/zero"), Settings{});
 }
 
 // The backend reads the environment once, so the per-user folder is set before anything runs and

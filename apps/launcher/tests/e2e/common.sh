@@ -16,6 +16,18 @@ fail() {
   echo "--- stderr"; cat err || true
   exit 1
 }
+# find_window: the launcher's visible window id in $window, or fail after two minutes. A search
+# ends with an X error when some window closes while it walks the tree (as happens on a busy
+# machine while the launcher starts), so a failed search is tried again.
+find_window() {
+  window=
+  for _ in $(seq 120); do
+    window=$(xdotool search --onlyvisible --name '^Re:Voraks Tellan$' 2>/dev/null | head -n 1) || true
+    [ -n "$window" ] && return 0
+    sleep 1
+  done
+  fail "no window"
+}
 # run <expected status> <program> <arguments...>: output in ./out and ./err.
 run() {
   local expected=$1 status=0

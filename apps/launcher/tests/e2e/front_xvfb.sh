@@ -38,8 +38,7 @@ start_launcher() {
   "$launcher" >out 2>err &
   pid=$!
   trap 'kill -TERM $pid 2>/dev/null' EXIT
-  window=$(timeout 120 xdotool search --sync --onlyvisible --name '^Re:Voraks Tellan$' | head -n 1)
-  [ -n "$window" ] || fail "no window"
+  find_window
 }
 start_launcher
 

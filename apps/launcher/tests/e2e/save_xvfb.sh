@@ -31,8 +31,7 @@ save_to() {
   "$launcher" g.gba --room --slots 1 --save "$1" >out 2>err &
   pid=$!
   trap 'kill -TERM $pid 2>/dev/null' EXIT
-  window=$(timeout 120 xdotool search --sync --onlyvisible --name '^Re:Voraks Tellan$' | head -n 1)
-  [ -n "$window" ] || fail "no window"
+  find_window
   sleep 1
   press Return
   sleep 2
