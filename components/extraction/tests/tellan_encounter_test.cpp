@@ -38,7 +38,8 @@ TEST(Encounters, ReadTheFixtureInBothRevisions) {
     EXPECT_EQ((*table)[10].enemy_group(2), 0);
     EXPECT_EQ((*table)[10].enemy_index(2), 3);
 
-    // Kind 57 stands only in the town's table, whose map has encounters off.
+    // Kind 57 stands only in the town's table, whose map has encounters off; the south meadow's kinds
+    // only lead entries (T2), which the list does not read.
     EXPECT_EQ(extraction::list_encounter_enemy_kinds(rom), f.enemy_kinds);
 
     for (std::size_t n = 0; n < 23; ++n) {
@@ -110,13 +111,17 @@ TEST(Encounters, EnemyKindsNeedEncountersOnAndReadableData) {
   RomBuilder off = builder;
   off.write_u16(world_offsets::kMapTable + 28 + 2, 0x0002);
   EXPECT_EQ(extraction::list_encounter_enemy_kinds(off.bytes()), std::vector<std::uint8_t>{});
-  // The field's zone in area 0 turned to area 4, which has no table: its kind 21 still comes from area 3.
-  RomBuilder moved_zone = builder;
+  // The field's zone in area 0 turned to area 3, whose table adds kind 15; to area 4, which has no
+  // table: nothing is met.
   const std::size_t objects = *formats::read_rom_pointer(builder.bytes(), world_offsets::kObjectTable + 8 + 4);
-  moved_zone.write_u16(objects + 20, 4);
-  EXPECT_EQ(extraction::list_encounter_enemy_kinds(moved_zone.bytes()), (std::vector<std::uint8_t>{15, 20, 21}));
+  RomBuilder area3 = builder;
+  area3.write_u16(objects + 20, 3);
+  EXPECT_EQ(extraction::list_encounter_enemy_kinds(area3.bytes()), (std::vector<std::uint8_t>{15, 20, 21}));
+  RomBuilder area4 = builder;
+  area4.write_u16(objects + 20, 4);
+  EXPECT_EQ(extraction::list_encounter_enemy_kinds(area4.bytes()), std::vector<std::uint8_t>{});
   // A T1 record of kind 255 names no enemy; here the kind-15 record becomes one.
-  RomBuilder no_enemy = builder;
+  RomBuilder no_enemy = area3;
   no_enemy.write_u8(world_offsets::kEnemyTableT1 + 28 * 3, 255);
   EXPECT_EQ(extraction::list_encounter_enemy_kinds(no_enemy.bytes()), (std::vector<std::uint8_t>{20, 21}));
   EXPECT_EQ(extraction::list_encounter_enemy_kinds(truncated(builder.bytes(), 0x400000)), std::vector<std::uint8_t>{});

@@ -1023,8 +1023,9 @@ WorldFixture world_fixture() {
   f.maps = {town_map, field_map, cave_map, room_map, east_map, west_map, marker_map, portal_map, party_map};
   f.kind4_ids = {0, 3, 9};
 
-  // Encounters. The field's zone in area 3 mixes rarities; its zone in area 0 holds only rarity 1,
-  // so rarities 0 and 2 fall back to entry 0; the town's table is never reached (encounters off).
+  // Encounters. The field's table of area 3 mixes rarities (no zone names it: object 0, whose sprite
+  // field once named it, is the player); its zone in area 0 holds only rarity 1, so rarities 0 and 2
+  // fall back to entry 0; the town's table is never reached (encounters off).
   using Slot = std::array<std::uint8_t, 2>;
   EncounterList field_area3{.row = 1, .area = 3};
   const std::array<std::uint8_t, 12> rarities{1, 0, 1, 0, 0, 0, 0, 1, 1, 0, 2, 0};
@@ -1063,7 +1064,7 @@ WorldFixture world_fixture() {
                {1, 2, 255},
                {0, 3, 15},
                {3, 0, 57}};
-  f.enemy_kinds = {15, 20, 21};
+  f.enemy_kinds = {20, 21};  // kind 15 stands only in area 3's table
 
   // Return points: cells of the hall's open row (5..9, 5), its feet row a path; the hall's object 0
   // is the player.
