@@ -252,7 +252,10 @@ class Answerer {
       return waits ? press(pb::b, 'B') : held;
     }
     const auto& menu = b.runners[0];
-    if (!b.pending || b.pending->selector != 0 || menu.wait() != game::ScriptWait::Choice) return held;
+    if (!b.pending || b.pending->selector != 0) return held;
+    // A message box of the ending that waits for a key.
+    if (menu.wait() == game::ScriptWait::KeyWait) return press(pb::a, 'K');
+    if (menu.wait() != game::ScriptWait::Choice) return held;
     // L once at the first round menu: the readouts show, and the image keeps the preference.
     if (!readouts_asked_ && b.phase == 3) {
       readouts_asked_ = true;

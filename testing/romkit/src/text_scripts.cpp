@@ -623,6 +623,7 @@ void add_battle_scripts(
   add("battle-menu", s::kBattleCloseAll, ScriptWriter().close_window(kAllWindows).end().bytes());
   add("battle-menu", s::kBattleCloseMessage, ScriptWriter().close_window(1).end().bytes());
   add("battle-menu", s::kBattleBoxEnd, ScriptWriter().wait(4).end().bytes());
+  add("battle-menu", s::kBattleBoxKeyWait, ScriptWriter().wait_input(0, false).end().bytes());
   add("battle-menu", s::kBattleBoxOpen,
       ScriptWriter().open_window(1, kTextKind, kMessageFlag, 0, 14, 20, 6).end().bytes());
   add("battle-menu", s::kBattleBoxClear, ScriptWriter().clear_window(1).end().bytes());

@@ -134,7 +134,7 @@ struct Fight {
   // damage numbers on.
   std::unique_ptr<BattleRun> run;
   std::vector<FightFrame> frames;  // in the order they were drawn
-  std::string log;                 // the presses made: A, v, ^ and L
+  std::string log;                 // the presses made: A, v, ^ and L; K for a message box's key
 };
 
 // How a fight is played beyond its defaults (animations off, command 1 at every prompt).

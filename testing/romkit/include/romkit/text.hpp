@@ -247,7 +247,8 @@ inline constexpr std::size_t kNameEntryQuestion = 1;
 // move waits again): the intro menu (0, and 24 with its scripted-battle variant), five rows; the
 // round menu (3, 25), four rows (fight, commands, retreat, status); the command prompt (4, 26),
 // three rows; the stat menu (15), five rows, which also sets r0 to 1. The window scripts: 1 closes every window, 2 closes the message window 1, 5 waits
-// four frames, 6 opens the message window 1, 7 clears it.
+// four frames, 6 opens the message window 1, 7 clears it; 20, which ends every message box
+// of the battle's ending (won, money, reward, experience, level, lost), waits for a key.
 inline constexpr std::size_t kBattleIntroMenu = 0;
 inline constexpr std::size_t kBattleCloseAll = 1;
 inline constexpr std::size_t kBattleCloseMessage = 2;
@@ -256,6 +257,7 @@ inline constexpr std::size_t kBattleCommandPrompt = 4;
 inline constexpr std::size_t kBattleBoxEnd = 5;
 inline constexpr std::size_t kBattleBoxOpen = 6;
 inline constexpr std::size_t kBattleBoxClear = 7;
+inline constexpr std::size_t kBattleBoxKeyWait = 20;
 inline constexpr std::size_t kBattleStatMenu = 15;
 // The intro's and the rounds' screens: windows, list fills, the two list choices (coded, mask 6,
 // ending on cursor moves, A, B, L, R, left and Start).
