@@ -38,7 +38,7 @@ constexpr int kTapSteps = 10;
 constexpr std::size_t kMarkerRows = 10;
 
 struct Line {
-  std::string verb;    // play, wait, press, hold, until
+  std::string verb;    // play, wait, press, hold, until, glimpse
   std::string button;  // for press, hold and until
   std::string shot;    // for wait, hold and until
   int settle = 20;     // refreshing: the picture that stays this many steps...
@@ -57,8 +57,12 @@ std::vector<Line> read_route(const std::string& path) {
     std::istringstream words(text);
     Line line;
     words >> line.verb;
-    if (line.verb == "press" || line.verb == "hold" || line.verb == "until") words >> line.button;
-    if (line.verb == "wait" || line.verb == "hold" || line.verb == "until") words >> line.shot;
+    if (line.verb == "press" || line.verb == "hold" || line.verb == "until" || line.verb == "glimpse") {
+      words >> line.button;
+    }
+    if (line.verb == "wait" || line.verb == "hold" || line.verb == "until" || line.verb == "glimpse") {
+      words >> line.shot;
+    }
     for (std::string count; words >> count;) {
       if (count.starts_with("rows=")) {
         const auto dash = count.find('-');
@@ -137,11 +141,13 @@ class Replay {
       }
       return;
     }
-    ASSERT_TRUE(line.verb == "wait" || line.verb == "hold" || line.verb == "until") << line.verb;
+    ASSERT_TRUE(line.verb == "wait" || line.verb == "hold" || line.verb == "until" || line.verb == "glimpse") << line.verb;
     ASSERT_FALSE(line.shot.empty());
-    // "until" taps its button: held for a step, then let go for kTapSteps - 1 steps.
+    ASSERT_TRUE(line.verb != "glimpse" || line.steps > 0) << "a glimpse is taken after +n steps";
+    // "until" and "glimpse" tap their button: held for a step, then let go for kTapSteps - 1 steps.
+    const bool taps = line.verb == "until" || line.verb == "glimpse";
     const auto buttons_at = [&](int i) {
-      return line.verb != "until" || i % kTapSteps == 0 ? held : platform::ButtonSet{};
+      return !taps || i % kTapSteps == 0 ? held : platform::ButtonSet{};
     };
     // The line's own rule says when its picture is taken, refreshing or not; the window run, which
     // cannot count steps, waits for the picture instead.

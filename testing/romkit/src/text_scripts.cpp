@@ -542,7 +542,9 @@ void add_battle_screen_scripts(
     add("battle-text", s::kBattleStatQuestion, w.message_end().end().bytes());
   }
   add("battle-text", s::kBattleRowBreak, ScriptWriter().message_start().new_line().message_end().end().bytes());
-  const std::array<std::pair<std::size_t, std::string_view>, 20> texts{{
+  // 7, 10 and 11 close the won battle's boxes: experience, money and the win itself.
+  const std::array<std::pair<std::size_t, std::string_view>, 23> texts{{
+      {7, " EXP"},    {10, " G"},   {11, "WON"},
       {17, "IN"},     {18, "S"},    {19, "M"},       {20, "L"},    {21, "NONE"},    {22, "NO"},   {23, "WHO"},
       {24, "WHERE"},  {25, "OUT"},  {28, "X"},       {33, "Q"},    {34, "Q"},       {35, "FREE"}, {36, "I"},
       {50, "BROKEN"}, {52, "NO A"}, {53, "NO HERO"}, {54, "NO B"}, {56, "NO BACK"}, {57, "AIM"},

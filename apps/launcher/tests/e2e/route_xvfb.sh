@@ -28,8 +28,7 @@ printf 'rom=%s\nmode=enhanced\nautosave=0\nscale=1\nfast-forward=4\n' "$PWD/fixt
 "$launcher" >out 2>err &
 pid=$!
 trap 'kill -TERM $pid 2>/dev/null' EXIT
-window=$(timeout 120 xdotool search --sync --onlyvisible --name '^Re:Voraks Tellan$' | head -n 1)
-[ -n "$window" ] || fail "no window"
+find_window
 
 # A picture: the window (240 x 160 at scale 1) as raw RGB, 720 bytes a row. The top rows 0 to 9,
 # where the fast-forward marker stands, are always left out (black), as the replay leaves them
@@ -102,6 +101,8 @@ while read -r verb first second rest; do
       [ "$(grep -c '^Mode:' out)" -ge "$games" ] || fail "Play did not start game $games"
       ;;
     wait) until_shows "$first" ;;
+    # A box that the next tap ends: only the replay, whose taps are in step with the game, stops on it.
+    glimpse) ;;
     press)
       before=$(shot)
       xdotool keydown --window "$window" "$(key_of "$first")"
