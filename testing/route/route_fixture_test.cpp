@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "extraction/maps.hpp"
@@ -21,6 +22,7 @@
 #include "formats/progress.hpp"
 #include "game-core/game/field.hpp"
 #include "game-core/game/game.hpp"
+#include "game-core/menu/guide_screen.hpp"
 #include "game-core/text/port_text.hpp"
 #include "game-core/text/script.hpp"
 #include "game-core/text/utf8_walk.hpp"
@@ -182,8 +184,30 @@ TEST(RouteFixture, TheBattleSongIsHeardAndTheTitleMenusCueLeavesTheTitleSong) {
   EXPECT_EQ(g.sound_driver().players()[0].song, title_song);
 }
 
-// The intro menu of a battle (battle-menu 0) ends on A alone: B, or a sideways key, leaves the
-// choice waiting, since the battle reads the cursor as the choice.
+// The title menu's third and fourth rows open the machine guide and the character guide.
+TEST(RouteFixture, TheTitleMenusGuideRowsOpenTheGuides) {
+  for (const bool characters : {false, true}) {
+    SCOPED_TRACE(characters);
+    auto made = game::Game::new_with_logo(std::make_shared<const std::vector<std::uint8_t>>(fixture()));
+    ASSERT_TRUE(made);
+    game::Game& g = *made;
+    const auto steps = [&g](platform::ButtonSet held, int n) {
+      for (int i = 0; i < n; ++i) ASSERT_TRUE(g.step(i == 0 ? held : platform::ButtonSet{}));
+    };
+    ASSERT_NO_FATAL_FAILURE(steps({}, game::kLogoSteps + 60));
+    ASSERT_NO_FATAL_FAILURE(steps(held(pb::start), 45));
+    ASSERT_NO_FATAL_FAILURE(steps(held(pb::start), 30));
+    for (int row = 0; row < (characters ? 3 : 2); ++row) ASSERT_NO_FATAL_FAILURE(steps(held(pb::down), 10));
+    ASSERT_NO_FATAL_FAILURE(steps(held(pb::a), 1));
+    for (int i = 0; i < 200 && g.phase_kind() != game::GamePhaseKind::Guides; ++i) ASSERT_TRUE(g.step({}));
+    ASSERT_EQ(g.phase_kind(), game::GamePhaseKind::Guides);
+    EXPECT_EQ(std::get<game::GamePhase::Guides>(g.phase().kind).guide->character_guide, characters);
+  }
+}
+
+// The intro menu of a battle (battle-menu 0) ends on A alone: the battle takes the cursor row as
+// the choice whatever key ended the list, so B, Select and the sideways and shoulder keys leave it
+// waiting.
 TEST(RouteFixture, TheBattleIntroMenuEndsOnAAlone) {
   const auto strings = extraction::load_text_table(fixture(), "battle-menu");
   ASSERT_TRUE(strings && *strings);
