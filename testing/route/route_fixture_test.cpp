@@ -59,6 +59,11 @@ void expect_playable(std::uint64_t map, std::uint64_t x, std::uint64_t y, const 
   EXPECT_LT(x, field->scene.columns()) << what;
   EXPECT_LT(player.feet_y(), field->scene.rows()) << what;
   EXPECT_FALSE(field->scene.is_blocked(x, player.feet_y())) << what;
+  for (std::size_t k = 1; k < field->objects.size(); ++k) {
+    const auto& other = field->objects[k];
+    const bool blocks = other.active != 0 && other.kind != 3;
+    EXPECT_FALSE(blocks && other.cell_x == x && other.feet_y() == player.feet_y()) << what << ": object " << k;
+  }
   bool moves = false;
   for (std::uint8_t d = 0; d < 4; ++d) moves = moves || field->can_move(0, d, false);
   EXPECT_TRUE(moves) << what << ": the player cannot take a step";
