@@ -54,6 +54,19 @@ std::vector<TilePixels> crawler_look() {
               }));
 }
 
+// A hovering drone with one eye and two rotors.
+std::vector<TilePixels> drone_look() {
+  return tiles_of(
+      16, 24,
+      art(16, {
+                  "................", "................", "................", "................", "................",
+                  ".777........777.", "..1..........1..", "..1...1111...1..", "..11112222111...", "....12244221....",
+                  "...1224664221...", "...1224664221...", "...1222442221...", "....12222221....", "....13333331....",
+                  ".....133331.....", "......1331......", ".......11.......", "................", "................",
+                  "......5555......", ".....555555.....", "................", "................",
+              }));
+}
+
 Bank look_bank(std::uint16_t body, std::uint16_t dark, std::uint16_t eye) {
   Bank b{};
   b[1] = bgr555(2, 2, 3);
@@ -176,6 +189,10 @@ void add_route_fixture(RomBuilder& builder) {
   const Bank strong_colours = look_bank(bgr555(26, 6, 8), bgr555(14, 3, 4), bgr555(31, 26, 4));
   place_sprite(builder, field_enemy(kWeakKind, {'E', 'N', 'W', 'K'}, walker_look(), weak_colours));
   place_sprite(builder, field_enemy(kStrongKind, {'E', 'N', 'S', 'T'}, crawler_look(), strong_colours));
+  // What the field shows for an enemy group without a leader (the field map's zones), and for every
+  // enemy of an area past its 127th.
+  const Bank drone_colours = look_bank(bgr555(10, 14, 26), bgr555(5, 7, 14), bgr555(31, 8, 8));
+  place_sprite(builder, field_enemy(kLeaderlessSprite, {'E', 'N', 'N', 'L'}, drone_look(), drone_colours));
 
   // The weak kind has no weapon and little HP; the strong one is fast, tough and carries the crusher.
   const VorakSpec weak{.flags = 0x0001, .value = 100, .base_hp = 40, .base_ep = 10, .stat_a = 1, .stat_b = 1};

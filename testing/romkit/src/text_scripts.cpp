@@ -460,10 +460,11 @@ std::vector<std::uint8_t> title_menu(Then then) {
 }
 
 // A battle list in window 2: the rows, then a coded choice (B allowed, mask 6) that waits again
-// after a cursor move, so it ends on A or B with the row in r1.
-// With `b_stays` a B press goes back to the choice instead of ending it.
+// after a cursor move, so it ends on A, B, Select or a sideways or shoulder key with the row in r1.
+// With `a_only` every answer but A's (r0 1) goes back to the choice: the intro menu's caller takes
+// the row as the choice, whatever key ended it.
 std::vector<std::uint8_t> battle_list(std::initializer_list<std::u32string_view> rows, bool chosen_flag = false,
-                                      bool b_stays = false) {
+                                      bool a_only = false) {
   ScriptWriter w;
   w.open_window(2, kListKind, 0, 20, 8, 10, static_cast<std::uint8_t>(2 * rows.size() + 2)).message_start();
   bool first = true;
@@ -475,8 +476,13 @@ std::vector<std::uint8_t> battle_list(std::initializer_list<std::u32string_view>
   w.message_end();
   const std::size_t choice = w.position();
   w.choice_with_flag(54, 6, true);
-  w.compare_immediate(1, 0, 31, ScriptWriter::offset_from(w.position(), choice));
-  if (b_stays) w.compare_immediate(0, 0, 0, ScriptWriter::offset_from(w.position(), choice));
+  if (a_only) {
+    const Forward chosen = compare_immediate(w, 0, 0, 1);
+    w.jump_to(choice);
+    land(w, chosen);
+  } else {
+    w.compare_immediate(1, 0, 31, ScriptWriter::offset_from(w.position(), choice));
+  }
   if (chosen_flag) w.set_register(0, 1);
   w.close_window(2).end();
   return w.bytes();

@@ -30,6 +30,8 @@ inline constexpr std::uint16_t kStrongY = 7;
 inline constexpr std::uint8_t kWeakKind = 62;
 inline constexpr std::uint8_t kStrongKind = 63;
 inline constexpr std::uint8_t kLeaderGroup = 3;  // the T2 group of both: index 0 weak, 1 strong
+// The field sprite of a roaming enemy whose encounter entry has no leader.
+inline constexpr std::uint16_t kLeaderlessSprite = 255;
 // Parts: the party's blade (always hits, one opponent at any distance) and the strong enemy's
 // crusher (always hits every opponent, more than any unit can take).
 inline constexpr std::uint16_t kBlade = 31;
