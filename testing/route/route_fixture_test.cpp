@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -168,17 +169,32 @@ int loudest(std::size_t song, int frames) {
   return most;
 }
 
+// A new game past its logo on the idle title; `steps` presses a button once, then lets `n` - 1
+// steps pass.
+struct TitleGame {
+  game::Game g;
+  void steps(platform::ButtonSet held, int n) {
+    for (int i = 0; i < n; ++i) ASSERT_TRUE(g.step(i == 0 ? held : platform::ButtonSet{}));
+  }
+};
+
+std::optional<TitleGame> idle_title() {
+  auto made = game::Game::new_with_logo(std::make_shared<const std::vector<std::uint8_t>>(fixture()));
+  EXPECT_TRUE(made);
+  if (!made) return std::nullopt;
+  TitleGame title{std::move(*made)};
+  title.steps({}, game::kLogoSteps + 60);
+  title.steps(held(pb::start), 45);
+  return title;
+}
+
 TEST(RouteFixture, TheBattleSongIsHeardAndTheTitleMenusCueLeavesTheTitleSong) {
   EXPECT_GT(loudest(22, 30), 256);
   // Start on the idle title opens the menu with cue 4 (song 61); the title song plays on.
-  auto made = game::Game::new_with_logo(std::make_shared<const std::vector<std::uint8_t>>(fixture()));
-  ASSERT_TRUE(made);
-  game::Game& g = *made;
-  const auto steps = [&g](platform::ButtonSet held, int n) {
-    for (int i = 0; i < n; ++i) ASSERT_TRUE(g.step(i == 0 ? held : platform::ButtonSet{}));
-  };
-  ASSERT_NO_FATAL_FAILURE(steps({}, game::kLogoSteps + 60));
-  ASSERT_NO_FATAL_FAILURE(steps(held(pb::start), 45));
+  auto title = idle_title();
+  ASSERT_TRUE(title && !HasFailure());
+  game::Game& g = title->g;
+  const auto steps = [&title](platform::ButtonSet held, int n) { title->steps(held, n); };
   const auto& title_player = g.sound_driver().players()[0];
   ASSERT_TRUE(title_player.active);
   const std::size_t title_song = title_player.song;
@@ -193,14 +209,10 @@ TEST(RouteFixture, TheBattleSongIsHeardAndTheTitleMenusCueLeavesTheTitleSong) {
 TEST(RouteFixture, TheTitleMenusGuideRowsOpenTheGuides) {
   for (const bool characters : {false, true}) {
     SCOPED_TRACE(characters);
-    auto made = game::Game::new_with_logo(std::make_shared<const std::vector<std::uint8_t>>(fixture()));
-    ASSERT_TRUE(made);
-    game::Game& g = *made;
-    const auto steps = [&g](platform::ButtonSet held, int n) {
-      for (int i = 0; i < n; ++i) ASSERT_TRUE(g.step(i == 0 ? held : platform::ButtonSet{}));
-    };
-    ASSERT_NO_FATAL_FAILURE(steps({}, game::kLogoSteps + 60));
-    ASSERT_NO_FATAL_FAILURE(steps(held(pb::start), 45));
+    auto title = idle_title();
+    ASSERT_TRUE(title && !HasFailure());
+    game::Game& g = title->g;
+    const auto steps = [&title](platform::ButtonSet held, int n) { title->steps(held, n); };
     ASSERT_NO_FATAL_FAILURE(steps(held(pb::start), 30));
     for (int row = 0; row < (characters ? 3 : 2); ++row) ASSERT_NO_FATAL_FAILURE(steps(held(pb::down), 10));
     ASSERT_NO_FATAL_FAILURE(steps(held(pb::a), 1));

@@ -141,14 +141,13 @@ class Replay {
       }
       return;
     }
-    ASSERT_TRUE(line.verb == "wait" || line.verb == "hold" || line.verb == "until" || line.verb == "glimpse") << line.verb;
+    ASSERT_TRUE(line.verb == "wait" || line.verb == "hold" || line.verb == "until" || line.verb == "glimpse")
+        << line.verb;
     ASSERT_FALSE(line.shot.empty());
     ASSERT_TRUE(line.verb != "glimpse" || line.steps > 0) << "a glimpse is taken after +n steps";
     // "until" and "glimpse" tap their button: held for a step, then let go for kTapSteps - 1 steps.
     const bool taps = line.verb == "until" || line.verb == "glimpse";
-    const auto buttons_at = [&](int i) {
-      return !taps || i % kTapSteps == 0 ? held : platform::ButtonSet{};
-    };
+    const auto buttons_at = [&](int i) { return !taps || i % kTapSteps == 0 ? held : platform::ButtonSet{}; };
     // The line's own rule says when its picture is taken, refreshing or not; the window run, which
     // cannot count steps, waits for the picture instead.
     std::string last = picture();
