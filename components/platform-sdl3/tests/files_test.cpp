@@ -52,12 +52,11 @@ TEST(FileStorage, ReadsNothingForAMissingFileAndAnErrorForAFolder) {
 TEST(FileStorage, ReadsOnlyRegularFilesOfAtMostOneMebibyte) {
   TempDir dir;
   ASSERT_EQ(::mkfifo((dir.path() / "pipe.sav").c_str(), 0600), 0);
-  fs::create_symlink("/dev/zero", dir.path() / "zero.sav");
-  for (const char* name : {"pipe.sav", "zero.sav"}) {
-    const auto read = FileStorage(dir.path() / name).read();
-    ASSERT_FALSE(read.has_value()) << name;
-    EXPECT_EQ(fmt::format("{}", read.error()),
-              fmt::format("cannot read the save: {}: not a regular file", (dir.path() / name).string()));
+  // The device by its own name: a storage is never pointed at a link to a system device.
+  for (const fs::path& path : {dir.path() / "pipe.sav", fs::path("/dev/zero")}) {
+    const auto read = FileStorage(path).read();
+    ASSERT_FALSE(read.has_value()) << path;
+    EXPECT_EQ(fmt::format("{}", read.error()), fmt::format("cannot read the save: {}: not a regular file", path.string()));
   }
   const fs::path save = dir.path() / "long.sav";
   put(save, std::vector<std::uint8_t>(platform::kMaxSaveFileBytes, 7));
