@@ -31,6 +31,7 @@
 #include "gba-runtime/apu/driver.hpp"
 #include "gba-runtime/apu/tables.hpp"
 #include "romkit/fixture.hpp"
+#include "romkit/game_state.hpp"
 #include "romkit/party.hpp"
 #include "romkit/saves.hpp"
 
