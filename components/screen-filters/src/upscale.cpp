@@ -203,12 +203,8 @@ void upscale_frame_into(const platform::Frame& frame, platform::Frame& out, std:
   // Room for the repeated edge pixels and for the last group of four to read whole vectors.
   const std::size_t stride = (w + 3) / 4 * 4 + 4;
   std::array<std::uint32_t, 3 * (kStackWidth + 8)> on_stack;
-  std::vector<std::uint32_t> on_heap;
-  std::uint32_t* keys = on_stack.data();
-  if (w > kStackWidth) {
-    on_heap.resize(3 * stride);
-    keys = on_heap.data();
-  }
+  std::vector<std::uint32_t> on_heap(w > kStackWidth ? 3 * stride : 0);
+  std::uint32_t* keys = w > kStackWidth ? on_heap.data() : on_stack.data();
   // A ring of three key rows: source row i lives in slot i mod 3.
   auto slot = [&](std::size_t i) { return keys + (i % 3) * stride; };
   auto fill_slot = [&](std::size_t i) { load_keys(&frame.pixels[i * w], w, slot(i), stride); };

@@ -101,7 +101,12 @@ std::vector<std::uint8_t> rows_into(std::uint8_t window, std::size_t count) {
 
 }  // namespace
 
-std::u32string menu_marker(std::size_t n) { return U"\u300C" + full_width(n) + U"\u300D"; }
+std::u32string menu_marker(std::size_t n) {
+  std::u32string marker = U"\u300C";
+  marker += full_width(n);
+  marker += U'\u300D';
+  return marker;
+}
 
 void add_second_list_scripts(RomBuilder& builder, TextTableWriter& tables) {
   const auto set = [&](std::size_t n, const std::vector<std::uint8_t>& bytes) {
@@ -268,7 +273,7 @@ void add_guide_fixture(RomBuilder& builder, TextTableWriter& tables) {
   std::vector<std::size_t> names(kCharacterCount, 0);
   for (std::size_t h = 0; h < kCharacterCount; ++h) {
     if (h == kNullCharacter) continue;
-    names[h] = add(page(U"\u30CB" + std::u32string(1, static_cast<char32_t>(U'\u30A2' + h % 40)), std::nullopt));
+    names[h] = add(page(std::u32string{U'\u30CB', static_cast<char32_t>(U'\u30A2' + h % 40)}, std::nullopt));
     builder.write_pointer(builder.offset_for(kCharactersTable + 4 * h), names[h]);
   }
   tables.set("character-guide", 3, names[1]);

@@ -4,6 +4,7 @@
 // underlying error last. Shown as the messages joined by ": ", for example
 // "cannot read ROM x.gba: No such file or directory".
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,7 +38,10 @@ class ErrorChain {
 
   // Puts a context message in front of what is there.
   ErrorChain& context(std::string message) & {
-    messages_.insert(messages_.begin(), std::move(message));
+    // Appended and rotated to the front: gcc 12 at -O3 takes vector::insert at begin() for a null
+    // dereference where this is inlined.
+    messages_.push_back(std::move(message));
+    std::rotate(messages_.begin(), messages_.end() - 1, messages_.end());
     return *this;
   }
   ErrorChain&& context(std::string message) && { return std::move(context(std::move(message))); }

@@ -224,7 +224,10 @@ base::Expected<void, GameError> Game::step_phase(GamePhase& phase, platform::But
       take_hero_name(entry.screen);
       windows_.close(false, 0);
       notify_hooks(hooks_, GameEvent::HeroNamed{hero_name_});
-      phase = GamePhase::NameEntryClosing{std::make_unique<NameEntry>(std::move(entry.screen)), 0};
+      // Emplaced, not assigned: gcc 12 at -O3 takes the variant's move assignment here for a delete of
+      // a pointer into `phase`.
+      phase.kind.emplace<GamePhase::NameEntryClosing>(
+          GamePhase::NameEntryClosing{std::make_unique<NameEntry>(std::move(entry.screen)), 0});
       return {};
     }
     case GamePhaseKind::NameEntryClosing: {

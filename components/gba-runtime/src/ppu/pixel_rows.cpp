@@ -242,10 +242,12 @@ TELLAN_VBMI void put_line_vbmi(std::uint8_t* out, const LayerLine& line, std::si
     for (std::size_t third = 0; third < 3 && 64 * third < total; ++third) {
       const __m512i rg = _mm512_permutex2var_epi8(red, _mm512_loadu_si512(kInterleave.red_green[third].data()), green);
       const __m512i rgb = _mm512_permutex2var_epi8(rg, _mm512_loadu_si512(kInterleave.then_blue[third].data()), blue);
-      const __mmask64 kept_bytes =
-          kept != 0
-              ? _mm512_movepi8_mask(_mm512_permutexvar_epi8(_mm512_loadu_si512(kInterleave.pixel_of[third].data()), k))
-              : 0;
+      // The zero-masking form with every lane kept: the plain one starts from gcc's deliberately
+      // uninitialised vector, which gcc 12 reports as maybe-uninitialised at -O3.
+      const __mmask64 kept_bytes = kept != 0
+                                       ? _mm512_movepi8_mask(_mm512_maskz_permutexvar_epi8(
+                                             ~__mmask64{0}, _mm512_loadu_si512(kInterleave.pixel_of[third].data()), k))
+                                       : 0;
       const std::size_t here = std::min<std::size_t>(64, total - 64 * third);
       const __mmask64 length = here == 64 ? ~__mmask64{0} : (__mmask64{1} << here) - 1;
       _mm512_mask_storeu_epi8(out + 64 * third, length & ~kept_bytes, rgb);
