@@ -19,9 +19,10 @@ struct DialogRequest {
   std::string location;
 };
 
-// The dialog's callback, possibly on another thread: sends the first chosen path, or nothing when
-// the list is empty or its first name is (cancelled) or absent (failed), exactly once; then frees the request. A
-// receiver that is gone is ignored.
+// The dialog's callback, possibly on another thread: sends exactly once the first chosen path,
+// nothing when the list is empty or its first name is (cancelled), or, without a list, the failure
+// with SDL's text, read on the callback's own thread; then frees the request. A receiver that is
+// gone is ignored.
 void SDLCALL send_dialog_result(void* request, const char* const* filelist, int filter);
 
 }  // namespace platform_sdl3

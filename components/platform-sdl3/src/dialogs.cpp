@@ -1,4 +1,6 @@
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "dialog_request.hpp"
 #include "platform_impl.hpp"
@@ -62,10 +64,16 @@ base::Expected<DialogReceiver, PlatformError> show_dialog(SDL_Window* window, Di
 
 void SDLCALL send_dialog_result(void* request, const char* const* filelist, int /*filter*/) {
   std::unique_ptr<DialogRequest> owned(static_cast<DialogRequest*>(request));
-  DialogResult result;
-  // A cancelled dialog may also report one empty name (the zenity driver does).
-  if (filelist != nullptr && filelist[0] != nullptr && filelist[0][0] != '\0') {
-    result = std::filesystem::path(filelist[0]);
+  DialogResult result = std::optional<std::filesystem::path>();
+  if (filelist == nullptr) {
+    // A failure is not a cancel: without a dialog driver every choice would vanish unexplained.
+    // SDL keeps its error text per thread, and this may be the dialog's own thread: copy it now.
+    std::string reason = SDL_GetError();
+    if (reason.empty()) reason = "the file dialog failed without a reason";
+    result = failure(std::move(reason));
+  } else if (filelist[0] != nullptr && filelist[0][0] != '\0') {
+    // A cancelled dialog may also report one empty name (the zenity driver does).
+    result = std::optional<std::filesystem::path>(filelist[0]);
   }
   (void)owned->sender.send(std::move(result));
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <string>
 #include <thread>
 
 #include "base/file_io.hpp"
@@ -56,7 +57,8 @@ TEST(FileStorage, ReadsOnlyRegularFilesOfAtMostOneMebibyte) {
   for (const fs::path& path : {dir.path() / "pipe.sav", fs::path("/dev/zero")}) {
     const auto read = FileStorage(path).read();
     ASSERT_FALSE(read.has_value()) << path;
-    EXPECT_EQ(fmt::format("{}", read.error()), fmt::format("cannot read the save: {}: not a regular file", path.string()));
+    EXPECT_EQ(fmt::format("{}", read.error()),
+              fmt::format("cannot read the save: {}: not a regular file", path.string()));
   }
   const fs::path save = dir.path() / "long.sav";
   put(save, std::vector<std::uint8_t>(platform::kMaxSaveFileBytes, 7));
@@ -305,6 +307,21 @@ platform_sdl3::DialogRequest* request_for(base::Sender<platform_sdl3::DialogResu
   return new platform_sdl3::DialogRequest{std::move(sender), {}, {}, {}};
 }
 
+constexpr const char* kNoDriver =
+    "File dialog driver unsupported (supported values for SDL_HINT_FILE_DIALOG_DRIVER are 'zenity' and 'portal')";
+
+platform_sdl3::DialogResult failed(std::string message) {
+  return base::Unexpected(platform_sdl3::PlatformError::backend(std::move(message)));
+}
+
+// A channel's message in words, so a mismatch reads plainly.
+std::string shown(const std::optional<platform_sdl3::DialogResult>& message) {
+  if (!message) return "no message";
+  if (!*message) return "failed: " + message->error().message();
+  if (!**message) return "cancelled";
+  return "chose " + (**message)->string();
+}
+
 TEST(Dialogs, ExactlyOneMessagePerDialog) {
   const char* chosen[] = {"/saves/one.sav", "/saves/two.sav", nullptr};
   const char* none[] = {nullptr};
@@ -312,22 +329,48 @@ TEST(Dialogs, ExactlyOneMessagePerDialog) {
   struct Case {
     const char* name;
     const char* const* list;
+    const char* sdl_error;  // SDL's error text on the callback's thread when it is called
     platform_sdl3::DialogResult result;
   };
+  // A list means no failure, whatever error text an earlier call left behind.
   const Case cases[] = {
-      {"a choice sends the first path", chosen, fs::path("/saves/one.sav")},
-      {"cancelled", none, std::nullopt},
-      {"cancelled with an empty name", empty_name, std::nullopt},
-      {"failed", nullptr, std::nullopt},
+      {"a choice sends the first path", chosen, "an earlier failure", fs::path("/saves/one.sav")},
+      {"cancelled", none, "an earlier failure", std::nullopt},
+      {"cancelled with an empty name", empty_name, "an earlier failure", std::nullopt},
+      {"failed, with SDL's reason", nullptr, kNoDriver, failed(kNoDriver)},
+      {"failed without a reason", nullptr, "", failed("the file dialog failed without a reason")},
   };
+  SDL_SetError("the main thread's own error");
   for (const Case& c : cases) {
     auto [sender, receiver] = base::Channel<platform_sdl3::DialogResult>::make();
     platform_sdl3::DialogRequest* request = request_for(std::move(sender));
-    std::thread([&] { platform_sdl3::send_dialog_result(request, c.list, -1); }).join();
-    EXPECT_EQ(receiver.try_recv(), std::optional<platform_sdl3::DialogResult>(c.result)) << c.name;
+    std::thread([&] {
+      SDL_SetError("%s", c.sdl_error);
+      platform_sdl3::send_dialog_result(request, c.list, -1);
+      // The text was copied inside the callback: what the thread does next changes nothing.
+      SDL_SetError("a later failure");
+      SDL_CleanupTLS();  // SDL frees a thread's error text itself only in threads it started
+    }).join();
+    EXPECT_EQ(shown(receiver.try_recv()), shown(c.result)) << c.name;
     EXPECT_EQ(receiver.try_recv(), std::nullopt) << c.name;
     EXPECT_TRUE(receiver.closed()) << c.name;
   }
+}
+
+TEST(Dialogs, WithoutADriverTheDialogAnswersWithSdlsReason) {
+  auto p = testing_support::make_platform(8, 6, 1);
+  // What a machine with neither a desktop portal nor zenity gets; no dialog is shown.
+  ASSERT_TRUE(SDL_SetHint(SDL_HINT_FILE_DIALOG_DRIVER, "none"));
+  const platform_sdl3::DialogFilter roms[] = {{"Game Boy Advance ROM", "gba"}};
+  for (const bool save : {false, true}) {
+    auto receiver = save ? p.save_file_dialog(roms, std::nullopt) : p.open_file_dialog(roms, std::nullopt);
+    ASSERT_TRUE(receiver) << save;
+    // SDL's own words (as of 3.2), not a cancel and not the text kept for a failure without one.
+    const std::string answer = shown(receiver->recv());
+    EXPECT_TRUE(answer.starts_with("failed: ") && answer.find("driver unsupported") != std::string::npos) << answer;
+    EXPECT_TRUE(receiver->closed()) << save;
+  }
+  SDL_ResetHint(SDL_HINT_FILE_DIALOG_DRIVER);
 }
 
 TEST(Dialogs, AResultAfterTheReceiverIsGoneIsDropped) {

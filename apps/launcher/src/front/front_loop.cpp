@@ -19,6 +19,10 @@ using Kind = FrontPage::Kind;
 constexpr Edges bit(platform::Button button) { return Edges{1} << button.value; }
 constexpr std::uint16_t kButtonBits = 0x0FFF;
 constexpr std::string_view kNoAnswer = "the download ended without an answer";
+// Where SDL's dialogs fail it is mostly for want of a driver (the Linux desktop's portal or zenity).
+constexpr std::string_view kDialogAdvice =
+    "the file dialog failed (install zenity or a desktop portal, or give the ROM on the command line: "
+    "launcher your.gba)";
 
 bool waiting_for(const FrontState& s, std::uint8_t device) {
   return s.page.kind == Kind::Controls && s.page.waiting != 0 && s.page.device == device;
@@ -143,8 +147,8 @@ bool FrontScreen::take_answers() {
     auto answer = poll(*s.file_dialog);
     if (!answer) return true;
     s.file_dialog.reset();
-    if (*answer && **answer) {
-      const fs::path& picked = ***answer;
+    if (const auto chosen = chosen_path(std::move(*answer))) {
+      const fs::path& picked = *chosen;
       if (s.dialog_kind == 0) {
         s.set_rom(import_picked_file(picked, "rom.gba", s.settings_folder, env_->read_picked_file));
       } else {
@@ -192,16 +196,25 @@ bool FrontScreen::take_answers() {
     auto answer = poll(*s.save_dialog);
     if (!answer) return true;
     s.save_dialog.reset();
-    if (*answer && **answer) {
+    if (const auto chosen = chosen_path(std::move(*answer))) {
       if (s.save_dialog_kind == kImportKind) {
-        pick_import(s, *env_, ***answer);
+        pick_import(s, *env_, *chosen);
       } else {
-        export_save(s, *env_, ***answer);
+        export_save(s, *env_, *chosen);
       }
     }
     return true;
   }
   return false;
+}
+
+std::optional<fs::path> FrontScreen::chosen_path(std::optional<platform_sdl3::DialogResult> answer) {
+  if (!answer) return std::nullopt;
+  if (!*answer) {
+    failure_ = Error::from(answer->error()).context(std::string(kDialogAdvice));
+    return std::nullopt;
+  }
+  return std::move(**answer);
 }
 
 FrontOutcome FrontScreen::finish(PageResult result) {

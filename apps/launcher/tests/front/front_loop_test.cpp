@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <string_view>
 
 #include "../temp_dir.hpp"
 #include "front_fakes.hpp"
@@ -36,6 +38,17 @@ const PlatformEvent kBack = PlatformEvent::Back{};
 const PlatformEvent kQuit = PlatformEvent::Quit{};
 
 using Harness = launcher_test::FrontHarness;
+
+// What SDL answers on a machine with neither a desktop portal nor zenity, and the front screen's
+// failure then.
+platform_sdl3::DialogResult no_dialog_driver() {
+  return base::Unexpected(platform_sdl3::PlatformError::backend(
+      "File dialog driver unsupported (supported values for SDL_HINT_FILE_DIALOG_DRIVER are 'zenity' and 'portal')"));
+}
+constexpr std::string_view kDialogFailed =
+    "the file dialog failed (install zenity or a desktop portal, or give the ROM on the command line: launcher "
+    "your.gba): sdl3: File dialog driver unsupported (supported values for SDL_HINT_FILE_DIALOG_DRIVER are 'zenity' "
+    "and 'portal')";
 
 TEST(FrontLoop, PointerTable) {
   FrontState state(Settings{}, {});
@@ -309,6 +322,71 @@ TEST(FrontLoop, FailuresOfDialogsAndDisplayEndTheLoop) {
   auto refused = launcher::front_loop(d.port, d.cfg, d.env);
   ASSERT_FALSE(refused);
   EXPECT_EQ(to_string(refused.error()), "no window");
+
+  // A dialog that opened and then failed (no dialog driver on the machine) ends the loop too, with
+  // the backend's reason and what the user can do.
+  Harness f;
+  f.port.script = {{{}, {keys::kX}}, {{}, {}, {}, [&f] { f.port.dialogs.back().answer.send(no_dialog_driver()); }}};
+  auto failed = launcher::front_loop(f.port, f.cfg, f.env);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(launcher::error_report(failed.error()), "Error: " + std::string(kDialogFailed));
+}
+
+TEST(FrontLoop, ADialogsFailureEndsTheScreenWhereACancelDoesNothing) {
+  struct Opener {
+    const char* name;
+    void (*open)(FrontState&);  // where X then opens the dialog
+  };
+  const Opener openers[] = {
+      {"the ROM", [](FrontState& s) { s.main_cursor = 0; }},
+      {"a translation from a file", [](FrontState& s) { s.page = FrontPage::at(K::Translation, 0); }},
+      {"a save to import",
+       [](FrontState& s) {
+         s.rom_path = "/roms/game.gba";
+         s.page = FrontPage{.kind = K::Slot, .slot = 0, .row = 3};
+       }},
+  };
+  struct Answer {
+    const char* name;
+    platform_sdl3::DialogResult result;
+    std::optional<std::string_view> failure;  // none: the screen goes on as before
+  };
+  const Answer answers[] = {
+      {"failed", no_dialog_driver(), kDialogFailed},
+      {"cancelled", std::nullopt, std::nullopt},
+  };
+  for (const Opener& opener : openers) {
+    for (const Answer& answer : answers) {
+      const std::string at = fmt::format("{}, {}", opener.name, answer.name);
+      Harness h;
+      h.start();
+      opener.open(h.state());
+      h.press(keys::kX);
+      ASSERT_EQ(h.port.dialogs.size(), 1u) << at;
+      const FrontPage page = h.state().page;
+      const auto rom = h.state().rom_path;
+
+      h.port.dialogs[0].answer.send(answer.result);
+      h.port.script.push_back({});
+      auto r = h.screen->frame();
+      if (answer.failure) {
+        ASSERT_FALSE(r) << at;
+        EXPECT_EQ(to_string(r.error()), *answer.failure) << at;
+        continue;
+      }
+      ASSERT_TRUE(r) << at;
+      EXPECT_EQ(*r, std::nullopt) << at;
+      EXPECT_FALSE(h.state().file_dialog || h.state().save_dialog) << at;
+      EXPECT_EQ(h.state().page, page) << at;
+      EXPECT_EQ(h.state().rom_path, rom) << at;
+      EXPECT_FALSE(h.state().translation_path) << at;
+      EXPECT_FALSE(h.state().pending_import) << at;
+      EXPECT_FALSE(h.state().status_key) << at;
+      // The screen takes input again.
+      h.press(keys::kX);
+      EXPECT_EQ(h.port.dialogs.size(), 2u) << at;
+    }
+  }
 }
 
 // The main menu, mode and about pages, handler by handler.

@@ -55,8 +55,9 @@ struct DialogFilter {
   std::string name;
   std::string pattern;
 };
-// The chosen path, or nothing when the dialog was cancelled or failed.
-using DialogResult = std::optional<std::filesystem::path>;
+// The chosen path, nothing when the dialog was cancelled, or the failure the backend reported
+// (with its text, for example that no dialog driver is available).
+using DialogResult = base::Expected<std::optional<std::filesystem::path>, PlatformError>;
 using DialogReceiver = base::Receiver<DialogResult>;
 
 }  // namespace platform_sdl3

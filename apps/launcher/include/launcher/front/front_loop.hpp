@@ -98,8 +98,7 @@ struct FrontEnv {
 // The platform's folder and file streams, and the online jobs of `online` (the build's services
 // without it).
 FrontEnv default_front_env(std::span<const formats::KnownDump> dumps, std::ostream& err);
-FrontEnv default_front_env(std::span<const formats::KnownDump> dumps, std::ostream& err,
-                           const OnlineServices& online);
+FrontEnv default_front_env(std::span<const formats::KnownDump> dumps, std::ostream& err, const OnlineServices& online);
 
 // The web pages of the about page and the update entry; empty when the build names none.
 std::string_view project_page();
@@ -190,6 +189,9 @@ class FrontScreen {
               FrontState state);
   // Dialog and job answers; true when the frame's input handling ends here.
   bool take_answers();
+  // A dialog's chosen path; nothing for a cancel or a dialog gone unanswered. A failed dialog
+  // becomes the frame's failure, which ends the screen.
+  std::optional<std::filesystem::path> chosen_path(std::optional<platform_sdl3::DialogResult> answer);
   FrontOutcome finish(PageResult result);
 
   FrontPort* port_;
@@ -199,7 +201,7 @@ class FrontScreen {
   Settings last_;
   FramePacer pacer_;
   platform::Frame frame_;
-  std::optional<Error> failure_;  // a page handler's failure, ending the frame
+  std::optional<Error> failure_;  // a page handler's or dialog's failure, ending the frame
 };
 
 // Runs the front screen until the user plays or quits; the first platform or dialog failure ends it.
