@@ -12,16 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The temporary files a write of `path` may go through: beside the path as written, and those
-// base::replace_file uses beside the file its links lead to.
-std::vector<fs::path> temporaries(const fs::path& path) {
-  fs::path beside = path;
-  beside += ".tmp";
-  std::vector<fs::path> out{beside};
-  for (fs::path& temporary : base::replace_file_temporaries(path)) out.push_back(std::move(temporary));
-  return out;
-}
-
 // The file a write of `path` lands on: its links followed as the writers follow them (also to a
 // file not made yet), then "." and ".." and the folders' links resolved.
 fs::path landing(const fs::path& path) {
@@ -42,20 +32,11 @@ bool same_file(const fs::path& a, const fs::path& b) {
 }
 
 // The names are shown escaped: error reports keep line feeds as the messages' own line breaks.
-base::Expected<void, std::string> check_output(const NamedFile& output, std::span<const NamedFile> kept,
-                                               Temporary temporary) {
+base::Expected<void, std::string> check_output(const NamedFile& output, std::span<const NamedFile> kept) {
   for (const NamedFile& file : kept) {
     if (same_file(output.path, file.path)) {
       return base::unexpected(fmt::format("will not write {} {}: it is the same file as {} {}", output.what,
                                           base::shown_path(output.path), file.what, base::shown_path(file.path)));
-    }
-    if (temporary == Temporary::No) continue;
-    for (const fs::path& beside : temporaries(output.path)) {
-      if (same_file(beside, file.path)) {
-        return base::unexpected(fmt::format("will not write {} {}: its temporary file {} is the same file as {} {}",
-                                            output.what, base::shown_path(output.path), base::shown_path(beside),
-                                            file.what, base::shown_path(file.path)));
-      }
     }
   }
   return {};

@@ -34,7 +34,7 @@ void ModeKeeper::on_event(const game::GameEvent& event) {
   if (changed == nullptr) return;
   const std::optional<std::filesystem::path> path = locate_();
   if (!path) return;
-  if (auto checked = check_output({"the settings file", *path}, kept_, Temporary::Yes); !checked) {
+  if (auto checked = check_output({"the settings file", *path}, kept_); !checked) {
     err_ << "Settings:   " << base::shown_text(checked.error()) << '\n' << std::flush;
     return;
   }

@@ -136,15 +136,15 @@ base::Expected<void, Error> check_output_paths(const LaunchOptions& options, con
     return {};
   };
   // A picture or a template in place of the cartridge, the translation, the settings or a save loses
-  // it; both are written through temporary files beside them.
+  // it.
   if (options.dump_path) {
-    if (auto ok = checked(check_output({"the frame dump", *options.dump_path}, inputs, Temporary::Yes)); !ok) {
+    if (auto ok = checked(check_output({"the frame dump", *options.dump_path}, inputs)); !ok) {
       return ok;
     }
   }
   if (options.export_template) {
     const NamedFile output{"the template", options.export_template->template_path};
-    if (auto ok = checked(check_output(output, inputs, Temporary::Yes)); !ok) return ok;
+    if (auto ok = checked(check_output(output, inputs)); !ok) return ok;
   }
   if (options.string_id || options.export_template) return {};
   // A game rewrites each save file, which may be only itself: never the ROM, the translation, the
@@ -153,7 +153,7 @@ base::Expected<void, Error> check_output_paths(const LaunchOptions& options, con
   for (std::size_t i = first_save; i < inputs.size(); ++i) {
     std::vector<NamedFile> others = inputs;
     others.erase(others.begin() + static_cast<std::ptrdiff_t>(i));
-    if (auto ok = checked(check_output(inputs[i], others, Temporary::Yes)); !ok) return ok;
+    if (auto ok = checked(check_output(inputs[i], others)); !ok) return ok;
   }
   return {};
 }

@@ -1,10 +1,9 @@
 #include "launcher/slot_files.hpp"
 
 #include <fmt/format.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <cerrno>
-#include <system_error>
 #include <utility>
 #include <variant>
 
@@ -92,17 +91,18 @@ base::Expected<void, std::string> import_save(const std::filesystem::path& rom, 
 
   const std::filesystem::path target = slot_path_for_rom(rom, index);
   const std::filesystem::path backup = with_extension(target, "bak");
-  const std::filesystem::path incoming = with_extension(target, "import");
   // A ROM named like one of these files would be overwritten by its own save.
   const NamedFile kept{"the ROM", rom};
-  const NamedFile written[] = {
-      {fmt::format("the save file of slot {}", index + 1), target}, {"the backup", backup}, {"the import file", incoming}};
+  const NamedFile written[] = {{fmt::format("the save file of slot {}", index + 1), target}, {"the backup", backup}};
   for (const NamedFile& file : written) {
-    // The backup is written through its own temporary file.
-    const Temporary temporary = file.path == backup ? Temporary::Yes : Temporary::No;
-    if (auto checked = check_output(file, std::span(&kept, 1), temporary); !checked) return checked;
+    if (auto checked = check_output(file, std::span(&kept, 1)); !checked) return checked;
   }
 
+  // A slot its owner made read-only is refused before its backup changes, as its write would be.
+  if (struct stat info{};
+      ::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0) {
+    return base::unexpected(to_string(base::FileWriteError{base::FileWriteError::ReadOnly{}}));
+  }
   // The old slot is kept whole as the backup; a slot or backup that is a pipe or a device (also
   // through a link) is refused before anything changes.
   const auto old = base::read_whole_file(target, platform::kMaxSaveFileBytes);
@@ -114,15 +114,7 @@ base::Expected<void, std::string> import_save(const std::filesystem::path& rom, 
     return base::unexpected(to_string(old.error()));
   }
 
-  // The import file is ours alone: a leftover in its place (a hard link or a link to another file, a
-  // pipe) only loses its name and is never written into. A folder stays and is refused below.
-  ::unlink(incoming.c_str());
-  if (auto put = base::write_all_synced(incoming, bytes); !put) {
-    return base::unexpected(to_string(put.error()));
-  }
-  std::error_code error;
-  std::filesystem::rename(incoming, target, error);
-  if (error) return base::unexpected(error.message());
+  if (auto put = base::replace_file(target, bytes); !put) return base::unexpected(to_string(put.error()));
   return {};
 }
 

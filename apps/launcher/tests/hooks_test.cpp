@@ -79,23 +79,47 @@ TEST(LauncherHooks, AFileThatCannotBeWrittenOnlyWritesTheSettingsLine) {
   EXPECT_FALSE(std::filesystem::exists(dir / "missing-folder"));
 }
 
-// A ROM or a translation kept in the settings folder under the settings file's name (or its
-// temporary file's) is never written over; the change is lost with a line that names both.
+// A ROM or a translation kept in the settings folder under the settings file's name, or that the
+// settings file leads to by a link or a hard link, is never written over; the change is lost with a
+// line that names both. A file named like a temporary file ("launcher.cfg.tmp") is no longer in the
+// way: the settings are written and that file stays as it was.
 TEST(LauncherHooks, TheSettingsFileIsNeverWrittenOverAnotherFileOfTheRun) {
+  namespace fs = std::filesystem;
   TempDir dir;
   const auto path = dir / "launcher.cfg";
-  for (const char* what : {"the ROM", "the translation"}) {
-    for (const auto& input : {path, std::filesystem::path(path.string() + ".tmp")}) {
-      write_file(input, "mode=classic\n");
+  struct Case {
+    const char* name;
+    fs::path input;
+    void (*link)(const fs::path& settings, const fs::path& input);  // how the settings reach the input
+    bool refused;
+  };
+  const Case cases[] = {
+      {"the same name", path, [](const fs::path&, const fs::path&) {}, true},
+      {"a link", dir / "tr.po",
+       [](const fs::path& settings, const fs::path& input) { fs::create_symlink(input, settings); }, true},
+      {"a hard link", dir / "game.gba",
+       [](const fs::path& settings, const fs::path& input) { fs::create_hard_link(input, settings); }, true},
+      {"a name like a temporary file", dir / "launcher.cfg.tmp", [](const fs::path&, const fs::path&) {}, false},
+  };
+  for (const Case& c : cases) {
+    for (const char* what : {"the ROM", "the translation"}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + what);
+      write_file(c.input, "mode=classic\n");
+      c.link(path, c.input);
       std::ostringstream err;
       ModeKeeper hook([&] { return std::optional(path); }, err,
-                      {{"the save file of slot 1", dir / "game.sav"}, {what, input}});
+                      {{"the save file of slot 1", dir / "game.sav"}, {what, c.input}});
       hook.on_event(GameEvent::ModeChanged{});
-      EXPECT_EQ(read_file(input), "mode=classic\n");
-      const std::string kept = input == path ? "it is" : "its temporary file " + input.string() + " is";
-      EXPECT_EQ(err.str(), "Settings:   will not write the settings file " + path.string() + ": " + kept +
-                               " the same file as " + what + " " + input.string() + "\n");
-      std::filesystem::remove(input);
+      EXPECT_EQ(read_file(c.input), "mode=classic\n");
+      if (c.refused) {
+        EXPECT_EQ(err.str(), "Settings:   will not write the settings file " + path.string() +
+                                 ": it is the same file as " + what + " " + c.input.string() + "\n");
+      } else {
+        EXPECT_EQ(err.str(), "");
+        EXPECT_TRUE(fs::is_regular_file(path)) << "the settings were not written";
+      }
+      fs::remove(c.input);
+      fs::remove(path);
     }
   }
 }

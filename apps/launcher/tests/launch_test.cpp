@@ -98,8 +98,9 @@ TEST(Launch, SavePathsBesideTheRomOrTheGivenSaveFile) {
 }
 
 // Nothing the launcher writes may be another file the run reads (by name, through a symbolic link, to
-// a file not made yet, or a hard link), nor that file's temporary file: the cartridge image, the
-// translation, the settings, the save files.
+// a file not made yet, or a hard link): the cartridge image, the translation, the settings, the save
+// files. A file named like a write's temporary file ("<name>.tmp") is no other write's file: each
+// write makes a new temporary name of its own.
 TEST(Launch, AnOutputThatIsAnotherFileOfTheRunIsRefused) {
   TempDir dir;
   for (const char* name : {"game.gba", "x.sav", "x.achievements", "y.sav.tmp", "old.sav"}) {
@@ -110,7 +111,7 @@ TEST(Launch, AnOutputThatIsAnotherFileOfTheRunIsRefused) {
   fs::create_symlink(rom, dir / "link.sav");
   fs::create_hard_link(rom, dir / "hard.sav");
   fs::create_symlink(rom, dir / "game.auto");
-  fs::create_symlink(dir / "old.sav", dir / "new.sav");  // a save through a link writes old.sav.tmp
+  fs::create_symlink(dir / "old.sav", dir / "new.sav");  // a save through a link writes old.sav
   launcher_test::write_file(dir / "old.sav.tmp", "rom");
   const auto same = [](std::string_view what, const fs::path& path, std::string_view other, const fs::path& kept) {
     return fmt::format("will not write {} {}: it is the same file as {} {}", what, path.string(), other, kept.string());
@@ -138,12 +139,9 @@ TEST(Launch, AnOutputThatIsAnotherFileOfTheRunIsRefused) {
       {rom, dir / "game", {}, {}, same("the autosave file", dir / "game.auto", "the ROM", rom)},
       {dir / "x.achievements", dir / "x.sav", {}, {},
        same("the achievements file", dir / "x.achievements", "the ROM", dir / "x.achievements")},
-      {dir / "y.sav.tmp", dir / "y.sav", {}, {},
-       fmt::format("will not write the save file of slot 1 {}: its temporary file {} is the same file as the ROM {}",
-                   (dir / "y.sav").string(), (dir / "y.sav.tmp").string(), (dir / "y.sav.tmp").string())},
-      {dir / "old.sav.tmp", dir / "new.sav", {}, {},
-       fmt::format("will not write the save file of slot 1 {}: its temporary file {} is the same file as the ROM {}",
-                   (dir / "new.sav").string(), (dir / "old.sav.tmp").string(), (dir / "old.sav.tmp").string())},
+      {dir / "y.sav.tmp", dir / "y.sav", {}, {}, ""},
+      {dir / "old.sav.tmp", dir / "new.sav", {}, {}, ""},
+      {dir / "old.sav", dir / "new.sav", {}, {}, same("the save file of slot 1", dir / "new.sav", "the ROM", dir / "old.sav")},
       // A dump or a template over the ROM, through a link, or over a save file.
       {rom, std::nullopt, rom, {}, same("the frame dump", rom, "the ROM", rom)},
       {rom, std::nullopt, dir / "link.sav", {}, same("the frame dump", dir / "link.sav", "the ROM", rom)},
@@ -162,10 +160,9 @@ TEST(Launch, AnOutputThatIsAnotherFileOfTheRunIsRefused) {
       {rom, settings, {}, {}, same("the save file of slot 1", settings, "the settings file", settings)},
       {rom, dir / "s.achievements", {}, {},
        same("the save file of slot 1", dir / "s.achievements", "the achievements file", dir / "s.achievements")},
+      {rom, std::nullopt, dir / "later.ppm", {}, "", dir / "never.ppm.tmp"},
       {rom, std::nullopt, dir / "later.ppm", {},
-       fmt::format("will not write the frame dump {}: its temporary file {} is the same file as the translation {}",
-                   (dir / "later.ppm").string(), (dir / "never.ppm.tmp").string(), (dir / "never.ppm.tmp").string()),
-       dir / "never.ppm.tmp"},
+       same("the frame dump", dir / "later.ppm", "the translation", dir / "never.ppm"), dir / "never.ppm"},
       {rom, std::nullopt, dir / "other.ppm", dir / "other.pot", "", dir / "t.po"},
   };
   for (const Case& c : cases) {

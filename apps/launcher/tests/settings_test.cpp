@@ -9,7 +9,9 @@
 #include <csignal>
 #include <functional>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "base/file_io.hpp"
 #include "temp_dir.hpp"
@@ -217,8 +219,7 @@ TEST(Settings, ALineBreakInAValueIsRefusedAndNothingIsWritten) {
     const auto written = launcher::write_settings(s, path);
     ASSERT_FALSE(written);
     EXPECT_EQ(fmt::format("{}", written.error()), c.message);
-    EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_FALSE(std::filesystem::exists(dir / "launcher.cfg.tmp"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "a file was left";
   }
 }
 
@@ -230,14 +231,20 @@ TEST(Settings, WritesThroughATemporaryFileAndReadsBack) {
   ASSERT_TRUE(launcher::write_settings(s, path));
   EXPECT_EQ(launcher::parse_settings(path), s);
   EXPECT_EQ(launcher_test::read_file(path), *launcher::settings_text(s));  // the old key is gone
-  EXPECT_FALSE(std::filesystem::exists(dir / "launcher.cfg.tmp"));
+  EXPECT_EQ(launcher_test::names_in(dir.path()), std::vector<std::string>{"launcher.cfg"});
 
-  // Over a folder the rename fails: the error is the system's, and no temporary file stays.
+  // A folder is refused with the system's text, and no temporary file stays.
   std::filesystem::create_directory(dir / "folder.cfg");
   const auto refused = launcher::write_settings(s, dir / "folder.cfg");
   ASSERT_FALSE(refused);
   EXPECT_EQ(to_string(refused.error()), "Is a directory");
-  EXPECT_FALSE(std::filesystem::exists(dir / "folder.cfg.tmp"));
+  EXPECT_EQ(launcher_test::names_in(dir.path()), (std::vector<std::string>{"folder.cfg", "launcher.cfg"}));
+  // A settings file its owner made read-only is kept as it is.
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+  const auto read_only = launcher::write_settings(Settings{}, path);
+  ASSERT_FALSE(read_only);
+  EXPECT_EQ(to_string(read_only.error()), "the file is read-only");
+  EXPECT_EQ(launcher::parse_settings(path), s);
   const auto nowhere = launcher::write_settings(s, dir / "missing" / "launcher.cfg");
   ASSERT_FALSE(nowhere);
   EXPECT_EQ(to_string(nowhere.error()), "No such file or directory");
@@ -276,7 +283,7 @@ TEST(Settings, NeverWritesOverAPipeOrADevice) {
   }
   char drained[8];
   EXPECT_LE(::read(reader.get(), drained, sizeof drained), 0);
-  EXPECT_FALSE(std::filesystem::exists(dir / "launcher.cfg.tmp"));
+  EXPECT_EQ(launcher_test::names_in(dir.path()).size(), paths.size()) << "a file was left";
 }
 
 // A file that is there but gives nothing is named once when read and left alone; the first write
@@ -321,7 +328,7 @@ TEST(Settings, AnUnreadableFileIsNamedWhenReadAndKeptAsBakByTheFirstWrite) {
                                               " already holds an older one, so it is left as it is");
     EXPECT_EQ(launcher_test::read_file(path), damaged);
     EXPECT_EQ(launcher_test::read_file(backup), damaged);
-    EXPECT_FALSE(std::filesystem::exists(dir / "launcher.cfg.tmp"));
+    EXPECT_EQ(launcher_test::names_in(dir.path()), (std::vector<std::string>{"launcher.cfg", "launcher.cfg.bak"}));
   }
   // A missing file is no problem: nothing is said.
   launcher_test::TempDir dir;

@@ -18,6 +18,7 @@ namespace {
 
 using launcher::ExportFormat;
 using launcher::PlayTime;
+using launcher_test::names_in;
 using Bytes = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
 
@@ -170,13 +171,6 @@ TEST(SlotFiles, OnlyTheStrictExportWithADescriptorChangesTheBytes) {
   EXPECT_EQ(launcher::prepare_save_export(ExportFormat::Strict, hand_rom(), short_file), short_file);
 }
 
-std::vector<std::string> names_in(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 class SlotImport : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -237,8 +231,9 @@ TEST_F(SlotImport, ASecondImportKeepsTheFirstAsTheBackup) {
   EXPECT_EQ(slot_bytes(dir / "game.bak"), first);
 }
 
-// A ROM whose own name is one the import writes (the slot, its backup or the file written before
-// the rename) is never touched: the import is refused before any file changes.
+// A ROM whose own name is one the import writes (the slot or its backup) is never touched: the import
+// is refused before any file changes. A name an import once wrote through ("game.import") is the
+// ROM's own like any other.
 TEST_F(SlotImport, NeverWritesOverTheRomItself) {
   const Bytes rom = hand_rom();
   const std::string rom_text(rom.begin(), rom.end());
@@ -250,8 +245,8 @@ TEST_F(SlotImport, NeverWritesOverTheRomItself) {
   } cases[] = {
       {"game.sav", 0, "save file of slot 1"},
       {"game.2.sav", 0, "save file of slot 1"},
-      {"game.sav", 1, ""},  // slot 2 (game.2.sav, game.2.bak, game.2.import) is not the ROM
-      {"game.import", 0, "import file"},
+      {"game.sav", 1, ""},  // slot 2 (game.2.sav, game.2.bak) is not the ROM
+      {"game.import", 0, ""},
       {"game.3.bak", 0, "backup"},  // slot 1 is game.3.sav
   };
   for (const auto& c : cases) {
@@ -264,6 +259,7 @@ TEST_F(SlotImport, NeverWritesOverTheRomItself) {
     const std::vector<std::string> before = names_in(own.path());
 
     const auto result = launcher::import_save(path, c.index, hand_save({}));
+    EXPECT_EQ(fs::file_size(path), rom.size()) << c.rom_name;
     if (c.what.empty()) {
       EXPECT_TRUE(result) << c.rom_name;
       continue;
@@ -278,26 +274,45 @@ TEST_F(SlotImport, NeverWritesOverTheRomItself) {
   }
 }
 
-// The file written before the rename is the import's own: a leftover of any kind in its place (a
-// hard link or a link to another file, a pipe) only loses its name and is never written into.
-TEST_F(SlotImport, ALeftoverImportFileOnlyLosesItsName) {
+// The import writes through a temporary file of its own: whatever holds a name beside the slot that
+// an import or a save once wrote through ("game.import", "game.sav.tmp": the user's own file, a hard
+// link or a link to another file, a pipe, a folder) is neither written into nor removed.
+TEST_F(SlotImport, FilesNamedLikeOldTemporaryFilesAreLeftAlone) {
   const fs::path other = dir / "other.sav";
-  const fs::path leftover = dir / "game.import";
-  const std::vector<std::function<void()>> leftovers{
-      [&] { fs::create_hard_link(other, leftover); },
-      [&] { fs::create_symlink("other.sav", leftover); },
-      [&] { ASSERT_EQ(::mkfifo(leftover.c_str(), 0600), 0); },
+  struct Neighbour {
+    const char* name;
+    void (*make)(const fs::path& at, const fs::path& target);  // `target`: another file it may lead to
+    bool (*unchanged)(const fs::path& at, const fs::path& target);
   };
-  for (std::size_t i = 0; i < leftovers.size(); ++i) {
-    SCOPED_TRACE(i);
+  const Neighbour neighbours[] = {
+      {"the user's own file", [](const fs::path& at, const fs::path&) { launcher_test::write_file(at, "mine"); },
+       [](const fs::path& at, const fs::path&) { return launcher_test::read_file(at) == "mine"; }},
+      {"a hard link", [](const fs::path& at, const fs::path& target) { fs::create_hard_link(target, at); },
+       [](const fs::path& at, const fs::path& target) { return fs::equivalent(at, target); }},
+      {"a link", [](const fs::path& at, const fs::path&) { fs::create_symlink("other.sav", at); },
+       [](const fs::path& at, const fs::path&) { return fs::read_symlink(at) == "other.sav"; }},
+      {"a pipe", [](const fs::path& at, const fs::path&) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); },
+       [](const fs::path& at, const fs::path&) { return fs::is_fifo(fs::symlink_status(at)); }},
+      {"a folder", [](const fs::path& at, const fs::path&) { fs::create_directories(at / "inside"); },
+       [](const fs::path& at, const fs::path&) { return fs::is_directory(at / "inside"); }},
+  };
+  std::uint32_t frames = 0;
+  ASSERT_TRUE(launcher::import_save(rom_path, 0, hand_save({.play_frames = ++frames})));  // a slot to back up
+  for (const Neighbour& n : neighbours) {
+    SCOPED_TRACE(n.name);
     launcher_test::write_file(other, "keep");
-    leftovers[i]();
-    const Bytes save = hand_save({.play_frames = static_cast<std::uint32_t>(i + 1)});
+    const std::vector<fs::path> beside{dir / "game.import", dir / "game.sav.tmp"};
+    for (const fs::path& at : beside) n.make(at, other);
+    const Bytes save = hand_save({.play_frames = ++frames});
     const auto imported = launcher::import_save(rom_path, 0, save);
     ASSERT_TRUE(imported) << imported.error();
     EXPECT_TRUE(slot_bytes(dir / "game.sav") == save);
-    EXPECT_TRUE(launcher_test::read_file(other) == "keep") << "the file the leftover led to was written";
-    EXPECT_FALSE(fs::exists(fs::symlink_status(leftover)));
+    EXPECT_TRUE(launcher_test::read_file(other) == "keep") << "the file a leftover led to was written";
+    for (const fs::path& at : beside) {
+      EXPECT_TRUE(n.unchanged(at, other)) << at;
+      fs::remove_all(at);
+    }
+    EXPECT_EQ(files(), (std::vector<std::string>{"game.bak", "game.gba", "game.sav", "other.sav"}));
   }
 }
 
@@ -313,17 +328,19 @@ TEST_F(SlotImport, FailuresReportTheSystemsText) {
   fs::create_directory(dir / "game.bak" / "inside");
   EXPECT_FALSE(launcher::import_save(rom_path, 0, hand_save({})));
   EXPECT_EQ(slot_bytes(dir / "game.sav"), old);
-  EXPECT_FALSE(fs::exists(dir / "game.import"));
+  EXPECT_EQ(files(), (std::vector<std::string>{"game.bak", "game.gba", "game.sav"}));
 
-  // Nor does a file that cannot be written before the rename (here a folder in its place).
+  // A slot its owner made read-only is kept as it is, and so is its older backup.
   fs::remove_all(dir / "game.bak");
-  fs::create_directory(dir / "game.import");
-  const auto unwritable = launcher::import_save(rom_path, 0, hand_save({}));
-  ASSERT_FALSE(unwritable);
-  EXPECT_EQ(unwritable.error(), std::error_code(EISDIR, std::system_category()).message());
+  const Bytes older = hand_save({.play_frames = 6});
+  launcher_test::write_file(dir / "game.bak", std::string(older.begin(), older.end()));
+  fs::permissions(dir / "game.sav", fs::perms::owner_read | fs::perms::group_read);
+  const auto read_only = launcher::import_save(rom_path, 0, hand_save({}));
+  ASSERT_FALSE(read_only);
+  EXPECT_EQ(read_only.error(), "the file is read-only");
   EXPECT_EQ(slot_bytes(dir / "game.sav"), old);
-  EXPECT_EQ(slot_bytes(dir / "game.bak"), old);
-  EXPECT_TRUE(fs::is_directory(dir / "game.import"));
+  EXPECT_EQ(slot_bytes(dir / "game.bak"), older);
+  EXPECT_EQ(files(), (std::vector<std::string>{"game.bak", "game.gba", "game.sav"}));
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #include "base/format.hpp"
@@ -75,11 +78,15 @@ int FileWriteError::system_error() const noexcept {
 }
 
 std::string to_string(const FileWriteError& e) {
-  return std::visit(Overloaded{
-                        [](const FileWriteError::System& s) { return std::system_category().message(s.error); },
-                        [](const FileWriteError::NotRegular&) { return std::string("not a regular file"); },
-                    },
-                    e.kind);
+  std::string text =
+      std::visit(Overloaded{
+                     [](const FileWriteError::System& s) { return std::system_category().message(s.error); },
+                     [](const FileWriteError::NotRegular&) { return std::string("not a regular file"); },
+                     [](const FileWriteError::ReadOnly&) { return std::string("the file is read-only"); },
+                 },
+                 e.kind);
+  if (e.old_file_kept) text += "; the old file was kept";
+  return text;
 }
 
 namespace {
@@ -89,11 +96,11 @@ Unexpected<FileWriteError> write_failure(int error) {
 }
 Unexpected<FileWriteError> not_regular() { return unexpected(FileWriteError{FileWriteError::NotRegular{}}); }
 
-// Writes every byte into the open file, flushes it to the disk and closes it; 0 or the errno value.
-int fill_and_close(UniqueFd file, std::span<const std::uint8_t> bytes) {
+// Writes every byte into the open file; 0 or the errno value.
+int fill(int file, std::span<const std::uint8_t> bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::write(file.get(), bytes.data() + done, bytes.size() - done);
+    const ssize_t n = ::write(file, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;
@@ -101,38 +108,84 @@ int fill_and_close(UniqueFd file, std::span<const std::uint8_t> bytes) {
     if (n == 0) return EIO;
     done += static_cast<std::size_t>(n);
   }
+  return 0;
+}
+
+// Flushes the file to the disk and closes it; 0 or the errno value.
+int sync_and_close(UniqueFd file) {
   if (::fsync(file.get()) != 0) return errno;
   if (::close(file.release()) != 0) return errno;
   return 0;
 }
 
-// A new, empty temporary file at `path` made by this call. Whatever held the name before (an
-// interrupted write's leftover, a link, a hard link to another file, a pipe) only loses the name.
-Expected<UniqueFd, int> create_temporary(const std::filesystem::path& path, std::optional<mode_t> mode) {
-  for (int attempt = 0;; ++attempt) {
-    UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (file.valid()) {
-      if (mode && ::fchmod(file.get(), *mode) != 0) {
-        const int error = errno;
-        ::unlink(path.c_str());
-        return unexpected(error);
-      }
-      return file;
+// The process's umask as the system shows it: setting it to read it back would change it for every
+// thread for that moment, so the pair of calls is only the fallback where /proc is missing.
+mode_t current_umask() {
+  const UniqueFd status(::open("/proc/self/status", O_RDONLY | O_CLOEXEC));
+  if (status.valid()) {
+    std::array<char, 4096> text{};
+    std::size_t size = 0;
+    for (;;) {
+      const ssize_t n = ::read(status.get(), text.data() + size, text.size() - 1 - size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      size += static_cast<std::size_t>(n);
+      if (size == text.size() - 1) break;
     }
-    if (errno != EEXIST || attempt == 1) return unexpected(errno);
-    struct stat held {};
-    if (::lstat(path.c_str(), &held) == 0 && S_ISDIR(held.st_mode)) return unexpected(EISDIR);
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return unexpected(errno);
+    const std::string_view lines(text.data(), size);
+    constexpr std::string_view kKey = "\nUmask:";
+    if (const std::size_t at = lines.find(kKey); at != std::string_view::npos) {
+      std::size_t i = at + kKey.size();
+      while (i < lines.size() && (lines[i] == ' ' || lines[i] == '\t')) ++i;
+      mode_t mask = 0;
+      bool digits = false;
+      for (; i < lines.size() && lines[i] >= '0' && lines[i] <= '7'; ++i, digits = true) {
+        mask = static_cast<mode_t>(mask * 8 + static_cast<mode_t>(lines[i] - '0'));
+      }
+      if (digits) return mask & 0777;
+    }
   }
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
 }
 
-// For a name too long to take ".tmp": a short hidden name in the same folder, made from the whole
-// name, so that files whose long names begin alike still get different ones.
-std::filesystem::path short_temporary(const std::filesystem::path& target) {
-  std::uint64_t hash = 0xcbf29ce484222325u;  // FNV-1a
-  const std::string name = target.filename().native();
-  for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
-  return target.parent_path() / fmt::format(".{:016x}.tmp", hash);
+// A temporary file is "<name>.XXXXXX.tmp": the target's name, six random characters, and the suffix
+// that tells a killed write's leftover.
+constexpr std::string_view kUnique = ".XXXXXX";
+constexpr std::string_view kTemporarySuffix = ".tmp";
+
+// The start of a name too long to take the temporary file's suffix, cut at a character's boundary so
+// that the temporary name stays valid UTF-8 where the name was.
+std::string cut_name(std::string name, const std::filesystem::path& folder) {
+  const long longest = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  const std::size_t limit = longest > 0 ? static_cast<std::size_t>(longest) : 255;
+  const std::size_t suffix = kUnique.size() + kTemporarySuffix.size();
+  std::size_t keep = limit > suffix ? limit - suffix : 0;
+  if (keep >= name.size()) return name;
+  while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  name.resize(keep);
+  return name;
+}
+
+struct Temporary {
+  UniqueFd file;
+  std::filesystem::path path;
+};
+
+// A new temporary file beside `target` that is this call's alone: mkostemps tries random names with
+// O_EXCL until one is free, so no other file (a user's own "<name>.tmp", another writer's temporary)
+// is ever opened or removed. It is private (0600) until it is renamed.
+Expected<Temporary, int> create_temporary(const std::filesystem::path& target) {
+  const std::filesystem::path folder = target.parent_path();
+  std::string name = target.filename().native();
+  for (bool cut = false;; cut = true) {
+    std::string pattern = (folder / (name + std::string(kUnique) + std::string(kTemporarySuffix))).native();
+    const int file = ::mkostemps(pattern.data(), static_cast<int>(kTemporarySuffix.size()), O_CLOEXEC);
+    if (file >= 0) return Temporary{UniqueFd(file), std::filesystem::path(std::move(pattern))};
+    if (errno != ENAMETOOLONG || cut) return unexpected(errno);
+    name = cut_name(std::move(name), folder);
+  }
 }
 
 // So the rename itself survives a power loss.
@@ -157,7 +210,8 @@ Expected<void, FileWriteError> write_all_synced(const std::filesystem::path& pat
   if (!S_ISREG(info.st_mode)) return not_regular();
   int error = 0;
   if (permissions && ::fchmod(file.get(), static_cast<mode_t>(*permissions)) != 0) error = errno;
-  if (error == 0) error = fill_and_close(std::move(file), bytes);
+  if (error == 0) error = fill(file.get(), bytes);
+  if (error == 0) error = sync_and_close(std::move(file));
   if (error != 0) {
     ::unlink(path.c_str());
     return write_failure(error);
@@ -180,45 +234,38 @@ Expected<std::filesystem::path, int> link_target(const std::filesystem::path& pa
   }
 }
 
-std::vector<std::filesystem::path> replace_file_temporaries(const std::filesystem::path& path) {
-  const auto target = link_target(path);
-  const std::filesystem::path& file = target ? *target : path;
-  std::filesystem::path beside = file;
-  beside += ".tmp";
-  return {beside, short_temporary(file)};
-}
-
 Expected<void, FileWriteError> replace_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
   const auto target = link_target(path);
   if (!target) return write_failure(target.error());
-  // A replaced file keeps its own permissions.
-  std::optional<mode_t> mode;
+  mode_t mode = 0;
+  bool replacing = false;
   struct stat old {};
   if (::stat(target->c_str(), &old) == 0) {
     // A rename would put a plain file in place of a device or a pipe (and an open would block on a pipe).
     if (S_ISDIR(old.st_mode)) return write_failure(EISDIR);
     if (!S_ISREG(old.st_mode)) return not_regular();
-    mode = old.st_mode & 07777;
+    // Judged by the mode bits, not by access(): a file made read-only stays so for root too.
+    if ((old.st_mode & S_IWUSR) == 0) return unexpected(FileWriteError{FileWriteError::ReadOnly{}});
+    mode = old.st_mode & 07777;  // a replaced file keeps its own permissions
+    replacing = true;
   } else if (errno != ENOENT) {
     return write_failure(errno);
+  } else {
+    mode = 0666 & ~current_umask();
   }
+  const auto failed = [replacing](int error) {
+    return unexpected(FileWriteError{FileWriteError::System{error}, replacing});
+  };
 
-  std::filesystem::path temporary = *target;
-  temporary += ".tmp";
-  auto file = create_temporary(temporary, mode);
-  if (!file && file.error() == ENAMETOOLONG) {
-    temporary = short_temporary(*target);
-    file = create_temporary(temporary, mode);
-  }
-  if (!file) return write_failure(file.error());
-  if (const int error = fill_and_close(std::move(*file), bytes); error != 0) {
-    ::unlink(temporary.c_str());
-    return write_failure(error);
-  }
-  if (::rename(temporary.c_str(), target->c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temporary.c_str());
-    return write_failure(error);
+  auto temporary = create_temporary(*target);
+  if (!temporary) return failed(temporary.error());
+  int error = fill(temporary->file.get(), bytes);
+  if (error == 0 && ::fchmod(temporary->file.get(), mode) != 0) error = errno;
+  if (error == 0) error = sync_and_close(std::move(temporary->file));
+  if (error == 0 && ::rename(temporary->path.c_str(), target->c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(temporary->path.c_str());
+    return failed(error);
   }
   sync_folder(*target);
   return {};

@@ -3,18 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -95,9 +100,18 @@ TEST(WriteAllSynced, RefusesALinkPipeOrDeviceAtItsName) {
   odd.expect_untouched();
 }
 
-// The file a user names may be a link, a pipe, a device, or have a leftover temporary file of any
-// kind beside it: only a regular file (or none) is replaced, whole, and a leftover only loses its name.
-TEST(ReplaceFile, ReplacesOnlyRegularFilesAndNeverWritesIntoALeftover) {
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The file a user names may be a link, a pipe or a device: only a regular file (or none) is replaced,
+// whole. Whatever lies beside it under a name a write once used, or one the user chose ("<name>.tmp",
+// "<name>.import", a folder, a pipe, a link or a hard link to another file), is neither opened nor
+// removed: a write's temporary file is a name of its own.
+TEST(ReplaceFile, ReplacesOnlyRegularFilesAndLeavesEveryOtherNameAlone) {
   const fs::path folder = fresh_folder("base_replace_file");
   const Untouchables odd(folder);
   const std::vector<std::uint8_t> bytes{'n', 'e', 'w'};
@@ -108,40 +122,225 @@ TEST(ReplaceFile, ReplacesOnlyRegularFilesAndNeverWritesIntoALeftover) {
   }
   EXPECT_EQ(base::replace_file(folder, bytes).error().system_error(), EISDIR);
   odd.expect_untouched();
-  EXPECT_FALSE(fs::exists(folder / "pipe.tmp"));
 
-  // Leftovers beside the target: a link to another file, a hard link to one, a pipe, a half file.
   const fs::path target = folder / "game.sav";
   const fs::path other = folder / "other.sav";
   const fs::path tmp = folder / "game.sav.tmp";
-  const std::vector<std::function<void()>> leftovers{
-      [&] { fs::create_symlink(other, tmp); },
-      [&] { fs::create_hard_link(other, tmp); },
-      [&] { ASSERT_EQ(::mkfifo(tmp.c_str(), 0600), 0); },
-      [&] {
-        ASSERT_TRUE(base::write_all_synced(tmp, std::vector<std::uint8_t>{'h', 'a'}));
-      },
+  const fs::path import = folder / "game.import";
+  struct Neighbour {
+    const char* name;
+    std::function<void()> make;
+    std::function<void()> expect_unchanged;
   };
-  for (std::size_t i = 0; i < leftovers.size(); ++i) {
-    SCOPED_TRACE(i);
+  const std::vector<Neighbour> neighbours{
+      {"the user's own files",
+       [&] {
+         ASSERT_TRUE(base::write_all_synced(tmp, std::vector<std::uint8_t>{'m', 'i', 'n', 'e'}));
+         ASSERT_TRUE(base::write_all_synced(import, std::vector<std::uint8_t>{'i', 'm'}));
+       },
+       [&] {
+         EXPECT_EQ(contents(tmp), "mine");
+         EXPECT_EQ(contents(import), "im");
+       }},
+      {"a link to another file", [&] { fs::create_symlink(other, tmp); },
+       [&] { EXPECT_EQ(fs::read_symlink(tmp), other); }},
+      {"a hard link to another file", [&] { fs::create_hard_link(other, tmp); },
+       [&] { EXPECT_TRUE(fs::equivalent(tmp, other)); }},
+      {"a pipe", [&] { ASSERT_EQ(::mkfifo(tmp.c_str(), 0600), 0); },
+       [&] { EXPECT_TRUE(fs::is_fifo(fs::symlink_status(tmp))); }},
+      {"a folder", [&] { fs::create_directories(tmp / "inside"); },
+       [&] { EXPECT_TRUE(fs::is_directory(tmp / "inside")); }},
+  };
+  for (const Neighbour& n : neighbours) {
+    SCOPED_TRACE(n.name);
+    fs::remove_all(tmp);
+    fs::remove_all(import);
     ASSERT_TRUE(base::write_all_synced(other, std::vector<std::uint8_t>{'o', 'l', 'd'}));
     ASSERT_TRUE(base::write_all_synced(target, std::vector<std::uint8_t>{'x'}));
-    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
-    leftovers[i]();
+    n.make();
+    const std::vector<std::string> before = names_in(folder);
     ASSERT_TRUE(base::replace_file(target, bytes));
     EXPECT_EQ(contents(target), "new");
     EXPECT_EQ(contents(other), "old");
-    EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_FALSE(fs::exists(fs::symlink_status(tmp)));
+    n.expect_unchanged();
+    EXPECT_EQ(names_in(folder), before) << "a name was added or removed";
   }
   // Through a chain of links the final target is replaced and the links stay.
   fs::create_symlink("game.sav", folder / "a.sav");
   fs::create_symlink("a.sav", folder / "b.sav");
-  EXPECT_EQ(base::link_target(folder / "b.sav").value(), folder / "game.sav");
+  EXPECT_EQ(base::link_target(folder / "b.sav").value(), target);
   ASSERT_TRUE(base::replace_file(folder / "b.sav", std::vector<std::uint8_t>{'v'}));
   EXPECT_EQ(contents(target), "v");
   EXPECT_TRUE(fs::is_symlink(folder / "a.sav") && fs::is_symlink(folder / "b.sav"));
-  EXPECT_EQ(base::replace_file_temporaries(folder / "b.sav").front(), tmp);
+}
+
+// Sets the umask for one scope.
+class UmaskScope {
+ public:
+  explicit UmaskScope(mode_t mask) : old_(::umask(mask)) {}
+  UmaskScope(const UmaskScope&) = delete;
+  UmaskScope& operator=(const UmaskScope&) = delete;
+  ~UmaskScope() { ::umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+mode_t mode_of(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+// A new file gets what any program's new file gets under the umask; a replaced one keeps its mode,
+// whatever the umask. A file its owner may not write is refused whole, judged by its mode, so that
+// holds for root too (these tests run as root in CI).
+TEST(ReplaceFile, GivesNewFilesTheUmasksModeKeepsReplacedOnesAndRefusesReadOnlyOnes) {
+  const fs::path folder = fresh_folder("base_replace_file_modes");
+  const std::vector<std::uint8_t> bytes{'n', 'e', 'w'};
+  for (const mode_t mask : {mode_t{022}, mode_t{027}, mode_t{0}, mode_t{077}}) {
+    SCOPED_TRACE(mask);
+    const UmaskScope scope(mask);
+    const fs::path made = folder / fmt::format("new-{:o}.sav", mask);
+    ASSERT_TRUE(base::replace_file(made, bytes));
+    EXPECT_EQ(mode_of(made), 0666 & ~mask);
+    for (const mode_t kept : {mode_t{0600}, mode_t{0640}, mode_t{0666}, mode_t{0200}}) {
+      ASSERT_EQ(::chmod(made.c_str(), kept), 0);
+      ASSERT_TRUE(base::replace_file(made, bytes));
+      EXPECT_EQ(mode_of(made), kept);
+    }
+  }
+
+  const fs::path kept = folder / "kept.sav";
+  fs::create_symlink("kept.sav", folder / "link.sav");
+  for (const mode_t mode : {mode_t{0444}, mode_t{0400}, mode_t{0555}, mode_t{0066}}) {
+    SCOPED_TRACE(mode);
+    fs::remove(kept);
+    ASSERT_TRUE(base::write_all_synced(kept, std::vector<std::uint8_t>{'o', 'l', 'd'}));
+    ASSERT_EQ(::chmod(kept.c_str(), mode), 0);
+    const std::vector<std::string> before = names_in(folder);
+    for (const fs::path& path : {kept, folder / "link.sav"}) {
+      const auto written = base::replace_file(path, bytes);
+      ASSERT_FALSE(written) << path;
+      EXPECT_EQ(fmt::format("{}", written.error()), "the file is read-only");
+    }
+    EXPECT_EQ(contents(kept), "old");
+    EXPECT_EQ(mode_of(kept), mode);
+    EXPECT_EQ(names_in(folder), before);
+  }
+}
+
+// Lets writes grow a file only to `limit` bytes for one scope, as a full disk would: a longer write
+// fails with EFBIG instead of ending the process.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t limit) {
+    EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &old_), 0);
+    old_signal_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lower = old_;
+    lower.rlim_cur = limit;
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &lower), 0);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, old_signal_);
+  }
+
+ private:
+  rlimit old_{};
+  void (*old_signal_)(int) = SIG_DFL;
+};
+
+// A write that stops half-way leaves the old file whole and no temporary file, and says that the old
+// file was kept; a new file that could not be written is simply not there.
+TEST(ReplaceFile, AWriteStoppedHalfWayKeepsTheOldFileAndSaysSo) {
+  const fs::path folder = fresh_folder("base_replace_file_full");
+  const fs::path old = folder / "old.sav";
+  ASSERT_TRUE(base::write_all_synced(old, std::vector<std::uint8_t>{'o', 'l', 'd'}));
+  const std::vector<std::uint8_t> bytes(20480, 'n');
+  {
+    const FileSizeLimit limit(8192);
+    const auto over_old = base::replace_file(old, bytes);
+    const auto fresh = base::replace_file(folder / "fresh.sav", bytes);
+    ASSERT_FALSE(over_old);
+    EXPECT_EQ(fmt::format("{}", over_old.error()), "File too large; the old file was kept");
+    EXPECT_TRUE(over_old.error().old_file_kept);
+    ASSERT_FALSE(fresh);
+    EXPECT_EQ(fmt::format("{}", fresh.error()), "File too large");
+  }
+  EXPECT_EQ(contents(old), "old");
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{"old.sav"});
+  // Once there is room the same write goes through.
+  ASSERT_TRUE(base::replace_file(old, bytes));
+  EXPECT_EQ(fs::file_size(old), bytes.size());
+}
+
+// A name too long to take the temporary suffix still gets a temporary file beside it: the start of
+// the name, cut at a character's boundary.
+TEST(ReplaceFile, WritesNamesUpToTheLongestAFolderTakes) {
+  const fs::path folder = fresh_folder("base_replace_file_long");
+  const std::string three_bytes = "\xe3\x81\x82";  // one character, three bytes in UTF-8
+  std::string japanese;
+  for (int i = 0; i < 85; ++i) japanese += three_bytes;  // 255 bytes
+  for (const std::string& name : {std::string(244, 'a'), std::string(245, 'b'), std::string(255, 'c'), japanese,
+                                  "xx" + japanese.substr(0, 252)}) {
+    SCOPED_TRACE(name.size());
+    const fs::path path = folder / name;
+    for (const std::uint8_t value : {std::uint8_t{1}, std::uint8_t{2}}) {
+      const auto written = base::replace_file(path, std::vector<std::uint8_t>{value, value});
+      ASSERT_TRUE(written) << fmt::format("{}", written.error());
+      EXPECT_EQ(contents(path), std::string(2, static_cast<char>(value)));
+      EXPECT_EQ(names_in(folder), std::vector<std::string>{name}) << "a temporary file was left behind";
+    }
+    fs::remove(path);
+  }
+}
+
+// Writers of one file at the same time never mix: each write succeeds, every read meanwhile sees one
+// write's whole bytes, and the file ends as one writer's whole bytes with no temporary file left.
+TEST(ReplaceFile, ConcurrentWritersEachLeaveWholeBytes) {
+  const fs::path folder = fresh_folder("base_replace_file_threads");
+  const fs::path target = folder / "launcher.cfg";
+  constexpr int kWriters = 4;
+  constexpr int kWrites = 20;
+  constexpr std::size_t kSize = 1 << 16;
+  ASSERT_TRUE(base::replace_file(target, std::vector<std::uint8_t>(kSize, 0)));
+  std::atomic<bool> writing{true};
+  std::atomic<int> failures{0};
+  std::atomic<int> mixed_reads{0};
+  std::thread reader([&] {
+    while (writing) {
+      const auto bytes = base::read_whole_file(target, kSize * 2);
+      if (!bytes || bytes->size() != kSize ||
+          std::count(bytes->begin(), bytes->end(), bytes->front()) != static_cast<std::ptrdiff_t>(kSize)) {
+        ++mixed_reads;
+      }
+    }
+  });
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([&, w] {
+      for (int i = 0; i < kWrites; ++i) {
+        const auto value = static_cast<std::uint8_t>(1 + w * kWrites + i);
+        if (!base::replace_file(target, std::vector<std::uint8_t>(kSize, value))) ++failures;
+      }
+    });
+  }
+  for (std::thread& writer : writers) writer.join();
+  writing = false;
+  reader.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(mixed_reads, 0);
+  const std::string last = contents(target);
+  ASSERT_EQ(last.size(), kSize);
+  EXPECT_EQ(std::count(last.begin(), last.end(), last.front()), static_cast<std::ptrdiff_t>(kSize));
+  const int value = static_cast<unsigned char>(last.front());
+  EXPECT_TRUE(value >= 1 && value <= kWriters * kWrites) << value;
+  // Only the last of some writer's writes can be the one that stays.
+  EXPECT_EQ(value % kWrites, 0) << value;
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{"launcher.cfg"});
 }
 
 TEST(ReadWholeFile, ReadsEveryByteAndRefusesFolders) {

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -81,12 +84,35 @@ TEST(FileStorage, WritesWholeThroughATemporaryFile) {
   const std::vector<std::uint8_t> second(40000, 0xAB);
   ASSERT_TRUE(storage.write(second));
   EXPECT_EQ(contents(save), second);
-  EXPECT_FALSE(fs::exists(dir.path() / "game.sav.tmp"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << "a file was left";
   const auto read = storage.read();
   ASSERT_TRUE(read && read->has_value());
   EXPECT_EQ(**read, second);
   EXPECT_TRUE(storage.modified().has_value());
 }
+
+// Lets writes grow a file only to `limit` bytes for one scope, as a full disk would: a longer write
+// fails with EFBIG instead of ending the process.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t limit) {
+    EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &old_), 0);
+    old_signal_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lower = old_;
+    lower.rlim_cur = limit;
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &lower), 0);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, old_signal_);
+  }
+
+ private:
+  rlimit old_{};
+  void (*old_signal_)(int) = SIG_DFL;
+};
 
 TEST(FileStorage, AFailedWriteKeepsTheOldSaveAndNamesIt) {
   struct Case {
@@ -94,10 +120,18 @@ TEST(FileStorage, AFailedWriteKeepsTheOldSaveAndNamesIt) {
     void (*block)(const fs::path& save);  // makes the write fail
     const char* error;
     bool old_save_kept;
+    rlim_t size_limit = RLIM_INFINITY;  // below the new save's size, as on a full disk
   };
   const Case cases[] = {
-      {"temporary file cannot be made", [](const fs::path& save) { fs::create_directory(save.string() + ".tmp"); },
-       "Is a directory", true},
+      {"the disk is full", [](const fs::path&) {}, "File too large; the old file was kept", true, 2},
+      {"the save was made read-only", [](const fs::path& save) { fs::permissions(save, fs::perms::owner_read); },
+       "the file is read-only", true},
+      {"the folder is gone",
+       [](const fs::path& save) {
+         fs::remove(save);
+         fs::remove(save.parent_path());
+       },
+       "No such file or directory", false},
       {"rename over a folder fails",
        [](const fs::path& save) {
          fs::remove(save);
@@ -113,13 +147,16 @@ TEST(FileStorage, AFailedWriteKeepsTheOldSaveAndNamesIt) {
     c.block(save);
     FileStorage storage(save);
     const std::vector<std::uint8_t> bytes{1, 2, 3, 4};
-    const auto result = storage.write(bytes);
+    const auto result = [&] {
+      std::optional<FileSizeLimit> limit;
+      if (c.size_limit != RLIM_INFINITY) limit.emplace(c.size_limit);
+      return storage.write(bytes);
+    }();
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(fmt::format("{}", result.error()), fmt::format("cannot write the save: {}: {}", save.string(), c.error));
     if (c.old_save_kept) {
       EXPECT_EQ(contents(save), (std::vector<std::uint8_t>{9, 9, 9}));
-    } else {
-      EXPECT_FALSE(fs::exists(save.string() + ".tmp"));  // no half-written file left behind
+      EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << "a file was left";
     }
   }
 }
@@ -129,8 +166,8 @@ std::size_t entries(const fs::path& folder) {
 }
 
 TEST(FileStorage, NamesUpToTheLongestAFolderTakesAreWritten) {
-  // 255 bytes is the longest name; from 252 on "<name>.tmp" no longer fits.
-  for (const std::size_t length : {251u, 252u, 255u}) {
+  // 255 bytes is the longest name; from 245 on "<name>.XXXXXX.tmp" no longer fits.
+  for (const std::size_t length : {244u, 245u, 255u}) {
     SCOPED_TRACE(length);
     TempDir dir;
     const fs::path save = dir.path() / (std::string(length - 4, 'g') + ".sav");
@@ -144,11 +181,6 @@ TEST(FileStorage, NamesUpToTheLongestAFolderTakesAreWritten) {
       ASSERT_TRUE(read && read->has_value());
       EXPECT_EQ(**read, *bytes);
       EXPECT_EQ(entries(dir.path()), 1u) << "no temporary file is left behind";
-    }
-    if (length == 251) {
-      // The temporary file is still "<name>.tmp" where that fits.
-      fs::create_directory(save.string() + ".tmp");
-      EXPECT_FALSE(storage.write(first).has_value());
     }
   }
 }

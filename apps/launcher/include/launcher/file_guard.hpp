@@ -24,14 +24,9 @@ struct NamedFile {
 // existing file under two names (a hard link).
 bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
 
-// Whether a write goes through a temporary file beside its target (base::replace_file_temporaries, or
-// the path as written with ".tmp").
-enum class Temporary : bool { No = false, Yes = true };
-
-// Refuses to write `output` when it, or its temporary file, is the same file as one of `kept`:
-// "will not write {what} {path}: it is the same file as {what} {path}", or "...: its temporary file
-// {path} is the same file as {what} {path}".
-[[nodiscard]] base::Expected<void, std::string> check_output(const NamedFile& output, std::span<const NamedFile> kept,
-                                                             Temporary temporary);
+// Refuses to write `output` when it is the same file as one of `kept`: "will not write {what} {path}:
+// it is the same file as {what} {path}". (A write's temporary file is a new name of its own, never
+// another file.)
+[[nodiscard]] base::Expected<void, std::string> check_output(const NamedFile& output, std::span<const NamedFile> kept);
 
 }  // namespace launcher

@@ -13,8 +13,8 @@
 namespace launcher {
 
 // Creates or replaces the file (its link target) with the bytes, whole or not at all
-// (base::replace_file): a pipe or a device is refused as "not a regular file". Fails as the context
-// message over the reason.
+// (base::replace_file): a pipe or a device is refused as "not a regular file", a file its owner made
+// read-only as "the file is read-only". Fails as the context message over the reason.
 [[nodiscard]] base::Expected<void, Error> write_whole_file(const std::filesystem::path& path, std::string_view bytes,
                                                            std::string context);
 

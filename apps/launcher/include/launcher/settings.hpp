@@ -97,8 +97,9 @@ Settings parse_settings(const std::filesystem::path& path, std::ostream& warning
 
 // The whole file's text; refused when a path or binding name holds a carriage return or line feed.
 [[nodiscard]] base::Expected<std::string, SettingsError> settings_text(const Settings& settings);
-// Writes the whole file through "<path>.tmp" and a rename, so a failure leaves the old file; a path
-// that is (or links to) a pipe or a device is refused as "not a regular file". A file there that
+// Writes the whole file through a temporary file of its own and a rename (base::replace_file), so a
+// failure leaves the old file; a path that is (or links to) a pipe or a device is refused as "not a
+// regular file", a file its owner made read-only as "the file is read-only". A file there that
 // cannot be read is first kept as "<path>.bak"; when that name is taken, nothing is written.
 [[nodiscard]] base::Expected<void, SettingsError> write_settings(const Settings& settings,
                                                                  const std::filesystem::path& path);

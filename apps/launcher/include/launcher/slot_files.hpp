@@ -64,9 +64,9 @@ std::vector<std::uint8_t> prepare_save_export(ExportFormat format, formats::RomI
 std::string default_export_name(const std::filesystem::path& rom, ExportFormat format);
 
 // Replaces slot `index` of the ROM with `bytes` after checking that they hold a good copy of a save
-// of this game; an existing slot file is kept first as its ".bak". The new file is written beside
-// the slot as ".import" and renamed over it, so a failure never leaves a half-written slot; a slot
-// or backup that is a pipe or a device (also through a link) is refused.
+// of this game; an existing slot file is kept first as its ".bak". Both are written whole or not at
+// all (base::replace_file), so a failure never leaves a half-written slot; a slot or backup that is a
+// pipe or a device (also through a link), or a slot made read-only, is refused.
 [[nodiscard]] base::Expected<void, std::string> import_save(const std::filesystem::path& rom, std::size_t index,
                                                             std::span<const std::uint8_t> bytes);
 

@@ -1,11 +1,7 @@
 #include "launcher/online/translations.hpp"
 
-#include <unistd.h>
-
 #include <array>
 #include <system_error>
-
-#include <fmt/format.h>
 
 #include "base/file_io.hpp"
 #include "base/utf8.hpp"
@@ -104,17 +100,14 @@ bool keep_language(const Language& language) {
          !blank(language.name);
 }
 
-DownloadMessage download_translation(const OnlineServices& services, const Language& language,
-                                     const fs::path& folder, std::uint64_t job_number) {
+DownloadMessage download_translation(const OnlineServices& services, const Language& language, const fs::path& folder) {
   auto body = http_get_text(services, language.file, services.config.po_limit);
   if (!body) return translation_failed(std::move(body).error());
-  return DownloadMessage{
-      DownloadMessage::Translation{check_downloaded_translation(*body, language.code, folder, job_number)}};
+  return DownloadMessage{DownloadMessage::Translation{check_downloaded_translation(*body, language.code, folder)}};
 }
 
 base::Expected<fs::path, std::string> check_downloaded_translation(std::span<const std::uint8_t> bytes,
-                                                                   std::string_view code, const fs::path& folder,
-                                                                   std::uint64_t job_number) {
+                                                                   std::string_view code, const fs::path& folder) {
   if (!safe_language_code(code)) return base::Unexpected(std::string("the language code cannot name a file"));
   if (auto decoded = base::utf8_decode(bytes); !decoded) return base::Unexpected(to_string(decoded.error()));
   auto catalogue = game::parse_po(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -125,17 +118,8 @@ base::Expected<fs::path, std::string> check_downloaded_translation(std::span<con
   fs::create_directories(folder, error);
   if (error) return base::Unexpected(error.message());
   const fs::path target = folder / (std::string(code) + ".po");
-  const fs::path temporary = folder / fmt::format("{}.{}-{}.download", code, ::getpid(), job_number);
-  // The temporary name is this job's own: two downloads of one language never share it.
-  if (auto written = base::write_all_synced(temporary, bytes); !written) {
-    return base::Unexpected(to_string(written.error()));
-  }
-  fs::rename(temporary, target, error);
-  if (error) {
-    const std::string text = error.message();
-    fs::remove(temporary, error);
-    return base::Unexpected(text);
-  }
+  // Written whole or not at all, and the folder flushed, so a power loss never brings back a half file.
+  if (auto written = base::replace_file(target, bytes); !written) return base::Unexpected(to_string(written.error()));
   return target;
 }
 
@@ -146,11 +130,8 @@ base::Receiver<DownloadMessage> start_fetch_languages(const OnlineServices& serv
 
 base::Receiver<DownloadMessage> start_download_translation(const OnlineServices& services, const Language& language,
                                                            const fs::path& folder) {
-  const std::uint64_t number = services.jobs->next_number();
   return start_job<DownloadMessage>(
-      services.jobs, [services, language, folder, number] {
-        return download_translation(services, language, folder, number);
-      },
+      services.jobs, [services, language, folder] { return download_translation(services, language, folder); },
       translation_failed);
 }
 

@@ -35,7 +35,7 @@ class DownloadTest : public ::testing::Test {
     config.raw_base = server.base();
     config.ca_file = ca_;
     config.download_time = time;
-    return launcher::download_translation(launcher::make_online_services(config), kFrench, folder_, 1);
+    return launcher::download_translation(launcher::make_online_services(config), kFrench, folder_);
   }
 
   // Only the older file, unchanged.
@@ -98,7 +98,7 @@ TEST_F(DownloadTest, AFolderInTheWayLeavesNoTemporaryFile) {
   fs::remove(folder_ / "fr.po");
   fs::create_directory(folder_ / "fr.po");
   online_test::write_text(folder_ / "fr.po" / "inside", "x");
-  auto saved = launcher::check_downloaded_translation(online_test::bytes_of(online_test::kPo), "fr", folder_, 7);
+  auto saved = launcher::check_downloaded_translation(online_test::bytes_of(online_test::kPo), "fr", folder_);
   EXPECT_FALSE(saved);
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
@@ -108,7 +108,7 @@ TEST_F(DownloadTest, AFolderInTheWayLeavesNoTemporaryFile) {
 
 TEST_F(DownloadTest, AnUnsafeCodeNamesNoFile) {
   for (const char* code : {"../fr", "a/b", "fr.po", ""}) {
-    EXPECT_FALSE(launcher::check_downloaded_translation(online_test::bytes_of(online_test::kPo), code, folder_, 1))
+    EXPECT_FALSE(launcher::check_downloaded_translation(online_test::bytes_of(online_test::kPo), code, folder_))
         << code;
   }
   expect_untouched("unsafe codes");
@@ -116,7 +116,7 @@ TEST_F(DownloadTest, AnUnsafeCodeNamesNoFile) {
 
 TEST_F(DownloadTest, AFolderThatDoesNotExistYetIsMade) {
   const fs::path deeper = dir_ / "a" / "b";
-  auto saved = launcher::check_downloaded_translation(online_test::bytes_of(online_test::kPo), "fr", deeper, 1);
+  auto saved = launcher::check_downloaded_translation(online_test::bytes_of(online_test::kPo), "fr", deeper);
   ASSERT_TRUE(saved) << saved.error();
   EXPECT_EQ(online_test::read_text(deeper / "fr.po"), online_test::kPo);
 }

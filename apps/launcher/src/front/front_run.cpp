@@ -24,7 +24,7 @@ base::Expected<void, Error> dump_front_screen(const std::filesystem::path& dump_
   if (settings_file) inputs.push_back({"the settings file", *settings_file});
   if (settings.rom) inputs.push_back({"the ROM", *settings.rom});
   if (settings.translation) inputs.push_back({"the translation", *settings.translation});
-  if (auto checked = check_output({"the frame dump", dump_path}, inputs, Temporary::Yes); !checked) {
+  if (auto checked = check_output({"the frame dump", dump_path}, inputs); !checked) {
     return base::Unexpected(Error(std::move(checked).error()));
   }
   const FrontState state(settings, env.dumps);

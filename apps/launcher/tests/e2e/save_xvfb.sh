@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A save from the pause menu in a real window, onto a save path that is a pipe made here (and, as
 # root, a device node): the save is refused with its report, the game goes on, and neither is
-# replaced by a plain file. Then a save onto a regular file through a link writes the link's target.
+# replaced by a plain file. Then a save onto a regular file through a link writes the link's target,
+# and one onto a file made read-only is refused like the pipe.
 #   save_xvfb.sh <launcher with the fixture's digest> <make-fixture-rom> <work dir>
 set -uo pipefail
 launcher=$1
@@ -74,5 +75,18 @@ for _ in $(seq 600); do
 done
 [ "$(stat -c %s kept.sav 2>/dev/null)" = 32768 ] || fail "the save was not written"
 [ -L link.sav ] || fail "the link was replaced"
+stop
+
+# A save the user made read-only is refused with its report, the game goes on, and the file stays
+# as it was (judged by its mode, so also when run as root).
+cp kept.sav ro.sav
+chmod 0444 ro.sav
+save_to "$PWD/ro.sav"
+for _ in $(seq 600); do
+  grep -q "^Save:       cannot write" err && break
+  sleep 0.1
+done
+grep -qx "Save:       cannot write the save: $PWD/ro.sav: the file is read-only" err || fail "no refusal for ro.sav"
+cmp -s kept.sav ro.sav && [ "$(stat -c %a ro.sav)" = 444 ] || fail "the read-only save was replaced"
 stop
 rm -rf "$work"

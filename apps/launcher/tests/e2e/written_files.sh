@@ -30,10 +30,18 @@ for target in $odd; do
 done
 [ -p f.pipe ] && [ -L link.ppm ] || fail "a pipe or the link to it was replaced"
 [ ! -e null ] || [ -c null ] || fail "the device node was replaced"
+# Nor over a file its owner made read-only (judged by its mode, so also when run as root).
+printf x >ro.ppm
+chmod 0444 ro.ppm
+run 1 "$launcher" g.gba --dump ro.ppm
+expect_err "Error: cannot write ro.ppm: the file is read-only"
+run 1 "$launcher" g.gba --export-template ro.ppm
+expect_err "Error: cannot write template ro.ppm: the file is read-only"
+[ "$(cat ro.ppm)" = x ] && [ "$(stat -c %a ro.ppm)" = 444 ] || fail "a read-only file was replaced"
 ls -A | grep -q '\.tmp$' && fail "a temporary file was left behind"
 
 # No output is another input of the run: the translation, the settings file (by name, through a link,
-# a hard link, or a link to a file not made yet whose temporary file is the input).
+# or a hard link).
 printf 'msgid ""\nmsgstr ""\n' >t.po
 cp t.po t.before
 ln t.po hard.po
@@ -51,8 +59,6 @@ run 1 "$launcher" g.gba --translation t.po --dump hard.po
 same "the frame dump hard.po" "the translation t.po"
 run 1 "$launcher" g.gba --translation t.po --export-template soft.ppm
 same "the template soft.ppm" "the translation t.po"
-run 1 "$launcher" g.gba --translation later.ppm.tmp --dump d.ppm
-expect_err "Error: will not write the frame dump d.ppm: its temporary file later.ppm.tmp is the same file as the translation later.ppm.tmp"
 # A save file that is the translation is refused before the game starts, so no save can reach it.
 run 1 "$launcher" g.gba --translation t.po --save t.po --dump x.ppm
 same "the save file of slot 1 t.po" "the translation t.po"
@@ -67,10 +73,16 @@ done
 ln -s "$settings" cfg-link.pot
 run 1 "$launcher" g.gba --export-template cfg-link.pot
 same "the template cfg-link.pot" "the settings file $settings"
-cmp -s t.po t.before && cmp -s later.ppm.tmp t.before || fail "a translation was overwritten"
+cmp -s t.po t.before || fail "a translation was overwritten"
 cmp -s "$settings" settings.before || fail "the settings file was overwritten"
 [ ! -e later.ppm ] && [ ! -e x.ppm ] || fail "a refused run wrote a file"
 cmp -s g.gba rom.before || fail "the ROM changed"
+
+# A file named like a temporary file is no write's own: a dump through a link to a file not made yet
+# is written, and the translation named like the dump's old temporary file stays as it was.
+run 0 "$launcher" g.gba --translation later.ppm.tmp --dump d.ppm
+[ -L d.ppm ] && [ -s later.ppm ] || fail "the dump through a link was not written"
+cmp -s later.ppm.tmp t.before || fail "a file named like a temporary file was overwritten"
 
 # A write that fails for want of space leaves the old file whole and no temporary file behind.
 if [ "$(id -u)" = 0 ]; then
@@ -81,9 +93,9 @@ if [ "$(id -u)" = 0 ]; then
     printf x >full/old.ppm
     dd if=/dev/urandom of=full/fill bs=4k count=12 2>/dev/null
     run 1 "$launcher" g.gba --export-template full/old.pot
-    expect_err "Error: cannot write template full/old.pot: No space left on device"
+    expect_err "Error: cannot write template full/old.pot: No space left on device; the old file was kept"
     run 1 "$launcher" g.gba --dump full/old.ppm
-    expect_err "Error: cannot write full/old.ppm: No space left on device"
+    expect_err "Error: cannot write full/old.ppm: No space left on device; the old file was kept"
     [ "$(cat full/old.pot)" = x ] && [ "$(cat full/old.ppm)" = x ] || fail "a failed write destroyed the old file"
     [ "$(ls full)" = "fill
 old.pot

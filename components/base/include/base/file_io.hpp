@@ -78,14 +78,21 @@ struct FileWriteError {
   struct NotRegular {
     friend bool operator==(const NotRegular&, const NotRegular&) = default;
   };
-  using Kind = std::variant<System, NotRegular>;
+  // A file whose mode gives its owner no write permission: someone keeps it as it is on purpose.
+  struct ReadOnly {
+    friend bool operator==(const ReadOnly&, const ReadOnly&) = default;
+  };
+  using Kind = std::variant<System, NotRegular, ReadOnly>;
 
   Kind kind;
+  // The write failed after it began beside an existing file, which is still whole (replace_file).
+  bool old_file_kept = false;
   // The errno value of a System failure, else 0.
   int system_error() const noexcept;
   friend bool operator==(const FileWriteError&, const FileWriteError&) = default;
 };
-// The system's own text, or "not a regular file".
+// The system's own text, "not a regular file" or "the file is read-only", then "; the old file was
+// kept" when it was.
 std::string to_string(const FileWriteError& e);
 
 // Creates or truncates the regular file `path`, writes every byte, flushes it to the disk and closes
@@ -101,15 +108,15 @@ std::string to_string(const FileWriteError& e);
 // failed lookup, ELOOP for a cycle.
 [[nodiscard]] Expected<std::filesystem::path, int> link_target(const std::filesystem::path& path);
 
-// The temporary files replace_file(path) may write: the target's path with ".tmp", and for a name too
-// long to take ".tmp" a short hidden name in the same folder.
-std::vector<std::filesystem::path> replace_file_temporaries(const std::filesystem::path& path);
-
 // Replaces the file `path` names (its link target) with `bytes`, whole or not at all: written into a
-// new temporary file beside the target, flushed to the disk and renamed over it. An existing target
-// that is not a regular file (a pipe, a device, a socket; a folder gives EISDIR) is refused untouched.
-// A leftover temporary file is unlinked, never written into, whatever it is or links to. A replaced
-// file keeps its permissions. On any failure the temporary file is removed and the target is as it was.
+// temporary file of this call's own beside the target ("<name>.XXXXXX.tmp", made with O_EXCL, the
+// name cut where it would be too long), flushed to the disk and renamed over it, then the folder is
+// flushed too. No other name is ever opened or removed, so any number of writers of one file each
+// leave either the old bytes or one writer's whole bytes. An existing target that is not a regular
+// file (a pipe, a device, a socket; a folder gives EISDIR) or whose owner may not write it is refused
+// untouched. The temporary file is private (0600) until the rename; then a replaced file keeps its
+// permissions and a new one gets 0666 under the umask. On any failure the temporary file is removed
+// and the target is as it was.
 [[nodiscard]] Expected<void, FileWriteError> replace_file(const std::filesystem::path& path,
                                                           std::span<const std::uint8_t> bytes);
 

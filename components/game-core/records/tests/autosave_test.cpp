@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -241,7 +242,7 @@ TEST(SaveWriter, ASaveWrittenThroughTheFileStorageReadsBackInBothCopies) {
     EXPECT_EQ(game::read_copy_record(**read, layout(), copy), (game::SlotRecord{state, name, stats})) << copy;
   }
   EXPECT_TRUE(writer.metadata().has_value());
-  EXPECT_FALSE(fs::exists(dir.path() / "game.auto.sav.tmp"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << "a file was left";
 
   // A state one byte short fails with the layout's text and leaves the file as it was.
   const Bytes before = contents(path);
@@ -249,7 +250,7 @@ TEST(SaveWriter, ASaveWrittenThroughTheFileStorageReadsBackInBothCopies) {
   writer.wait();
   EXPECT_EQ(writer.poll(), (std::vector<SaveResult>{{42, std::nullopt}, {43, "block 0 holds 16144 bytes, not 16143"}}));
   EXPECT_EQ(contents(path), before);
-  EXPECT_FALSE(fs::exists(dir.path() / "game.auto.sav.tmp"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << "a file was left";
 }
 
 TEST(SaveWriter, AFileStorageThatCannotWriteKeepsTheOldSave) {
@@ -259,14 +260,20 @@ TEST(SaveWriter, AFileStorageThatCannotWriteKeepsTheOldSave) {
   SaveWriter writer(layout(), std::make_unique<platform_sdl3::FileStorage>(path));
   writer.submit(old_state, "Old", {}, 1);
   writer.wait();
-  fs::create_directory(dir.path() / "game.auto.sav.tmp");  // the temporary file cannot be made
+  fs::permissions(path, fs::perms::owner_read | fs::perms::group_read);  // the user keeps this save as it is
   writer.submit(state_with_money(6), "New", {}, 2);
   writer.wait();
   const auto results = writer.poll();
   ASSERT_EQ(results.size(), 2u);
   ASSERT_TRUE(results[1].error);
-  EXPECT_TRUE(results[1].error->starts_with("cannot write the save: " + path.string() + ": ")) << *results[1].error;
+  EXPECT_EQ(*results[1].error, "cannot write the save: " + path.string() + ": the file is read-only");
   EXPECT_EQ(good_record(contents(path)).state, old_state);
+  // The writer goes on: once the file may be written again, the next save lands.
+  fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+  writer.submit(state_with_money(7), "Newer", {}, 3);
+  writer.wait();
+  EXPECT_EQ(writer.poll(), (std::vector<SaveResult>{{3, std::nullopt}}));
+  EXPECT_EQ(good_record(contents(path)).state, state_with_money(7));
 }
 
 }  // namespace

@@ -16,11 +16,11 @@
 
 namespace platform_sdl3 {
 
-// A save in one file, written whole through "<path>.tmp" so a crash leaves either the old save
-// or the complete new one (base::replace_file). A save that is a symbolic link is written to the
-// link's target (the temporary file beside it); a target that is not a regular file is refused; a
-// replaced save keeps its permissions; a name too long to take ".tmp" gets a short temporary name in
-// the same folder.
+// A save in one file, written whole through a temporary file of that write's own beside it, so a
+// crash leaves either the old save or the complete new one (base::replace_file). A save that is a
+// symbolic link is written to the link's target (the temporary file beside that); a target that is
+// not a regular file, or that its owner made read-only, is refused; a replaced save keeps its
+// permissions.
 class FileStorage final : public platform::SaveStorage {
  public:
   explicit FileStorage(std::filesystem::path path) : path_(std::move(path)) {}

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -26,8 +25,6 @@ namespace launcher {
 class JobGroup {
  public:
   const std::atomic<bool>& cancel_flag() const { return cancel_; }
-  // A number no other job of this group gets.
-  std::uint64_t next_number() { return ++number_; }
 
   // Sets the cancel flag and waits at most `limit` for the running jobs; true when none is left.
   bool cancel_and_wait(std::chrono::milliseconds limit);
@@ -37,7 +34,6 @@ class JobGroup {
 
  private:
   std::atomic<bool> cancel_{false};
-  std::atomic<std::uint64_t> number_{0};
   std::mutex mutex_;
   std::condition_variable idle_;
   std::size_t running_ = 0;

@@ -33,15 +33,14 @@ bool safe_language_code(std::string_view code);
 // that is not blank.
 bool keep_language(const Language& language);
 
-// A file job's message; `job_number` keeps its temporary file apart from any other job's.
+// A file job's message.
 DownloadMessage download_translation(const OnlineServices& services, const Language& language,
-                                     const std::filesystem::path& folder, std::uint64_t job_number);
+                                     const std::filesystem::path& folder);
 
 // Checks the bytes and saves them as "<code>.po" in the folder, replacing an older file only once
 // the new one is whole on disk. Every failure leaves no temporary file and the older file as it was.
 [[nodiscard]] base::Expected<std::filesystem::path, std::string> check_downloaded_translation(
-    std::span<const std::uint8_t> bytes, std::string_view code, const std::filesystem::path& folder,
-    std::uint64_t job_number);
+    std::span<const std::uint8_t> bytes, std::string_view code, const std::filesystem::path& folder);
 
 base::Receiver<DownloadMessage> start_fetch_languages(const OnlineServices& services);
 base::Receiver<DownloadMessage> start_download_translation(const OnlineServices& services, const Language& language,
