@@ -16,6 +16,7 @@
 #include <tuple>
 #include <vector>
 
+#include "formats/header.hpp"
 #include "front_fakes.hpp"
 #include "launcher/front/front_draw.hpp"
 #include "launcher/front/front_loop.hpp"
@@ -50,7 +51,7 @@ Bytes without_a_good_copy() {
   return save;
 }
 
-// Every name in the folder with what it holds: a file's bytes, a link's target.
+// Every name in the folder with what it holds: a file's digest, a link's target.
 std::map<std::string, std::string> folder_contents(const fs::path& folder) {
   std::map<std::string, std::string> contents;
   for (const auto& entry : fs::directory_iterator(folder)) {
@@ -58,7 +59,9 @@ std::map<std::string, std::string> folder_contents(const fs::path& folder) {
     if (entry.is_symlink()) {
       contents[name] = "link to " + fs::read_symlink(entry.path()).string();
     } else if (entry.is_regular_file()) {
-      contents[name] = launcher_test::read_file(entry.path());
+      // A digest: the cartridge image is megabytes.
+      const auto bytes = base::read_whole_file(entry.path(), std::uint64_t{1} << 26);
+      contents[name] = bytes ? formats::sha1_hex(*bytes) : "unreadable";
     } else {
       contents[name] = "something else";
     }
