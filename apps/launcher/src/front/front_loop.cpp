@@ -1,8 +1,8 @@
 #include "launcher/front/front_loop.hpp"
 
-#include <ostream>
-
 #include <limits>
+#include <ostream>
+#include <vector>
 
 #include "front_slots.hpp"
 #include "launcher/front/front_draw.hpp"
@@ -149,10 +149,15 @@ bool FrontScreen::take_answers() {
     s.file_dialog.reset();
     if (const auto chosen = chosen_path(std::move(*answer))) {
       const fs::path& picked = *chosen;
+      // The copy of a picked file takes the place of the ROM or translation it replaces, never of
+      // another file of the run.
+      const std::optional<fs::path>& replaced = s.dialog_kind == 0 ? s.rom_path : s.translation_path;
+      std::vector<NamedFile> kept = front_run_files(settings_path_, s.rom_path, s.translation_path);
+      std::erase_if(kept, [&replaced](const NamedFile& file) { return file.path == replaced; });
       if (s.dialog_kind == 0) {
-        s.set_rom(import_picked_file(picked, "rom.gba", s.settings_folder, env_->read_picked_file));
+        s.set_rom(import_picked_file(picked, "rom.gba", s.settings_folder, env_->read_picked_file, kept, env_->err));
       } else {
-        take_picked_translation(s, picked, env_->read_picked_file);
+        take_picked_translation(s, picked, env_->read_picked_file, kept, env_->err);
       }
     }
     return true;
@@ -200,7 +205,7 @@ bool FrontScreen::take_answers() {
       if (s.save_dialog_kind == kImportKind) {
         pick_import(s, *env_, *chosen);
       } else {
-        export_save(s, *env_, *chosen);
+        export_save(s, *env_, settings_path_, *chosen);
       }
     }
     return true;
@@ -218,7 +223,7 @@ std::optional<fs::path> FrontScreen::chosen_path(std::optional<platform_sdl3::Di
 }
 
 FrontOutcome FrontScreen::finish(PageResult result) {
-  save_settings(state_, settings_path_, env_->err);
+  save_settings(state_, settings_path_, env_->err, settings_refusal_told_);
   if (result == PageResult::Play && state_.rom_path) {
     const bool read = state_.translation_path && state_.translation;
     return FrontOutcome{
@@ -238,7 +243,7 @@ base::Expected<std::optional<FrontOutcome>, Error> FrontScreen::frame() {
   s.gamepad_names = port.gamepad_names();
   for (const platform::PlatformEvent& event : events) {
     if (std::holds_alternative<platform::PlatformEvent::Quit>(event.kind)) {
-      save_settings(s, settings_path_, env_->err);
+      save_settings(s, settings_path_, env_->err, settings_refusal_told_);
       return Result(FrontOutcome{FrontOutcome::Quit{}});
     }
     if (std::holds_alternative<platform::PlatformEvent::Back>(event.kind)) {
@@ -414,7 +419,7 @@ base::Expected<std::optional<FrontOutcome>, Error> FrontScreen::frame() {
       s.held = static_cast<std::uint16_t>(port.held_buttons().bits & kButtonBits);
     }
   }
-  if (current != last_) save_settings(s, settings_path_, env_->err);
+  if (current != last_) save_settings(s, settings_path_, env_->err, settings_refusal_told_);
   last_ = current;
 
   if (result == PageResult::Quit || (result == PageResult::Play && s.rom_path)) return Result(finish(result));

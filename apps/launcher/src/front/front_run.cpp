@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
+#include <vector>
 
 #include "launcher/file_guard.hpp"
 #include "launcher/frame_dump.hpp"
 #include "launcher/front/front_draw.hpp"
 #include "launcher/front/front_loop.hpp"
+#include "launcher/front/front_state.hpp"
 #include "launcher/online/https_client.hpp"
 #include "launcher/online/jobs.hpp"
 
@@ -18,12 +20,8 @@ base::Expected<void, Error> dump_front_screen(const std::filesystem::path& dump_
   const std::optional<std::filesystem::path> settings_file = settings_path(env.err);
   // A file that cannot be read is named here as the front screen itself names it.
   const Settings settings = settings_file ? parse_settings(*settings_file, env.err) : Settings{};
-  // The picture may not take the place of a file this run reads: the settings and the ROM and
-  // translation they name.
-  std::vector<NamedFile> inputs;
-  if (settings_file) inputs.push_back({"the settings file", *settings_file});
-  if (settings.rom) inputs.push_back({"the ROM", *settings.rom});
-  if (settings.translation) inputs.push_back({"the translation", *settings.translation});
+  // The picture may not take the place of a file of the run the settings name.
+  const std::vector<NamedFile> inputs = front_run_files(settings_file, settings.rom, settings.translation);
   if (auto checked = check_output({"the frame dump", dump_path}, inputs); !checked) {
     return base::Unexpected(Error(std::move(checked).error()));
   }

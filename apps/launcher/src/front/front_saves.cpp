@@ -1,7 +1,9 @@
 // The save pages: the slots of the chosen ROM, one slot's exports and import, and the page that
 // shows both saves before an import replaces a slot.
 
+#include <optional>
 #include <system_error>
+#include <vector>
 
 #include "base/file_io.hpp"
 #include "formats/save.hpp"
@@ -9,6 +11,7 @@
 #include "front_slots.hpp"
 #include "launcher/file_guard.hpp"
 #include "launcher/front/front_loop.hpp"
+#include "launcher/front/front_state.hpp"
 #include "platform/storage.hpp"
 
 namespace launcher {
@@ -31,14 +34,6 @@ FrontPage slot_at(std::uint64_t slot, std::uint64_t row) {
 
 fs::path slot_file(const fs::path& rom, std::uint64_t slot) {
   return slot == kAutosave ? autosave_path_for_rom(rom) : slot_path_for_rom(rom, static_cast<std::size_t>(slot));
-}
-
-// Something other than a file stands at the path: writing would wait for a pipe's reader or go to a
-// device.
-bool not_a_file(const fs::path& path) {
-  std::error_code error;
-  const fs::file_status status = fs::status(path, error);
-  return !error && fs::exists(status) && !fs::is_regular_file(status);
 }
 
 // A summary the import page can show: a good copy of a save of this game.
@@ -110,13 +105,21 @@ base::Expected<void, Error> slot_page(FrontState& state, FrontPort& port, std::u
   return {};
 }
 
-void export_save(FrontState& state, const FrontEnv& env, const fs::path& chosen) {
+void export_save(FrontState& state, const FrontEnv& env, const std::optional<fs::path>& settings,
+                 const fs::path& chosen) {
   if (!state.rom_path) {
     state.status_key = "port/launcher/rom-first";
     return;
   }
   const fs::path& rom = *state.rom_path;
   const auto kind = static_cast<ExportFormat>(state.save_dialog_kind);
+  // No file of the run is ever written over: the ROM, the translation, the settings, a save of any
+  // slot (the exported one too), the autosave or the achievements.
+  const std::vector<NamedFile> kept = front_run_files(settings, rom, state.translation_path);
+  if (!check_output({"the export", chosen}, kept)) {
+    state.status_key = "port/launcher/game-file";
+    return;
+  }
   // Only the export as the cartridge reads the ROM, for its save descriptor. Without one the port's
   // records would stay in the file: that is a failure, never "exported" (the .sav and .srm exports
   // copy the slot as it is and need no ROM).
@@ -129,15 +132,21 @@ void export_save(FrontState& state, const FrontEnv& env, const fs::path& chosen)
     }
     image = std::move(*read);
   }
-  const fs::path source = slot_file(rom, state.save_dialog_slot);
-  const auto slot = base::read_whole_file(source, platform::kMaxSaveFileBytes);
-  // Neither the ROM nor the save being exported is ever written over.
-  if (!slot || same_file(chosen, rom) || same_file(chosen, source) || not_a_file(chosen)) {
+  const auto slot = base::read_whole_file(slot_file(rom, state.save_dialog_slot), platform::kMaxSaveFileBytes);
+  if (!slot) {
     state.status_key = "port/launcher/copy-failed";
     return;
   }
   const std::vector<std::uint8_t> bytes = prepare_save_export(kind, image, *slot);
-  const bool written = env.write_picked_file && env.write_picked_file(chosen, bytes);
+  bool written = false;
+  if (is_content_address(chosen)) {
+    // A content address names no file in a folder, so nothing can be renamed over it: only the
+    // platform's stream reaches it.
+    written = env.write_picked_file && env.write_picked_file(chosen, bytes);
+  } else {
+    // Written whole or not at all: a full disk leaves the old file as it was.
+    written = base::replace_file(chosen, bytes).has_value();
+  }
   state.status_key = written ? "port/launcher/exported" : "port/launcher/copy-failed";
 }
 

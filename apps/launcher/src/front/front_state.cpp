@@ -2,6 +2,7 @@
 
 #include <ostream>
 #include <system_error>
+#include <utility>
 
 #include "base/file_io.hpp"
 #include "base/format.hpp"
@@ -11,6 +12,9 @@
 #include "game-core/text/po.hpp"
 #include "game-core/text/port_text.hpp"
 #include "game-core/text/translation.hpp"
+#include "launcher/command_line.hpp"
+#include "launcher/file_guard.hpp"
+#include "launcher/launch.hpp"
 #include "platform-sdl3/bindings.hpp"
 
 namespace launcher {
@@ -161,15 +165,38 @@ void FrontState::load_translation(const fs::path& path) {
   translation_path = path;
 }
 
-fs::path import_picked_file(const fs::path& path, std::string_view name, const std::optional<fs::path>& settings_folder,
-                            const PickedFileReader& read) {
+std::vector<NamedFile> front_run_files(const std::optional<fs::path>& settings, const std::optional<fs::path>& rom,
+                                       const std::optional<fs::path>& translation) {
+  if (!rom) {
+    std::vector<NamedFile> files;
+    if (settings) files.push_back({"the settings file", *settings});
+    if (translation) files.push_back({"the translation", *translation});
+    return files;
+  }
+  LaunchOptions options;
+  options.rom_path = *rom;
+  options.translation_path = translation;
+  // A game played from here takes the command line's slot count: every slot it may have counts.
+  return run_inputs(options, save_paths(*rom, std::nullopt, kMaxSlots), settings);
+}
+
+bool is_content_address(const fs::path& path) {
   const std::string text =
       base::utf8_lossy(std::span(reinterpret_cast<const std::uint8_t*>(path.native().data()), path.native().size()));
-  if (text.size() <= 9 || !text.starts_with("content://")) return path;
+  return text.starts_with("content://");
+}
+
+fs::path import_picked_file(const fs::path& path, std::string_view name, const std::optional<fs::path>& settings_folder,
+                            const PickedFileReader& read, std::span<const NamedFile> kept, std::ostream& err) {
+  if (!is_content_address(path)) return path;
   if (!settings_folder || !safe_copy_name(name)) return path;
+  const fs::path copy = *settings_folder / std::string(name);
+  if (auto checked = check_output({"the copy of the picked file", copy}, kept); !checked) {
+    err << "Import:     " << base::shown_text(checked.error()) << '\n' << std::flush;
+    return path;
+  }
   const auto bytes = read(path);
   if (!bytes) return path;
-  const fs::path copy = *settings_folder / std::string(name);
   if (!base::replace_file(copy, *bytes)) return path;
   return copy;
 }
@@ -187,11 +214,12 @@ std::string po_language_code(std::string_view text) {
   return std::string(text.substr(i, end - i));
 }
 
-void take_picked_translation(FrontState& state, const fs::path& path, const PickedFileReader& read) {
+void take_picked_translation(FrontState& state, const fs::path& path, const PickedFileReader& read,
+                             std::span<const NamedFile> kept, std::ostream& err) {
   std::string code;
   if (const auto bytes = read(path)) code = po_language_code(base::utf8_lossy(*bytes));
   const std::string name = (code.empty() ? std::string("translation") : code) + ".po";
-  state.load_translation(import_picked_file(path, name, state.settings_folder, read));
+  state.load_translation(import_picked_file(path, name, state.settings_folder, read, kept, err));
 }
 
 std::size_t translation_row_count(const FrontState& state) {
@@ -199,8 +227,18 @@ std::size_t translation_row_count(const FrontState& state) {
   return 2 + (listed ? (*state.language_list)->size() : 0);
 }
 
-void save_settings(const FrontState& state, const std::optional<fs::path>& path, std::ostream& err) {
+void save_settings(const FrontState& state, const std::optional<fs::path>& path, std::ostream& err,
+                   bool& refusal_told) {
   if (!path) return;
+  // A settings file linked to the translation would become settings text, and the next Play could not
+  // read the translation: such a file is left as it is.
+  const std::vector<NamedFile> kept = front_run_files(std::nullopt, state.rom_path, state.translation_path);
+  if (auto checked = check_output({"the settings file", *path}, kept); !checked) {
+    if (!std::exchange(refusal_told, true)) {
+      err << "Settings:   " << base::shown_text(checked.error()) << '\n' << std::flush;
+    }
+    return;
+  }
   if (auto written = write_settings(state.to_settings(), *path); !written) {
     err << fmt::format("Settings:   cannot write {}: {}\n", base::shown_path(*path), written.error()) << std::flush;
   }

@@ -2,9 +2,10 @@
 # A new user's first run in a real window under a virtual X server: no ROM and a fresh home. Each
 # page, reached by keys, must look exactly as its row of the front screen's golden table; the ROM
 # comes through the file dialog (a stand-in zenity answers it); Return starts the game. A second run
-# goes through the settings and save pages: the volume, a key capture, an export, an import and a
-# cancelled one, and quits through the quit question. A third run, as a new user again, meets the
-# online services on the test server: the update entry, the served language, its download and loading.
+# goes through the settings and save pages: the volume, a key capture, an export, an export onto
+# another slot's save (refused), an import and a cancelled one, and quits through the quit question.
+# A third run, as a new user again, meets the online services on the test server: the update entry,
+# the served language, its download and loading.
 #   front_xvfb.sh <launcher with the fixture's digest> <make-fixture-rom> <golden table> <work dir> <tls-serve>
 set -uo pipefail
 launcher=$1
@@ -166,6 +167,18 @@ press z
 expect_page saves/rom
 cmp -s exported.sav slot-before.sav || fail "the export is not the slot's save"
 grep -q "Save (.sav)" zenity.log || fail "the export dialog was not shown"
+# An export onto slot 2's save is refused and leaves it as it was. Slot 2 gets its file while the
+# slot page (which shows no files) is open, so no picture changes under a key press.
+press x
+cp outside.sav fixture.2.sav
+cp fixture.2.sav slot2-before.sav
+echo "$PWD/fixture.2.sav" > "$ZENITY_QUEUE"
+press x
+expect_page slot/refused
+[ ! -s "$ZENITY_QUEUE" ] || fail "the second export dialog was not shown"
+cmp -s fixture.2.sav slot2-before.sav || fail "an export wrote over slot 2's save"
+rm fixture.2.sav
+press z
 press Down
 press x
 press Down

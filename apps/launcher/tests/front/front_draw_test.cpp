@@ -203,6 +203,11 @@ std::map<std::string, platform::Frame> drawn_states(const fs::path& folder) {
     s.status_key = "port/launcher/exported";
   });
   add("slot/slot", [](FrontState& s) { s.page = FrontPage{.kind = K::Slot, .slot = 1, .row = 1}; });
+  // An export onto another file of the game, refused (the check under a virtual X server).
+  add("slot/refused", [](FrontState& s) {
+    s.page = FrontPage{.kind = K::Slot, .slot = 0, .row = 0};
+    s.status_key = "port/launcher/game-file";
+  });
   add("slot/autosave", [](FrontState& s) {
     s.page = FrontPage{.kind = K::Slot, .slot = 4, .row = 3};
     s.status_key = "port/launcher/copy-failed";

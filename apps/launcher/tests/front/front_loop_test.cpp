@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "../temp_dir.hpp"
 #include "front_fakes.hpp"
@@ -49,6 +51,29 @@ constexpr std::string_view kDialogFailed =
     "the file dialog failed (install zenity or a desktop portal, or give the ROM on the command line: launcher "
     "your.gba): sdl3: File dialog driver unsupported (supported values for SDL_HINT_FILE_DIALOG_DRIVER are 'zenity' "
     "and 'portal')";
+
+// The open dialog's answer, in the next frame.
+void answer_dialog(Harness& h, const fs::path& answer) {
+  h.turn(FrontTurn{{}, {}, {}, [&h, answer] { h.port.dialogs.back().answer.send(answer); }});
+}
+void pick_rom(Harness& h, const fs::path& answer) {
+  h.state().page = FrontPage::main();
+  h.state().main_cursor = 0;
+  h.press(keys::kX);
+  answer_dialog(h, answer);
+}
+// "From a file..." on the translation page.
+void pick_translation(Harness& h, const fs::path& answer) {
+  h.state().page = FrontPage::at(K::Translation, 0);
+  h.press(keys::kX);
+  answer_dialog(h, answer);
+}
+
+std::size_t count_of(const std::string& text, std::string_view part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
 
 TEST(FrontLoop, PointerTable) {
   FrontState state(Settings{}, {});
@@ -289,6 +314,109 @@ TEST(FrontLoop, ChangesAreWrittenInTheirFrameAndIdleFramesWriteNothing) {
   h.turn({});
   EXPECT_EQ(std::get<0>(h.port.display_calls.back()), 4u);
   EXPECT_EQ(launcher::parse_settings(h.cfg).scale, 4u);
+}
+
+// A settings file that is another file of the run is never written: one line says so for the whole
+// run, and the screen goes on. Through a link to a file of no run, the settings are written.
+TEST(FrontLoop, TheSettingsAreNeverWrittenOverAnotherFileOfTheRun) {
+  struct Case {
+    const char* what;
+    const char* linked;  // the file launcher.cfg leads to
+    bool hard_link;
+    bool rom_first;  // the ROM is chosen before the translation
+    bool refused;
+  };
+  const Case cases[] = {
+      {"a link to the translation", "tr.po", false, false, true},
+      {"a hard link to the translation", "tr.po", true, false, true},
+      {"a link to the ROM", "game.gba", false, true, true},
+      {"a link to the ROM's save of slot 1", "game.sav", false, true, true},
+      {"a link to the ROM's achievements", "game.achievements", false, true, true},
+      {"a link to a file of no run", "elsewhere.cfg", false, false, false},
+  };
+  constexpr std::string_view kRefusal = "Settings:   will not write the settings file";
+  for (const Case& c : cases) {
+    Harness h;
+    launcher_test::write_file(h.dir / "tr.po", "msgctxt \"dialogue/1/0x0\"\nmsgid \"x\"\nmsgstr \"y\"\n");
+    launcher_test::write_file(h.dir / "game.gba", "not a cartridge");
+    launcher_test::write_file(h.dir / "game.sav", "a save");
+    launcher_test::write_file(h.dir / "game.achievements", "achievements");
+    launcher_test::write_file(h.dir / "elsewhere.cfg", "");
+    const fs::path linked = h.dir / c.linked;
+    const std::string held = launcher_test::read_file(linked);
+    if (c.hard_link) {
+      fs::create_hard_link(linked, h.cfg);
+    } else {
+      fs::create_symlink(c.linked, h.cfg);
+    }
+    h.start();
+    if (c.rom_first) pick_rom(h, h.dir / "game.gba");
+    pick_translation(h, h.dir / "tr.po");
+    if (!c.rom_first) pick_rom(h, h.dir / "game.gba");
+    h.state().volume = 40;
+    h.turn({});
+    EXPECT_EQ(h.state().rom_path, h.dir / "game.gba") << c.what;
+    EXPECT_TRUE(h.state().translation) << c.what;
+    const auto quit = h.turn({{kQuit}, {}});
+    ASSERT_TRUE(quit) << c.what;
+    EXPECT_TRUE(std::holds_alternative<FrontOutcome::Quit>(quit->kind)) << c.what;
+    if (c.refused) {
+      EXPECT_EQ(launcher_test::read_file(linked), held) << c.what;
+      EXPECT_EQ(count_of(h.err.str(), kRefusal), 1u) << c.what << ": " << h.err.str();
+    } else {
+      EXPECT_EQ(launcher::parse_settings(linked).volume, 40u) << c.what;
+      EXPECT_EQ(count_of(h.err.str(), kRefusal), 0u) << c.what << ": " << h.err.str();
+    }
+    EXPECT_EQ(fs::is_symlink(h.cfg), !c.hard_link) << c.what;
+  }
+}
+
+// A picked content address is copied into the settings folder over the ROM or translation it
+// replaces, and never over another file of the run.
+TEST(FrontLoop, APickedCopyNeverTakesThePlaceOfAnotherFileOfTheRun) {
+  Harness h;
+  const std::string french = "msgid \"\"\nmsgstr \"\"\n\"Language: fr\\n\"\n";
+  std::map<std::string, std::string> content = {
+      {"content://docs/rom-1", "first cartridge"},
+      {"content://docs/rom-2", "second cartridge"},
+      {"content://docs/fr-1", french + "msgctxt \"dialogue/1/0x0\"\nmsgid \"x\"\nmsgstr \"y\"\n"},
+      {"content://docs/fr-2", french + "msgctxt \"dialogue/1/0x0\"\nmsgid \"x\"\nmsgstr \"z\"\n"}};
+  h.env.read_picked_file = [&content](const fs::path& p) -> base::Expected<std::vector<std::uint8_t>, std::string> {
+    const auto it = content.find(p.string());
+    if (it == content.end()) return base::Unexpected(std::string("cannot open"));
+    return std::vector<std::uint8_t>(it->second.begin(), it->second.end());
+  };
+  h.start();
+  const fs::path rom = h.dir / "rom.gba";
+  const fs::path french_copy = h.dir / "fr.po";
+  pick_rom(h, "content://docs/rom-1");
+  EXPECT_EQ(h.state().rom_path, rom);
+  pick_rom(h, "content://docs/rom-2");  // the new ROM's copy replaces the old one's
+  EXPECT_EQ(h.state().rom_path, rom);
+  EXPECT_EQ(launcher_test::read_file(rom), "second cartridge");
+
+  // The translation's copy would land, through a link, on the ROM or on its save: refused.
+  launcher_test::write_file(h.dir / "rom.sav", "a save");
+  for (const char* taken : {"rom.gba", "rom.sav"}) {
+    fs::remove(french_copy);
+    fs::create_symlink(taken, french_copy);
+    const std::string held = launcher_test::read_file(h.dir / taken);
+    const std::size_t told = count_of(h.err.str(), "Import:     will not write the copy of the picked file");
+    pick_translation(h, "content://docs/fr-1");
+    EXPECT_EQ(launcher_test::read_file(h.dir / taken), held) << taken;
+    EXPECT_FALSE(h.state().translation) << taken;
+    EXPECT_EQ(count_of(h.err.str(), "Import:     will not write the copy of the picked file"), told + 1) << taken;
+  }
+  EXPECT_EQ(launcher_test::read_file(rom), "second cartridge");
+
+  // Without the link the copy is made; a later copy of the same language replaces it.
+  fs::remove(french_copy);
+  pick_translation(h, "content://docs/fr-1");
+  EXPECT_EQ(h.state().translation_path, french_copy);
+  pick_translation(h, "content://docs/fr-2");
+  EXPECT_EQ(h.state().translation_path, french_copy);
+  EXPECT_EQ(launcher_test::read_file(french_copy), content["content://docs/fr-2"]);
+  EXPECT_TRUE(h.state().translation);
 }
 
 TEST(FrontLoop, ALateClockGivesOneFrame) {

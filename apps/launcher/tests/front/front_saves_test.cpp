@@ -3,12 +3,20 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
+#include <map>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
 
+#include "formats/header.hpp"
 #include "front_fakes.hpp"
 #include "launcher/front/front_draw.hpp"
 #include "launcher/front/front_loop.hpp"
@@ -42,6 +50,49 @@ Bytes without_a_good_copy() {
   save[layout.header.size() + copy] ^= 0x5A;
   return save;
 }
+
+// Every name in the folder with what it holds: a file's digest, a link's target.
+std::map<std::string, std::string> folder_contents(const fs::path& folder) {
+  std::map<std::string, std::string> contents;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_symlink()) {
+      contents[name] = "link to " + fs::read_symlink(entry.path()).string();
+    } else if (entry.is_regular_file()) {
+      // A digest: the cartridge image is megabytes.
+      const auto bytes = base::read_whole_file(entry.path(), std::uint64_t{1} << 26);
+      contents[name] = bytes ? formats::sha1_hex(*bytes) : "unreadable";
+    } else {
+      contents[name] = "something else";
+    }
+  }
+  return contents;
+}
+
+// Files may grow to `bytes` while it lives; a write past that fails (EFBIG) instead of ending the
+// process, as a full disk stops a write part of the way.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit lowered = old_;
+    lowered.rlim_cur = bytes;
+    set_ = ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  bool set() const { return set_; }
+
+ private:
+  rlimit old_{};
+  void (*old_handler_)(int) = nullptr;
+  bool set_ = false;
+};
 
 struct Saves : ::testing::TestWithParam<romkit::Revision>, launcher_test::FrontHarness {
   fs::path rom = dir / "game.gba";
@@ -109,7 +160,7 @@ TEST_P(Saves, EachExportKindWritesWhatPrepareGives) {
   // Onto the ROM: nothing written.
   at_slot(0, 0);
   choose(rom);
-  EXPECT_EQ(status(), "port/launcher/copy-failed");
+  EXPECT_EQ(status(), "port/launcher/game-file");
   EXPECT_EQ(read_bytes(rom), rom_bytes);
 
   // A cancel changes nothing.
@@ -212,7 +263,6 @@ TEST_P(Saves, ImportIntoAnEmptySlotAndRefusals) {
 
 TEST_P(Saves, AnExportWritesOverNeitherTheRomNorTheSlotNorAPipeOrDevice) {
   with_rom();
-  env.write_picked_file = launcher::default_front_env(dumps, err).write_picked_file;
   const fs::path slot_file = launcher::slot_path_for_rom(rom, 0);
   const Bytes slot = romkit::fixture_save();
   launcher_test::write_file(slot_file, text_of(slot));
@@ -223,16 +273,24 @@ TEST_P(Saves, AnExportWritesOverNeitherTheRomNorTheSlotNorAPipeOrDevice) {
   // With a reader on the pipe, a write into it would go through instead of waiting.
   const base::UniqueFd reader(::open(pipe.c_str(), O_RDONLY | O_NONBLOCK));
   ASSERT_TRUE(reader.valid());
-  std::vector<std::pair<fs::path, std::uint64_t>> refused = {
-      {rom, 0}, {dir / "rom-link.sav", 2}, {slot_file, 2}, {dir / "slot-link.sav", 0}, {pipe, 0}};
+  // The run's own files are refused by name; what is no file cannot be written.
+  constexpr std::string_view kGameFile = "port/launcher/game-file";
+  constexpr std::string_view kFailed = "port/launcher/copy-failed";
+  std::vector<std::tuple<fs::path, std::uint64_t, std::string_view>> refused = {{rom, 0, kGameFile},
+                                                                                {dir / "rom-link.sav", 2, kGameFile},
+                                                                                {slot_file, 2, kGameFile},
+                                                                                {dir / "slot-link.sav", 0, kGameFile},
+                                                                                {pipe, 0, kFailed}};
   // A device node of its own, only as root: a test never names the system's devices as a target.
   const fs::path device = dir / "null.sav";
-  if (::geteuid() == 0 && ::mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) refused.push_back({device, 1});
-  for (const auto& [target, kind] : refused) {
+  if (::geteuid() == 0 && ::mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) {
+    refused.emplace_back(device, 1, kFailed);
+  }
+  for (const auto& [target, kind, key] : refused) {
     at_slot(0, kind);
     state().status_key.reset();
     choose(target);
-    EXPECT_EQ(status(), "port/launcher/copy-failed") << target;
+    EXPECT_EQ(status(), key) << target;
   }
   EXPECT_EQ(read_bytes(rom), rom_bytes);
   EXPECT_EQ(read_bytes(slot_file), slot);
@@ -243,6 +301,92 @@ TEST_P(Saves, AnExportWritesOverNeitherTheRomNorTheSlotNorAPipeOrDevice) {
   choose(dir / "copy.sav");
   EXPECT_EQ(status(), "port/launcher/exported");
   EXPECT_EQ(read_bytes(dir / "copy.sav"), slot);
+}
+
+TEST_P(Saves, AnExportNeverTakesThePlaceOfAFileOfTheRun) {
+  with_rom();
+  const fs::path translation = dir / "tr.po";
+  launcher_test::write_file(translation, "msgctxt \"dialogue/1/0x0\"\nmsgid \"x\"\nmsgstr \"y\"\n");
+  state().load_translation(translation);
+  const fs::path slot_file = launcher::slot_path_for_rom(rom, 0);
+  launcher_test::write_file(slot_file, text_of(romkit::fixture_save()));
+  const fs::path other_slot = launcher::slot_path_for_rom(rom, 1);
+  const fs::path last_slot = launcher::slot_path_for_rom(rom, 8);  // a game may be given nine
+  const fs::path autosave = launcher::autosave_path_for_rom(rom);
+  const fs::path achievements = dir / "game.achievements";
+  for (const fs::path& file : {other_slot, last_slot, autosave, achievements}) {
+    launcher_test::write_file(file, "the bytes of " + file.filename().string());
+  }
+  fs::create_symlink(achievements, dir / "to-achievements.sav");
+  fs::create_hard_link(translation, dir / "translation-too.sav");
+  fs::create_symlink("launcher.cfg", dir / "to-settings.srm");
+  std::vector<fs::path> streamed;
+  env.write_picked_file = [&streamed](const fs::path& path,
+                                      std::span<const std::uint8_t>) -> base::Expected<void, std::string> {
+    streamed.push_back(path);
+    return {};
+  };
+  turn({});  // the settings name the ROM and the translation
+  ASSERT_TRUE(fs::exists(cfg));
+
+  struct Case {
+    const char* what;
+    fs::path target;
+    std::uint64_t kind;
+  };
+  const Case cases[] = {
+      {"another slot's save", other_slot, 0},
+      {"the save of a slot the page does not show", last_slot, 1},
+      {"the exported save itself", slot_file, 2},
+      {"the autosave", autosave, 0},
+      {"the achievements", achievements, 1},
+      {"the achievements through a link", dir / "to-achievements.sav", 2},
+      {"the translation", translation, 0},
+      {"the translation by another name (a hard link)", dir / "translation-too.sav", 1},
+      {"the settings file", cfg, 0},
+      {"the settings file through a link", dir / "to-settings.srm", 1},
+      {"the ROM", rom, 0},
+  };
+  for (const Case& c : cases) {
+    at_slot(0, c.kind);
+    state().status_key.reset();
+    const auto before = folder_contents(dir.path());
+    choose(c.target);
+    EXPECT_EQ(status(), "port/launcher/game-file") << c.what;
+    EXPECT_EQ(folder_contents(dir.path()), before) << c.what;
+  }
+  EXPECT_TRUE(streamed.empty());
+
+  // A content address names no file of the run: only the platform's stream can write it.
+  at_slot(0, 0);
+  choose(fs::path("content://documents/slot.sav"));
+  EXPECT_EQ(status(), "port/launcher/exported");
+  EXPECT_EQ(streamed, std::vector<fs::path>{fs::path("content://documents/slot.sav")});
+}
+
+TEST_P(Saves, AnExportThatFailsHalfWayLeavesTheOldFileWhole) {
+  with_rom();
+  const Bytes slot = romkit::fixture_save();
+  ASSERT_GT(slot.size(), 8192u);
+  launcher_test::write_file(launcher::slot_path_for_rom(rom, 0), text_of(slot));
+  const fs::path old = dir / "old.sav";
+  launcher_test::write_file(old, std::string(8192, 'o'));
+  turn({});  // the settings name the ROM
+  const auto before = folder_contents(dir.path());
+
+  at_slot(0, 0);
+  {
+    const FileSizeLimit limit(slot.size() / 2);
+    ASSERT_TRUE(limit.set());
+    choose(old);
+  }
+  EXPECT_EQ(status(), "port/launcher/copy-failed");
+  EXPECT_EQ(folder_contents(dir.path()), before);
+
+  // With room again the same export replaces it.
+  choose(old);
+  EXPECT_EQ(status(), "port/launcher/exported");
+  EXPECT_EQ(read_bytes(old), slot);
 }
 
 TEST_P(Saves, APickedFileFarBiggerThanASaveIsNotReadWhole) {

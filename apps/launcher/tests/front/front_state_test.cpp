@@ -199,29 +199,31 @@ TEST(FrontState, PickedContentAddressesAreCopiedIntoTheSettingsFolder) {
   };
   FrontState state(Settings{}, {});
   state.settings_folder = dir.path();
-  launcher::take_picked_translation(state, "content://docs/1", reader);
+  std::ostringstream err;
+  launcher::take_picked_translation(state, "content://docs/1", reader, {}, err);
   EXPECT_EQ(state.translation_path, dir / "de.po");
   ASSERT_TRUE(state.translation);
   EXPECT_EQ(launcher_test::read_file(dir / "de.po"), german);
 
-  launcher::take_picked_translation(state, "content://docs/2", reader);
+  launcher::take_picked_translation(state, "content://docs/2", reader, {}, err);
   EXPECT_EQ(state.translation_path, dir / "translation.po");
   EXPECT_TRUE(state.translation);
 
   // A read that fails keeps the given path, which then does not load.
-  launcher::take_picked_translation(state, "content://docs/3", reader);
+  launcher::take_picked_translation(state, "content://docs/3", reader, {}, err);
   EXPECT_EQ(state.translation_path, fs::path("content://docs/3"));
   EXPECT_FALSE(state.translation);
 
   // Files on disk are used in place; names that could leave the folder are refused.
   write_file(dir / "on-disk.po", plain);
-  EXPECT_EQ(launcher::import_picked_file(dir / "on-disk.po", "x.po", dir.path(), reader), dir / "on-disk.po");
-  EXPECT_EQ(launcher::import_picked_file("content://docs/2", "../x.po", dir.path(), reader),
+  EXPECT_EQ(launcher::import_picked_file(dir / "on-disk.po", "x.po", dir.path(), reader, {}, err), dir / "on-disk.po");
+  EXPECT_EQ(launcher::import_picked_file("content://docs/2", "../x.po", dir.path(), reader, {}, err),
             fs::path("content://docs/2"));
-  EXPECT_EQ(launcher::import_picked_file("content://docs/2", "rom.gba", std::nullopt, reader),
+  EXPECT_EQ(launcher::import_picked_file("content://docs/2", "rom.gba", std::nullopt, reader, {}, err),
             fs::path("content://docs/2"));
-  EXPECT_EQ(launcher::import_picked_file("content://", "rom.gba", dir.path(), reader), fs::path("content://"));
-  EXPECT_EQ(launcher::import_picked_file("content://docs/2", "rom.gba", dir.path(), reader), dir / "rom.gba");
+  EXPECT_EQ(launcher::import_picked_file("content://", "rom.gba", dir.path(), reader, {}, err), fs::path("content://"));
+  EXPECT_EQ(launcher::import_picked_file("content://docs/2", "rom.gba", dir.path(), reader, {}, err), dir / "rom.gba");
+  EXPECT_EQ(err.str(), "");
 }
 
 TEST(FrontState, PagesCompareByTheirKindsPayload) {

@@ -671,6 +671,10 @@ constexpr std::array<PortText, kLauncherPortTextCount> kLauncher{{
      "The slot page's line when the chosen file is no save of this game; one line of at most 232 pixels", 232},
     {"port/launcher/copy-failed", "The save could not be copied.",
      "The slot page's line when an export or import failed; one line of at most 232 pixels", 232},
+    {"port/launcher/game-file", "Not copied: it is another file of the game.",
+     "The slot page's line when an export is refused because the chosen name is another file of the game (the ROM, "
+     "the translation, the settings or a save); one line of at most 232 pixels",
+     232},
     {"port/launcher/rom-first", "Choose your ROM first.",
      "The line shown when the saves need a ROM that is not chosen yet; one line of at most 232 pixels", 232},
     {"port/launcher/rom-verified", "Voraks Tellan, a verified dump.",

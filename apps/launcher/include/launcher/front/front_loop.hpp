@@ -85,7 +85,8 @@ struct FrontEnv {
   std::function<std::optional<std::filesystem::path>()> settings_folder;
   // Reads a picked file (content addresses too).
   PickedFileReader read_picked_file;
-  // Writes an exported save where its dialog pointed (content addresses too).
+  // Writes an exported save to a content address (a file on the disk is replaced whole by the
+  // export itself).
   std::function<base::Expected<void, std::string>(const std::filesystem::path&, std::span<const std::uint8_t>)>
       write_picked_file;
   // The background jobs: each answers exactly once on its channel.
@@ -148,8 +149,10 @@ void saves_page(FrontState& state, std::uint64_t cursor, Edges edges);
 void import_confirm_page(FrontState& state, std::uint64_t slot, std::uint64_t row, Edges edges);
 
 // The export or import a save dialog's chosen path starts (by `save_dialog_slot` and
-// `save_dialog_kind`); every outcome is a status message.
-void export_save(FrontState& state, const FrontEnv& env, const std::filesystem::path& chosen);
+// `save_dialog_kind`); every outcome is a status message. An export never takes the place of a
+// file of the run (front_run_files with the settings file `settings`).
+void export_save(FrontState& state, const FrontEnv& env, const std::optional<std::filesystem::path>& settings,
+                 const std::filesystem::path& chosen);
 void pick_import(FrontState& state, const FrontEnv& env, const std::filesystem::path& chosen);
 
 // The first row shown of the translation page's list (at most seven rows show) and how many show.
@@ -202,6 +205,7 @@ class FrontScreen {
   FramePacer pacer_;
   platform::Frame frame_;
   std::optional<Error> failure_;  // a page handler's or dialog's failure, ending the frame
+  bool settings_refusal_told_ = false;
 };
 
 // Runs the front screen until the user plays or quits; the first platform or dialog failure ends it.

@@ -21,6 +21,7 @@
 #include "game-core/text/enhancements.hpp"
 #include "game-core/text/latin_font.hpp"
 #include "game-core/text/po.hpp"
+#include "launcher/file_guard.hpp"
 #include "launcher/online/online_types.hpp"
 #include "launcher/settings.hpp"
 #include "launcher/slot_files.hpp"
@@ -166,24 +167,41 @@ std::optional<std::vector<std::uint8_t>> read_rom_bytes(const std::filesystem::p
 using PickedFileReader =
     std::function<base::Expected<std::vector<std::uint8_t>, std::string>(const std::filesystem::path&)>;
 
+// The files a run of the front screen's choices reads or writes, which nothing the front screen
+// writes may take the place of: the settings file, the ROM, the translation, and beside the ROM the
+// save files of every slot a game may have, its autosave and its achievements.
+std::vector<NamedFile> front_run_files(const std::optional<std::filesystem::path>& settings,
+                                       const std::optional<std::filesystem::path>& rom,
+                                       const std::optional<std::filesystem::path>& translation);
+
+// A platform content address ("content://..."), which names no file on the disk.
+bool is_content_address(const std::filesystem::path& path);
+
 // A "content://" path is copied into the settings folder under the name and the copy is used; any
 // other path, and every failure, gives the path back. Names other than letters, digits, '_', '-'
-// and an inner '.' are refused, so a picked file never chooses where its copy lands.
+// and an inner '.' are refused, so a picked file never chooses where its copy lands. A copy that
+// would take the place of one of `kept` is refused with one "Import:" line on `err`.
 std::filesystem::path import_picked_file(const std::filesystem::path& path, std::string_view name,
                                          const std::optional<std::filesystem::path>& settings_folder,
-                                         const PickedFileReader& read);
+                                         const PickedFileReader& read, std::span<const NamedFile> kept,
+                                         std::ostream& err);
 
 // The code after the first "Language:" (white space skipped): letters, digits, '_' and '-'.
 std::string po_language_code(std::string_view text);
 
 // A translation picked in its dialog: copied under "<code>.po" (or "translation.po") when it comes
-// as a content address, then loaded.
-void take_picked_translation(FrontState& state, const std::filesystem::path& path, const PickedFileReader& read);
+// as a content address (never over one of `kept`), then loaded.
+void take_picked_translation(FrontState& state, const std::filesystem::path& path, const PickedFileReader& read,
+                             std::span<const NamedFile> kept, std::ostream& err);
 
 // The translation page's rows: "From a file...", the loaded list's languages, Back.
 std::size_t translation_row_count(const FrontState& state);
 
-// Writes the state's settings to the file; a failure is one "Settings:" line on the stream.
-void save_settings(const FrontState& state, const std::optional<std::filesystem::path>& path, std::ostream& err);
+// Writes the state's settings to the file; a failure is one "Settings:" line on the stream. A
+// settings file that is another file of the run (front_run_files: a link to the translation) is
+// never written; the first such refusal of a run is one "Settings:" line, and `refusal_told` keeps
+// it from being repeated.
+void save_settings(const FrontState& state, const std::optional<std::filesystem::path>& path, std::ostream& err,
+                   bool& refusal_told);
 
 }  // namespace launcher
