@@ -174,8 +174,10 @@ struct Temporary {
 };
 
 // A new temporary file beside `target` that is this call's alone: mkostemps tries random names with
-// O_EXCL until one is free, so no other file (a user's own "<name>.tmp", another writer's temporary)
-// is ever opened or removed. It is private (0600) until it is renamed.
+// O_EXCL until one is free. A fixed name such as "<name>.tmp" would have to be cleared first, which
+// deletes a user's own file of that name and lets two writers of one file remove and rename each
+// other's half-written temporaries; a name of its own never opens or removes another file. It is
+// private (0600) until it is renamed.
 Expected<Temporary, int> create_temporary(const std::filesystem::path& target) {
   const std::filesystem::path folder = target.parent_path();
   std::string name = target.filename().native();
