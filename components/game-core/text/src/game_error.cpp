@@ -11,7 +11,7 @@ namespace game {
 namespace {
 
 // Text from the PO file in backticks; a long one is cut, its length outside the quote.
-std::string quoted(std::string_view text) {
+std::string quote_input(std::string_view text) {
   const std::string_view head = base::excerpt_head(text);
   if (head.size() == text.size()) return fmt::format("`{}`", text);
   return fmt::format("`{}\u2026` ({} bytes)", head, text.size());
@@ -37,16 +37,17 @@ std::string to_string(const TranslationError& e) {
             constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
             if (s.line == 1 && s.text.starts_with(kByteOrderMark)) {
               return fmt::format("line 1: cannot read {}: the file starts with a byte-order mark",
-                                 quoted(std::string_view(s.text).substr(kByteOrderMark.size())));
+                                 quote_input(std::string_view(s.text).substr(kByteOrderMark.size())));
             }
-            return fmt::format("line {}: cannot read {}", s.line, quoted(s.text));
+            return fmt::format("line {}: cannot read {}", s.line, quote_input(s.text));
           },
           [](const TranslationError::NoSuchTable& t) {
             // A table name cut short is also the start of its key: the key would only repeat it.
             if (t.message_key.empty() || base::excerpt_head(t.key).size() < t.key.size()) {
-              return fmt::format("no script table named {}", quoted(t.key));
+              return fmt::format("no script table named {}", quote_input(t.key));
             }
-            return fmt::format("no script table named {} in the key {}", quoted(t.key), quoted(t.message_key));
+            return fmt::format("no script table named {} in the key {}", quote_input(t.key),
+                               quote_input(t.message_key));
           },
           [](const TranslationError::Rom& r) { return fmt::format("cannot read the script tables: {}", r.text); },
       },
