@@ -97,6 +97,11 @@ int main(int argc, char** argv) {
   }
   auto rom = std::make_shared<const std::vector<std::uint8_t>>(std::move(image));
   gba::SoundDriver driver(rom, gba::game_sound_config(*rom));
+  // The driver's refusal names only an offset past the table: the table's size says more.
+  if (song >= driver.config().song_count) {
+    std::fprintf(stderr, "render-song: no song %zu (the table has %zu)\n", song, driver.config().song_count);
+    return 1;
+  }
   if (auto played = driver.play_song(song); !played) {
     std::fprintf(stderr, "render-song: %s\n", fmt::format("{}", played.error()).c_str());
     return 1;

@@ -14,7 +14,7 @@ constexpr std::string_view kUsage =
     "usage: launcher [<rom-path> [<string-id>]] [options]\n"
     "  without a ROM             the front screen: choose the ROM, a translation, the mode and the options\n"
     "  <rom-path>                play that cartridge image (Esc asks whether to quit)\n"
-    "  <string-id>               show one message of the ROM, e.g. dialogue_00030, and play nothing\n"
+    "  <string-id>               show one ROM message untranslated, e.g. dialogue_00030, and play nothing\n"
     "  --room                    start in the first room instead of the logo\n"
     "  --dump <frame.ppm>        write the first picture (without a ROM: the front screen) instead of a window\n"
     "  --save <file.sav>         keep slot 1 in that file instead of beside the ROM with the extension .sav\n"

@@ -322,6 +322,11 @@ base::Expected<std::optional<platform_sdl3::SdlPlatform>, Error> launch(
     if (auto checked = check_output_paths(options, paths, user_settings_locator()()); !checked) {
       return base::Unexpected(std::move(checked).error());
     }
+    if (options.string_id && options.translation_path) {
+      env.err << fmt::format("Translation: {} is not read: a preview shows the cartridge's own text\n",
+                             base::shown_path(*options.translation_path))
+              << std::flush;
+    }
     auto done = options.string_id ? preview_string(*rom, *options.string_id, title, options.dump_path)
                                   : export_template_mode(*rom, *options.export_template, env.out);
     if (!done) return base::Unexpected(std::move(done).error());

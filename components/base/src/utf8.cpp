@@ -132,4 +132,22 @@ std::string shown_text(std::string_view text, bool keep_line_feeds) {
 
 std::string shown_path(const std::filesystem::path& path) { return shown_text(path.native()); }
 
+std::string_view excerpt_head(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return text;
+  const std::span<const std::uint8_t> b(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  std::size_t end = 0;
+  while (end < b.size()) {
+    const std::size_t next = end + decode_one(b, end).length;
+    if (next > limit) break;
+    end = next;
+  }
+  return text.substr(0, end);
+}
+
+std::string excerpt(std::string_view text, std::size_t limit) {
+  const std::string_view head = excerpt_head(text, limit);
+  if (head.size() == text.size()) return std::string(text);
+  return fmt::format("{}\u2026 ({} bytes)", head, text.size());
+}
+
 }  // namespace base

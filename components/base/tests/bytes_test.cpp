@@ -4,6 +4,7 @@
 
 #include <array>
 #include <limits>
+#include <string>
 
 #include "base/shown_text.hpp"
 #include "base/utf8.hpp"
@@ -98,6 +99,30 @@ TEST(Utf8, ShownTextEscapesControlsAndBrokenBytesOnly) {
     EXPECT_EQ(base::shown_path(std::filesystem::path(text)), shown) << shown;
   }
   EXPECT_EQ(base::shown_text("two\nlines\x1b", true), "two\nlines\\x1b");
+}
+
+TEST(Utf8, AnExcerptEndsBetweenCharactersAndNamesTheWholeLength) {
+  struct Case {
+    std::string text;
+    std::size_t limit;
+    std::string head;
+  };
+  const Case cases[] = {
+      {"abcd", 4, "abcd"},
+      {"abcde", 4, "abcd"},
+      {"ab\u3042", 4, "ab"},                      // a kana's three bytes stay together
+      {"\U0001F600\U0001F600", 5, "\U0001F600"},  // so do four
+      {"a\xff\xe3\x81x", 3, "a\xff"},             // an invalid sequence is one piece
+      {"a\xff\xe3\x81x", 4, "a\xff\xe3\x81"},
+  };
+  for (const auto& [text, limit, head] : cases) {
+    EXPECT_EQ(base::excerpt_head(text, limit), head) << text;
+    const std::string expected =
+        head.size() == text.size() ? text : head + "\u2026 (" + std::to_string(text.size()) + " bytes)";
+    EXPECT_EQ(base::excerpt(text, limit), expected) << text;
+  }
+  const std::string line(20'000'000, 'x');
+  EXPECT_EQ(base::excerpt(line), std::string(base::kExcerptBytes, 'x') + "\u2026 (20000000 bytes)");
 }
 
 TEST(Utf8, StrictDecodingNamesTheFirstBadByteAndRoundTripsEveryScalar) {

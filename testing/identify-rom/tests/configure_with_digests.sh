@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Configures a release build the way the README tells a user to, with real 40-digit digests: both
 # revisions of the fixture cartridge as the two known dumps of the supported cartridge. The build
-# must then identify each fixture as its dump. Digests that are not 40 lower-case hexadecimal digits
-# must still be refused at configure time.
+# must then identify each fixture as its dump, also after a configure without them (as scripts/run
+# makes). Digests that are not 40 lower-case hexadecimal digits must still be refused at configure
+# time.
 #   configure_with_digests.sh <source dir> <make-fixture-rom> <work dir>
 set -euo pipefail
 source_dir=$1
@@ -36,6 +37,8 @@ done
 
 configure "$work/build" -DTELLAN_SHA1_KQVJ_REV1="$rev1" -DTELLAN_SHA1_KQVJ_REV0="$rev0" \
   -DTELLAN_SHA1_KQWJ="$sibling" || { cat "$work/build.log"; exit 1; }
+# scripts/run configures its build folder again without the digests: the folder keeps them.
+configure "$work/build" || { cat "$work/build.log"; exit 1; }
 cmake --build "$work/build" --target identify-rom --parallel 2 >"$work/build-output.log" 2>&1 ||
   { tail -n 40 "$work/build-output.log"; exit 1; }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -12,15 +13,23 @@
 
 namespace {
 
-std::string run(const std::string& command) {
-  std::string out;
+struct Ran {
+  std::string out;  // standard output and error
+  int status = -1;
+};
+
+Ran run_command(const std::string& command) {
+  Ran ran;
   FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return out;
+  if (pipe == nullptr) return ran;
   char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-  pclose(pipe);
-  return out;
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) ran.out += buffer;
+  const int status = pclose(pipe);
+  if (status != -1 && WIFEXITED(status)) ran.status = WEXITSTATUS(status);
+  return ran;
 }
+
+std::string run(const std::string& command) { return run_command(command).out; }
 
 std::filesystem::path render(std::size_t song, int frames) {
   const auto path = std::filesystem::path(::testing::TempDir()) / ("song-" + std::to_string(song) + ".wav");
@@ -93,10 +102,30 @@ TEST(RenderSong, RefusesAnImageThatIsNotARegularFile) {
   std::filesystem::remove(pipe);
 }
 
-TEST(RenderSong, RefusesBadArguments) {
-  EXPECT_NE(std::system((std::string(RENDER_SONG) + " > /dev/null 2>&1").c_str()), 0);
-  EXPECT_NE(std::system((std::string(RENDER_SONG) + " x.wav --song 500 > /dev/null 2>&1").c_str()), 0);
-  EXPECT_NE(std::system((std::string(RENDER_SONG) + " x.wav --frames many > /dev/null 2>&1").c_str()), 0);
+// A song past the table is named with the table's size; the last entry still plays.
+TEST(RenderSong, RefusesBadArgumentsAndSongsPastTheTable) {
+  const std::string usage = "usage: render-song <out.wav> [--song n] [--frames n] [--revision 0|1] [--rom image]\n";
+  const std::string wav = (std::filesystem::path(::testing::TempDir()) / "render-song-arguments.wav").string();
+  const std::string count = std::to_string(romkit::kSoundSongCount);
+  struct Case {
+    std::string arguments;
+    int status;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"", 2, usage},
+      {wav + " --frames many", 2, usage},
+      {wav + " --song " + count, 1, "render-song: no song " + count + " (the table has " + count + ")\n"},
+      {wav + " --song 500", 1, "render-song: no song 500 (the table has " + count + ")\n"},
+      {wav + " --song " + std::to_string(romkit::kSoundSongCount - 1) + " --frames 1", 0, ""},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(wav);
+    const Ran ran = run_command(std::string(RENDER_SONG) + " " + c.arguments);
+    EXPECT_EQ(ran.status, c.status) << c.arguments;
+    EXPECT_EQ(ran.out, c.out) << c.arguments;
+    EXPECT_EQ(std::filesystem::exists(wav), c.status == 0) << c.arguments;
+  }
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ for help in --help -h; do
   run 0 "$launcher" "$help"
   [ "$(head -n1 out)" = "usage: launcher [<rom-path> [<string-id>]] [options]" ] || fail "$help gave no usage"
   grep -q "^  --slots <n>  .*1 to 9" out || fail "$help does not name the slots' range"
+  grep -q "^  <string-id>  .*untranslated" out || fail "$help does not say a preview is untranslated"
   expect_err ""
 done
 run 1 "$launcher" --slots 0 fixture.gba
@@ -97,6 +98,10 @@ run 0 "$fixture_launcher" fixture.gba dialogue_00030 --dump p.ppm
 expect_err ""
 [ "$(stat -c %s p.ppm)" = 115215 ] || fail "the preview is not a 240 x 160 PPM"
 cmp -s p.ppm first.ppm && fail "the preview shows no message"
+# A preview shows the cartridge's own text, and says so when a translation is given (read or not).
+run 0 "$fixture_launcher" fixture.gba dialogue_00030 --translation missing.po --dump p-translated.ppm
+expect_err "Translation: missing.po is not read: a preview shows the cartridge's own text"
+cmp -s p.ppm p-translated.ppm || fail "the preview with a translation is not the cartridge's"
 # A string of each of the five general tables is previewed (the fixture's strings of the other
 # tables open no window, so their pictures show the room alone).
 for id in name_00000 item_00000 dialogue_00001 battle_00000 menu_00048; do
@@ -131,6 +136,13 @@ expect_err "Error: cannot install translation nope.po: no script table named \`n
 printf '\xEF\xBB\xBFmsgid ""\nmsgstr ""\n' >bom.po
 run 1 "$fixture_launcher" fixture.gba --translation bom.po --dump translated.ppm
 expect_err "Error: cannot parse translation bom.po: line 1: cannot read \`msgid \"\"\`: the file starts with a byte-order mark"
+# A megabyte line or key is quoted by its first 60 bytes and its length.
+{ printf 'msgctxt "a"\nmsgid "b"\nmsgstr "c"\n'; printf '%01000000d\n' 0; } >long-line.po
+run 1 "$fixture_launcher" fixture.gba --translation long-line.po --dump translated.ppm
+expect_err "Error: cannot parse translation long-line.po: line 4: cannot read \`$(printf '%060d' 0)…\` (1000000 bytes)"
+{ printf 'msgctxt "nope/1/0x%01000000d"\n' 0; printf 'msgid "a"\nmsgstr "b"\n'; } >long-key.po
+run 1 "$fixture_launcher" fixture.gba --translation long-key.po --dump translated.ppm
+expect_err "Error: cannot install translation long-key.po: no script table named \`nope\` in the key \`nope/1/0x$(printf '%051d' 0)…\` (1000009 bytes)"
 [ ! -e translated.ppm ] || fail "a picture was written for a refused translation"
 run 1 "$fixture_launcher" fixture.gba --export-template part.pot "dialogue:30-x"
 expect_err "Error: line 0: cannot read \`dialogue:30-x\`"

@@ -2,6 +2,7 @@
 
 // Texts and paths as messages show them on a terminal.
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -15,5 +16,14 @@ std::string shown_text(std::string_view text, bool keep_line_feeds = false);
 // A path's bytes as shown_text shows them, so a file name cannot move the cursor or recolour the
 // terminal.
 std::string shown_path(const std::filesystem::path& path);
+
+// How much of a text the user gave a message quotes: a line or a key may be megabytes long.
+inline constexpr std::size_t kExcerptBytes = 60;
+// The longest start of the text of at most `limit` bytes that ends between two UTF-8 sequences
+// (valid or not, as shown_text reads them), so no character is split.
+std::string_view excerpt_head(std::string_view text, std::size_t limit = kExcerptBytes);
+// The text when it is at most `limit` bytes long; else its head, "…" and its whole length:
+// "msgctxt \"abc… (20000000 bytes)".
+std::string excerpt(std::string_view text, std::size_t limit = kExcerptBytes);
 
 }  // namespace base

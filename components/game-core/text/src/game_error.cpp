@@ -2,8 +2,20 @@
 
 #include <fmt/format.h>
 
+#include <string>
+#include <string_view>
+
+#include "base/shown_text.hpp"
+
 namespace game {
 namespace {
+
+// Text from the PO file in backticks; a long one is cut, its length outside the quote.
+std::string quote_input(std::string_view text) {
+  const std::string_view head = base::excerpt_head(text);
+  if (head.size() == text.size()) return fmt::format("`{}`", text);
+  return fmt::format("`{}\u2026` ({} bytes)", head, text.size());
+}
 
 // The debug form of a wrapped error: its own where it has one, else its text quoted.
 template <typename E>
@@ -24,14 +36,18 @@ std::string to_string(const TranslationError& e) {
             // The mark is invisible in the line: say it is there.
             constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
             if (s.line == 1 && s.text.starts_with(kByteOrderMark)) {
-              return fmt::format("line 1: cannot read `{}`: the file starts with a byte-order mark",
-                                 std::string_view(s.text).substr(kByteOrderMark.size()));
+              return fmt::format("line 1: cannot read {}: the file starts with a byte-order mark",
+                                 quote_input(std::string_view(s.text).substr(kByteOrderMark.size())));
             }
-            return fmt::format("line {}: cannot read `{}`", s.line, s.text);
+            return fmt::format("line {}: cannot read {}", s.line, quote_input(s.text));
           },
           [](const TranslationError::NoSuchTable& t) {
-            if (t.message_key.empty()) return fmt::format("no script table named `{}`", t.key);
-            return fmt::format("no script table named `{}` in the key `{}`", t.key, t.message_key);
+            // A table name cut short is also the start of its key: the key would only repeat it.
+            if (t.message_key.empty() || base::excerpt_head(t.key).size() < t.key.size()) {
+              return fmt::format("no script table named {}", quote_input(t.key));
+            }
+            return fmt::format("no script table named {} in the key {}", quote_input(t.key),
+                               quote_input(t.message_key));
           },
           [](const TranslationError::Rom& r) { return fmt::format("cannot read the script tables: {}", r.text); },
       },

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "base/format.hpp"
+#include "base/shown_text.hpp"
 #include "formats/tokens.hpp"
 #include "game-core/text/port_text.hpp"
 
@@ -256,7 +257,8 @@ base::Expected<std::vector<std::string>, TranslationError> Translation::from_po(
   std::vector<std::string> warnings;
   const auto too_long = [&warnings](std::string_view key, const std::string& text) {
     if (text.size() <= kMaxEntryBytes) return false;
-    warnings.push_back(fmt::format("{}: the text is {} bytes, more than {}", key, text.size(), kMaxEntryBytes));
+    warnings.push_back(
+        fmt::format("{}: the text is {} bytes, more than {}", base::excerpt(key), text.size(), kMaxEntryBytes));
     return true;
   };
   std::erase_if(catalogue.messages, [&](const auto& entry) { return too_long(entry.first, entry.second); });

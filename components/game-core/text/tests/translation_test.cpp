@@ -340,6 +340,50 @@ TEST(FromPo, TableErrors) {
             "no script table named `nope` in the key `nope/1/0x0`");
 }
 
+// A line or a key may be megabytes long: the messages about it quote its first 60 bytes at most, cut
+// between two characters, and give its length, as reading and checking a file does.
+TEST(FromPo, MessagesQuoteOnlyTheStartOfALongLineOrKey) {
+  const std::size_t megabyte = 1'000'000;
+  const std::string x60(60, 'x');
+  const std::string long_table(megabyte, 'n');
+  const std::string long_key = "nope/1/0x" + std::string(megabyte, '0');
+  // 19 kana fill 58 bytes; the 20th would end at 61.
+  const std::string kana_line = "x" + kana(megabyte);
+  struct Case {
+    std::string po;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {"msgctxt \"a\"\nmsgid \"b\"\nmsgstr \"c\"\n" + std::string(megabyte, 'x') + "\n",
+       "line 4: cannot read `" + x60 + "\u2026` (1000000 bytes)"},
+      {kana_line + "\n", "line 1: cannot read `x" + kana(19) + "\u2026` (3000001 bytes)"},
+      {"\xEF\xBB\xBF" + std::string(megabyte, 'x') + "\n",
+       "line 1: cannot read `" + x60 + "\u2026` (1000000 bytes): the file starts with a byte-order mark"},
+      // The key starts with the cut table name, so it is not quoted a second time.
+      {"msgctxt \"" + long_table + "/1/0x0\"\nmsgstr \"b\"\n",
+       "no script table named `" + std::string(60, 'n') + "\u2026` (1000000 bytes)"},
+      {"msgctxt \"" + long_key + "\"\nmsgstr \"b\"\n",
+       "no script table named `nope` in the key `" + long_key.substr(0, 60) + "\u2026` (1000009 bytes)"},
+      {"msgctxt \"" + std::string(megabyte, 'k') + "\"\nmsgstr \"" + std::string(70'000, 'b') + "\"\n",
+       std::string(60, 'k') + "\u2026 (1000000 bytes): the text is 70000 bytes, more than 65536"},
+  };
+  const auto rom = romkit::make_fixture_rom(romkit::Revision::R1);
+  for (const auto& [po, message] : cases) {
+    std::vector<std::string> shown;
+    auto catalogue = game::parse_po(po);
+    if (!catalogue) {
+      shown.push_back(game::to_string(catalogue.error()));
+    } else if (auto checked = Translation::from_po(*catalogue, rom, latin_font()); !checked) {
+      shown.push_back(game::to_string(checked.error()));
+    } else {
+      shown = *checked;
+    }
+    ASSERT_EQ(shown.size(), 1u) << message;
+    EXPECT_EQ(shown[0], message);
+    EXPECT_LT(shown[0].size(), 200u) << message;
+  }
+}
+
 struct Checked {
   std::vector<std::string> warnings;
   Catalogue catalogue;
