@@ -176,10 +176,11 @@ int rename_without_replacing(const std::filesystem::path& from, const std::files
 
 // A settings file this reader cannot use is the user's, not the defaults' to overwrite: before the
 // first write it is kept beside as "<name>.bak", and an older backup is never replaced (the write
-// is refused instead). Only regular files are kept; what else stands there is the write's to refuse.
+// is refused instead). Only regular files are kept; what else stands there, and a file its owner made
+// read-only, is the write's to refuse.
 base::Expected<void, SettingsError> keep_unusable_file(const std::filesystem::path& path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || (info.st_mode & S_IWUSR) == 0) return {};
   const auto text = read_settings_text(path);
   if (text || !text.error().reason) return {};
   const std::filesystem::path backup = backup_path(path);

@@ -245,6 +245,16 @@ TEST(Settings, WritesThroughATemporaryFileAndReadsBack) {
   ASSERT_FALSE(read_only);
   EXPECT_EQ(to_string(read_only.error()), "the file is read-only");
   EXPECT_EQ(launcher::parse_settings(path), s);
+  // So is one this reader cannot use: it is neither moved aside nor replaced.
+  const auto latin1 = dir / "latin1.cfg";
+  launcher_test::write_file(latin1, "rom=caf\xE9.gba\n");
+  std::filesystem::permissions(latin1, std::filesystem::perms::owner_read);
+  const auto unusable = launcher::write_settings(s, latin1);
+  ASSERT_FALSE(unusable);
+  EXPECT_EQ(to_string(unusable.error()), "the file is read-only");
+  EXPECT_EQ(launcher_test::read_file(latin1), "rom=caf\xE9.gba\n");
+  EXPECT_EQ(launcher_test::names_in(dir.path()),
+            (std::vector<std::string>{"folder.cfg", "latin1.cfg", "launcher.cfg"}));
   const auto nowhere = launcher::write_settings(s, dir / "missing" / "launcher.cfg");
   ASSERT_FALSE(nowhere);
   EXPECT_EQ(to_string(nowhere.error()), "No such file or directory");
