@@ -133,13 +133,16 @@ std::string shown_text(std::string_view text, bool keep_line_feeds) {
 std::string shown_path(const std::filesystem::path& path) { return shown_text(path.native()); }
 
 std::string_view excerpt_head(std::string_view text, std::size_t limit) {
-  if (text.size() <= limit) return text;
   const std::span<const std::uint8_t> b(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
   std::size_t end = 0;
+  std::size_t shown = 0;
   while (end < b.size()) {
-    const std::size_t next = end + decode_one(b, end).length;
-    if (next > limit) break;
-    end = next;
+    const Step s = decode_one(b, end);
+    // Measured as shown_text shows it: a control character or a bad byte takes four ("\x01").
+    const bool control = s.code_point < 0x20 || (s.code_point >= 0x7F && s.code_point < 0xA0);
+    shown += s.valid && !control ? s.length : 4 * s.length;
+    if (shown > limit) break;
+    end += s.length;
   }
   return text.substr(0, end);
 }

@@ -74,11 +74,11 @@ TEST(Utf8, LossyDecodingReplacesEachMaximalInvalidSubpart) {
       {{'a', 'b'}, U"ab"},
       {{0xFF}, U"\uFFFD"},
       {{0xE3, 0x81, 0x82}, U"\u3042"},
-      {{0xE3, 0x81}, U"\uFFFD"},                   // cut sequence: one replacement
-      {{0xE3, 0x81, 'a'}, U"\uFFFDa"},             // the ASCII byte is read again
-      {{0xED, 0xA0, 0x80}, U"\uFFFD\uFFFD\uFFFD"}, // surrogates are not scalar values
-      {{0xC0, 0xAF}, U"\uFFFD\uFFFD"},             // overlong form
-      {{0xF3, 0xB8, 0x9C, 0x80}, U"\U000F8700"},   // private use beyond the BMP
+      {{0xE3, 0x81}, U"\uFFFD"},                    // cut sequence: one replacement
+      {{0xE3, 0x81, 'a'}, U"\uFFFDa"},              // the ASCII byte is read again
+      {{0xED, 0xA0, 0x80}, U"\uFFFD\uFFFD\uFFFD"},  // surrogates are not scalar values
+      {{0xC0, 0xAF}, U"\uFFFD\uFFFD"},              // overlong form
+      {{0xF3, 0xB8, 0x9C, 0x80}, U"\U000F8700"},    // private use beyond the BMP
   };
   for (const auto& c : cases) {
     EXPECT_EQ(base::utf8_decode_lossy(c.bytes), c.decoded);
@@ -112,8 +112,10 @@ TEST(Utf8, AnExcerptEndsBetweenCharactersAndNamesTheWholeLength) {
       {"abcde", 4, "abcd"},
       {"ab\u3042", 4, "ab"},                      // a kana's three bytes stay together
       {"\U0001F600\U0001F600", 5, "\U0001F600"},  // so do four
-      {"a\xff\xe3\x81x", 3, "a\xff"},             // an invalid sequence is one piece
-      {"a\xff\xe3\x81x", 4, "a\xff\xe3\x81"},
+      {"a\xff\xe3\x81x", 3, "a"},                 // a bad byte is shown as "\xff"
+      {"a\xff\xe3\x81x", 5, "a\xff"},             // an invalid sequence is one piece
+      {"a\xff\xe3\x81x", 13, "a\xff\xe3\x81"},
+      {"\x01\x01\x01", 8, "\x01\x01"},  // so is a control character
   };
   for (const auto& [text, limit, head] : cases) {
     EXPECT_EQ(base::excerpt_head(text, limit), head) << text;
@@ -131,8 +133,8 @@ TEST(Utf8, StrictDecodingNamesTheFirstBadByteAndRoundTripsEveryScalar) {
   EXPECT_EQ(base::utf8_decode(bad).error(), base::Utf8Error{2});
   EXPECT_EQ(base::to_string(base::Utf8Error{2}), "invalid UTF-8 at byte 2");
 
-  for (char32_t cp : {U'\0', U'\x7F', U'\x80', U'\u07FF', U'\u0800', U'\uFFFF', U'\U00010000', U'\U000F8765',
-                      U'\U0010FFFF'}) {
+  for (char32_t cp :
+       {U'\0', U'\x7F', U'\x80', U'\u07FF', U'\u0800', U'\uFFFF', U'\U00010000', U'\U000F8765', U'\U0010FFFF'}) {
     const std::string encoded = base::utf8_encode(std::u32string(1, cp));
     const auto decoded = base::utf8_decode(encoded);
     ASSERT_TRUE(decoded) << static_cast<unsigned>(cp);

@@ -19,8 +19,9 @@ std::string shown_path(const std::filesystem::path& path);
 
 // How much of a text the user gave a message quotes: a line or a key may be megabytes long.
 inline constexpr std::size_t kExcerptBytes = 60;
-// The longest start of the text of at most `limit` bytes that ends between two UTF-8 sequences
-// (valid or not, as shown_text reads them), so no character is split.
+// The longest start of the text that shown_text shows in at most `limit` bytes (a control character
+// or a bad byte takes four) and that ends between two UTF-8 sequences (valid or not, as shown_text
+// reads them), so no character is split.
 std::string_view excerpt_head(std::string_view text, std::size_t limit = kExcerptBytes);
 // The text when it is at most `limit` bytes long; else its head, "…" and its whole length:
 // "msgctxt \"abc… (20000000 bytes)".

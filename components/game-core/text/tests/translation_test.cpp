@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/shown_text.hpp"
 #include "extraction/tellan_text.hpp"
 #include "formats/tokens.hpp"
 #include "game-core/text/script.hpp"
@@ -357,6 +358,9 @@ TEST(FromPo, MessagesQuoteOnlyTheStartOfALongLineOrKey) {
       {"msgctxt \"a\"\nmsgid \"b\"\nmsgstr \"c\"\n" + std::string(megabyte, 'x') + "\n",
        "line 4: cannot read `" + x60 + "\u2026` (1000000 bytes)"},
       {kana_line + "\n", "line 1: cannot read `x" + kana(19) + "\u2026` (3000001 bytes)"},
+      // A control character is shown escaped, four bytes each: fifteen of them fill the quote.
+      {"msgctxt \"a\"\nmsgid \"b\"\nmsgstr \"c\"\n" + std::string(megabyte, '\x01') + "\n",
+       "line 4: cannot read `" + std::string(15, '\x01') + "\u2026` (1000000 bytes)"},
       {"\xEF\xBB\xBF" + std::string(megabyte, 'x') + "\n",
        "line 1: cannot read `" + x60 + "\u2026` (1000000 bytes): the file starts with a byte-order mark"},
       // The key starts with the cut table name, so it is not quoted a second time.
@@ -380,7 +384,7 @@ TEST(FromPo, MessagesQuoteOnlyTheStartOfALongLineOrKey) {
     }
     ASSERT_EQ(shown.size(), 1u) << message;
     EXPECT_EQ(shown[0], message);
-    EXPECT_LT(shown[0].size(), 200u) << message;
+    EXPECT_LT(base::shown_text(shown[0]).size(), 200u) << message;
   }
 }
 
