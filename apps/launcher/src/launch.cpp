@@ -348,7 +348,7 @@ base::Expected<void, Error> run(std::span<const OsString> args, const LaunchEnv&
     return {};
   }
   if (!options->rom_path) {
-    if (options->dump_path) return dump_front_screen(*options->dump_path, env);
+    if (options->dump_path) return dump_front_screen(*options->dump_path, command_files(*options), env);
     return run_front_screen(*options, env);
   }
   auto launched = launch(*options, std::nullopt, std::nullopt, env);

@@ -8,10 +8,11 @@
 #include <variant>
 
 #include "base/file_io.hpp"
+#include "base/shown_text.hpp"
 #include "base/utf8.hpp"
 #include "formats/rom.hpp"
-#include "launcher/file_guard.hpp"
 #include "formats/save.hpp"
+#include "launcher/file_guard.hpp"
 #include "platform/storage.hpp"
 
 namespace launcher {
@@ -31,6 +32,11 @@ base::Expected<std::vector<std::uint8_t>, std::string> read_rom_file(const std::
 }
 
 }  // namespace
+
+std::string system_reason(base::FileWriteError error) {
+  error.old_file_kept = false;
+  return to_string(error);
+}
 
 std::string_view export_extension(ExportFormat format) noexcept {
   return format == ExportFormat::EmulatorSrm ? "srm" : "sav";
@@ -77,44 +83,76 @@ std::string default_export_name(const std::filesystem::path& rom, ExportFormat f
   return stem + "." + std::string(export_extension(format));
 }
 
-base::Expected<void, std::string> import_save(const std::filesystem::path& rom, std::size_t index,
-                                              std::span<const std::uint8_t> bytes) {
+base::Expected<void, ImportError> import_save_file(const std::filesystem::path& rom, const NamedFile& slot,
+                                                   std::span<const std::uint8_t> bytes,
+                                                   std::span<const NamedFile> kept) {
+  // `reason`: the system's own words, without the file's name.
+  const auto failed = [](std::string message, std::string reason) {
+    return base::unexpected(ImportError{ImportError::Kind::Failed, std::move(message), std::move(reason)});
+  };
   if (bytes.size() > platform::kMaxSaveFileBytes) {
-    return base::unexpected(fmt::format("the file holds more than {} bytes", platform::kMaxSaveFileBytes));
+    const std::string reason = fmt::format("the file holds more than {} bytes", platform::kMaxSaveFileBytes);
+    return failed(reason, reason);
   }
   const auto image = read_rom_file(rom);
-  if (!image) return base::unexpected(image.error());
+  if (!image) return failed(image.error(), image.error());
   const auto layout = formats::read_save_descriptor(*image);
   if (!layout || game::summarize_save(*layout, bytes).record() == nullptr) {
-    return base::unexpected(std::string(kNotASave));
+    return base::unexpected(ImportError{ImportError::Kind::NotASave, std::string(kNotASave), std::string(kNotASave)});
   }
 
-  const std::filesystem::path target = slot_path_for_rom(rom, index);
+  // Neither the slot nor its backup may take the place of another file of the run (a link to the
+  // translation, another slot or the settings), nor the backup the slot's own file.
+  const std::filesystem::path& target = slot.path;
   const std::filesystem::path backup = with_extension(target, "bak");
-  // A ROM named like one of these files would be overwritten by its own save.
-  const NamedFile kept{"the ROM", rom};
-  const NamedFile written[] = {{fmt::format("the save file of slot {}", index + 1), target}, {"the backup", backup}};
-  for (const NamedFile& file : written) {
-    if (auto checked = check_output(file, std::span(&kept, 1)); !checked) return checked;
+  const auto others = [&kept](const std::filesystem::path& written) {
+    std::vector<NamedFile> files;
+    for (const NamedFile& file : kept) {
+      if (!file.save || file.path != written) files.push_back(file);
+    }
+    return files;
+  };
+  std::vector<NamedFile> beside_backup = others(backup);
+  beside_backup.push_back(slot);
+  for (auto checked : {check_output(slot, others(target)), check_output({"the backup", backup}, beside_backup)}) {
+    if (!checked) {
+      std::string message = std::move(checked).error();
+      return base::unexpected(ImportError{ImportError::Kind::Refused, message, message});
+    }
   }
 
   // A slot its owner made read-only is refused before its backup changes, as its write would be.
   if (struct stat info{};
       ::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0) {
-    return base::unexpected(to_string(base::FileWriteError{base::FileWriteError::ReadOnly{}}));
+    const std::string reason = to_string(base::FileWriteError{base::FileWriteError::ReadOnly{}});
+    return failed(reason, reason);
   }
   // The old slot is kept whole as the backup; a slot or backup that is a pipe or a device (also
   // through a link) is refused before anything changes.
   const auto old = base::read_whole_file(target, platform::kMaxSaveFileBytes);
   if (old) {
     if (auto kept_old = base::replace_file(backup, *old); !kept_old) {
-      return base::unexpected(to_string(kept_old.error()));
+      return failed(fmt::format("cannot write {}: {}", base::shown_path(backup), kept_old.error()),
+                    system_reason(kept_old.error()));
     }
   } else if (old.error().system_error() != ENOENT) {
-    return base::unexpected(to_string(old.error()));
+    return failed(fmt::format("cannot read {}: {}", base::shown_path(target), old.error()), to_string(old.error()));
   }
 
-  if (auto put = base::replace_file(target, bytes); !put) return base::unexpected(to_string(put.error()));
+  if (auto put = base::replace_file(target, bytes); !put) {
+    return failed(fmt::format("cannot write {}: {}", base::shown_path(target), put.error()),
+                  system_reason(put.error()));
+  }
+  return {};
+}
+
+base::Expected<void, std::string> import_save(const std::filesystem::path& rom, std::size_t index,
+                                              std::span<const std::uint8_t> bytes) {
+  // A ROM named like one of these files would be overwritten by its own save.
+  const NamedFile kept{"the ROM", rom};
+  const NamedFile slot{fmt::format("the save file of slot {}", index + 1), slot_path_for_rom(rom, index)};
+  auto imported = import_save_file(rom, slot, bytes, std::span(&kept, 1));
+  if (!imported) return base::unexpected(std::move(imported).error().message);
   return {};
 }
 

@@ -52,6 +52,8 @@ base::Expected<DialogReceiver, PlatformError> show_dialog(SDL_Window* window, Di
   const char* default_location = location ? request->location.c_str() : nullptr;
   // From here the callback owns the request.
   DialogRequest* owned = request.release();
+  // A dialog that fails at once answers with SDL's error text on this thread: never an older one.
+  SDL_ClearError();
   if (kind == DialogKind::Open) {
     SDL_ShowOpenFileDialog(send_dialog_result, owned, window, list, count, default_location, false);
   } else {

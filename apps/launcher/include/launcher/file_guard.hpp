@@ -17,6 +17,8 @@ namespace launcher {
 struct NamedFile {
   std::string what;
   std::filesystem::path path;
+  // A save file or a save's backup: one the game or an import rewrites in place.
+  bool save = false;
 };
 
 // Whether two paths name one file: the same path once links are followed as the writers follow them

@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "base/expected.hpp"
+#include "base/file_io.hpp"
 #include "formats/rom.hpp"
 #include "game-core/records/save_image.hpp"
+#include "launcher/file_guard.hpp"
 
 namespace launcher {
 
@@ -62,6 +64,33 @@ std::vector<std::uint8_t> prepare_save_export(ExportFormat format, formats::RomI
 // The ROM's file stem (UTF-8, bad bytes replaced), or "Voraks Tellan" without one, then the
 // format's extension.
 std::string default_export_name(const std::filesystem::path& rom, ExportFormat format);
+
+// Why an import changed nothing.
+struct ImportError {
+  enum class Kind : std::uint8_t {
+    NotASave,  // the bytes hold no good copy of a save of this game
+    Refused,   // the slot or its backup is another file of the run
+    Failed,    // reading or writing failed; the slot is as it was
+  };
+  Kind kind = Kind::Failed;
+  std::string message;  // what failed, with the file's name
+  std::string reason;   // the system's own words alone
+  friend bool operator==(const ImportError&, const ImportError&) = default;
+};
+
+// A failed write's reason as the system gives it, without "; the old file was kept".
+std::string system_reason(base::FileWriteError error);
+
+// Replaces the save file `target` (with what it is to the user) with `bytes` after checking that they hold a good copy
+// of a save of the ROM's game; an existing file there is kept first as its ".bak". Neither the target nor its backup
+// may be one of `kept`, the files of the run, nor the backup the target; the save entries of `kept` named exactly as
+// the target or its backup are the two files being written. Both are written whole or not at all (base::replace_file),
+// so a failure never leaves a half-written slot; a slot or backup that is a pipe or a device (also through a link), or
+// a slot made read-only, is refused.
+[[nodiscard]] base::Expected<void, ImportError> import_save_file(const std::filesystem::path& rom,
+                                                                 const NamedFile& target,
+                                                                 std::span<const std::uint8_t> bytes,
+                                                                 std::span<const NamedFile> kept);
 
 // Replaces slot `index` of the ROM with `bytes` after checking that they hold a good copy of a save
 // of this game; an existing slot file is kept first as its ".bak". Both are written whole or not at

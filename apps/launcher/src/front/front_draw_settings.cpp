@@ -99,9 +99,14 @@ std::string slot_label(const FrontState& state, std::uint64_t slot) {
   return fill_placeholders(state.text("port/launcher/slot"), number);
 }
 
+// The help line or the status, and under it the key help; a status with a reason shows the reason
+// there instead (cut to the line like any other text), until the next action clears it.
 void draw_help_or_status(const FrontState& state, platform::Frame& frame, std::string_view help_key) {
   const auto [text, colour] = help_or_status(state, help_key);
   draw_centred_line(state, frame, 134, text, colour);
+  const bool reason = state.status_key && state.status_reason;
+  draw_centred_line(state, frame, 144, reason ? *state.status_reason : state.text("port/launcher/translation-help"),
+                    c::kText);
 }
 
 // The two value rows of a save: level and area, then money and the time played.
@@ -199,8 +204,7 @@ void draw_saves(const FrontState& state, platform::Frame& frame, std::uint64_t c
     const std::string label = i < 5 ? slot_label(state, i) : state.text("port/launcher/back");
     std::optional<RowValue> value;
     if (i < 5 && state.rom_path) {
-      const fs::path file = i == kAutosave ? autosave_path_for_rom(*state.rom_path)
-                                           : slot_path_for_rom(*state.rom_path, static_cast<std::size_t>(i));
+      const fs::path file = front_slot_file(state, i);
       std::error_code error;
       value = fs::exists(file, error) ? RowValue{state.text("port/launcher/slot-saved"), 140, c::kGood}
                                       : RowValue{state.text("port/launcher/slot-empty"), 140, c::kText};
@@ -209,7 +213,6 @@ void draw_saves(const FrontState& state, platform::Frame& frame, std::uint64_t c
                   label, value);
   }
   draw_help_or_status(state, frame, "port/launcher/saves-help");
-  draw_centred_line(state, frame, 144, state.text("port/launcher/translation-help"), c::kText);
 }
 
 void draw_slot(const FrontState& state, platform::Frame& frame, std::uint64_t slot, std::uint64_t row) {
@@ -231,7 +234,6 @@ void draw_slot(const FrontState& state, platform::Frame& frame, std::uint64_t sl
                   state.text(rows[i].label), std::nullopt);
   }
   draw_help_or_status(state, frame, rows[std::min<std::size_t>(row, rows.size() - 1)].help);
-  draw_centred_line(state, frame, 144, state.text("port/launcher/translation-help"), c::kText);
 }
 
 void draw_import_confirm(const FrontState& state, platform::Frame& frame, std::uint64_t slot, std::uint64_t row) {
@@ -248,7 +250,6 @@ void draw_import_confirm(const FrontState& state, platform::Frame& frame, std::u
   draw_list_row(state, frame, ListRow{101, row == 1, label_colour(row == 1)}, state.text("port/launcher/cancel"),
                 std::nullopt);
   draw_help_or_status(state, frame, "port/launcher/import-check");
-  draw_centred_line(state, frame, 144, state.text("port/launcher/translation-help"), c::kText);
 }
 
 }  // namespace front_draw_detail

@@ -20,6 +20,8 @@ constexpr Edges bit(platform::Button button) { return Edges{1} << button.value; 
 constexpr std::uint16_t kButtonBits = 0x0FFF;
 constexpr std::string_view kNoAnswer = "the download ended without an answer";
 // Where SDL's dialogs fail it is mostly for want of a driver (the Linux desktop's portal or zenity).
+// Without the ROM or translation dialog the front screen cannot go on; a save's dialog only shows
+// its failure on its page.
 constexpr std::string_view kDialogAdvice =
     "the file dialog failed (install zenity or a desktop portal, or give the ROM on the command line: "
     "launcher your.gba)";
@@ -130,6 +132,7 @@ base::Expected<FrontScreen, Error> FrontScreen::create(FrontPort& port, std::opt
   const Settings settings = settings_path ? parse_settings(*settings_path, env.err) : Settings{};
   FrontState state(settings, env.dumps);
   state.settings_folder = env.settings_folder ? env.settings_folder() : std::nullopt;
+  state.command = env.command;
   if (env.start_release_check) state.release_check = env.start_release_check();
   FrontScreen screen(port, std::move(settings_path), env, std::move(state));
   if (auto applied = apply_front_settings(port, screen.last_); !applied) {
@@ -152,8 +155,9 @@ bool FrontScreen::take_answers() {
       // The copy of a picked file takes the place of the ROM or translation it replaces, never of
       // another file of the run.
       const std::optional<fs::path>& replaced = s.dialog_kind == 0 ? s.rom_path : s.translation_path;
-      std::vector<NamedFile> kept = front_run_files(settings_path_, s.rom_path, s.translation_path);
-      std::erase_if(kept, [&replaced](const NamedFile& file) { return file.path == replaced; });
+      std::vector<NamedFile> kept = front_run_files(settings_path_, s.rom_path, s.translation_path, s.command);
+      const std::string_view replaced_name = s.dialog_kind == 0 ? "the ROM" : "the translation";
+      std::erase_if(kept, [&](const NamedFile& file) { return file.what == replaced_name && file.path == replaced; });
       if (s.dialog_kind == 0) {
         s.set_rom(import_picked_file(picked, "rom.gba", s.settings_folder, env_->read_picked_file, kept, env_->err));
       } else {
@@ -201,8 +205,12 @@ bool FrontScreen::take_answers() {
     auto answer = poll(*s.save_dialog);
     if (!answer) return true;
     s.save_dialog.reset();
-    if (const auto chosen = chosen_path(std::move(*answer))) {
-      if (s.save_dialog_kind == kImportKind) {
+    const bool import = s.save_dialog_kind == kImportKind;
+    if (*answer && !**answer) {
+      // Only the copy is lost without a dialog: the screen goes on.
+      save_dialog_failed(s, env_->err, import, Error::from((*answer)->error()));
+    } else if (const auto chosen = chosen_path(std::move(*answer))) {
+      if (import) {
         pick_import(s, *env_, *chosen);
       } else {
         export_save(s, *env_, settings_path_, *chosen);
@@ -223,7 +231,7 @@ std::optional<fs::path> FrontScreen::chosen_path(std::optional<platform_sdl3::Di
 }
 
 FrontOutcome FrontScreen::finish(PageResult result) {
-  save_settings(state_, settings_path_, env_->err, settings_refusal_told_);
+  save_settings(state_, settings_path_, env_->err, settings_told_);
   if (result == PageResult::Play && state_.rom_path) {
     const bool read = state_.translation_path && state_.translation;
     return FrontOutcome{
@@ -243,7 +251,7 @@ base::Expected<std::optional<FrontOutcome>, Error> FrontScreen::frame() {
   s.gamepad_names = port.gamepad_names();
   for (const platform::PlatformEvent& event : events) {
     if (std::holds_alternative<platform::PlatformEvent::Quit>(event.kind)) {
-      save_settings(s, settings_path_, env_->err, settings_refusal_told_);
+      save_settings(s, settings_path_, env_->err, settings_told_);
       return Result(FrontOutcome{FrontOutcome::Quit{}});
     }
     if (std::holds_alternative<platform::PlatformEvent::Back>(event.kind)) {
@@ -390,12 +398,10 @@ base::Expected<std::optional<FrontOutcome>, Error> FrontScreen::frame() {
         saves_page(s, cursor, edges);
         break;
       case Kind::Slot:
-        if (auto handled = slot_page(s, port, s.page.slot, s.page.row, edges); !handled) {
-          failure_ = std::move(handled).error();
-        }
+        slot_page(s, port, env_->err, s.page.slot, s.page.row, edges);
         break;
       case Kind::ImportConfirm:
-        import_confirm_page(s, s.page.slot, s.page.row, edges);
+        import_confirm_page(s, *env_, settings_path_, s.page.slot, s.page.row, edges);
         break;
     }
   }();
@@ -419,7 +425,7 @@ base::Expected<std::optional<FrontOutcome>, Error> FrontScreen::frame() {
       s.held = static_cast<std::uint16_t>(port.held_buttons().bits & kButtonBits);
     }
   }
-  if (current != last_) save_settings(s, settings_path_, env_->err, settings_refusal_told_);
+  if (current != last_) save_settings(s, settings_path_, env_->err, settings_told_);
   last_ = current;
 
   if (result == PageResult::Quit || (result == PageResult::Play && s.rom_path)) return Result(finish(result));

@@ -160,7 +160,7 @@ void FrontState::change_option(std::uint8_t id, std::uint32_t edges) {
       break;
     case 13:
       if (confirm) {
-        status_key.reset();
+        clear_status();
         page = FrontPage::at(Kind::Saves, 0);
       }
       break;

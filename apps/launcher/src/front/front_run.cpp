@@ -16,12 +16,17 @@
 
 namespace launcher {
 
-base::Expected<void, Error> dump_front_screen(const std::filesystem::path& dump_path, const LaunchEnv& env) {
+CommandFiles command_files(const LaunchOptions& options) {
+  return CommandFiles{.save = options.save_path, .translation = options.translation_path};
+}
+
+base::Expected<void, Error> dump_front_screen(const std::filesystem::path& dump_path, const CommandFiles& command,
+                                              const LaunchEnv& env) {
   const std::optional<std::filesystem::path> settings_file = settings_path(env.err);
   // A file that cannot be read is named here as the front screen itself names it.
   const Settings settings = settings_file ? parse_settings(*settings_file, env.err) : Settings{};
-  // The picture may not take the place of a file of the run the settings name.
-  const std::vector<NamedFile> inputs = front_run_files(settings_file, settings.rom, settings.translation);
+  // The picture may not take the place of a file of the run the settings or the command line name.
+  const std::vector<NamedFile> inputs = front_run_files(settings_file, settings.rom, settings.translation, command);
   if (auto checked = check_output({"the frame dump", dump_path}, inputs); !checked) {
     return base::Unexpected(Error(std::move(checked).error()));
   }
@@ -51,7 +56,8 @@ base::Expected<void, Error> front_screens(const LaunchOptions& options, const La
       if (!opened) return base::Unexpected(std::move(opened).error());
       platform = std::move(*opened);
     }
-    const FrontEnv front_env = default_front_env(env.dumps, env.err, online);
+    FrontEnv front_env = default_front_env(env.dumps, env.err, online);
+    front_env.command = command_files(options);
     SdlFrontPort port(*platform);
     auto outcome = front_loop(port, settings_path(env.err), front_env);
     if (!outcome) return base::Unexpected(std::move(outcome).error());

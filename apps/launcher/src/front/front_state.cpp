@@ -1,6 +1,7 @@
 #include "launcher/front/front_state.hpp"
 
 #include <ostream>
+#include <set>
 #include <system_error>
 #include <utility>
 
@@ -9,6 +10,7 @@
 #include "base/shown_text.hpp"
 #include "base/utf8.hpp"
 #include "formats/rom.hpp"
+#include "front_slots.hpp"
 #include "game-core/text/po.hpp"
 #include "game-core/text/port_text.hpp"
 #include "game-core/text/translation.hpp"
@@ -16,6 +18,7 @@
 #include "launcher/file_guard.hpp"
 #include "launcher/launch.hpp"
 #include "platform-sdl3/bindings.hpp"
+#include "platform/storage.hpp"
 
 namespace launcher {
 namespace {
@@ -165,19 +168,63 @@ void FrontState::load_translation(const fs::path& path) {
   translation_path = path;
 }
 
-std::vector<NamedFile> front_run_files(const std::optional<fs::path>& settings, const std::optional<fs::path>& rom,
-                                       const std::optional<fs::path>& translation) {
-  if (!rom) {
-    std::vector<NamedFile> files;
-    if (settings) files.push_back({"the settings file", *settings});
-    if (translation) files.push_back({"the translation", *translation});
-    return files;
+void FrontState::set_status(std::string_view key, std::optional<std::string> reason) {
+  status_key = std::string(key);
+  status_reason = std::move(reason);
+}
+
+void FrontState::clear_status() {
+  status_key.reset();
+  status_reason.reset();
+}
+
+namespace {
+
+constexpr std::string_view kFromCommandLine = " of --save";
+
+std::string slot_name(std::size_t index, std::string_view from) {
+  return fmt::format("the save file of slot {}{}", index + 1, from);
+}
+std::string autosave_name(std::string_view from) { return fmt::format("the autosave file{}", from); }
+
+// The save files of one save path, each with its ".bak": an import keeps the slot it replaces there,
+// so an export over one would lose that copy.
+void add_save_files(std::vector<NamedFile>& files, const SavePaths& paths, std::string_view from) {
+  std::vector<NamedFile> saves;
+  for (std::size_t i = 0; i < paths.slots.size(); ++i) saves.push_back({slot_name(i, from), paths.slots[i]});
+  saves.push_back({autosave_name(from), paths.autosave});
+  saves.push_back({fmt::format("the achievements file{}", from), paths.achievements});
+  for (const NamedFile& save : saves) {
+    files.push_back({save.what, save.path, true});
+    files.push_back({"the backup of " + save.what, fs::path(save.path).replace_extension("bak"), true});
   }
-  LaunchOptions options;
-  options.rom_path = *rom;
-  options.translation_path = translation;
+}
+
+}  // namespace
+
+std::vector<NamedFile> front_run_files(const std::optional<fs::path>& settings, const std::optional<fs::path>& rom,
+                                       const std::optional<fs::path>& translation, const CommandFiles& command) {
+  std::vector<NamedFile> files;
+  if (rom) files.push_back({"the ROM", *rom});
+  if (translation) files.push_back({"the translation", *translation});
+  if (command.translation) files.push_back({"the command line's translation", *command.translation});
+  if (settings) files.push_back({"the settings file", *settings});
   // A game played from here takes the command line's slot count: every slot it may have counts.
-  return run_inputs(options, save_paths(*rom, std::nullopt, kMaxSlots), settings);
+  if (rom) add_save_files(files, save_paths(*rom, std::nullopt, kMaxSlots), "");
+  if (command.save) add_save_files(files, save_paths(fs::path(), command.save, kMaxSlots), kFromCommandLine);
+  return files;
+}
+
+NamedFile front_slot(const FrontState& state, std::uint64_t slot) {
+  const bool autosave = slot == kAutosave;
+  const auto index = static_cast<std::size_t>(slot);
+  if (state.command.save) {
+    const fs::path& save = *state.command.save;
+    return autosave ? NamedFile{autosave_name(kFromCommandLine), platform::autosave_path(save), true}
+                    : NamedFile{slot_name(index, kFromCommandLine), platform::slot_path(save, index), true};
+  }
+  return autosave ? NamedFile{autosave_name(""), autosave_path_for_rom(*state.rom_path), true}
+                  : NamedFile{slot_name(index, ""), slot_path_for_rom(*state.rom_path, index), true};
 }
 
 bool is_content_address(const fs::path& path) {
@@ -228,19 +275,22 @@ std::size_t translation_row_count(const FrontState& state) {
 }
 
 void save_settings(const FrontState& state, const std::optional<fs::path>& path, std::ostream& err,
-                   bool& refusal_told) {
+                   std::set<std::string>& told) {
   if (!path) return;
+  // Each change of a setting writes the file again: a reason already given is not repeated.
+  const auto tell = [&err, &told](std::string line) {
+    if (told.insert(line).second) err << line << '\n' << std::flush;
+  };
   // A settings file linked to the translation would become settings text, and the next Play could not
   // read the translation: such a file is left as it is.
-  const std::vector<NamedFile> kept = front_run_files(std::nullopt, state.rom_path, state.translation_path);
+  const std::vector<NamedFile> kept =
+      front_run_files(std::nullopt, state.rom_path, state.translation_path, state.command);
   if (auto checked = check_output({"the settings file", *path}, kept); !checked) {
-    if (!std::exchange(refusal_told, true)) {
-      err << "Settings:   " << base::shown_text(checked.error()) << '\n' << std::flush;
-    }
+    tell("Settings:   " + base::shown_text(checked.error()));
     return;
   }
   if (auto written = write_settings(state.to_settings(), *path); !written) {
-    err << fmt::format("Settings:   cannot write {}: {}\n", base::shown_path(*path), written.error()) << std::flush;
+    tell(fmt::format("Settings:   cannot write {}: {}", base::shown_path(*path), written.error()));
   }
 }
 

@@ -2,8 +2,10 @@
 # A new user's first run in a real window under a virtual X server: no ROM and a fresh home. Each
 # page, reached by keys, must look exactly as its row of the front screen's golden table; the ROM
 # comes through the file dialog (a stand-in zenity answers it); Return starts the game. A second run
-# goes through the settings and save pages: the volume, a key capture, an export, an export onto
-# another slot's save (refused), an import and a cancelled one, and quits through the quit question.
+# goes through the settings and save pages with the command line's translation and save file: the
+# volume, a key capture, an export of the --save slot, exports onto another slot's save, the command
+# line's translation, the --save file and a backup (each refused), an import into the --save slot and
+# a cancelled one, and quits through the quit question.
 # A third run, as a new user again, meets the online services on the test server: the update entry,
 # the served language, its download and loading.
 #   front_xvfb.sh <launcher with the fixture's digest> <make-fixture-rom> <golden table> <work dir> <tls-serve>
@@ -36,7 +38,7 @@ export SDL_VIDEO_DRIVER=x11 SDL_RENDER_DRIVER=software SDL_AUDIO_DRIVER=dummy SD
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 
 start_launcher() {
-  "$launcher" >out 2>err &
+  "$launcher" "$@" >out 2>err &
   pid=$!
   trap 'kill -TERM $pid 2>/dev/null' EXIT
   find_window
@@ -118,12 +120,17 @@ trap - EXIT
 cfg=home/.local/share/re-voraks-tellan/launcher/launcher.cfg
 grep -qx "rom=$PWD/fixture.gba" "$cfg" || fail "launcher.cfg does not name the ROM"
 
-# Slot 1 holds the outside save with its last byte changed; no other slot has a file.
+# The game the front screen starts saves into custom.sav (--save): its slot 1 holds the outside save
+# with its last byte changed, an older backup lies beside it, and no other slot has a file.
 rm -f fixture.*sav fixture.bak
-cp outside.sav fixture.sav
-printf '\001' | dd of=fixture.sav bs=1 seek=32767 conv=notrunc 2>/dev/null
-cp fixture.sav slot-before.sav
-start_launcher
+cp outside.sav custom.sav
+printf '\001' | dd of=custom.sav bs=1 seek=32767 conv=notrunc 2>/dev/null
+cp custom.sav slot-before.sav
+cp outside.sav custom.bak
+cp custom.bak backup-before.sav
+printf 'msgid ""\nmsgstr ""\n' >my.po
+cp my.po my.before
+start_launcher --translation my.po --save custom.sav
 sleep 1
 press Up
 press Up
@@ -167,17 +174,31 @@ press z
 expect_page saves/rom
 cmp -s exported.sav slot-before.sav || fail "the export is not the slot's save"
 grep -q "Save (.sav)" zenity.log || fail "the export dialog was not shown"
-# An export onto slot 2's save is refused and leaves it as it was. Slot 2 gets its file while the
-# slot page (which shows no files) is open, so no picture changes under a key press.
+# Exports onto slot 2's save, the command line's translation, the --save file itself and its backup
+# are refused and leave each as it was. Slot 2 gets its file while the slot page (which shows no
+# files) is open, so no picture changes under a key press.
 press x
-cp outside.sav fixture.2.sav
-cp fixture.2.sav slot2-before.sav
-echo "$PWD/fixture.2.sav" > "$ZENITY_QUEUE"
-press x
-expect_page slot/refused
-[ ! -s "$ZENITY_QUEUE" ] || fail "the second export dialog was not shown"
-cmp -s fixture.2.sav slot2-before.sav || fail "an export wrote over slot 2's save"
-rm fixture.2.sav
+cp outside.sav custom.2.sav
+cp custom.2.sav slot2-before.sav
+refusals=0
+for target in custom.2.sav my.po custom.sav custom.bak; do
+  echo "$PWD/$target" > "$ZENITY_QUEUE"
+  press x
+  expect_page slot/refused
+  refusals=$((refusals + 1))
+  for _ in $(seq 600); do
+    [ "$(grep -c '^Export:     will not write the export' err)" -ge "$refusals" ] && break
+    sleep 0.1
+  done
+  grep -q "^Export:     will not write the export $PWD/$target: it is the same file as" err ||
+    fail "the export onto $target was not refused"
+done
+[ ! -s "$ZENITY_QUEUE" ] || fail "an export dialog was not shown"
+cmp -s custom.2.sav slot2-before.sav || fail "an export wrote over slot 2's save"
+cmp -s my.po my.before || fail "an export wrote over the command line's translation"
+cmp -s custom.sav slot-before.sav || fail "an export wrote over the --save file"
+cmp -s custom.bak backup-before.sav || fail "an export wrote over a backup"
+rm custom.2.sav
 press z
 press Down
 press x
@@ -190,11 +211,12 @@ for _ in 1 2 3; do press Down; done
 echo "$PWD/outside.sav" > "$ZENITY_QUEUE"
 press x
 press x
-cmp -s fixture.sav outside.sav || fail "the import did not replace the slot"
-cmp -s fixture.bak slot-before.sav || fail "the slot's old save was not kept"
+cmp -s custom.sav outside.sav || fail "the import did not replace the --save slot"
+cmp -s custom.bak slot-before.sav || fail "the slot's old save was not kept"
+[ ! -e fixture.sav ] || fail "the import wrote the ROM's own slot instead of the --save one"
 : > "$ZENITY_QUEUE"
 press x
-cmp -s fixture.sav outside.sav || fail "a cancelled import changed the slot"
+cmp -s custom.sav outside.sav || fail "a cancelled import changed the slot"
 for _ in 1 2 3 4; do escape; done
 press Left
 xdotool keydown --window "$window" Return

@@ -73,6 +73,20 @@ done
 ln -s "$settings" cfg-link.pot
 run 1 "$launcher" g.gba --export-template cfg-link.pot
 same "the template cfg-link.pot" "the settings file $settings"
+# Without a ROM the front screen's picture is refused over the command line's files too: the game it
+# starts reads that translation and saves into the slots named from --save.
+printf 'a save' >custom.sav
+cp custom.sav custom.before
+run 1 "$launcher" --translation t.po --dump t.po
+same "the frame dump t.po" "the command line's translation t.po"
+run 1 "$launcher" --save custom.sav --dump custom.sav
+same "the frame dump custom.sav" "the save file of slot 1 of --save custom.sav"
+run 1 "$launcher" --save custom.sav --dump custom.auto.sav
+same "the frame dump custom.auto.sav" "the autosave file of --save custom.auto.sav"
+run 1 "$launcher" --save custom.sav --dump custom.3.bak
+same "the frame dump custom.3.bak" "the backup of the save file of slot 3 of --save custom.3.bak"
+cmp -s custom.sav custom.before || fail "the --save file was overwritten"
+[ ! -e custom.auto.sav ] && [ ! -e custom.3.bak ] || fail "a refused front-screen dump wrote a file"
 cmp -s t.po t.before || fail "a translation was overwritten"
 cmp -s "$settings" settings.before || fail "the settings file was overwritten"
 [ ! -e later.ppm ] && [ ! -e x.ppm ] || fail "a refused run wrote a file"

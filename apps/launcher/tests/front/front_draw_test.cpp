@@ -208,6 +208,13 @@ std::map<std::string, platform::Frame> drawn_states(const fs::path& folder) {
     s.page = FrontPage{.kind = K::Slot, .slot = 0, .row = 0};
     s.status_key = "port/launcher/game-file";
   });
+  // A failed copy: what became of the file, and the system's reason under it, cut to the line.
+  add("slot/failed-with-reason", [](FrontState& s) {
+    s.page = FrontPage{.kind = K::Slot, .slot = 2, .row = 0};
+    s.set_status("port/launcher/no-dialog",
+                 "sdl3: File dialog driver unsupported (supported values for SDL_HINT_FILE_DIALOG_DRIVER are "
+                 "'zenity' and 'portal')");
+  });
   add("slot/autosave", [](FrontState& s) {
     s.page = FrontPage{.kind = K::Slot, .slot = 4, .row = 3};
     s.status_key = "port/launcher/copy-failed";

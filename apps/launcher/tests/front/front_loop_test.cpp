@@ -332,6 +332,8 @@ TEST(FrontLoop, TheSettingsAreNeverWrittenOverAnotherFileOfTheRun) {
       {"a link to the ROM", "game.gba", false, true, true},
       {"a link to the ROM's save of slot 1", "game.sav", false, true, true},
       {"a link to the ROM's achievements", "game.achievements", false, true, true},
+      {"a link to the command line's translation", "my.po", false, false, true},
+      {"a link to a backup of a --save slot", "custom.2.bak", false, false, true},
       {"a link to a file of no run", "elsewhere.cfg", false, false, false},
   };
   constexpr std::string_view kRefusal = "Settings:   will not write the settings file";
@@ -342,6 +344,9 @@ TEST(FrontLoop, TheSettingsAreNeverWrittenOverAnotherFileOfTheRun) {
     launcher_test::write_file(h.dir / "game.sav", "a save");
     launcher_test::write_file(h.dir / "game.achievements", "achievements");
     launcher_test::write_file(h.dir / "elsewhere.cfg", "");
+    launcher_test::write_file(h.dir / "my.po", "");
+    launcher_test::write_file(h.dir / "custom.2.bak", "an older save");
+    h.env.command = launcher::CommandFiles{.save = h.dir / "custom.sav", .translation = h.dir / "my.po"};
     const fs::path linked = h.dir / c.linked;
     const std::string held = launcher_test::read_file(linked);
     if (c.hard_link) {
@@ -460,59 +465,93 @@ TEST(FrontLoop, FailuresOfDialogsAndDisplayEndTheLoop) {
   EXPECT_EQ(launcher::error_report(failed.error()), "Error: " + std::string(kDialogFailed));
 }
 
-TEST(FrontLoop, ADialogsFailureEndsTheScreenWhereACancelDoesNothing) {
+// Without the ROM or translation dialog the screen cannot go on; a save's export or import only
+// loses its copy, says why on its page and on standard error, and the screen goes on.
+TEST(FrontLoop, ADialogsFailureEndsTheScreenOnlyForTheRomOrTranslation) {
   struct Opener {
     const char* name;
-    void (*open)(FrontState&);  // where X then opens the dialog
+    void (*open)(FrontState&, const fs::path& folder);  // where X then opens the dialog
+    std::string_view copy;  // the save's copy: its standard error label; empty for the ROM and translation
   };
   const Opener openers[] = {
-      {"the ROM", [](FrontState& s) { s.main_cursor = 0; }},
-      {"a translation from a file", [](FrontState& s) { s.page = FrontPage::at(K::Translation, 0); }},
+      {"the ROM", [](FrontState& s, const fs::path&) { s.main_cursor = 0; }, ""},
+      {"a translation from a file", [](FrontState& s, const fs::path&) { s.page = FrontPage::at(K::Translation, 0); },
+       ""},
       {"a save to import",
-       [](FrontState& s) {
-         s.rom_path = "/roms/game.gba";
+       [](FrontState& s, const fs::path& folder) {
+         s.rom_path = folder / "game.gba";
          s.page = FrontPage{.kind = K::Slot, .slot = 0, .row = 3};
-       }},
+       },
+       "Import:     "},
+      {"a save to export",
+       [](FrontState& s, const fs::path& folder) {
+         s.rom_path = folder / "game.gba";
+         launcher_test::write_file(folder / "game.sav", "a save");
+         s.page = FrontPage{.kind = K::Slot, .slot = 0, .row = 1};
+       },
+       "Export:     "},
   };
   struct Answer {
     const char* name;
+    bool opens;  // false: the dialog fails when it is opened
     platform_sdl3::DialogResult result;
-    std::optional<std::string_view> failure;  // none: the screen goes on as before
   };
   const Answer answers[] = {
-      {"failed", no_dialog_driver(), kDialogFailed},
-      {"cancelled", std::nullopt, std::nullopt},
+      {"failed in its answer", true, no_dialog_driver()},
+      {"failed when opened", false, std::nullopt},
+      {"cancelled", true, std::nullopt},
   };
+  constexpr std::string_view kSdlReason = "sdl3: File dialog driver unsupported";
   for (const Opener& opener : openers) {
     for (const Answer& answer : answers) {
       const std::string at = fmt::format("{}, {}", opener.name, answer.name);
       Harness h;
       h.start();
-      opener.open(h.state());
-      h.press(keys::kX);
-      ASSERT_EQ(h.port.dialogs.size(), 1u) << at;
-      const FrontPage page = h.state().page;
+      opener.open(h.state(), h.dir.path());
+      FrontPage page = h.state().page;
       const auto rom = h.state().rom_path;
-
-      h.port.dialogs[0].answer.send(answer.result);
-      h.port.script.push_back({});
-      auto r = h.screen->frame();
-      if (answer.failure) {
-        ASSERT_FALSE(r) << at;
-        EXPECT_EQ(to_string(r.error()), *answer.failure) << at;
+      const bool failed = !answer.opens || !answer.result;
+      std::optional<base::Expected<std::optional<launcher::FrontOutcome>, launcher::Error>> r;
+      if (answer.opens) {
+        h.press(keys::kX);
+        ASSERT_EQ(h.port.dialogs.size(), 1u) << at;
+        page = h.state().page;
+        h.port.dialogs[0].answer.send(answer.result);
+        h.port.script.push_back({});
+        r = h.screen->frame();
+      } else {
+        h.port.dialog_failure = "sdl3: File dialog driver unsupported (no driver)";
+        h.port.script.push_back({{}, {keys::kX}});
+        r = h.screen->frame();
+        h.port.dialog_failure.reset();
+      }
+      if (failed && opener.copy.empty()) {
+        ASSERT_FALSE(*r) << at;
+        if (answer.opens) EXPECT_EQ(to_string(r->error()), kDialogFailed) << at;
         continue;
       }
-      ASSERT_TRUE(r) << at;
-      EXPECT_EQ(*r, std::nullopt) << at;
+      ASSERT_TRUE(*r) << at;
+      EXPECT_EQ(**r, std::nullopt) << at;
       EXPECT_FALSE(h.state().file_dialog || h.state().save_dialog) << at;
       EXPECT_EQ(h.state().page, page) << at;
       EXPECT_EQ(h.state().rom_path, rom) << at;
       EXPECT_FALSE(h.state().translation_path) << at;
       EXPECT_FALSE(h.state().pending_import) << at;
-      EXPECT_FALSE(h.state().status_key) << at;
+      if (failed) {
+        EXPECT_EQ(h.state().status_key, "port/launcher/no-dialog") << at;
+        ASSERT_TRUE(h.state().status_reason) << at;
+        EXPECT_TRUE(h.state().status_reason->starts_with(kSdlReason)) << at;
+        // One line on standard error with the same reason.
+        EXPECT_EQ(count_of(h.err.str(), "\n"), 1u) << at;
+        EXPECT_EQ(h.err.str(), std::string(opener.copy) + "the file dialog failed: " + *h.state().status_reason + "\n")
+            << at;
+      } else {
+        EXPECT_FALSE(h.state().status_key) << at;
+      }
       // The screen takes input again.
+      h.turn({});
       h.press(keys::kX);
-      EXPECT_EQ(h.port.dialogs.size(), 2u) << at;
+      EXPECT_EQ(h.port.dialogs.size(), answer.opens ? 2u : 1u) << at;
     }
   }
 }

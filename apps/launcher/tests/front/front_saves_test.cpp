@@ -11,6 +11,7 @@
 #include <array>
 #include <csignal>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -93,6 +94,14 @@ class FileSizeLimit {
   void (*old_handler_)(int) = nullptr;
   bool set_ = false;
 };
+
+// The last line of a text that ends with a line feed.
+std::string last_line(const std::string& text) {
+  if (text.empty()) return {};
+  const std::size_t start = text.rfind('\n', text.size() - 2);
+  return text.substr(start == std::string::npos ? 0 : start + 1,
+                     text.size() - 1 - (start == std::string::npos ? 0 : start + 1));
+}
 
 struct Saves : ::testing::TestWithParam<romkit::Revision>, launcher_test::FrontHarness {
   fs::path rom = dir / "game.gba";
@@ -364,29 +373,197 @@ TEST_P(Saves, AnExportNeverTakesThePlaceOfAFileOfTheRun) {
   EXPECT_EQ(streamed, std::vector<fs::path>{fs::path("content://documents/slot.sav")});
 }
 
-TEST_P(Saves, AnExportThatFailsHalfWayLeavesTheOldFileWhole) {
+// A failed copy says on the status line what became of the user's file, and the system's reason on
+// the line under it and on standard error.
+TEST_P(Saves, AFailedCopySaysWhatBecameOfTheFileAndWhy) {
   with_rom();
   const Bytes slot = romkit::fixture_save();
   ASSERT_GT(slot.size(), 8192u);
-  launcher_test::write_file(launcher::slot_path_for_rom(rom, 0), text_of(slot));
+  const fs::path slot_file = launcher::slot_path_for_rom(rom, 0);
+  launcher_test::write_file(slot_file, text_of(slot));
   const fs::path old = dir / "old.sav";
   launcher_test::write_file(old, std::string(8192, 'o'));
+  const fs::path read_only = dir / "kept.sav";
+  launcher_test::write_file(read_only, "mine");
+  fs::permissions(read_only, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  launcher_test::write_file(dir / "good.sav", text_of(romkit::fixture_save_with_damaged_first_copy()));
   turn({});  // the settings name the ROM
   const auto before = folder_contents(dir.path());
 
-  at_slot(0, 0);
+  const struct {
+    const char* what;
+    fs::path target;
+    rlim_t limit;  // 0: none
+    std::string_view key;
+    std::string reason;  // on the page
+    std::string told;    // on standard error
+  } exports[] = {
+      {"a file its owner made read-only", read_only, 0, "port/launcher/export-kept", "the file is read-only",
+       "cannot write " + read_only.string() + ": the file is read-only"},
+      {"a write stopped half-way", old, slot.size() / 2, "port/launcher/export-kept", "File too large",
+       "cannot write " + old.string() + ": File too large; the old file was kept"},
+      {"a new file stopped half-way", dir / "new.sav", slot.size() / 2, "port/launcher/copy-failed", "File too large",
+       "cannot write " + (dir / "new.sav").string() + ": File too large"},
+  };
+  for (const auto& c : exports) {
+    at_slot(0, 0);
+    {
+      std::optional<FileSizeLimit> limit;
+      if (c.limit != 0) ASSERT_TRUE(limit.emplace(c.limit).set());
+      choose(c.target);
+    }
+    EXPECT_EQ(status(), c.key) << c.what;
+    EXPECT_EQ(state().status_reason, c.reason) << c.what;
+    EXPECT_EQ(last_line(err.str()), "Export:     " + c.told) << c.what;
+    EXPECT_EQ(folder_contents(dir.path()), before) << c.what;
+  }
+  // The English status lines fit the page's line uncut.
+  for (const std::string_view key : {"port/launcher/export-kept", "port/launcher/import-failed",
+                                     "port/launcher/copy-failed", "port/launcher/no-dialog"}) {
+    EXPECT_EQ(launcher::fit_text(state(), state().text(key), 224), state().text(key)) << key;
+  }
+
+  // An import stopped while it keeps the old slot as the backup leaves the slot as it was.
+  at_slot(0, 3);
+  choose(dir / "good.sav");
+  ASSERT_TRUE(state().pending_import);
   {
     const FileSizeLimit limit(slot.size() / 2);
     ASSERT_TRUE(limit.set());
-    choose(old);
+    press(keys::kX);  // Replace
   }
-  EXPECT_EQ(status(), "port/launcher/copy-failed");
+  EXPECT_EQ(status(), "port/launcher/import-failed");
+  const std::string backup_failed =
+      "cannot write " + fs::path(slot_file).replace_extension("bak").string() + ": File too large";
+  EXPECT_EQ(state().status_reason, "File too large");
+  EXPECT_EQ(last_line(err.str()), "Import:     " + backup_failed);
+  EXPECT_EQ(folder_contents(dir.path()), before);
+  // A slot its owner made read-only is left as it was too.
+  fs::permissions(slot_file, fs::perms::owner_read);
+  at_slot(0, 3);
+  choose(dir / "good.sav");
+  press(keys::kX);
+  EXPECT_EQ(status(), "port/launcher/import-failed");
+  EXPECT_EQ(state().status_reason, "the file is read-only");
+  fs::permissions(slot_file, fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(folder_contents(dir.path()), before);
 
-  // With room again the same export replaces it.
+  // With room again the same export replaces the old file, and the reason goes with the failure.
+  at_slot(0, 0);
   choose(old);
   EXPECT_EQ(status(), "port/launcher/exported");
+  EXPECT_FALSE(state().status_reason);
   EXPECT_EQ(read_bytes(old), slot);
+}
+
+// The command line's translation and the files named from its --save are the game's files: the save
+// pages show, export and import the --save slots, and nothing is copied over any of them or over a
+// backup.
+TEST_P(Saves, TheCommandLinesFilesAreTheGamesFiles) {
+  with_rom();
+  const fs::path translation = dir / "my.po";
+  launcher_test::write_file(translation, "msgid \"\"\nmsgstr \"\"\n");
+  const fs::path custom = dir / "custom.sav";
+  state().command = launcher::CommandFiles{.save = custom, .translation = translation};
+  const Bytes own = romkit::fixture_save_with_damaged_first_copy();
+  const Bytes theirs = romkit::fixture_save();
+  launcher_test::write_file(launcher::slot_path_for_rom(rom, 0), text_of(own));
+  launcher_test::write_file(custom, text_of(theirs));
+  for (const char* name : {"custom.auto.sav", "custom.achievements", "custom.bak", "game.bak", "custom.9.sav"}) {
+    launcher_test::write_file(dir / name, std::string("the bytes of ") + name);
+  }
+  fs::create_symlink("custom.bak", dir / "to-backup.sav");
+  turn({});
+
+  // Exported: the --save slot, not the ROM's.
+  at_slot(0, 0);
+  choose(dir / "out.sav");
+  EXPECT_EQ(status(), "port/launcher/exported");
+  EXPECT_EQ(read_bytes(dir / "out.sav"), theirs);
+
+  const struct {
+    const char* what;
+    fs::path target;
+  } refused[] = {
+      {"the command line's translation", translation},
+      {"the --save slot itself", custom},
+      {"a --save slot not made yet", dir / "custom.2.sav"},
+      {"the last --save slot a game may have", dir / "custom.9.sav"},
+      {"the --save autosave", dir / "custom.auto.sav"},
+      {"the --save achievements", dir / "custom.achievements"},
+      {"a --save slot's backup", dir / "custom.bak"},
+      {"a backup through a link", dir / "to-backup.sav"},
+      {"the ROM's own slot's backup", dir / "game.bak"},
+      {"the ROM's own slot", launcher::slot_path_for_rom(rom, 0)},
+  };
+  for (const auto& c : refused) {
+    at_slot(0, 1);
+    const auto before = folder_contents(dir.path());
+    choose(c.target);
+    EXPECT_EQ(status(), "port/launcher/game-file") << c.what;
+    EXPECT_TRUE(last_line(err.str()).starts_with("Export:     will not write the export " + c.target.string()))
+        << c.what << ": " << err.str();
+    EXPECT_EQ(folder_contents(dir.path()), before) << c.what;
+  }
+
+  // Imported into the --save slot the game will load, its old save kept as that slot's backup.
+  launcher_test::write_file(dir / "custom.2.sav", text_of(own));
+  launcher_test::write_file(dir / "outside.sav", text_of(theirs));
+  at_slot(1, 3);
+  choose(dir / "outside.sav");
+  ASSERT_TRUE(state().pending_import);
+  ASSERT_TRUE(state().pending_import->slot);  // the --save slot's summary
+  press(keys::kX);
+  EXPECT_EQ(status(), "port/launcher/imported");
+  EXPECT_EQ(read_bytes(dir / "custom.2.sav"), theirs);
+  EXPECT_EQ(read_bytes(dir / "custom.2.bak"), own);
+  EXPECT_FALSE(fs::exists(launcher::slot_path_for_rom(rom, 1)));
+}
+
+// Neither the slot an import replaces nor its backup may lead to another file of the run: the import
+// is refused and nothing changes.
+TEST_P(Saves, AnImportNeverWritesThroughALinkToAFileOfTheRun) {
+  with_rom();
+  const fs::path translation = dir / "tr.po";
+  launcher_test::write_file(translation, "msgid \"\"\nmsgstr \"\"\n");
+  state().load_translation(translation);
+  const fs::path other_slot = launcher::slot_path_for_rom(rom, 1);
+  launcher_test::write_file(other_slot, text_of(romkit::fixture_save_with_damaged_first_copy()));
+  launcher_test::write_file(dir / "good.sav", text_of(romkit::fixture_save()));
+  turn({});  // writes the settings file
+  ASSERT_TRUE(fs::exists(cfg));
+  const fs::path slot_file = launcher::slot_path_for_rom(rom, 0);
+  const fs::path backup = fs::path(slot_file).replace_extension("bak");
+  const struct {
+    const char* what;
+    fs::path link;
+    fs::path to;
+  } cases[] = {
+      {"the slot, a link to the translation", slot_file, translation},
+      {"the slot, a link to another slot", slot_file, other_slot},
+      {"the slot, a link to the settings", slot_file, cfg},
+      {"the backup, a link to the translation", backup, translation},
+      {"the backup, a link to another slot", backup, other_slot},
+      {"the backup, a link to the settings", backup, cfg},
+      {"the backup, a link to the slot itself", backup, slot_file},
+  };
+  for (const auto& c : cases) {
+    fs::remove(slot_file);
+    fs::remove(backup);
+    if (c.link != slot_file)
+      launcher_test::write_file(slot_file, text_of(romkit::fixture_save_with_damaged_first_copy()));
+    fs::create_symlink(c.to.filename(), c.link);
+    at_slot(0, 3);
+    choose(dir / "good.sav");
+    ASSERT_TRUE(state().pending_import) << c.what;
+    const auto before = folder_contents(dir.path());
+    press(keys::kX);  // Replace
+    EXPECT_EQ(status(), "port/launcher/game-file") << c.what;
+    const std::string told = last_line(err.str());
+    EXPECT_TRUE(told.starts_with("Import:     will not write the ")) << c.what << ": " << told;
+    EXPECT_NE(told.find("it is the same file as"), std::string::npos) << c.what << ": " << told;
+    EXPECT_EQ(folder_contents(dir.path()), before) << c.what;
+  }
 }
 
 TEST_P(Saves, APickedFileFarBiggerThanASaveIsNotReadWhole) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <set>
 #include <sstream>
 
 #include "../temp_dir.hpp"
@@ -239,6 +241,50 @@ TEST(FrontState, PagesCompareByTheirKindsPayload) {
             (FrontPage{.kind = PageKind::Controls, .cursor = 2, .device = 1, .waiting = 1}));
   EXPECT_NE((FrontPage{.kind = PageKind::Controls, .cursor = 2, .device = 1}),
             (FrontPage{.kind = PageKind::Controls, .cursor = 2}));
+}
+
+}  // namespace
+
+namespace {
+
+std::size_t lines_in(const std::string& text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// Every change of a setting writes the file again; a reason already given this visit is not given
+// again, a new one is.
+TEST(FrontState, EachSettingsFailureIsToldOncePerReason) {
+  TempDir dir;
+  const fs::path cfg = dir / "launcher.cfg";
+  write_file(cfg, "scale=2\n");
+  ::chmod(cfg.c_str(), 0444);
+  FrontState state(Settings{}, {});
+  std::ostringstream err;
+  std::set<std::string> told;
+  for (const int volume : {10, 20, 30}) {
+    state.volume = static_cast<std::uint8_t>(volume);
+    launcher::save_settings(state, cfg, err, told);
+  }
+  EXPECT_EQ(err.str(), "Settings:   cannot write " + cfg.string() + ": the file is read-only\n");
+  EXPECT_EQ(launcher_test::read_file(cfg), "scale=2\n");
+
+  // Another reason is a line of its own, once.
+  const fs::path translation = dir / "tr.po";
+  write_file(translation, "");
+  state.command.translation = translation;
+  ::chmod(cfg.c_str(), 0644);
+  fs::remove(cfg);
+  fs::create_symlink("tr.po", cfg);
+  for (const int volume : {40, 50}) {
+    state.volume = static_cast<std::uint8_t>(volume);
+    launcher::save_settings(state, cfg, err, told);
+  }
+  EXPECT_EQ(lines_in(err.str()), 2u) << err.str();
+  EXPECT_NE(err.str().find("Settings:   will not write the settings file " + cfg.string() +
+                           ": it is the same file as the command line's translation " + translation.string() + "\n"),
+            std::string::npos)
+      << err.str();
+  EXPECT_EQ(launcher_test::read_file(translation), "");
 }
 
 }  // namespace

@@ -672,8 +672,20 @@ constexpr std::array<PortText, kLauncherPortTextCount> kLauncher{{
     {"port/launcher/copy-failed", "The save could not be copied.",
      "The slot page's line when an export or import failed; one line of at most 232 pixels", 232},
     {"port/launcher/game-file", "Not copied: it is another file of the game.",
-     "The slot page's line when an export is refused because the chosen name is another file of the game (the ROM, "
-     "the translation, the settings or a save); one line of at most 232 pixels",
+     "The slot page's line when an export or import is refused because the file it would write is another file of "
+     "the game (the ROM, a translation, the settings, a save or a save's backup); one line of at most 232 pixels",
+     232},
+    {"port/launcher/export-kept", "Not exported: the old file was kept.",
+     "The slot page's line when an export over an existing file failed part of the way and that file is unchanged; "
+     "the system's reason shows on the line under it; one line of at most 232 pixels",
+     232},
+    {"port/launcher/import-failed", "Not imported: the slot is unchanged.",
+     "The slot page's line when an import failed and the slot's save is as it was; the system's reason shows on the "
+     "line under it; one line of at most 232 pixels",
+     232},
+    {"port/launcher/no-dialog", "No file dialog: install zenity or a portal.",
+     "The slot page's line when the file dialog of an export or import cannot be shown; \"zenity\" is a program's "
+     "name and a portal is the desktop's file chooser service; one line of at most 232 pixels",
      232},
     {"port/launcher/rom-first", "Choose your ROM first.",
      "The line shown when the saves need a ROM that is not chosen yet; one line of at most 232 pixels", 232},

@@ -24,7 +24,7 @@ std::vector<game::PortText> all_rows() {
 TEST(PortText, TheTablesHoldUniqueKeysWhoseDefaultsFitTheirWidths) {
   EXPECT_EQ(game::in_game_port_texts().size(), 64u);
   EXPECT_EQ(game::achievement_texts().size(), 31u);
-  EXPECT_EQ(game::launcher_port_texts().size(), 138u);
+  EXPECT_EQ(game::launcher_port_texts().size(), 141u);
   const game::LatinFont font;
   std::set<std::string_view> keys;
   for (const auto& row : all_rows()) {
@@ -37,7 +37,7 @@ TEST(PortText, TheTablesHoldUniqueKeysWhoseDefaultsFitTheirWidths) {
     ASSERT_NE(game::find_port_text(row.key), nullptr) << row.key;
     EXPECT_EQ(game::find_port_text(row.key)->default_text, row.default_text);
   }
-  EXPECT_EQ(keys.size(), 64u + 62u + 138u);
+  EXPECT_EQ(keys.size(), 64u + 62u + 141u);
   for (const auto& a : game::achievement_texts()) {
     EXPECT_EQ(a.name.key, "port/achievement/" + std::string(a.id));
     EXPECT_EQ(a.help.key, "port/achievement/" + std::string(a.id) + "-help");

@@ -10,6 +10,7 @@
 #include <functional>
 #include <iosfwd>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -94,6 +95,8 @@ struct FrontEnv {
   std::function<base::Receiver<DownloadMessage>()> fetch_languages;
   std::function<base::Receiver<DownloadMessage>(const Language&, const std::filesystem::path& folder)>
       download_translation;
+  // The command line's files, which a game started from here uses.
+  CommandFiles command;
 };
 
 // The platform's folder and file streams, and the online jobs of `online` (the build's services
@@ -144,16 +147,23 @@ void display_page(FrontState& state, std::uint64_t cursor, Edges edges);
 // Not called while the page waits for a key or button.
 void controls_page(FrontState& state, std::uint8_t device, std::uint64_t cursor, Edges edges);
 void saves_page(FrontState& state, std::uint64_t cursor, Edges edges);
-[[nodiscard]] base::Expected<void, Error> slot_page(FrontState& state, FrontPort& port, std::uint64_t slot,
-                                                    std::uint64_t row, Edges edges);
-void import_confirm_page(FrontState& state, std::uint64_t slot, std::uint64_t row, Edges edges);
+// A dialog that cannot be shown is a status line (and a line on `err`), not the screen's end.
+void slot_page(FrontState& state, FrontPort& port, std::ostream& err, std::uint64_t slot, std::uint64_t row,
+               Edges edges);
+// Replace writes the slot (front_slot) unless it or its backup is another file of the run
+// (front_run_files with the settings file `settings`).
+void import_confirm_page(FrontState& state, const FrontEnv& env, const std::optional<std::filesystem::path>& settings,
+                         std::uint64_t slot, std::uint64_t row, Edges edges);
 
 // The export or import a save dialog's chosen path starts (by `save_dialog_slot` and
-// `save_dialog_kind`); every outcome is a status message. An export never takes the place of a
-// file of the run (front_run_files with the settings file `settings`).
+// `save_dialog_kind`); every outcome is a status message, and a failure's reason is shown under it
+// and written to `env.err`. An export never takes the place of a file of the run (front_run_files
+// with the settings file `settings`).
 void export_save(FrontState& state, const FrontEnv& env, const std::optional<std::filesystem::path>& settings,
                  const std::filesystem::path& chosen);
 void pick_import(FrontState& state, const FrontEnv& env, const std::filesystem::path& chosen);
+// An export's or import's dialog that failed, when it was opened or in its answer.
+void save_dialog_failed(FrontState& state, std::ostream& err, bool import, const Error& failure);
 
 // The first row shown of the translation page's list (at most seven rows show) and how many show.
 struct ShownRows {
@@ -204,8 +214,8 @@ class FrontScreen {
   Settings last_;
   FramePacer pacer_;
   platform::Frame frame_;
-  std::optional<Error> failure_;  // a page handler's or dialog's failure, ending the frame
-  bool settings_refusal_told_ = false;
+  std::optional<Error> failure_;         // a page handler's or dialog's failure, ending the frame
+  std::set<std::string> settings_told_;  // the "Settings:" lines printed by this run
 };
 
 // Runs the front screen until the user plays or quits; the first platform or dialog failure ends it.

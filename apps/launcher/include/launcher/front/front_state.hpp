@@ -9,6 +9,7 @@
 #include <functional>
 #include <iosfwd>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,6 +37,13 @@ enum class RomStatus : std::uint8_t {
   UnknownDump = 1,
   OtherGame = 2,
   Unreadable = 3,
+};
+
+// The files the command line names for a game started from the front screen: it saves into the
+// slots named from --save, and reads --translation when the front screen hands over none.
+struct CommandFiles {
+  std::optional<std::filesystem::path> save;
+  std::optional<std::filesystem::path> translation;
 };
 
 // The open page and its cursors. Only the fields of the page's kind count in a comparison.
@@ -100,6 +108,10 @@ struct FrontState {
   // A usable ROM: set and verified.
   bool rom_usable() const { return rom_path.has_value() && rom_status == RomStatus::Verified; }
 
+  // The save pages' status line, and the system's reason drawn under it (none clears it).
+  void set_status(std::string_view key, std::optional<std::string> reason = std::nullopt);
+  void clear_status();
+
   // A change (Left, Right or A in the edges) of an option row, by its id: the value it shows, or
   // the page it opens.
   void change_option(std::uint8_t id, std::uint32_t edges);
@@ -134,6 +146,7 @@ struct FrontState {
   FrontPage page;
   game::LatinFont latin_font;
   std::optional<std::string> status_key;
+  std::optional<std::string> status_reason;  // why a copy failed, in the system's words
   std::uint64_t main_cursor = 0;
   PointerPress pointer;
   screen_filters::Upscale upscale = screen_filters::Upscale::None;
@@ -155,6 +168,7 @@ struct FrontState {
   std::uint8_t touch_opacity = 100;
   // The per-user settings folder, looked up once per run of the front screen; none without one.
   std::optional<std::filesystem::path> settings_folder;
+  CommandFiles command;
 
  private:
   std::vector<formats::KnownDump> dumps_;
@@ -168,11 +182,21 @@ using PickedFileReader =
     std::function<base::Expected<std::vector<std::uint8_t>, std::string>(const std::filesystem::path&)>;
 
 // The files a run of the front screen's choices reads or writes, which nothing the front screen
-// writes may take the place of: the settings file, the ROM, the translation, and beside the ROM the
-// save files of every slot a game may have, its autosave and its achievements.
+// writes may take the place of: the settings file, the ROM, the translation, beside the ROM the save
+// files of every slot a game may have, its autosave and its achievements, the same named from the
+// command line's --save, the command line's translation, and the ".bak" of every save file.
 std::vector<NamedFile> front_run_files(const std::optional<std::filesystem::path>& settings,
                                        const std::optional<std::filesystem::path>& rom,
-                                       const std::optional<std::filesystem::path>& translation);
+                                       const std::optional<std::filesystem::path>& translation,
+                                       const CommandFiles& command);
+
+// The file of a save page's slot (0 to 3, or 4 the autosave) as a game started from here names it:
+// from the command line's --save, else beside the chosen ROM (which must be set); named as
+// front_run_files names it.
+NamedFile front_slot(const FrontState& state, std::uint64_t slot);
+inline std::filesystem::path front_slot_file(const FrontState& state, std::uint64_t slot) {
+  return front_slot(state, slot).path;
+}
 
 // A platform content address ("content://..."), which names no file on the disk.
 bool is_content_address(const std::filesystem::path& path);
@@ -197,11 +221,10 @@ void take_picked_translation(FrontState& state, const std::filesystem::path& pat
 // The translation page's rows: "From a file...", the loaded list's languages, Back.
 std::size_t translation_row_count(const FrontState& state);
 
-// Writes the state's settings to the file; a failure is one "Settings:" line on the stream. A
-// settings file that is another file of the run (front_run_files: a link to the translation) is
-// never written; the first such refusal of a run is one "Settings:" line, and `refusal_told` keeps
-// it from being repeated.
+// Writes the state's settings to the file; a failure is a "Settings:" line on the stream. A settings
+// file that is another file of the run (front_run_files: a link to the translation) is never
+// written. Each line is printed once: `told` keeps those already printed.
 void save_settings(const FrontState& state, const std::optional<std::filesystem::path>& path, std::ostream& err,
-                   bool& refusal_told);
+                   std::set<std::string>& told);
 
 }  // namespace launcher

@@ -34,7 +34,7 @@ struct AchievementText {
 
 inline constexpr std::size_t kInGamePortTextCount = 64;
 inline constexpr std::size_t kAchievementCount = 31;
-inline constexpr std::size_t kLauncherPortTextCount = 138;
+inline constexpr std::size_t kLauncherPortTextCount = 141;
 
 std::span<const PortText> in_game_port_texts() noexcept;
 // In the achievements' order (their bit in the unlocked set).
