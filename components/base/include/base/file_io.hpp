@@ -120,6 +120,16 @@ std::string to_string(const FileWriteError& e);
 [[nodiscard]] Expected<void, FileWriteError> replace_file(const std::filesystem::path& path,
                                                           std::span<const std::uint8_t> bytes);
 
+namespace detail {
+
+// The start of `name` that the temporary file "<start>.XXXXXX.tmp" beside it keeps, where the folder
+// reports `reported_limit` bytes as its longest name (pathconf; 0 or less when unknown): at most that
+// or 255 bytes, whichever is less, with the suffix, and cut at a character's boundary so that a UTF-8
+// name stays valid.
+std::string cut_name(std::string name, long reported_limit);
+
+}  // namespace detail
+
 }  // namespace base
 
 BASE_FORMAT_WITH_TO_STRING(base::FileReadError);
