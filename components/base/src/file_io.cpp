@@ -156,6 +156,15 @@ mode_t current_umask() {
 constexpr std::string_view kUnique = ".XXXXXX";
 constexpr std::string_view kTemporarySuffix = ".tmp";
 
+// A mode the file system cannot keep: FAT, exFAT and many FUSE mounts answer so.
+bool keeps_no_modes(int error) {
+  if (error == ENOSYS || error == ENOTSUP) return true;
+#if EOPNOTSUPP != ENOTSUP
+  if (error == EOPNOTSUPP) return true;
+#endif
+  return false;
+}
+
 struct Temporary {
   UniqueFd file;
   std::filesystem::path path;
@@ -216,7 +225,11 @@ Expected<void, FileWriteError> write_all_synced(const std::filesystem::path& pat
   if (::fstat(file.get(), &info) != 0) return write_failure(errno);
   if (!S_ISREG(info.st_mode)) return not_regular();
   int error = 0;
-  if (permissions && ::fchmod(file.get(), static_cast<mode_t>(*permissions)) != 0) error = errno;
+  // A file system without modes takes the bytes with its own. EPERM still fails: the file may be
+  // another user's, which would keep its mode instead of the one asked for.
+  if (permissions && ::fchmod(file.get(), static_cast<mode_t>(*permissions)) != 0 && !keeps_no_modes(errno)) {
+    error = errno;
+  }
   if (error == 0) error = fill(file.get(), bytes);
   if (error == 0) error = sync_and_close(std::move(file));
   if (error != 0) {
@@ -267,7 +280,11 @@ Expected<void, FileWriteError> replace_file(const std::filesystem::path& path, s
   auto temporary = create_temporary(*target);
   if (!temporary) return failed(temporary.error());
   int error = fill(temporary->file.get(), bytes);
-  if (error == 0 && ::fchmod(temporary->file.get(), mode) != 0) error = errno;
+  // The temporary is this call's own, so EPERM too means the file system sets no modes (a FAT mount
+  // of another owner's): the file gets the mode the file system gives, and the write goes on.
+  if (error == 0 && ::fchmod(temporary->file.get(), mode) != 0 && !keeps_no_modes(errno) && errno != EPERM) {
+    error = errno;
+  }
   if (error == 0) error = sync_and_close(std::move(temporary->file));
   if (error == 0 && ::rename(temporary->path.c_str(), target->c_str()) != 0) error = errno;
   if (error != 0) {
