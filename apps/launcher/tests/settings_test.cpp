@@ -260,6 +260,18 @@ TEST(Settings, WritesThroughATemporaryFileAndReadsBack) {
   EXPECT_EQ(to_string(nowhere.error()), "No such file or directory");
 }
 
+// The writer's own file written over by a shorter one: nothing of the longer first text stays.
+TEST(Settings, ASecondWriteReplacesTheFirstWhole) {
+  launcher_test::TempDir dir;
+  const auto path = dir / "launcher.cfg";
+  for (const Settings& s : {everything_changed(), Settings{}}) {
+    ASSERT_TRUE(launcher::write_settings(s, path));
+    EXPECT_EQ(launcher_test::read_file(path), *launcher::settings_text(s));
+    EXPECT_EQ(launcher::parse_settings(path), s);
+    EXPECT_EQ(launcher_test::names_in(dir.path()), std::vector<std::string>{"launcher.cfg"});
+  }
+}
+
 TEST(Settings, AMissingUnreadableOrNonUtf8FileGivesTheDefaults) {
   launcher_test::TempDir dir;
   EXPECT_EQ(launcher::parse_settings(dir / "missing.cfg"), Settings{});

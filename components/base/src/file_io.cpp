@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -155,17 +156,13 @@ mode_t current_umask() {
 constexpr std::string_view kUnique = ".XXXXXX";
 constexpr std::string_view kTemporarySuffix = ".tmp";
 
-// The start of a name too long to take the temporary file's suffix, cut at a character's boundary so
-// that the temporary name stays valid UTF-8 where the name was.
-std::string cut_name(std::string name, const std::filesystem::path& folder) {
-  const long longest = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
-  const std::size_t limit = longest > 0 ? static_cast<std::size_t>(longest) : 255;
-  const std::size_t suffix = kUnique.size() + kTemporarySuffix.size();
-  std::size_t keep = limit > suffix ? limit - suffix : 0;
-  if (keep >= name.size()) return name;
-  while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
-  name.resize(keep);
-  return name;
+// A mode the file system cannot keep: FAT, exFAT and many FUSE mounts answer so.
+bool keeps_no_modes(int error) {
+  if (error == ENOSYS || error == ENOTSUP) return true;
+#if EOPNOTSUPP != ENOTSUP
+  if (error == EOPNOTSUPP) return true;
+#endif
+  return false;
 }
 
 struct Temporary {
@@ -180,14 +177,14 @@ struct Temporary {
 // private (0600) until it is renamed.
 Expected<Temporary, int> create_temporary(const std::filesystem::path& target) {
   const std::filesystem::path folder = target.parent_path();
-  std::string name = target.filename().native();
-  for (bool cut = false;; cut = true) {
-    std::string pattern = (folder / (name + std::string(kUnique) + std::string(kTemporarySuffix))).native();
-    const int file = ::mkostemps(pattern.data(), static_cast<int>(kTemporarySuffix.size()), O_CLOEXEC);
-    if (file >= 0) return Temporary{UniqueFd(file), std::filesystem::path(std::move(pattern))};
-    if (errno != ENAMETOOLONG || cut) return unexpected(errno);
-    name = cut_name(std::move(name), folder);
-  }
+  // Cut before the first try, not on ENAMETOOLONG: some file systems refuse a long name with another
+  // error (a FUSE FAT driver says EPERM).
+  const std::string name =
+      detail::cut_name(target.filename().native(), ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX));
+  std::string pattern = (folder / (name + std::string(kUnique) + std::string(kTemporarySuffix))).native();
+  const int file = ::mkostemps(pattern.data(), static_cast<int>(kTemporarySuffix.size()), O_CLOEXEC);
+  if (file < 0) return unexpected(errno);
+  return Temporary{UniqueFd(file), std::filesystem::path(std::move(pattern))};
 }
 
 // So the rename itself survives a power loss.
@@ -198,6 +195,23 @@ void sync_folder(const std::filesystem::path& file) {
 }
 
 }  // namespace
+
+namespace detail {
+
+std::string cut_name(std::string name, long reported_limit) {
+  // FAT and exFAT report 1530 bytes (255 characters of up to six bytes) yet take 255 characters.
+  constexpr std::size_t kLongest = 255;
+  const std::size_t limit =
+      reported_limit > 0 ? std::min(static_cast<std::size_t>(reported_limit), kLongest) : kLongest;
+  const std::size_t suffix = kUnique.size() + kTemporarySuffix.size();
+  std::size_t keep = limit > suffix ? limit - suffix : 0;
+  if (keep >= name.size()) return name;
+  while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  name.resize(keep);
+  return name;
+}
+
+}  // namespace detail
 
 Expected<void, FileWriteError> write_all_synced(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                                                 std::optional<std::filesystem::perms> permissions) {
@@ -211,7 +225,11 @@ Expected<void, FileWriteError> write_all_synced(const std::filesystem::path& pat
   if (::fstat(file.get(), &info) != 0) return write_failure(errno);
   if (!S_ISREG(info.st_mode)) return not_regular();
   int error = 0;
-  if (permissions && ::fchmod(file.get(), static_cast<mode_t>(*permissions)) != 0) error = errno;
+  // A file system without modes takes the bytes with its own. EPERM still fails: the file may be
+  // another user's, which would keep its mode instead of the one asked for.
+  if (permissions && ::fchmod(file.get(), static_cast<mode_t>(*permissions)) != 0 && !keeps_no_modes(errno)) {
+    error = errno;
+  }
   if (error == 0) error = fill(file.get(), bytes);
   if (error == 0) error = sync_and_close(std::move(file));
   if (error != 0) {
@@ -262,7 +280,11 @@ Expected<void, FileWriteError> replace_file(const std::filesystem::path& path, s
   auto temporary = create_temporary(*target);
   if (!temporary) return failed(temporary.error());
   int error = fill(temporary->file.get(), bytes);
-  if (error == 0 && ::fchmod(temporary->file.get(), mode) != 0) error = errno;
+  // The temporary is this call's own, so EPERM too means the file system sets no modes (a FAT mount
+  // of another owner's): the file gets the mode the file system gives, and the write goes on.
+  if (error == 0 && ::fchmod(temporary->file.get(), mode) != 0 && !keeps_no_modes(errno) && errno != EPERM) {
+    error = errno;
+  }
   if (error == 0) error = sync_and_close(std::move(temporary->file));
   if (error == 0 && ::rename(temporary->path.c_str(), target->c_str()) != 0) error = errno;
   if (error != 0) {

@@ -298,6 +298,47 @@ TEST(ReplaceFile, WritesNamesUpToTheLongestAFolderTakes) {
   }
 }
 
+// What a temporary file keeps of a long name, whatever longest name its folder reports: FAT and exFAT
+// report 1530 bytes yet take 255 characters, a small file system may take 14, an unknown one says 0
+// or -1. The start kept fits "<start>.XXXXXX.tmp" in 255 bytes and never ends inside a character.
+TEST(ReplaceFile, CutsTheTemporarysNameToTheFolderLimitAtACharactersBoundary) {
+  const std::string e = "\xc3\xa9";            // two bytes
+  const std::string a = "\xe3\x81\x82";        // three bytes
+  const std::string die = "\xf0\x9f\x8e\xb2";  // four bytes
+  struct Case {
+    long reported;
+    std::string name;
+    std::size_t kept;
+  };
+  const Case cases[] = {
+      {1530, std::string(255, 'n'), 244},
+      {1530, std::string(244, 'n'), 244},
+      {1530, std::string(243, 'n') + e + "x", 243},
+      {1530, std::string(241, 'n') + die, 241},
+      {255, std::string(245, 'n'), 244},
+      {255, std::string(100, 'n'), 100},
+      {255, std::string(242, 'n') + a, 242},
+      {255, std::string(241, 'n') + a + "zz", 244},
+      {4096, std::string(300, 'n'), 244},
+      {0, std::string(250, 'n'), 244},
+      {-1, std::string(243, 'n') + a, 243},
+      {14, "save.sav", 3},
+      {14, "ab" + a, 2},
+      {14, "abc", 3},
+      {5, "abcdef", 0},
+  };
+  constexpr std::size_t kSuffix = std::string_view(".XXXXXX.tmp").size();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("limit {}, {} bytes", c.reported, c.name.size()));
+    const std::string kept = base::detail::cut_name(c.name, c.reported);
+    EXPECT_EQ(kept, c.name.substr(0, c.kept));
+    const std::size_t limit = c.reported > 0 ? std::min<std::size_t>(static_cast<std::size_t>(c.reported), 255) : 255;
+    EXPECT_LE(kept.size() + kSuffix, std::max(limit, kSuffix));
+    EXPECT_TRUE(kept.size() == c.name.size() || (static_cast<unsigned char>(c.name[kept.size()]) & 0xC0) != 0x80)
+        << "a character was split";
+  }
+}
+
 // Writers of one file at the same time never mix: each write succeeds, every read meanwhile sees one
 // write's whole bytes, and the file ends as one writer's whole bytes with no temporary file left.
 TEST(ReplaceFile, ConcurrentWritersEachLeaveWholeBytes) {

@@ -97,8 +97,8 @@ std::string to_string(const FileWriteError& e);
 
 // Creates or truncates the regular file `path`, writes every byte, flushes it to the disk and closes
 // it. A link, pipe, device or socket at `path` is refused untouched; a file that could not be written
-// whole is removed. With `permissions` the file gets exactly those bits; without, a new file gets 0644
-// under the umask.
+// whole is removed. With `permissions` the file gets exactly those bits where the file system keeps
+// modes (one without them takes the bytes with its own); without, a new file gets 0644 under the umask.
 [[nodiscard]] Expected<void, FileWriteError> write_all_synced(
     const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
     std::optional<std::filesystem::perms> permissions = std::nullopt);
@@ -114,11 +114,22 @@ std::string to_string(const FileWriteError& e);
 // flushed too. No other name is ever opened or removed, so any number of writers of one file each
 // leave either the old bytes or one writer's whole bytes. An existing target that is not a regular
 // file (a pipe, a device, a socket; a folder gives EISDIR) or whose owner may not write it is refused
-// untouched. The temporary file is private (0600) until the rename; then a replaced file keeps its
-// permissions and a new one gets 0666 under the umask. On any failure the temporary file is removed
-// and the target is as it was.
+// untouched. Where the file system keeps modes, the temporary file is private (0600) until the
+// rename; then a replaced file keeps its permissions and a new one gets 0666 under the umask. One that
+// cannot or will not set them (FAT, exFAT) takes the write with the modes it gives. On any failure the
+// temporary file is removed and the target is as it was.
 [[nodiscard]] Expected<void, FileWriteError> replace_file(const std::filesystem::path& path,
                                                           std::span<const std::uint8_t> bytes);
+
+namespace detail {
+
+// The start of `name` that the temporary file "<start>.XXXXXX.tmp" beside it keeps, where the folder
+// reports `reported_limit` bytes as its longest name (pathconf; 0 or less when unknown): at most that
+// or 255 bytes, whichever is less, with the suffix, and cut at a character's boundary so that a UTF-8
+// name stays valid.
+std::string cut_name(std::string name, long reported_limit);
+
+}  // namespace detail
 
 }  // namespace base
 
