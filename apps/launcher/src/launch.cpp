@@ -348,6 +348,9 @@ base::Expected<void, Error> run(std::span<const OsString> args, const LaunchEnv&
     return {};
   }
   if (!options->rom_path) {
+    // The save pages import into the --save slots and the game started from them saves there: a folder
+    // would give them hidden names inside it ("dir/.2") that no game ever loads.
+    if (auto checked = check_save_path(options->save_path); !checked) return checked;
     if (options->dump_path) return dump_front_screen(*options->dump_path, command_files(*options), env);
     return run_front_screen(*options, env);
   }

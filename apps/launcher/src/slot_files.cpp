@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <system_error>
 #include <utility>
 #include <variant>
 
@@ -29,6 +30,17 @@ base::Expected<std::vector<std::uint8_t>, std::string> read_rom_file(const std::
   auto bytes = base::read_whole_file(path, formats::kMaxRomBytes);
   if (!bytes) return base::unexpected(to_string(bytes.error()));
   return std::move(*bytes);
+}
+
+// The folder entry `path` names, its own link not followed: "g.sav", "./g.sav" and "/abs/g.sav"
+// are one entry, while a link named g.2.sav that leads to g.sav is another.
+std::filesystem::path entry_of(const std::filesystem::path& path) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  if (error) return path.lexically_normal();
+  const std::filesystem::path folder = std::filesystem::weakly_canonical(absolute.parent_path(), error);
+  if (error) return absolute.lexically_normal();
+  return folder / absolute.filename();
 }
 
 }  // namespace
@@ -105,10 +117,13 @@ base::Expected<void, ImportError> import_save_file(const std::filesystem::path& 
   // translation, another slot or the settings), nor the backup the slot's own file.
   const std::filesystem::path& target = slot.path;
   const std::filesystem::path backup = with_extension(target, "bak");
+  // The save entries that are the written name itself, however it is spelt (the ROM's slot and the
+  // --save slot may be one name, one path relative and the other absolute), are the file being written.
   const auto others = [&kept](const std::filesystem::path& written) {
+    const std::filesystem::path entry = entry_of(written);
     std::vector<NamedFile> files;
     for (const NamedFile& file : kept) {
-      if (!file.save || file.path != written) files.push_back(file);
+      if (!file.save || entry_of(file.path) != entry) files.push_back(file);
     }
     return files;
   };

@@ -83,8 +83,9 @@ std::string system_reason(base::FileWriteError error);
 
 // Replaces the save file `target` (with what it is to the user) with `bytes` after checking that they hold a good copy
 // of a save of the ROM's game; an existing file there is kept first as its ".bak". Neither the target nor its backup
-// may be one of `kept`, the files of the run, nor the backup the target; the save entries of `kept` named exactly as
-// the target or its backup are the two files being written. Both are written whole or not at all (base::replace_file),
+// may be one of `kept`, the files of the run, nor the backup the target; the save entries of `kept` that name the same
+// folder entry as the target or its backup (however the path is spelt, but not through a link) are the two files being
+// written. Both are written whole or not at all (base::replace_file),
 // so a failure never leaves a half-written slot; a slot or backup that is a pipe or a device (also through a link), or
 // a slot made read-only, is refused.
 [[nodiscard]] base::Expected<void, ImportError> import_save_file(const std::filesystem::path& rom,

@@ -214,6 +214,9 @@ run 1 "$fixture_launcher" own.gba --save saves --dump own.ppm
 expect_err "Error: --save saves names a folder, not a save file"
 run 1 "$fixture_launcher" own.gba --save saves/ --dump own.ppm
 expect_err "Error: --save saves/ names a folder, not a save file"
+# Without a ROM too: the front screen's save pages would import into hidden files inside it.
+run 1 "$fixture_launcher" --save saves/ --dump own.ppm
+expect_err "Error: --save saves/ names a folder, not a save file"
 [ -z "$(ls -A saves)" ] && [ ! -e own.ppm ] || fail "a refused --save folder got files"
 
 # Inputs that are not regular files end at once instead of blocking (a pipe without a writer) or

@@ -593,6 +593,46 @@ TEST_P(Saves, APickedFileFarBiggerThanASaveIsNotReadWhole) {
   EXPECT_EQ(state().page, (FrontPage{.kind = K::ImportConfirm, .slot = 0}));
 }
 
+// The --save slot may be the ROM's own slot under another spelling of its path: an import writes that
+// one file and its backup. A slot that only leads to another slot through a link is still refused.
+TEST_P(Saves, AnImportIntoTheRomsOwnSlotNamedAnotherWayFromSave) {
+  with_rom();
+  fs::create_directory_symlink(".", dir / "here");
+  const Bytes own = romkit::fixture_save_with_damaged_first_copy();
+  const Bytes theirs = romkit::fixture_save();
+  launcher_test::write_file(dir / "outside.sav", text_of(theirs));
+  const struct {
+    const char* what;
+    fs::path save;
+    std::uint64_t slot;
+    fs::path written;  // none: refused
+  } cases[] = {
+      {"with a \".\" in the path", dir / "." / "game.sav", 0, dir / "game.sav"},
+      {"through a linked folder", dir / "here" / "game.sav", 1, dir / "game.2.sav"},
+      {"a slot linked to another slot", dir / "custom.sav", 1, {}},
+  };
+  for (const auto& c : cases) {
+    for (const char* name : {"game.sav", "game.2.sav", "custom.sav"})
+      launcher_test::write_file(dir / name, text_of(own));
+    for (const char* name : {"game.bak", "game.2.bak", "custom.2.sav"}) fs::remove(dir / name);
+    fs::create_symlink("custom.sav", dir / "custom.2.sav");
+    state().command = launcher::CommandFiles{.save = c.save, .translation = std::nullopt};
+    at_slot(c.slot, 3);
+    choose(dir / "outside.sav");
+    ASSERT_TRUE(state().pending_import) << c.what;
+    const auto before = folder_contents(dir.path());
+    press(keys::kX);  // Replace
+    if (c.written.empty()) {
+      EXPECT_EQ(status(), "port/launcher/game-file") << c.what;
+      EXPECT_EQ(folder_contents(dir.path()), before) << c.what;
+      continue;
+    }
+    EXPECT_EQ(status(), "port/launcher/imported") << c.what << ": " << last_line(err.str());
+    EXPECT_EQ(read_bytes(c.written), theirs) << c.what;
+    EXPECT_EQ(read_bytes(fs::path(c.written).replace_extension("bak")), own) << c.what;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothRevisions, Saves, ::testing::Values(romkit::Revision::R1, romkit::Revision::R0),
                          [](const auto& p) { return p.param == romkit::Revision::R1 ? "R1" : "R0"; });
 
