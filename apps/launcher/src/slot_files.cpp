@@ -50,6 +50,13 @@ std::string system_reason(base::FileWriteError error) {
   return to_string(error);
 }
 
+std::filesystem::path backup_path(const std::filesystem::path& save, const std::filesystem::path& slot) {
+  if (save.has_extension()) return with_extension(slot, "bak");
+  std::filesystem::path backup = slot;
+  backup += ".bak";
+  return backup;
+}
+
 std::string_view export_extension(ExportFormat format) noexcept {
   return format == ExportFormat::EmulatorSrm ? "srm" : "sav";
 }
@@ -96,6 +103,7 @@ std::string default_export_name(const std::filesystem::path& rom, ExportFormat f
 }
 
 base::Expected<void, ImportError> import_save_file(const std::filesystem::path& rom, const NamedFile& slot,
+                                                   const std::filesystem::path& backup,
                                                    std::span<const std::uint8_t> bytes,
                                                    std::span<const NamedFile> kept) {
   // `reason`: the system's own words, without the file's name.
@@ -116,7 +124,6 @@ base::Expected<void, ImportError> import_save_file(const std::filesystem::path& 
   // Neither the slot nor its backup may take the place of another file of the run (a link to the
   // translation, another slot or the settings), nor the backup the slot's own file.
   const std::filesystem::path& target = slot.path;
-  const std::filesystem::path backup = with_extension(target, "bak");
   // The save entries that are the written name itself, however it is spelt (the ROM's slot and the
   // --save slot may be one name, one path relative and the other absolute), are the file being written.
   const auto others = [&kept](const std::filesystem::path& written) {
@@ -166,7 +173,8 @@ base::Expected<void, std::string> import_save(const std::filesystem::path& rom, 
   // A ROM named like one of these files would be overwritten by its own save.
   const NamedFile kept{"the ROM", rom};
   const NamedFile slot{fmt::format("the save file of slot {}", index + 1), slot_path_for_rom(rom, index)};
-  auto imported = import_save_file(rom, slot, bytes, std::span(&kept, 1));
+  auto imported =
+      import_save_file(rom, slot, backup_path(with_extension(rom, "sav"), slot.path), bytes, std::span(&kept, 1));
   if (!imported) return base::unexpected(std::move(imported).error().message);
   return {};
 }

@@ -108,6 +108,27 @@ TEST(SlotFiles, PathsBesideTheRom) {
   }
 }
 
+// Every slot of a save path keeps its own backup, also where the save path has no extension and a
+// slot's number would otherwise be the part replaced.
+TEST(SlotFiles, EachSlotHasABackupOfItsOwn) {
+  const struct {
+    fs::path save;
+    fs::path slot;
+    fs::path backup;
+  } cases[] = {
+      {"dir/game.sav", "dir/game.sav", "dir/game.bak"},
+      {"dir/game.sav", "dir/game.2.sav", "dir/game.2.bak"},
+      {"dir/game.sav", "dir/game.auto.sav", "dir/game.auto.bak"},
+      {"a.b.sav", "a.b.9.sav", "a.b.9.bak"},
+      {"dir/custom", "dir/custom", "dir/custom.bak"},
+      {"dir/custom", "dir/custom.2", "dir/custom.2.bak"},
+      {"dir/custom", "dir/custom.auto", "dir/custom.auto.bak"},
+      {"my.dir/.sav", "my.dir/.sav", "my.dir/.sav.bak"},
+      {"my.dir/.sav", "my.dir/.sav.3", "my.dir/.sav.3.bak"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(launcher::backup_path(c.save, c.slot), c.backup) << c.save << " " << c.slot;
+}
+
 TEST(SlotFiles, DefaultExportNames) {
   const struct {
     fs::path rom;
@@ -265,9 +286,8 @@ TEST_F(SlotImport, NeverWritesOverTheRomItself) {
       continue;
     }
     ASSERT_FALSE(result) << c.rom_name;
-    EXPECT_EQ(result.error(),
-              fmt::format("will not write the {} {}: it is the same file as the ROM {}", c.what, path.string(),
-                          path.string()))
+    EXPECT_EQ(result.error(), fmt::format("will not write the {} {}: it is the same file as the ROM {}", c.what,
+                                          path.string(), path.string()))
         << c.rom_name;
     EXPECT_EQ(fs::file_size(path), rom.size()) << c.rom_name;
     EXPECT_EQ(names_in(own.path()), before) << c.rom_name;

@@ -81,15 +81,23 @@ struct ImportError {
 // A failed write's reason as the system gives it, without "; the old file was kept".
 std::string system_reason(base::FileWriteError error);
 
-// Replaces the save file `target` (with what it is to the user) with `bytes` after checking that they hold a good copy
-// of a save of the ROM's game; an existing file there is kept first as its ".bak". Neither the target nor its backup
-// may be one of `kept`, the files of the run, nor the backup the target; the save entries of `kept` that name the same
-// folder entry as the target or its backup (however the path is spelt, but not through a link) are the two files being
-// written. Both are written whole or not at all (base::replace_file),
-// so a failure never leaves a half-written slot; a slot or backup that is a pipe or a device (also through a link), or
-// a slot made read-only, is refused.
+// Where an import keeps the save file `slot` of the save path `save` (slot 1's file) before it
+// replaces it: the slot's file with "bak" in place of the save path's extension ("game.2.sav" gives
+// "game.2.bak"). A save path without an extension gets ".bak" added instead ("custom.2" gives
+// "custom.2.bak"): replacing the slot number would give two slots one backup.
+std::filesystem::path backup_path(const std::filesystem::path& save, const std::filesystem::path& slot);
+
+// Replaces the save file `target` (with what it is to the user) with `bytes` after checking that
+// they hold a good copy of a save of the ROM's game; an existing file there is kept first as
+// `backup`. Neither the target nor its backup may be one of `kept`, the files of the run, nor the
+// backup the target; the save entries of `kept` that name the same folder entry as the target or
+// its backup (however the path is spelt, but not through a link) are the two files being written.
+// Both are written whole or not at all (base::replace_file), so a failure never leaves a
+// half-written slot; a slot or backup that is a pipe or a device (also through a link), or a slot
+// made read-only, is refused.
 [[nodiscard]] base::Expected<void, ImportError> import_save_file(const std::filesystem::path& rom,
                                                                  const NamedFile& target,
+                                                                 const std::filesystem::path& backup,
                                                                  std::span<const std::uint8_t> bytes,
                                                                  std::span<const NamedFile> kept);
 

@@ -243,7 +243,8 @@ void import_confirm_page(FrontState& state, const FrontEnv& env, const std::opti
     // The slot and its backup are checked against every file of the run, as an export is.
     const std::vector<NamedFile> kept =
         front_run_files(settings, state.rom_path, state.translation_path, state.command);
-    const auto imported = import_save_file(*state.rom_path, front_slot(state, slot), pending->bytes, kept);
+    const auto imported = import_save_file(*state.rom_path, front_slot(state, slot), front_backup_file(state, slot),
+                                           pending->bytes, kept);
     if (imported) {
       state.set_status("port/launcher/imported");
     } else {

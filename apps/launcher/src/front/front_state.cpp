@@ -196,7 +196,7 @@ void add_save_files(std::vector<NamedFile>& files, const SavePaths& paths, std::
   saves.push_back({fmt::format("the achievements file{}", from), paths.achievements});
   for (const NamedFile& save : saves) {
     files.push_back({save.what, save.path, true});
-    files.push_back({"the backup of " + save.what, fs::path(save.path).replace_extension("bak"), true});
+    files.push_back({"the backup of " + save.what, backup_path(paths.save, save.path), true});
   }
 }
 
@@ -213,6 +213,11 @@ std::vector<NamedFile> front_run_files(const std::optional<fs::path>& settings, 
   if (rom) add_save_files(files, save_paths(*rom, std::nullopt, kMaxSlots), "");
   if (command.save) add_save_files(files, save_paths(fs::path(), command.save, kMaxSlots), kFromCommandLine);
   return files;
+}
+
+fs::path front_backup_file(const FrontState& state, std::uint64_t slot) {
+  const fs::path save = state.command.save ? *state.command.save : fs::path(*state.rom_path).replace_extension("sav");
+  return backup_path(save, front_slot_file(state, slot));
 }
 
 NamedFile front_slot(const FrontState& state, std::uint64_t slot) {

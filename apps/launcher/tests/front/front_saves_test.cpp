@@ -633,6 +633,36 @@ TEST_P(Saves, AnImportIntoTheRomsOwnSlotNamedAnotherWayFromSave) {
   }
 }
 
+// A --save name without an extension: each slot keeps its own backup, so an import into slot 2 does
+// not take slot 1's.
+TEST_P(Saves, ImportsIntoTwoSlotsOfASaveWithoutAnExtensionKeepTwoBackups) {
+  with_rom();
+  const Bytes theirs = romkit::fixture_save();
+  const Bytes first = romkit::fixture_save_with_damaged_first_copy();
+  Bytes second = first;
+  second.back() ^= 0x01;
+  launcher_test::write_file(dir / "outside.sav", text_of(theirs));
+  launcher_test::write_file(dir / "custom", text_of(first));
+  launcher_test::write_file(dir / "custom.2", text_of(second));
+  state().command = launcher::CommandFiles{.save = dir / "custom", .translation = std::nullopt};
+  for (const std::uint64_t slot : {std::uint64_t{0}, std::uint64_t{1}}) {
+    at_slot(slot, 3);
+    choose(dir / "outside.sav");
+    press(keys::kX);  // Replace
+    EXPECT_EQ(status(), "port/launcher/imported") << slot << ": " << last_line(err.str());
+  }
+  EXPECT_EQ(read_bytes(dir / "custom.bak"), first);
+  EXPECT_EQ(read_bytes(dir / "custom.2.bak"), second);
+  EXPECT_EQ(read_bytes(dir / "custom.2"), theirs);
+  // An export over either backup is refused.
+  for (const char* backup : {"custom.bak", "custom.2.bak"}) {
+    at_slot(0, 0);
+    choose(dir / backup);
+    EXPECT_EQ(status(), "port/launcher/game-file") << backup;
+  }
+  EXPECT_EQ(read_bytes(dir / "custom.bak"), first);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothRevisions, Saves, ::testing::Values(romkit::Revision::R1, romkit::Revision::R0),
                          [](const auto& p) { return p.param == romkit::Revision::R1 ? "R1" : "R0"; });
 

@@ -197,6 +197,8 @@ NamedFile front_slot(const FrontState& state, std::uint64_t slot);
 inline std::filesystem::path front_slot_file(const FrontState& state, std::uint64_t slot) {
   return front_slot(state, slot).path;
 }
+// Where an import into the slot keeps the slot's old file (backup_path).
+std::filesystem::path front_backup_file(const FrontState& state, std::uint64_t slot);
 
 // A platform content address ("content://..."), which names no file on the disk.
 bool is_content_address(const std::filesystem::path& path);
