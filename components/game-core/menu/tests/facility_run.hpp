@@ -3,6 +3,8 @@
 // The Vorak facility on the fixture cartridge: a party of four on their units and a menu opened on
 // the facility's main list, for the facility's screen tests.
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <array>
 
