@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <sstream>
+#include <vector>
 
 #include "fakes.hpp"
 #include "game-core/text/po.hpp"
@@ -299,8 +302,13 @@ TEST(Launch, AFolderGivenAsTheRomIsAReadError) {
 TEST(Launch, TheRomAndATranslationAreRegularFilesOfBoundedSize) {
   TempDir dir;
   ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
-  fs::create_symlink("/dev/zero", dir / "zero");
-  for (const fs::path& path : {dir / "pipe", dir / "zero", fs::path("/dev/zero")}) {
+  // A link to the test's own pipe, and as root a zero device of its own: never a link to the system's.
+  fs::create_symlink("pipe", dir / "to-pipe");
+  std::vector<fs::path> inputs = {dir / "pipe", dir / "to-pipe", fs::path("/dev/zero")};
+  if (::geteuid() == 0 && ::mknod((dir / "zero").c_str(), S_IFCHR | 0600, makedev(1, 5)) == 0) {
+    inputs.push_back(dir / "zero");
+  }
+  for (const fs::path& path : inputs) {
     const auto rom = launcher::read_rom(path);
     ASSERT_FALSE(rom) << path;
     EXPECT_EQ(error_text(rom.error()), "cannot read ROM " + path.string() + ": not a regular file");

@@ -402,8 +402,13 @@ TEST(ReadWholeFile, ReadsEveryByteAndRefusesFolders) {
 TEST(ReadWholeFile, RefusesWhatIsNotARegularFileAndFilesPastTheLimit) {
   const fs::path folder = fresh_folder("base_file_io_kinds");
   ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
-  fs::create_symlink("/dev/zero", folder / "zero");
-  for (const fs::path& path : {folder / "pipe", folder / "zero", fs::path("/dev/zero"), fs::path("/dev/null")}) {
+  // A link to the test's own pipe, and as root a zero device of its own: never a link to the system's.
+  fs::create_symlink("pipe", folder / "to-pipe");
+  std::vector<fs::path> inputs = {folder / "pipe", folder / "to-pipe", fs::path("/dev/zero"), fs::path("/dev/null")};
+  if (::geteuid() == 0 && ::mknod((folder / "zero").c_str(), S_IFCHR | 0600, makedev(1, 5)) == 0) {
+    inputs.push_back(folder / "zero");
+  }
+  for (const fs::path& path : inputs) {
     const auto read = base::read_whole_file(path, 1 << 20);
     ASSERT_FALSE(read) << path;
     EXPECT_EQ(to_string(read.error()), "not a regular file") << path;

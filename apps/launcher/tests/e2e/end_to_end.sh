@@ -224,8 +224,10 @@ expect_err "Error: --save saves/ names a folder, not a save file"
 # save report (the game goes on), the settings file with the defaults. Files the launcher may write
 # are never linked to a system device: a pipe, and as root a zero device node, made here.
 mkfifo pipe
-ln -s /dev/zero zero
-for input in pipe zero /dev/zero; do
+ln -s pipe to-pipe
+read_inputs="pipe to-pipe /dev/zero"
+if [ "$(id -u)" = 0 ] && mknod zero c 1 5 2>/dev/null; then read_inputs="$read_inputs zero"; fi
+for input in $read_inputs; do
   run 1 timeout 300 "$fixture_launcher" "$input"
   expect_err "Error: cannot read ROM $input: not a regular file"
   run 1 timeout 300 "$fixture_launcher" fixture.gba --translation "$input" --dump t.ppm
