@@ -156,6 +156,11 @@ expect_err "Error: cannot install translation long-key.po: no script table named
 run 1 "$fixture_launcher" fixture.gba --export-template part.pot "dialogue:30-x"
 expect_err "Error: line 0: cannot read \`dialogue:30-x\`"
 [ ! -e part.pot ] || fail "a template was written for a spec that does not read"
+# Specs that select no message name themselves, and the template already there stays as it was.
+cp game.pot part.pot
+run 1 "$fixture_launcher" fixture.gba --export-template part.pot dialogue:30-41 dialogue:5-2 dialogue:99999-100000
+expect_err "Error: the table specs dialogue:5-2, dialogue:99999-100000 select no message: part.pot is not written"
+cmp -s game.pot part.pot || fail "a template whose specs select nothing was written"
 
 # A game run under the headless drivers ends cleanly when the process is asked to stop. Libraries
 # SDL loads and unloads at run time keep a few bytes for good, so leaks are not checked here; the
