@@ -22,7 +22,7 @@ constexpr std::string_view kUsage =
     "  --translation <file.po>   show the messages of a PO file\n"
     "  --touch                   show the on-screen pad for touch screens\n"
     "  --export-template <file.pot> [table[:first-last]...]\n"
-    "                            write a PO template (by default title, name-entry, dialogue:30-41 and port)\n"
+    "                            write the ROM's PO template (by default title, name-entry, dialogue:30-41 and port)\n"
     "  --version                 print the version\n"
     "  --help, -h                print this text";
 
@@ -93,9 +93,18 @@ base::Expected<LaunchOptions, Error> parse_args(std::span<const OsString> args) 
       options.help = true;
     } else if (arg.starts_with("--")) {
       return fail(fmt::format("unknown option {}", arg));
+    } else if (options.string_id) {
+      // A preview shows one message, so a second word is a mistake (often a ROM path after an option),
+      // not a choice to replace the first.
+      return fail(fmt::format("one string id at a time, not \"{}\" and \"{}\"", *options.string_id, arg));
     } else {
       options.string_id = arg;
     }
+  }
+  // Without a ROM the front screen would open and its Play would export the remembered ROM's template
+  // instead of playing: the template belongs to a cartridge named here.
+  if (options.export_template && !options.rom_path) {
+    return fail("--export-template needs a ROM: give its path as the first argument");
   }
   return options;
 }

@@ -219,6 +219,21 @@ base::Expected<void, Error> export_template_mode(std::span<const std::uint8_t> r
   }
   auto text = game::export_po_template(rom, specs);
   if (!text) return base::Unexpected(Error::from(text.error()));
+  // A reversed range or one past the table's end reads as a spec but selects nothing. Each named spec
+  // must select a message of its own, or the template would silently lack what was asked for.
+  std::string empty;
+  std::size_t empty_count = 0;
+  for (std::size_t i = 0; i < request.table_specs.size(); ++i) {
+    auto alone = game::export_po_template(rom, std::span(&specs[i], 1));
+    if (!alone) return base::Unexpected(Error::from(alone.error()));
+    if (count_template_messages(*alone) > 0) continue;
+    empty += (empty_count++ == 0 ? "" : ", ") + base::shown_text(request.table_specs[i]);
+  }
+  if (empty_count > 0) {
+    return base::Unexpected(
+        Error(fmt::format("the table spec{} {} select{} no message: {} is not written", empty_count == 1 ? "" : "s",
+                          empty, empty_count == 1 ? "s" : "", base::shown_path(request.template_path))));
+  }
   if (auto written = write_whole_file(request.template_path, *text,
                                       fmt::format("cannot write template {}", base::shown_path(request.template_path)));
       !written) {

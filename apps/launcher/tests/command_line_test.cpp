@@ -35,7 +35,6 @@ TEST(CommandLine, ParsesEveryForm) {
       {"a ROM that is not UTF-8", {not_utf8}, {.rom_path = not_utf8}},
       {"an empty first argument is a ROM path", {""}, {.rom_path = ""}},
       {"a string id", {"x.gba", "dialogue_00030"}, {.rom_path = "x.gba", .string_id = "dialogue_00030"}},
-      {"the later string id wins", {"x.gba", "a_1", "b_2"}, {.rom_path = "x.gba", .string_id = "b_2"}},
       {"an empty string id", {"x.gba", ""}, {.rom_path = "x.gba", .string_id = ""}},
       {"no ROM after an option", {"--room", "x.gba"}, {.string_id = "x.gba", .room = true}},
       {"flags, repeated", {"--touch", "--room", "--touch"}, {.room = true, .touch = true}},
@@ -44,6 +43,14 @@ TEST(CommandLine, ParsesEveryForm) {
        {"x.gba", "--dump", "a.ppm", "--save", "s\xFF.sav", "--translation", "--room", "--dump", "b.ppm"},
        {.rom_path = "x.gba", .dump_path = "b.ppm", .save_path = "s\xFF.sav", .translation_path = "--room"}},
       {"slots", {"--slots", "9"}, {.slots = 9}},
+      {"what the front screen uses, without a ROM",
+       {"--room", "--touch", "--slots", "2", "--save", "s.sav", "--translation", "t.po", "--dump", "f.ppm"},
+       {.dump_path = "f.ppm",
+        .save_path = "s.sav",
+        .translation_path = "t.po",
+        .slots = 2,
+        .room = true,
+        .touch = true}},
       {"slots with a plus", {"--slots", "+1"}, {.slots = 1}},
       {"slots with leading zeros", {"--slots", "007"}, {.slots = 7}},
       {"a template with the default tables",
@@ -93,6 +100,19 @@ TEST(CommandLine, EveryFaultNamesItsProblemAboveTheUsage) {
       {{"x.gba", "id\xC3"}, "the argument id\\xc3 is not UTF-8 text"},
       {{"x.gba", "--room\xFF"}, "the argument --room\\xff is not UTF-8 text"},
       {{"x.gba", "--\x1b[2J"}, "unknown option --\\x1b[2J"},
+      // One message is previewed at a time: a second plain word does not replace the first.
+      {{"x.gba", "a_1", "b_2"}, "one string id at a time, not \"a_1\" and \"b_2\""},
+      {{"x.gba", "", "--room", "b_2"}, "one string id at a time, not \"\" and \"b_2\""},
+      {{"--room", "x.gba", "a_1"}, "one string id at a time, not \"x.gba\" and \"a_1\""},
+      {{"--version", "a_1", "b_2"}, "one string id at a time, not \"a_1\" and \"b_2\""},
+      // A template is the ROM's: without one the front screen would export the remembered ROM's.
+      {{"--export-template", "t.pot"}, "--export-template needs a ROM: give its path as the first argument"},
+      {{"--room", "x.gba", "--export-template", "t.pot", "x.gba"},
+       "--export-template needs a ROM: give its path as the first argument"},
+      {{"--dump", "f.ppm", "--save", "s.sav", "--export-template", "t.pot"},
+       "--export-template needs a ROM: give its path as the first argument"},
+      {{"--version", "--export-template", "t.pot"},
+       "--export-template needs a ROM: give its path as the first argument"},
   };
   for (const auto& [args, problem] : cases) {
     const auto r = parse_args(args);

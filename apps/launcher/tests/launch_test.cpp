@@ -1,11 +1,14 @@
 #include "launcher/launch.hpp"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "fakes.hpp"
@@ -423,6 +426,53 @@ TEST(Launch, TemplateMessagesAreCountedByTheirContextLines) {
   EXPECT_EQ(launcher::count_template_messages("msgctxt \"a\"\nmsgid \"\"\n"), 0u);
   EXPECT_EQ(launcher::count_template_messages("#\n\nmsgctxt \"a\"\nmsgid \"x\"\n\nmsgctxt \"b\"\n#msgctxt \"c\"\n"),
             2u);
+}
+
+// A template is written only when every spec named reads and selects a message of its own; otherwise
+// the file is left as it was. A range partly past the table's end, or one whose messages an earlier
+// spec already wrote, selects something; the name entry and the port texts always do.
+TEST(Launch, ATemplateWhoseSpecsSelectNoMessageIsNotWritten) {
+  const std::vector<std::uint8_t> rom = romkit::make_fixture_rom();
+  struct Case {
+    std::vector<std::string> specs;
+    std::string error;  // empty: written; "{}" stands for the template's path
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{"dialogue:30-41"}, ""},
+      {{"dialogue:1010-2000"}, ""},
+      {{"dialogue:30-41", "dialogue:31-32"}, ""},
+      {{"name-entry:5-2"}, ""},
+      {{"port:5-2"}, ""},
+      {{"dialogue:5-2"}, "the table spec dialogue:5-2 selects no message: {} is not written"},
+      {{"dialogue:99999-100000"}, "the table spec dialogue:99999-100000 selects no message: {} is not written"},
+      {{"dialogue:6-6"}, "the table spec dialogue:6-6 selects no message: {} is not written"},
+      {{"dialogue:5-2", "dialogue:30-41", "dialogue:99999-100000", "port"},
+       "the table specs dialogue:5-2, dialogue:99999-100000 select no message: {} is not written"},
+      {{"dialogue:5-2", "xyz"}, "no script table named `xyz`"},
+      {{"dialogue:5-2", "dialogue:1-x"}, "line 0: cannot read `dialogue:1-x`"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{}", fmt::join(c.specs, " ")));
+    TempDir dir;
+    const fs::path pot = dir / "t.pot";
+    launcher_test::write_file(pot, "old");
+    std::ostringstream out;
+    const auto done = launcher::export_template_mode(rom, launcher::ExportTemplate{pot, c.specs}, out);
+    if (c.error.empty()) {
+      ASSERT_TRUE(done) << error_text(done.error());
+      const std::string text = launcher_test::read_file(pot);
+      EXPECT_NE(text, "old");
+      EXPECT_GT(launcher::count_template_messages(text), 0u);
+      EXPECT_EQ(out.str(), fmt::format("Template:   {} messages written to {}\n",
+                                       launcher::count_template_messages(text), pot.string()));
+    } else {
+      ASSERT_FALSE(done);
+      EXPECT_EQ(error_text(done.error()), fmt::format(fmt::runtime(c.error), pot.string()));
+      EXPECT_EQ(launcher_test::read_file(pot), "old");
+      EXPECT_EQ(out.str(), "");
+    }
+  }
 }
 
 TEST(Launch, AStringIdIsATableKeyAndAnIndexSplitAtTheLastUnderscore) {

@@ -33,6 +33,15 @@ run 1 "$launcher" --slots 0 fixture.gba
 [ "$(sed -n 2p err)" = "usage: launcher [<rom-path> [<string-id>]] [options]" ] || fail "no usage under the slots error"
 run 1 "$launcher" fixture.gba --bogus
 [ "$(head -n1 err)" = "Error: unknown option --bogus" ] || fail "no option error"
+# A template without a ROM is refused at once, not handed to the front screen (whose Play would export
+# the remembered ROM's).
+run 1 timeout 120 "$launcher" --room --export-template t.pot
+[ "$(head -n1 err)" = "Error: --export-template needs a ROM: give its path as the first argument" ] ||
+  fail "no ROM error for a template"
+[ ! -e t.pot ] || fail "a template was written without a ROM"
+run 1 "$launcher" fixture.gba dialogue_00030 dialogue_00031
+[ "$(head -n1 err)" = 'Error: one string id at a time, not "dialogue_00030" and "dialogue_00031"' ] ||
+  fail "no error for two string ids"
 
 # Without a ROM, --dump writes the front screen's main page (a new user's: no settings yet).
 run 0 "$launcher" --dump front.ppm
@@ -147,6 +156,11 @@ expect_err "Error: cannot install translation long-key.po: no script table named
 run 1 "$fixture_launcher" fixture.gba --export-template part.pot "dialogue:30-x"
 expect_err "Error: line 0: cannot read \`dialogue:30-x\`"
 [ ! -e part.pot ] || fail "a template was written for a spec that does not read"
+# Specs that select no message name themselves, and the template already there stays as it was.
+cp game.pot part.pot
+run 1 "$fixture_launcher" fixture.gba --export-template part.pot dialogue:30-41 dialogue:5-2 dialogue:99999-100000
+expect_err "Error: the table specs dialogue:5-2, dialogue:99999-100000 select no message: part.pot is not written"
+cmp -s game.pot part.pot || fail "a template whose specs select nothing was written"
 
 # A game run under the headless drivers ends cleanly when the process is asked to stop. Libraries
 # SDL loads and unloads at run time keep a few bytes for good, so leaks are not checked here; the
