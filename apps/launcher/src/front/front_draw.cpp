@@ -111,6 +111,7 @@ void draw_main(const FrontState& state, platform::Frame& frame) {
                                 state.text("port/launcher/quit")};
   const std::uint32_t value_x = value_column(state, std::span(labels, 4));
   const bool usable = state.rom_usable();
+  const FrontState::ShownTranslation shown = state.shown_translation();
 
   for (std::uint64_t i = 0; i < entries; ++i) {
     const bool selected = state.main_cursor == i;
@@ -127,10 +128,13 @@ void draw_main(const FrontState& state, platform::Frame& frame) {
         }
         break;
       case 1:
-        if (!state.translation_path) {
+        if (shown.path == nullptr) {
           value = RowValue{state.text("port/launcher/no-translation"), value_x, c::kText};
         } else {
-          value = RowValue{file_name(*state.translation_path), value_x, state.translation ? c::kGood : c::kBad};
+          // The command line's file is marked by its option, in front so that a long name cannot cut it off.
+          std::string name = file_name(*shown.path);
+          if (shown.from_command_line) name = "--translation " + name;
+          value = RowValue{std::move(name), value_x, shown.catalogue != nullptr ? c::kGood : c::kBad};
         }
         break;
       case 2:
@@ -145,7 +149,7 @@ void draw_main(const FrontState& state, platform::Frame& frame) {
         break;
       }
       case 5:
-        if (!usable) colour = c::kDisabled;
+        if (!state.can_play()) colour = c::kDisabled;
         break;
       case 7: {
         const Version v = state.newest_version.value_or(Version{});
@@ -171,8 +175,10 @@ void draw_main(const FrontState& state, platform::Frame& frame) {
         help = state.text("port/launcher/pick-rom");
         help_colour = c::kAttention;
       } else if (entry == 5 && usable) {
-        help = state.text("port/launcher/ready");
-        help_colour = c::kGood;
+        // With a usable ROM only a translation that would play and cannot be read stops the game.
+        const bool ready = state.can_play();
+        help = state.text(ready ? "port/launcher/ready" : "port/launcher/translation-unreadable");
+        help_colour = ready ? c::kGood : c::kBad;
       } else {
         constexpr std::string_view kStatusKeys[] = {"port/launcher/rom-verified", "port/launcher/rom-unsupported",
                                                     "port/launcher/rom-other", "port/launcher/rom-unreadable"};
@@ -181,14 +187,14 @@ void draw_main(const FrontState& state, platform::Frame& frame) {
       }
       break;
     case 1:
-      if (!state.translation_path) {
+      if (shown.path == nullptr) {
         help = state.text("port/launcher/choose-translation");
-      } else if (!state.translation) {
+      } else if (shown.catalogue == nullptr) {
         help = state.text("port/launcher/translation-unreadable");
         help_colour = c::kBad;
       } else {
         const std::pair<std::string_view, std::string> count[] = {
-            {"count", std::to_string(state.translation->message_count())}};
+            {"count", std::to_string(shown.catalogue->message_count())}};
         help = fill_placeholders(state.text("port/launcher/translation-read"), count);
         help_colour = c::kGood;
       }

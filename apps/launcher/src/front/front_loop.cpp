@@ -132,7 +132,7 @@ base::Expected<FrontScreen, Error> FrontScreen::create(FrontPort& port, std::opt
   const Settings settings = settings_path ? parse_settings(*settings_path, env.err) : Settings{};
   FrontState state(settings, env.dumps);
   state.settings_folder = env.settings_folder ? env.settings_folder() : std::nullopt;
-  state.command = env.command;
+  state.set_command_files(env.command);
   if (env.start_release_check) state.release_check = env.start_release_check();
   FrontScreen screen(port, std::move(settings_path), env, std::move(state));
   if (auto applied = apply_front_settings(port, screen.last_); !applied) {
@@ -233,6 +233,8 @@ std::optional<fs::path> FrontScreen::chosen_path(std::optional<platform_sdl3::Di
 FrontOutcome FrontScreen::finish(PageResult result) {
   save_settings(state_, settings_path_, env_->err, settings_told_);
   if (result == PageResult::Play && state_.rom_path) {
+    // Without a chosen translation that reads, the game plays the command line's (Play was refused
+    // when that one does not read).
     const bool read = state_.translation_path && state_.translation;
     return FrontOutcome{
         FrontOutcome::Play{*state_.rom_path, state_.to_settings(), read ? state_.translation_path : std::nullopt}};

@@ -50,7 +50,7 @@ base::Expected<PageResult, Error> main_menu_page(FrontState& state, FrontPort& p
     state.translation_path.reset();
     state.translation.reset();
   }
-  if (pressed(edges, b::start) && state.rom_usable()) return PageResult::Play;
+  if (pressed(edges, b::start) && state.can_play()) return PageResult::Play;
   if (!pressed(edges, b::a)) return PageResult::None;
   switch (state.main_cursor) {
     case 0: {
@@ -80,7 +80,7 @@ base::Expected<PageResult, Error> main_menu_page(FrontState& state, FrontPort& p
       state.page = FrontPage::at(FrontPage::Kind::About, 0);
       return PageResult::None;
     case 5:
-      return state.rom_usable() ? PageResult::Play : PageResult::None;
+      return state.can_play() ? PageResult::Play : PageResult::None;
     case 6:
       return PageResult::Quit;
     case 7:

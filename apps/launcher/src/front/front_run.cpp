@@ -30,7 +30,8 @@ base::Expected<void, Error> dump_front_screen(const std::filesystem::path& dump_
   if (auto checked = check_output({"the frame dump", dump_path}, inputs); !checked) {
     return base::Unexpected(Error(std::move(checked).error()));
   }
-  const FrontState state(settings, env.dumps);
+  FrontState state(settings, env.dumps);
+  state.set_command_files(command);  // the picture shows the translation the screen would play
   platform::Frame frame(platform::kScreenWidth, platform::kScreenHeight, platform::Rgb{});
   draw_front(state, frame);
   return write_ppm(dump_path, frame);

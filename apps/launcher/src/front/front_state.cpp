@@ -138,10 +138,25 @@ Settings FrontState::to_settings() const {
 }
 
 std::string FrontState::text(std::string_view key) const {
-  if (translation_path && translation) {
-    if (auto translated = game::Translation::port_text(*translation, key)) return std::move(*translated);
+  // The screen speaks the language of the translation a game started now would play.
+  if (const game::Catalogue* catalogue = shown_translation().catalogue) {
+    if (auto translated = game::Translation::port_text(*catalogue, key)) return std::move(*translated);
   }
   return std::string(game::port_text_default(key).value_or(""));
+}
+
+FrontState::ShownTranslation FrontState::shown_translation() const {
+  const auto catalogue_of = [](const std::optional<game::Catalogue>& c) { return c ? &*c : nullptr; };
+  if (translation_path && translation) return {&*translation_path, catalogue_of(translation), false};
+  if (command.translation) return {&*command.translation, catalogue_of(command_translation), true};
+  if (translation_path) return {&*translation_path, nullptr, false};
+  return {};
+}
+
+bool FrontState::can_play() const {
+  // A game given a translation it cannot read ends the whole program; the screen refuses it instead.
+  const ShownTranslation shown = shown_translation();
+  return rom_usable() && !(shown.from_command_line && shown.catalogue == nullptr);
 }
 
 std::optional<std::vector<std::uint8_t>> read_rom_bytes(const fs::path& path) {
@@ -157,15 +172,29 @@ void FrontState::set_rom(const fs::path& path) {
   rom_path = path;
 }
 
+namespace {
+
+// A PO file's catalogue; none when it cannot be read, is not UTF-8 or does not parse.
+std::optional<game::Catalogue> read_catalogue(const fs::path& path) {
+  const auto bytes = base::read_whole_file(path, game::kMaxPoFileBytes);
+  if (!bytes) return std::nullopt;
+  const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  if (!base::utf8_decode(text)) return std::nullopt;
+  auto catalogue = game::parse_po(text);
+  if (!catalogue) return std::nullopt;
+  return std::move(*catalogue);
+}
+
+}  // namespace
+
 void FrontState::load_translation(const fs::path& path) {
-  translation.reset();
-  if (const auto bytes = base::read_whole_file(path, game::kMaxPoFileBytes)) {
-    const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    if (base::utf8_decode(text)) {
-      if (auto catalogue = game::parse_po(text)) translation = std::move(*catalogue);
-    }
-  }
+  translation = read_catalogue(path);
   translation_path = path;
+}
+
+void FrontState::set_command_files(CommandFiles files) {
+  command = std::move(files);
+  command_translation = command.translation ? read_catalogue(*command.translation) : std::nullopt;
 }
 
 void FrontState::set_status(std::string_view key, std::optional<std::string> reason) {

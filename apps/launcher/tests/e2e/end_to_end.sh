@@ -47,6 +47,11 @@ run 1 "$launcher" fixture.gba dialogue_00030 dialogue_00031
 run 0 "$launcher" --dump front.ppm
 main_page=$(awk '$1 == "main/empty" { print $2 }' "$(dirname "$0")/../front/front_frames.txt")
 [ "$(tail -c 115200 front.ppm | sha1sum | cut -c1-40)" = "$main_page" ] || fail "--dump did not write the main page"
+# The command line's translation shows there, here one that cannot be read.
+run 0 "$launcher" --dump front.ppm --translation missing.po
+main_page=$(awk '$1 == "main/command-line-missing-dumped" { print $2 }' "$(dirname "$0")/../front/front_frames.txt")
+[ "$(tail -c 115200 front.ppm | sha1sum | cut -c1-40)" = "$main_page" ] ||
+  fail "--dump did not show the command line's translation"
 
 # wait_for_sigterm_handler <pid>: until the program catches SIGTERM (its window and event loop are
 # up); fails when it ends first.

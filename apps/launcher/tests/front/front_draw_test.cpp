@@ -101,6 +101,32 @@ std::map<std::string, platform::Frame> drawn_states(const fs::path& folder) {
     s.translation_path = "/po/latin1.po";
     s.main_cursor = 1;
   });
+  // The command line's translation: shown when none is chosen, marked by its option.
+  add("main/command-line-translation", [](FrontState& s) {
+    s.command.translation = "/po/de.po";
+    s.command_translation = catalogue_of(1234);
+    s.main_cursor = 1;
+  });
+  // A chosen one that reads is the one that plays: the picture of the chosen one alone.
+  add("main/chosen-and-command-line", [](FrontState& s) {
+    s.translation_path = "/po/de.po";
+    s.translation = catalogue_of(1234);
+    s.command.translation = "/po/fr.po";
+    s.command_translation = catalogue_of(12);
+    s.main_cursor = 1;
+  });
+  add("main/command-line-missing", [](FrontState& s) {
+    s.command.translation = "/po/missing.po";
+    s.main_cursor = 1;
+  });
+  // What `launcher --dump front.ppm --translation missing.po` writes (the check of the real program).
+  add("main/command-line-missing-dumped", [](FrontState& s) { s.command.translation = "missing.po"; });
+  add("main/command-line-missing-play", [](FrontState& s) {
+    s.rom_path = "/roms/game.gba";
+    s.rom_status = launcher::RomStatus::Verified;
+    s.command.translation = "/po/missing.po";
+    s.main_cursor = 5;
+  });
   add("main/update", [](FrontState& s) {
     s.update_available = 1;
     s.newest_version = launcher::Version{0, 9, 0};
@@ -303,6 +329,67 @@ TEST(FrontDraw, TheSharedFrameByHand) {
   EXPECT_EQ(small.at(8, 46), c::kPanelBorder);
   platform::Frame empty(0, 0, platform::Rgb{});
   launcher::draw_front(state, empty);
+}
+
+// The Translation row's value and the Play entry follow the translation that will play: the chosen
+// one when it reads, else the command line's (marked by its option), which must read for Play.
+TEST(FrontDraw, TheTranslationThatWillPlayByHand) {
+  enum class Value { None, Good, Bad };
+  struct Case {
+    const char* name;
+    bool chosen, chosen_reads, command, command_reads, clear;
+    Value value;
+    bool marked;  // "--translation " before the file name
+    bool play;    // Play is not greyed and its help line is "Ready to play."
+  };
+  const Case cases[] = {
+      {"none", false, false, false, false, false, Value::None, false, true},
+      {"chosen and command line", true, true, true, true, false, Value::Good, false, true},
+      {"command line alone", false, false, true, true, false, Value::Good, true, true},
+      {"a missing command line file", false, false, true, false, false, Value::Bad, true, false},
+      {"a cleared choice", true, true, true, true, true, Value::Good, true, true},
+      {"a chosen one that does not read, alone", true, false, false, false, false, Value::Bad, false, true},
+  };
+  for (const Case& c : cases) {
+    FrontState state(Settings{}, {});
+    state.rom_path = "/roms/game.gba";
+    state.rom_status = launcher::RomStatus::Verified;
+    if (c.chosen) state.translation_path = "/po/fr.po";
+    if (c.chosen_reads) state.translation = catalogue_of(3);
+    if (c.command) state.command.translation = "/po/de.po";
+    if (c.command_reads) state.command_translation = catalogue_of(5);
+    state.main_cursor = 1;
+    if (c.clear) {
+      std::ostringstream err;
+      launcher_test::FakeJobs jobs;
+      launcher_test::FakeFrontPort port;
+      const launcher::FrontEnv env = launcher_test::fake_front_env({}, err, std::nullopt, jobs);
+      ASSERT_TRUE(launcher::main_menu_page(state, port, env, launcher::Edges{1} << platform::buttons::b.value));
+    }
+    const platform::Frame on_translation = draw(state);
+    std::uint64_t widest = 0;
+    for (const char* key :
+         {"port/launcher/rom", "port/launcher/translation", "port/launcher/mode", "port/launcher/options"}) {
+      widest = std::max(widest, state.latin_font.text_width(state.text(key), 1));
+    }
+    const std::size_t value_x = widest + 30;
+    // Rows 65 to 71 hold the Translation row's letters only (the ROM row's descenders end at 64).
+    const platform::Rgb value_colour = c.value == Value::Good ? c::kGood : c.value == Value::Bad ? c::kBad : c::kText;
+    EXPECT_TRUE(has_colour(on_translation, value_x, 65, value_x + 3, 71, value_colour)) << c.name;
+    const platform::Rgb help_colour = c.value == Value::None ? c::kText : value_colour;
+    EXPECT_TRUE(has_colour(on_translation, 0, 134, 239, 142, help_colour)) << c.name;
+    if (c.value != Value::None) {
+      const std::size_t name_end =
+          value_x + std::max(state.latin_font.text_width("de.po", 1), state.latin_font.text_width("fr.po", 1));
+      EXPECT_EQ(has_colour(on_translation, name_end + 2, 65, 223, 71, value_colour), c.marked) << c.name;
+    }
+    // Play's label, not under the cursor: greyed when it cannot start.
+    EXPECT_EQ(has_colour(on_translation, 22, 102, 60, 114, c::kDisabled), !c.play) << c.name;
+    state.main_cursor = 5;
+    const platform::Frame on_play = draw(state);
+    EXPECT_EQ(has_colour(on_play, 0, 134, 239, 142, c::kGood), c.play) << c.name;
+    EXPECT_EQ(has_colour(on_play, 0, 134, 239, 142, c::kBad), !c.play) << c.name;
+  }
 }
 
 // The first column from the left where a colour shows in rows y0..y1.

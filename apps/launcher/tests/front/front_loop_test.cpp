@@ -267,6 +267,61 @@ TEST(FrontLoop, AButtonHeldWhenTheScreenOpensIsNoPress) {
   EXPECT_TRUE(std::holds_alternative<FrontOutcome::Play>(played->kind));
 }
 
+// The command line's translation plays when none is chosen; one that cannot be read keeps Play and
+// Start from starting a game (which would end the program), and the screen goes on.
+TEST(FrontLoop, PlayWaitsForACommandLineTranslationThatReads) {
+  struct Case {
+    const char* name;
+    const char* command;  // the command line's --translation, in the test's folder
+    bool plays;
+  };
+  const Case cases[] = {
+      {"a missing file", "missing.po", false},
+      {"a file that is not UTF-8", "latin1.po", false},
+      {"a file that reads", "fr.po", true},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    const auto rom = romkit::make_fixture_rom();
+    launcher_test::write_file(h.dir / "game.gba", std::string(rom.begin(), rom.end()));
+    launcher_test::write_file(h.dir / "fr.po", "msgctxt \"dialogue/1/0x0\"\nmsgid \"x\"\nmsgstr \"y\"\n");
+    launcher_test::write_file(h.dir / "latin1.po", "msgctxt \"dialogue/1/0x0\"\nmsgid \"x\"\nmsgstr \"\xE9\"\n");
+    h.dumps.push_back({"KQVJ", "Japan", formats::sha1_hex(rom), 1, formats::GameTitle::VorakTellan});
+    h.env.dumps = h.dumps;
+    h.env.command = launcher::CommandFiles{.save = std::nullopt, .translation = h.dir / c.command};
+    Settings settings;
+    settings.rom = h.dir / "game.gba";
+    ASSERT_TRUE(launcher::write_settings(settings, h.cfg));
+    h.start();
+    ASSERT_EQ(h.state().main_cursor, 5u) << c.name;
+    const std::size_t shown = h.port.presented.size();
+    if (!c.plays) {
+      EXPECT_EQ(h.press(keys::kX), std::nullopt) << c.name;
+      EXPECT_EQ(h.press(keys::kReturn), std::nullopt) << c.name;
+      h.turn({{click(30, 102)}, {}});
+      EXPECT_EQ(h.port.presented.size(), shown + 5) << c.name << ": the screen did not go on";
+      // Nothing else is refused: the ROM entry still opens its dialog.
+      h.state().main_cursor = 0;
+      h.press(keys::kX);
+      EXPECT_EQ(h.port.dialogs.size(), 1u) << c.name;
+      h.port.dialogs[0].answer.send(std::nullopt);
+      h.turn({});
+      const auto quit = h.turn({{kQuit}, {}});
+      ASSERT_TRUE(quit) << c.name;
+      EXPECT_TRUE(std::holds_alternative<FrontOutcome::Quit>(quit->kind)) << c.name;
+      continue;
+    }
+    const auto played = h.press(keys::kReturn);
+    ASSERT_TRUE(played) << c.name;
+    const auto* play = std::get_if<FrontOutcome::Play>(&played->kind);
+    ASSERT_NE(play, nullptr) << c.name;
+    // No chosen translation goes out: the game takes the command line's, and the settings never name it.
+    EXPECT_EQ(play->translation, std::nullopt) << c.name;
+    EXPECT_EQ(play->settings.translation, std::nullopt) << c.name;
+    EXPECT_EQ(launcher::parse_settings(h.cfg).translation, std::nullopt) << c.name;
+  }
+}
+
 TEST(FrontLoop, WhileADialogIsOpenInputAndAnswersWait) {
   Harness h;
   h.start();

@@ -8,6 +8,9 @@
 #include <sstream>
 
 #include "../temp_dir.hpp"
+#include "base/format.hpp"
+#include "front_fakes.hpp"
+#include "launcher/front/front_loop.hpp"
 #include "platform-sdl3/bindings.hpp"
 #include "romkit/builder.hpp"
 #include "romkit/fixture.hpp"
@@ -173,6 +176,79 @@ TEST(FrontState, TranslationsMustBeUtf8) {
   state.load_translation(dir / "utf8.po");
   ASSERT_TRUE(state.translation);
   EXPECT_EQ(state.translation->message_count(), 1u);
+}
+
+// The Translation row shows, and a game started now plays, the chosen translation when it reads,
+// else the command line's; that one is read as a chosen one is and never reaches the settings.
+TEST(FrontState, TheTranslationThatWillPlay) {
+  TempDir dir;
+  const auto po_naming_rom = [](const char* text) {
+    return fmt::format("msgctxt \"port/launcher/rom\"\nmsgid \"ROM\"\nmsgstr \"{}\"\n", text);
+  };
+  write_file(dir / "fr.po", po_naming_rom("Jeu"));
+  write_file(dir / "de.po", po_naming_rom("Spiel"));
+  write_file(dir / "latin1.po", po_naming_rom("Jeu \xE9"));
+  write_file(dir / "big.po", po_naming_rom("Gross"));
+  fs::resize_file(dir / "big.po", game::kMaxPoFileBytes + 1);
+  const auto rom = romkit::make_fixture_rom();
+  write_file(dir / "game.gba", as_text(rom));
+  const formats::KnownDump dumps[] = {dump_of(rom)};
+
+  struct Case {
+    const char* name;
+    std::optional<fs::path> chosen;
+    std::optional<fs::path> command;
+    bool clear;  // B on the Translation entry forgets the chosen one
+    std::optional<fs::path> shown;
+    bool from_command_line;
+    bool reads;
+    const char* rom_label;  // the screen speaks the shown translation's language
+    bool can_play;
+  };
+  const std::optional<fs::path> none;
+  const Case cases[] = {
+      {"none", none, none, false, none, false, false, "ROM", true},
+      {"chosen alone", dir / "fr.po", none, false, dir / "fr.po", false, true, "Jeu", true},
+      {"command line alone", none, dir / "de.po", false, dir / "de.po", true, true, "Spiel", true},
+      {"chosen and command line: the chosen plays", dir / "fr.po", dir / "de.po", false, dir / "fr.po", false, true,
+       "Jeu", true},
+      {"chosen, then cleared: the command line's shows", dir / "fr.po", dir / "de.po", true, dir / "de.po", true, true,
+       "Spiel", true},
+      {"a missing command line file", none, dir / "missing.po", false, dir / "missing.po", true, false, "ROM", false},
+      {"a Latin-1 command line file", none, dir / "latin1.po", false, dir / "latin1.po", true, false, "ROM", false},
+      {"a command line file past the size limit", none, dir / "big.po", false, dir / "big.po", true, false, "ROM",
+       false},
+      {"a chosen one that reads hides a missing command line file", dir / "fr.po", dir / "missing.po", false,
+       dir / "fr.po", false, true, "Jeu", true},
+      {"a chosen one that does not read gives way to the command line's", dir / "latin1.po", dir / "de.po", false,
+       dir / "de.po", true, true, "Spiel", true},
+      // Without a command line file the game plays untranslated, as it always did.
+      {"a chosen one that does not read, alone", dir / "latin1.po", none, false, dir / "latin1.po", false, false, "ROM",
+       true},
+  };
+  for (const Case& c : cases) {
+    Settings settings;
+    settings.rom = dir / "game.gba";
+    settings.translation = c.chosen;
+    FrontState state(settings, dumps);
+    state.set_command_files(launcher::CommandFiles{.save = std::nullopt, .translation = c.command});
+    if (c.clear) {
+      state.main_cursor = 1;
+      launcher_test::FakeJobs jobs;
+      launcher_test::FakeFrontPort port;
+      std::ostringstream err;
+      const launcher::FrontEnv env = launcher_test::fake_front_env(dumps, err, std::nullopt, jobs);
+      ASSERT_TRUE(launcher::main_menu_page(state, port, env, launcher::Edges{1} << b::b.value)) << c.name;
+    }
+    const FrontState::ShownTranslation shown = state.shown_translation();
+    EXPECT_EQ(shown.path ? std::optional<fs::path>(*shown.path) : none, c.shown) << c.name;
+    EXPECT_EQ(shown.from_command_line, c.from_command_line) << c.name;
+    EXPECT_EQ(shown.catalogue != nullptr, c.reads) << c.name;
+    EXPECT_EQ(state.text("port/launcher/rom"), c.rom_label) << c.name;
+    EXPECT_EQ(state.can_play(), c.can_play) << c.name;
+    // Only a chosen translation is remembered.
+    EXPECT_EQ(state.to_settings().translation, c.clear ? none : c.chosen) << c.name;
+  }
 }
 
 TEST(FrontState, PoLanguageCode) {

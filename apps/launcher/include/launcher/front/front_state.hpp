@@ -97,16 +97,30 @@ struct FrontState {
   // The settings the state stands for: only bindings that differ from the defaults.
   Settings to_settings() const;
 
-  // A launcher text: the loaded translation's, else the built-in default, else empty.
+  // A launcher text: the shown translation's (when it reads), else the built-in default, else empty.
   std::string text(std::string_view key) const;
 
   // Reads and identifies the file; path and status replace the old ones.
   void set_rom(const std::filesystem::path& path);
   // Reads and parses the file; the catalogue is none when it is not UTF-8 or does not parse.
   void load_translation(const std::filesystem::path& path);
+  // The command line's files; its translation is read as a chosen one is, and is never remembered.
+  void set_command_files(CommandFiles files);
 
   // A usable ROM: set and verified.
   bool rom_usable() const { return rom_path.has_value() && rom_status == RomStatus::Verified; }
+
+  // The translation the Translation row shows: the chosen one when it reads, else the command line's
+  // when given, else the chosen one that does not read, else none. A game started now plays it,
+  // except a chosen one that does not read: that plays untranslated.
+  struct ShownTranslation {
+    const std::filesystem::path* path = nullptr;  // none: no translation
+    const game::Catalogue* catalogue = nullptr;   // none: the file does not read
+    bool from_command_line = false;
+  };
+  ShownTranslation shown_translation() const;
+  // Play may start: a usable ROM, and no command-line translation that would play but cannot be read.
+  bool can_play() const;
 
   // The save pages' status line, and the system's reason drawn under it (none clears it).
   void set_status(std::string_view key, std::optional<std::string> reason = std::nullopt);
@@ -169,6 +183,8 @@ struct FrontState {
   // The per-user settings folder, looked up once per run of the front screen; none without one.
   std::optional<std::filesystem::path> settings_folder;
   CommandFiles command;
+  // The command line's translation as read (set_command_files); none when it does not read.
+  std::optional<game::Catalogue> command_translation;
 
  private:
   std::vector<formats::KnownDump> dumps_;
