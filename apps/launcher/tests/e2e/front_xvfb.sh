@@ -55,63 +55,38 @@ expect_page() {
   local want
   want=$(row "$1")
   [ -n "$want" ] || fail "no row $1"
-  for _ in $(seq 600); do
-    [ "$(shot)" = "$want" ] && return 0
-    sleep 0.1
-  done
-  fail "the window never showed $1"
+  wait_for 60 "the window never showed $1" shows "$want"
 }
-# press <key>: held until the picture changed (at most 30 s), then released.
-press() {
-  local before
-  before=$(shot)
-  xdotool keydown --window "$window" "$1"
-  for _ in $(seq 300); do
-    [ "$(shot)" != "$before" ] && break
-    sleep 0.1
-  done
-  xdotool keyup --window "$window" "$1"
-}
-
-# escape: Escape (reported as Back, never held), then the picture changed (at most 30 s).
-escape() {
-  local before
-  before=$(shot)
-  xdotool key --window "$window" Escape
-  for _ in $(seq 300); do
-    [ "$(shot)" != "$before" ] && break
-    sleep 0.1
-  done
+# dialog <key>: the key held until it opened one more file dialog (at most 30 s): a dialog whose
+# answer shows the picture already shown (a second refusal, a cancel) changes nothing to wait for.
+dialog() {
+  hold "$1" 30 "no file dialog" lines "$(($(wc -l <zenity.log) + 1))" '' zenity.log
 }
 
 expect_page main/empty
 press Down
 press x
 expect_page translation/offline
-xdotool key --window "$window" Escape
+escape
 press Down
 press x
 press Down
 press Down
 expect_page mode/classic
-xdotool key --window "$window" Escape
+escape
 press Down
 press Down
 press x
 press x
 expect_page about/failure
-xdotool key --window "$window" Escape
+escape
 for _ in 1 2 3 4; do press Up; done
 press x
 expect_page main/verified
 grep -q "Game Boy Advance ROM" zenity.log || fail "the ROM dialog was not shown"
 
-press Return
-for _ in $(seq 600); do
-  grep -q "^Mode:" out && break
-  sleep 0.1
-done
-grep -q "^Mode:       Classic" out || fail "the game did not start"
+hold Return 60 "the game did not start" lines 1 "^Mode:" out
+grep -q "^Mode:       Classic" out || fail "the game did not start in classic mode"
 kill -TERM "$pid"
 status=0
 wait "$pid" || status=$?
@@ -176,20 +151,18 @@ cmp -s exported.sav slot-before.sav || fail "the export is not the slot's save"
 grep -q "Save (.sav)" zenity.log || fail "the export dialog was not shown"
 # Exports onto slot 2's save, the command line's translation, the --save file itself and its backup
 # are refused and leave each as it was. Slot 2 gets its file while the slot page (which shows no
-# files) is open, so no picture changes under a key press.
+# files) is open, so no picture changes under a key press. Each refusal after the first shows the
+# picture already shown: each export waits for its dialog and then for its line on standard error.
 press x
 cp outside.sav custom.2.sav
 cp custom.2.sav slot2-before.sav
 refusals=0
 for target in custom.2.sav my.po custom.sav custom.bak; do
   echo "$PWD/$target" > "$ZENITY_QUEUE"
-  press x
-  expect_page slot/refused
+  dialog x
   refusals=$((refusals + 1))
-  for _ in $(seq 600); do
-    [ "$(grep -c '^Export:     will not write the export' err)" -ge "$refusals" ] && break
-    sleep 0.1
-  done
+  wait_for 30 "the export onto $target was not refused" lines "$refusals" '^Export:     will not write the export' err
+  expect_page slot/refused
   grep -q "^Export:     will not write the export $PWD/$target: it is the same file as" err ||
     fail "the export onto $target was not refused"
 done
@@ -214,9 +187,10 @@ press x
 cmp -s custom.sav outside.sav || fail "the import did not replace the --save slot"
 cmp -s custom.bak slot-before.sav || fail "the slot's old save was not kept"
 [ ! -e fixture.sav ] || fail "the import wrote the ROM's own slot instead of the --save one"
+# A cancelled dialog shows nothing new: the key waits for the dialog, the slot is judged once the
+# launcher has ended.
 : > "$ZENITY_QUEUE"
-press x
-cmp -s custom.sav outside.sav || fail "a cancelled import changed the slot"
+dialog x
 for _ in 1 2 3 4; do escape; done
 press Left
 xdotool keydown --window "$window" Return
@@ -224,6 +198,7 @@ status=0
 wait "$pid" || status=$?
 trap - EXIT
 [ "$status" = 0 ] || fail "the launcher ended with $status after its quit question"
+cmp -s custom.sav outside.sav || fail "a cancelled import changed the slot"
 grep -qx "volume=90" "$cfg" || fail "launcher.cfg does not keep the volume"
 
 rm -f "$cfg"
@@ -232,10 +207,7 @@ mkfifo server-in
 "$serve" ca.pem serve <server-in >server-out 2>server-err &
 server_pid=$!
 exec 3>server-in
-for _ in $(seq 600); do
-  [ -s server-out ] && break
-  sleep 0.1
-done
+within 60 test -s server-out
 port=$(head -n1 server-out)
 [ -n "$port" ] || fail "the test server gave no port"
 export TELLAN_TEST_CA_FILE=$PWD/ca.pem TELLAN_TEST_RELEASE_API=https://127.0.0.1:$port \
@@ -244,16 +216,13 @@ start_launcher
 expect_page main/update-new-user
 press Down
 press x
-sleep 1
+# The page lists the served language once the index has come.
+wait_for 60 "the served languages were not listed" shows_other_than "$(row translation/loading)"
 press Down
 expect_page translation/served
 press x
 downloaded=home/.local/share/re-voraks-tellan/launcher/fr.po
-for _ in $(seq 600); do
-  grep -qx "translation=$PWD/$downloaded" "$cfg" 2>/dev/null && break
-  sleep 0.1
-done
-grep -qx "translation=$PWD/$downloaded" "$cfg" || fail "the downloaded translation was not chosen"
+wait_for 60 "the downloaded translation was not chosen" grep -sqx "translation=$PWD/$downloaded" "$cfg"
 grep -q "Traduction" "$downloaded" || fail "the downloaded file is not the served one"
 kill -TERM "$pid"
 status=0

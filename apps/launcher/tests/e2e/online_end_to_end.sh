@@ -15,10 +15,7 @@ start_server() {
   "$serve" ca.pem "$1" <server-in >server-out 2>server-err &
   server_pid=$!
   exec 3>server-in
-  for _ in $(seq 600); do
-    [ -s server-out ] && break
-    sleep 0.1
-  done
+  within 60 test -s server-out || true
   port=$(head -n1 server-out)
   [ -n "$port" ] || fail "the test server gave no port"
 }
@@ -30,15 +27,12 @@ stop_server() {
   rm -f server-in server-out
 }
 
-wait_for_sigterm_handler() {
-  for _ in $(seq 600); do
-    kill -0 "$1" 2>/dev/null || fail "the launcher ended by itself"
-    caught=$(awk '/^SigCgt:/ { print $2 }' "/proc/$1/status" 2>/dev/null || true)
-    [ -n "$caught" ] && (( (16#$caught >> 14) & 1 )) && return 0
-    sleep 0.1
-  done
-  fail "the launcher never caught SIGTERM"
+catches_sigterm() {
+  kill -0 "$1" 2>/dev/null || fail "the launcher ended by itself"
+  caught=$(awk '/^SigCgt:/ { print $2 }' "/proc/$1/status" 2>/dev/null || true)
+  [ -n "$caught" ] && (( (16#$caught >> 14) & 1 ))
 }
+wait_for_sigterm_handler() { wait_for 60 "the launcher never caught SIGTERM" catches_sigterm "$1"; }
 
 # With the release check stalled inside its 10 s limit, SIGTERM still ends the front screen at once
 # and with status 0.
@@ -49,10 +43,7 @@ TELLAN_TEST_CA_FILE=$PWD/ca.pem TELLAN_TEST_RELEASE_API=https://127.0.0.1:$port 
 pid=$!
 wait_for_sigterm_handler "$pid"
 # The release check reaches the stalled server (the server prints each target as it comes).
-for _ in $(seq 600); do
-  grep -qx "/repos/tester/re-voraks-tellan/tags?per_page=100" server-out && break
-  sleep 0.1
-done
+within 60 grep -qx "/repos/tester/re-voraks-tellan/tags?per_page=100" server-out || true
 kill -0 "$pid" 2>/dev/null || fail "the front screen ended by itself"
 start=$(date +%s)
 kill -TERM "$pid"

@@ -52,17 +52,36 @@ key_of() {
     a) echo x ;; b) echo z ;; start) echo Return ;; *) fail "no button $1" ;;
   esac
 }
+# A picture of the route may show for a few frames only: it is looked for more often.
+poll_seconds=0.05
 # until_shows <picture>: true once the window shows it; gives up after 60 s (a hang guard).
 until_shows() {
   local want
   want=$(golden "$1")
   [ -n "$want" ] || fail "no picture $1"
-  for _ in $(seq 600); do
-    [ "$(shot)" = "$want" ] && return 0
-    sleep 0.05
-  done
+  within 60 shows "$want" && return 0
   import -window "$window" "missed-$1.png" 2>/dev/null
   fail "the window never showed $1"
+}
+# tap <key>: one short press (the tapping loop of "until" tries again if a tap was not seen).
+tap() {
+  xdotool keydown --window "$window" "$1"
+  sleep 0.05
+  xdotool keyup --window "$window" "$1"
+}
+# tapped_until <key> <digest>: true once the window shows the picture, the key tapped after each look.
+tapped_until() {
+  shows "$2" && return 0
+  tap "$1"
+  sleep 0.05
+  return 1
+}
+# played <games>: true once the launcher has reported that many games, Return tapped after each
+# look (a key held into the game would reach it as Start).
+played() {
+  lines "$1" '^Mode:' out && return 0
+  xdotool key --window "$window" Return
+  return 1
 }
 
 # fast on|off: the fast-forward key held or let go (only in a game, never on the front screen,
@@ -93,37 +112,17 @@ while read -r verb first second rest; do
     play)
       # Return on the front screen's Play (its cursor), until the launcher reports the game.
       games=$((games + 1))
-      for _ in $(seq 600); do
-        [ "$(grep -c '^Mode:' out)" -ge "$games" ] && break
-        xdotool key --window "$window" Return
-        sleep 0.1
-      done
-      [ "$(grep -c '^Mode:' out)" -ge "$games" ] || fail "Play did not start game $games"
+      wait_for 60 "Play did not start game $games" played "$games"
       ;;
     wait) until_shows "$first" ;;
     # A box that the next tap ends: only the replay, whose taps are in step with the game, stops on it.
     glimpse) ;;
-    press)
-      before=$(shot)
-      xdotool keydown --window "$window" "$(key_of "$first")"
-      for _ in $(seq 300); do
-        [ "$(shot)" != "$before" ] && break
-        sleep 0.05
-      done
-      xdotool keyup --window "$window" "$(key_of "$first")"
-      ;;
+    press) press "$(key_of "$first")" ;;
     until)
       # Tapped until the picture shows; each tap waits for the game.
       want=$(golden "$second")
       [ -n "$want" ] || fail "no picture $second"
-      for _ in $(seq 200); do
-        [ "$(shot)" = "$want" ] && break
-        xdotool keydown --window "$window" "$(key_of "$first")"
-        sleep 0.05
-        xdotool keyup --window "$window" "$(key_of "$first")"
-        sleep 0.1
-      done
-      [ "$(shot)" = "$want" ] || fail "the window never showed $second"
+      wait_for 120 "the window never showed $second" tapped_until "$(key_of "$first")" "$want"
       ;;
     hold)
       xdotool keydown --window "$window" "$(key_of "$first")"

@@ -15,21 +15,14 @@ export SDL_VIDEO_DRIVER=x11 SDL_RENDER_DRIVER=software SDL_AUDIO_DRIVER=dummy
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 
 shot() { import -window "$window" -depth 8 rgb:- 2>/dev/null | sha1sum | cut -c1-40; }
-# press <key>: held until the picture changed (at most 30 s, a hang guard), then released.
-press() {
-  local before
-  before=$(shot)
-  xdotool keydown --window "$window" "$1"
-  for _ in $(seq 300); do
-    [ "$(shot)" != "$before" ] && break
-    sleep 0.1
-  done
-  xdotool keyup --window "$window" "$1"
-}
-# save_to <save path>: starts the game in the first room with one slot and saves from the pause
-# menu (Start, the save row, yes); the launcher's output is in ./out and ./err.
+# save_to <save path> <what> <command...>: starts the game in the first room with one slot and saves
+# from the pause menu (Start, the save row, yes), holding the last key until the command sees the
+# save's outcome (a report or a file: the picture after it need not change); the launcher's output
+# is in ./out and ./err.
 save_to() {
-  "$launcher" g.gba --room --slots 1 --save "$1" >out 2>err &
+  local path=$1
+  shift
+  "$launcher" g.gba --room --slots 1 --save "$path" >out 2>err &
   pid=$!
   trap 'kill -TERM $pid 2>/dev/null' EXIT
   find_window
@@ -39,7 +32,7 @@ save_to() {
   for _ in 1 2 3 4 5; do press Down; done
   press x
   sleep 1
-  press x
+  hold x 60 "$@"
 }
 # stop: the game still runs, and ends on SIGTERM.
 stop() {
@@ -55,11 +48,7 @@ mkfifo f.sav
 targets="f.sav"
 if [ "$(id -u)" = 0 ] && mknod null.sav c 1 3 2>/dev/null; then targets="$targets null.sav"; fi
 for target in $targets; do
-  save_to "$PWD/$target"
-  for _ in $(seq 600); do
-    grep -q "^Save:       cannot write" err && break
-    sleep 0.1
-  done
+  save_to "$PWD/$target" "no refusal for $target" lines 1 "^Save:       cannot write" err
   grep -qx "Save:       cannot write the save: $PWD/$target: not a regular file" err || fail "no refusal for $target"
   stop
 done
@@ -68,11 +57,7 @@ done
 
 # The same save onto an ordinary file, through a link: the target holds the save, the link stays.
 ln -s kept.sav link.sav
-save_to "$PWD/link.sav"
-for _ in $(seq 600); do
-  [ -s kept.sav ] && break
-  sleep 0.1
-done
+save_to "$PWD/link.sav" "the save was not written" test -s kept.sav
 [ "$(stat -c %s kept.sav 2>/dev/null)" = 32768 ] || fail "the save was not written"
 [ -L link.sav ] || fail "the link was replaced"
 stop
@@ -81,11 +66,7 @@ stop
 # as it was (judged by its mode, so also when run as root).
 cp kept.sav ro.sav
 chmod 0444 ro.sav
-save_to "$PWD/ro.sav"
-for _ in $(seq 600); do
-  grep -q "^Save:       cannot write" err && break
-  sleep 0.1
-done
+save_to "$PWD/ro.sav" "no refusal for ro.sav" lines 1 "^Save:       cannot write" err
 grep -qx "Save:       cannot write the save: $PWD/ro.sav: the file is read-only" err || fail "no refusal for ro.sav"
 cmp -s kept.sav ro.sav && [ "$(stat -c %a ro.sav)" = 444 ] || fail "the read-only save was replaced"
 stop
