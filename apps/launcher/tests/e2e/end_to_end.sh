@@ -55,15 +55,13 @@ main_page=$(awk '$1 == "main/command-line-missing-dumped" { print $2 }' "$(dirna
 
 # wait_for_sigterm_handler <pid>: until the program catches SIGTERM (its window and event loop are
 # up); fails when it ends first.
-wait_for_sigterm_handler() {
-  for _ in $(seq 600); do
-    kill -0 "$1" 2>/dev/null || fail "the launcher ended by itself"
-    caught=$(awk '/^SigCgt:/ { print $2 }' "/proc/$1/status" 2>/dev/null || true)
-    [ -n "$caught" ] && (( (16#$caught >> 14) & 1 )) && return 0
-    sleep 0.1
-  done
-  fail "the launcher never caught SIGTERM"
+catches_sigterm() {
+  kill -0 "$1" 2>/dev/null || fail "the launcher ended by itself"
+  local caught
+  caught=$(awk '/^SigCgt:/ { print $2 }' "/proc/$1/status" 2>/dev/null || true)
+  [ -n "$caught" ] && (( (16#$caught >> 14) & 1 ))
 }
+wait_for_sigterm_handler() { wait_for 120 "the launcher never caught SIGTERM" catches_sigterm "$1"; }
 
 # Without a ROM the front screen runs until the process is asked to stop.
 ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$launcher" >out 2>err &
