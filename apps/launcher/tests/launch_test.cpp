@@ -135,6 +135,7 @@ TEST(Launch, AnOutputThatIsAnotherFileOfTheRunIsRefused) {
   launcher_test::write_file(dir / "t.po", "");
   launcher_test::write_file(dir / "never.ppm.tmp", "");
   fs::create_symlink(dir / "never.ppm", dir / "later.ppm");  // to a file not made yet
+  // clang-format off: one row a case
   const Case cases[] = {
       {rom, std::nullopt, dir / "first.ppm", dir / "game.pot", ""},
       {dir / "x.sav", std::nullopt, {}, {}, same("the save file of slot 1", dir / "x.sav", "the ROM", dir / "x.sav")},
@@ -248,13 +249,15 @@ TEST(Launch, AnOutputThatIsAnotherFileOfTheRunIsRefused) {
        same("the frame dump", dir / "later.ppm", "the translation", dir / "never.ppm"),
        dir / "never.ppm"},
       {rom, std::nullopt, dir / "other.ppm", dir / "other.pot", "", dir / "t.po"},
-      // A game may save where the ROM's own files are: --save naming the ROM's slot, a save path whose
-      // achievements are the ROM's own, or one whose slot is the name of the ROM's slot's backup.
+      // A game may save where the ROM's own files are: --save naming the ROM's slot (also in other
+      // letter case), a save path whose achievements are the ROM's own, or one whose slot 1 is the
+      // name of the ROM's slot 1's backup.
       {rom, dir / "game.sav", {}, {}, ""},
+      {rom, dir / "GAME.SAV", {}, {}, ""},
       {rom, dir / "game.srm", {}, {}, ""},
       {rom, dir / "game.bak", {}, {}, ""},
-      {rom, dir / "GAME.SAV", {}, {}, ""},
   };
+  // clang-format on
   for (const Case& c : cases) {
     launcher::LaunchOptions options;
     options.rom_path = c.rom;
