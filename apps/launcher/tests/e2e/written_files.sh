@@ -61,9 +61,9 @@ run 1 "$launcher" g.gba --translation t.po --export-template soft.ppm
 same "the template soft.ppm" "the translation t.po"
 # A save file that is the translation is refused before the game starts, so no save can reach it.
 run 1 "$launcher" g.gba --translation t.po --save t.po --dump x.ppm
-same "the save file of slot 1 t.po" "the translation t.po"
+same "the save file of slot 1 of --save t.po" "the translation t.po"
 run 1 "$launcher" g.gba --translation t.po --save hard.po --dump x.ppm
-same "the save file of slot 1 hard.po" "the translation t.po"
+same "the save file of slot 1 of --save hard.po" "the translation t.po"
 for args in "g.gba --dump" "g.gba --export-template" "--dump"; do
   run 1 "$launcher" $args "$settings"
   what="the frame dump"
