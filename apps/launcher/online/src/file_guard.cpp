@@ -17,8 +17,11 @@ namespace fs = std::filesystem;
 // file not made yet), then "." and ".." and the folders' links resolved.
 fs::path landing(const fs::path& path) {
   const auto target = base::link_target(path);
-  const fs::path& file = target ? *target : path;
   std::error_code error;
+  // Absolute first: a relative name of no existing file would stay relative and so never meet the
+  // same name in another spelling.
+  const fs::path file = fs::absolute(target ? *target : path, error);
+  if (error) return target ? *target : path;
   fs::path out = fs::weakly_canonical(file, error);
   return error ? file : out;
 }
