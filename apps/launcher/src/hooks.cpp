@@ -4,8 +4,10 @@
 #include <sstream>
 #include <variant>
 
+#include "base/format.hpp"
 #include "base/shown_text.hpp"
 #include "launcher/file_guard.hpp"
+#include "launcher/run_files.hpp"
 #include "launcher/settings.hpp"
 
 namespace launcher {
@@ -34,15 +36,19 @@ void ModeKeeper::on_event(const game::GameEvent& event) {
   if (changed == nullptr) return;
   const std::optional<std::filesystem::path> path = locate_();
   if (!path) return;
-  if (auto checked = check_output({"the settings file", *path}, kept_); !checked) {
-    err_ << "Settings:   " << base::shown_text(checked.error()) << '\n' << std::flush;
+  // Every change writes the file again: a reason already given is not repeated.
+  const auto tell = [this](const std::string& line) {
+    if (told_.insert(line).second) err_ << "Settings:   " << line << '\n' << std::flush;
+  };
+  if (auto checked = check_settings_write(*path, kept_); !checked) {
+    tell(base::shown_text(checked.error()));
     return;
   }
   // Read again at this moment: the front screen may have written it since the game started.
   Settings settings = parse_settings(*path);
   settings.enhancements = changed->enhancements;
   if (auto written = write_settings(settings, *path); !written) {
-    err_ << "Settings:   " << to_string(written.error()) << '\n' << std::flush;
+    tell(fmt::format("cannot write {}: {}", base::shown_path(*path), written.error()));
   }
 }
 

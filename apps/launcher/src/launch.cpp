@@ -20,6 +20,7 @@
 #include "launcher/front/front_run.hpp"
 #include "launcher/hooks.hpp"
 #include "launcher/overlays.hpp"
+#include "launcher/run_files.hpp"
 #include "launcher/sdl_port.hpp"
 #include "platform-sdl3/files.hpp"
 
@@ -115,45 +116,42 @@ SavePaths save_paths(const fs::path& rom_path, const std::optional<fs::path>& sa
   return paths;
 }
 
-std::vector<NamedFile> run_inputs(const LaunchOptions& options, const SavePaths& paths,
-                                  const std::optional<fs::path>& settings) {
-  std::vector<NamedFile> inputs{{"the ROM", *options.rom_path}};
-  if (options.translation_path) inputs.push_back({"the translation", *options.translation_path});
-  if (settings) inputs.push_back({"the settings file", *settings});
-  for (std::size_t i = 0; i < paths.slots.size(); ++i) {
-    inputs.push_back({fmt::format("the save file of slot {}", i + 1), paths.slots[i]});
-  }
-  inputs.push_back({"the autosave file", paths.autosave});
-  inputs.push_back({"the achievements file", paths.achievements});
-  return inputs;
+const std::optional<fs::path>& played_translation(const LaunchOptions& options) {
+  return options.chosen_translation ? options.chosen_translation : options.translation_path;
+}
+
+std::vector<NamedFile> launch_files(const LaunchOptions& options, const std::optional<fs::path>& settings) {
+  return run_files(RunChoice{settings, options.rom_path, played_translation(options), command_files(options)});
 }
 
 base::Expected<void, Error> check_output_paths(const LaunchOptions& options, const SavePaths& paths,
                                                const std::optional<fs::path>& settings) {
-  const std::vector<NamedFile> inputs = run_inputs(options, paths, settings);
+  const std::vector<NamedFile> files = launch_files(options, settings);
   const auto checked = [](base::Expected<void, std::string> result) -> base::Expected<void, Error> {
     if (!result) return base::Unexpected(Error(std::move(result).error()));
     return {};
   };
-  // A picture or a template in place of the cartridge, the translation, the settings or a save loses
-  // it.
+  // A picture or a template in place of the cartridge, a translation, the settings, a save or a
+  // backup loses it.
   if (options.dump_path) {
-    if (auto ok = checked(check_output({"the frame dump", *options.dump_path}, inputs)); !ok) {
-      return ok;
-    }
+    if (auto ok = checked(check_output({"the frame dump", *options.dump_path}, files)); !ok) return ok;
   }
   if (options.export_template) {
     const NamedFile output{"the template", options.export_template->template_path};
-    if (auto ok = checked(check_output(output, inputs)); !ok) return ok;
+    if (auto ok = checked(check_output(output, files)); !ok) return ok;
   }
   if (options.string_id || options.export_template) return {};
-  // A game rewrites each save file, which may be only itself: never the ROM, the translation, the
-  // settings or another save file.
-  const std::size_t first_save = inputs.size() - paths.slots.size() - 2;
-  for (std::size_t i = first_save; i < inputs.size(); ++i) {
-    std::vector<NamedFile> others = inputs;
-    others.erase(others.begin() + static_cast<std::ptrdiff_t>(i));
-    if (auto ok = checked(check_output(inputs[i], others)); !ok) return ok;
+  // A game rewrites each of its save files, which may be only itself: the entries of the list that
+  // are the slots it has, its autosave and its achievements, by their role.
+  const bool from_save_option = options.save_path.has_value();
+  std::vector<NamedFile> written;
+  for (const NamedFile& file : files) {
+    if (file.from_save_option != from_save_option) continue;
+    const bool slot = file.role == FileRole::Slot && file.slot < paths.slots.size();
+    if (slot || file.role == FileRole::Autosave || file.role == FileRole::Achievements) written.push_back(file);
+  }
+  for (const NamedFile& file : written) {
+    if (auto ok = checked(check_write(file, files, written)); !ok) return ok;
   }
   return {};
 }
@@ -264,27 +262,26 @@ base::Expected<std::optional<platform_sdl3::SdlPlatform>, Error> play_game(
   setup_save_storages(paths, game, env.out);
   game::install_hook(game.hooks(), std::make_unique<StorageReport>(env.out, env.err));
   // The settings file is rewritten on a mode change: never over another file the run reads.
-  std::vector<NamedFile> kept = run_inputs(options, paths, std::nullopt);
-  game::install_hook(game.hooks(), std::make_unique<ModeKeeper>(user_settings_locator(), env.err, std::move(kept)));
+  game::install_hook(game.hooks(), std::make_unique<ModeKeeper>(user_settings_locator(), env.err,
+                                                                launch_files(options, settings_file)));
   env.out << fmt::format("Save:       achievements in {}\n", base::shown_path(paths.achievements)) << std::flush;
   game.attach_achievements(std::make_unique<platform_sdl3::FileStorage>(paths.achievements), paths.achievements);
 
-  if (options.translation_path) {
-    auto text = read_translation(*options.translation_path);
+  if (const std::optional<fs::path>& translation = played_translation(options)) {
+    auto text = read_translation(*translation);
     if (!text) return base::Unexpected(std::move(text).error());
     auto catalogue = game::parse_po(*text);
     if (!catalogue) {
-      return base::Unexpected(
-          Error::from(catalogue.error())
-              .context(fmt::format("cannot parse translation {}", base::shown_path(*options.translation_path))));
+      return base::Unexpected(Error::from(catalogue.error())
+                                  .context(fmt::format("cannot parse translation {}", base::shown_path(*translation))));
     }
     const std::size_t messages = catalogue->message_count();
     auto warnings = game.install_translation(std::move(*catalogue));
     if (!warnings) {
       return base::Unexpected(std::move(warnings).error().context(
-          fmt::format("cannot install translation {}", base::shown_path(*options.translation_path))));
+          fmt::format("cannot install translation {}", base::shown_path(*translation))));
     }
-    env.out << fmt::format("Translation: {} messages from {}\n", messages, base::shown_path(*options.translation_path))
+    env.out << fmt::format("Translation: {} messages from {}\n", messages, base::shown_path(*translation))
             << std::flush;
     for (const std::string& warning : *warnings) env.err << fmt::format("Translation: {}\n", base::shown_text(warning));
     env.err << std::flush;

@@ -158,20 +158,51 @@ base::Expected<std::string, Unusable> read_settings_text(const std::filesystem::
   return text;
 }
 
-std::filesystem::path backup_path(const std::filesystem::path& path) {
-  std::filesystem::path backup = path;
-  backup += kSettingsBackupExtension;
-  return backup;
+// Copies `from` into the new file `to`, made here (O_EXCL: never a name that is taken, nor through a
+// link), and flushes it to the disk; EEXIST when the name is taken. A copy that fails part of the way
+// is removed again: that name is this call's own.
+int copy_to_new_file(const std::filesystem::path& from, const std::filesystem::path& to, mode_t mode) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return errno;
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (out < 0) {
+    const int error = errno;
+    ::close(in);
+    return error;
+  }
+  int error = 0;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(in, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      if (got < 0) error = errno;
+      break;
+    }
+    for (ssize_t done = 0; done < got && error == 0;) {
+      const ssize_t put = ::write(out, buffer + done, static_cast<std::size_t>(got - done));
+      if (put < 0 && errno != EINTR) error = errno;
+      if (put > 0) done += put;
+    }
+    if (error != 0) break;
+  }
+  if (error == 0 && ::fsync(out) != 0) error = errno;
+  if (::close(out) != 0 && error == 0) error = errno;
+  ::close(in);
+  if (error != 0) ::unlink(to.c_str());
+  return error;
 }
 
-// Moves `from` to `to` unless `to` exists; EEXIST when it does.
-int rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+// Keeps `from` as `to` unless `to` exists (EEXIST then): moved there, or where the file system can
+// neither move without replacing nor make a second name (FAT through FUSE), copied there whole, the
+// file itself left for the caller's write to replace.
+int keep_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to, mode_t mode) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;
   // A file system without the flag: a second name that fails when taken, then the first goes.
-  if (::link(from.c_str(), to.c_str()) != 0) return errno;
-  if (::unlink(from.c_str()) != 0) return errno;
-  return 0;
+  if (::link(from.c_str(), to.c_str()) == 0) return ::unlink(from.c_str()) == 0 ? 0 : errno;
+  if (errno == EEXIST) return EEXIST;
+  return copy_to_new_file(from, to, mode);
 }
 
 // A settings file this reader cannot use is the user's, not the defaults' to overwrite: before the
@@ -183,12 +214,13 @@ base::Expected<void, SettingsError> keep_unusable_file(const std::filesystem::pa
   if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || (info.st_mode & S_IWUSR) == 0) return {};
   const auto text = read_settings_text(path);
   if (text || !text.error().reason) return {};
-  const std::filesystem::path backup = backup_path(path);
-  if (const int error = rename_without_replacing(path, backup); error != 0) {
+  const std::filesystem::path backup = settings_backup_path(path);
+  if (const int error = keep_without_replacing(path, backup, info.st_mode & 0777); error != 0) {
     if (error == EEXIST) {
       return base::Unexpected(SettingsError(SettingsError::BackupTaken{*text.error().reason, backup}));
     }
-    return base::Unexpected(SettingsError(SettingsError::Io{os_error(error)}));
+    return base::Unexpected(SettingsError(SettingsError::Io{
+        fmt::format("cannot keep the unreadable file as {}: {}", base::shown_path(backup), os_error(error))}));
   }
   return {};
 }
@@ -241,11 +273,11 @@ Settings parse_settings(const std::filesystem::path& path, std::ostream& warning
   // A file that is there but gives nothing is named, so the defaults are no surprise; it is left
   // where it is until the settings are written. What that write will do is told as the write does it.
   if (text.error().reason) {
-    const std::string backup = base::shown_path(backup_path(path).filename());
+    const std::string backup = base::shown_path(settings_backup_path(path).filename());
     std::string outcome;
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-      outcome = ::lstat(backup_path(path).c_str(), &info) == 0
+      outcome = ::lstat(settings_backup_path(path).c_str(), &info) == 0
                     ? fmt::format(" and are not saved while {} holds an older backup", backup)
                     : fmt::format(", and the file is kept as {} when the settings are next written", backup);
     }
@@ -253,6 +285,12 @@ Settings parse_settings(const std::filesystem::path& path, std::ostream& warning
                             *text.error().reason, outcome);
   }
   return Settings{};
+}
+
+std::filesystem::path settings_backup_path(const std::filesystem::path& path) {
+  std::filesystem::path backup = path;
+  backup += kSettingsBackupExtension;
+  return backup;
 }
 
 base::Expected<std::string, SettingsError> settings_text(const Settings& s) {

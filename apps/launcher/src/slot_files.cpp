@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 #include <utility>
@@ -30,17 +31,6 @@ base::Expected<std::vector<std::uint8_t>, std::string> read_rom_file(const std::
   auto bytes = base::read_whole_file(path, formats::kMaxRomBytes);
   if (!bytes) return base::unexpected(to_string(bytes.error()));
   return std::move(*bytes);
-}
-
-// The folder entry `path` names, its own link not followed: "g.sav", "./g.sav" and "/abs/g.sav"
-// are one entry, while a link named g.2.sav that leads to g.sav is another.
-std::filesystem::path entry_of(const std::filesystem::path& path) {
-  std::error_code error;
-  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-  if (error) return path.lexically_normal();
-  const std::filesystem::path folder = std::filesystem::weakly_canonical(absolute.parent_path(), error);
-  if (error) return absolute.lexically_normal();
-  return folder / absolute.filename();
 }
 
 }  // namespace
@@ -103,8 +93,7 @@ std::string default_export_name(const std::filesystem::path& rom, ExportFormat f
 }
 
 base::Expected<void, ImportError> import_save_file(const std::filesystem::path& rom, const NamedFile& slot,
-                                                   const std::filesystem::path& backup,
-                                                   std::span<const std::uint8_t> bytes,
+                                                   const NamedFile& backup_file, std::span<const std::uint8_t> bytes,
                                                    std::span<const NamedFile> kept) {
   // `reason`: the system's own words, without the file's name.
   const auto failed = [](std::string message, std::string reason) {
@@ -122,21 +111,20 @@ base::Expected<void, ImportError> import_save_file(const std::filesystem::path& 
   }
 
   // Neither the slot nor its backup may take the place of another file of the run (a link to the
-  // translation, another slot or the settings), nor the backup the slot's own file.
+  // translation, another slot or the settings), nor the backup the slot's own file. The entries that
+  // are the written name itself, however it is spelt (the ROM's slot and the --save slot may be one
+  // name, one path relative and the other absolute), are the file being written.
   const std::filesystem::path& target = slot.path;
-  // The save entries that are the written name itself, however it is spelt (the ROM's slot and the
-  // --save slot may be one name, one path relative and the other absolute), are the file being written.
-  const auto others = [&kept](const std::filesystem::path& written) {
-    const std::filesystem::path entry = entry_of(written);
-    std::vector<NamedFile> files;
-    for (const NamedFile& file : kept) {
-      if (!file.save || entry_of(file.path) != entry) files.push_back(file);
+  const std::filesystem::path& backup = backup_file.path;
+  std::vector<NamedFile> files(kept.begin(), kept.end());
+  // The pair is checked against each other also where the caller's list lacks them.
+  for (const NamedFile* written : {&slot, &backup_file}) {
+    if (std::none_of(files.begin(), files.end(), [&](const NamedFile& f) { return f.is(*written); })) {
+      files.push_back(*written);
     }
-    return files;
-  };
-  std::vector<NamedFile> beside_backup = others(backup);
-  beside_backup.push_back(slot);
-  for (auto checked : {check_output(slot, others(target)), check_output({"the backup", backup}, beside_backup)}) {
+  }
+  const NamedFile writer[] = {slot, backup_file};
+  for (auto checked : {check_write(slot, files, writer), check_write(backup_file, files, writer)}) {
     if (!checked) {
       std::string message = std::move(checked).error();
       return base::unexpected(ImportError{ImportError::Kind::Refused, message, message});
@@ -171,10 +159,13 @@ base::Expected<void, ImportError> import_save_file(const std::filesystem::path& 
 base::Expected<void, std::string> import_save(const std::filesystem::path& rom, std::size_t index,
                                               std::span<const std::uint8_t> bytes) {
   // A ROM named like one of these files would be overwritten by its own save.
-  const NamedFile kept{"the ROM", rom};
-  const NamedFile slot{fmt::format("the save file of slot {}", index + 1), slot_path_for_rom(rom, index)};
-  auto imported =
-      import_save_file(rom, slot, backup_path(with_extension(rom, "sav"), slot.path), bytes, std::span(&kept, 1));
+  const NamedFile kept{"the ROM", rom, FileRole::Rom};
+  const std::filesystem::path save = with_extension(rom, "sav");
+  const NamedFile slot{fmt::format("the save file of slot {}", index + 1), slot_path_for_rom(rom, index),
+                       FileRole::Slot, false, static_cast<std::uint32_t>(index)};
+  const NamedFile backup{"the backup of " + slot.what, backup_path(save, slot.path), FileRole::SlotBackup, false,
+                         slot.slot};
+  auto imported = import_save_file(rom, slot, backup, bytes, std::span(&kept, 1));
   if (!imported) return base::unexpected(std::move(imported).error().message);
   return {};
 }

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
+#include "launcher/run_files.hpp"
 #include "launcher/settings.hpp"
 #include "temp_dir.hpp"
 
@@ -73,10 +75,61 @@ TEST(LauncherHooks, WithoutASettingsFolderNothingIsSavedOrSaid) {
 TEST(LauncherHooks, AFileThatCannotBeWrittenOnlyWritesTheSettingsLine) {
   TempDir dir;
   std::ostringstream err;
-  ModeKeeper hook([&] { return std::optional(dir / "missing-folder" / "launcher.cfg"); }, err);
+  const auto path = dir / "missing-folder" / "launcher.cfg";
+  ModeKeeper hook([&] { return std::optional(path); }, err);
+  // The line names the file, and a second change that fails for the same reason says nothing more.
   hook.on_event(GameEvent::ModeChanged{});
-  EXPECT_TRUE(err.str().starts_with("Settings:   ")) << err.str();
+  hook.on_event(GameEvent::ModeChanged{});
+  const std::string told = err.str();
+  EXPECT_TRUE(told.starts_with("Settings:   cannot write " + path.string() + ": ")) << told;
+  EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
   EXPECT_FALSE(std::filesystem::exists(dir / "missing-folder"));
+}
+
+// With the run's whole list: the settings file is written while the backup of an unreadable one is
+// there, but never when it leads to that backup or to a save's backup.
+TEST(LauncherHooks, TheSettingsFileIsWrittenBesideTheRunsBackupsButNeverOverOne) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  const auto path = dir / "launcher.cfg";
+  const auto files = launcher::run_files(launcher::RunChoice{path, dir / "game.gba", std::nullopt, {}});
+  const struct {
+    const char* what;
+    fs::path to;  // the settings file is a link to it; empty: a file of its own
+    std::string error;
+  } cases[] = {
+      {"a file of its own", {}, ""},
+      {"a link to its backup", dir / "launcher.cfg.bak",
+       "will not write the settings file " + path.string() +
+           ": it is the same file as the backup of the settings file " + (dir / "launcher.cfg.bak").string()},
+      {"a link to a save's backup", dir / "game.bak",
+       "will not write the settings file " + path.string() +
+           ": it is the same file as the backup of the save file of slot 1 " + (dir / "game.bak").string()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(dir / "launcher.cfg.bak", "kept");
+    write_file(dir / "game.bak", "kept");
+    fs::remove(path);
+    if (c.to.empty()) {
+      write_file(path, "mode=classic\n");
+    } else {
+      fs::create_symlink(c.to.filename(), path);
+    }
+    std::ostringstream err;
+    ModeKeeper hook([&] { return std::optional(path); }, err, files);
+    hook.on_event(GameEvent::ModeChanged{});
+    hook.on_event(GameEvent::ModeChanged{});
+    EXPECT_EQ(read_file(dir / "launcher.cfg.bak"), "kept");
+    EXPECT_EQ(read_file(dir / "game.bak"), "kept");
+    if (c.error.empty()) {
+      EXPECT_EQ(err.str(), "");
+      EXPECT_NE(read_file(path).find("mode=classic\n"), std::string::npos);
+      EXPECT_NE(read_file(path).find("fast-forward="), std::string::npos) << "the settings were not written";
+    } else {
+      EXPECT_EQ(err.str(), "Settings:   " + c.error + "\n");
+    }
+  }
 }
 
 // A ROM or a translation kept in the settings folder under the settings file's name, or that the

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "fakes.hpp"
+#include "game-core/game/field.hpp"
 #include "game-core/text/po.hpp"
 #include "romkit/builder.hpp"
 #include "romkit/fixture.hpp"
 #include "romkit/text.hpp"
-#include "game-core/game/field.hpp"
 #include "temp_dir.hpp"
 
 namespace {
@@ -129,48 +129,138 @@ TEST(Launch, AnOutputThatIsAnotherFileOfTheRunIsRefused) {
     std::optional<fs::path> pot;
     std::string error;  // empty: accepted
     std::optional<fs::path> translation = std::nullopt;
+    std::uint32_t slots = 4;
   };
   const fs::path settings = dir / "launcher.cfg";
+  const fs::path settings_backup = dir / "launcher.cfg.bak";
+  fs::create_symlink(settings_backup, dir / "to-settings-backup.pot");
   launcher_test::write_file(settings, "scale=2\n");
   launcher_test::write_file(dir / "t.po", "");
   launcher_test::write_file(dir / "never.ppm.tmp", "");
   fs::create_symlink(dir / "never.ppm", dir / "later.ppm");  // to a file not made yet
+  // clang-format off: one row a case
   const Case cases[] = {
       {rom, std::nullopt, dir / "first.ppm", dir / "game.pot", ""},
       {dir / "x.sav", std::nullopt, {}, {}, same("the save file of slot 1", dir / "x.sav", "the ROM", dir / "x.sav")},
-      {rom, dir / "sub" / ".." / "game.gba", {}, {},
-       same("the save file of slot 1", dir / "sub" / ".." / "game.gba", "the ROM", rom)},
-      {rom, dir / "link.sav", {}, {}, same("the save file of slot 1", dir / "link.sav", "the ROM", rom)},
-      {rom, dir / "hard.sav", {}, {}, same("the save file of slot 1", dir / "hard.sav", "the ROM", rom)},
-      {rom, dir / "game", {}, {}, same("the autosave file", dir / "game.auto", "the ROM", rom)},
-      {dir / "x.achievements", dir / "x.sav", {}, {},
-       same("the achievements file", dir / "x.achievements", "the ROM", dir / "x.achievements")},
+      {rom,
+       dir / "sub" / ".." / "game.gba",
+       {},
+       {},
+       same("the save file of slot 1 of --save", dir / "sub" / ".." / "game.gba", "the ROM", rom)},
+      {rom, dir / "link.sav", {}, {}, same("the save file of slot 1 of --save", dir / "link.sav", "the ROM", rom)},
+      {rom, dir / "hard.sav", {}, {}, same("the save file of slot 1 of --save", dir / "hard.sav", "the ROM", rom)},
+      {rom, dir / "game", {}, {}, same("the autosave file of --save", dir / "game.auto", "the ROM", rom)},
+      {dir / "x.achievements",
+       dir / "x.sav",
+       {},
+       {},
+       same("the achievements file of --save", dir / "x.achievements", "the ROM", dir / "x.achievements")},
       {dir / "y.sav.tmp", dir / "y.sav", {}, {}, ""},
       {dir / "old.sav.tmp", dir / "new.sav", {}, {}, ""},
-      {dir / "old.sav", dir / "new.sav", {}, {}, same("the save file of slot 1", dir / "new.sav", "the ROM", dir / "old.sav")},
+      {dir / "old.sav",
+       dir / "new.sav",
+       {},
+       {},
+       same("the save file of slot 1 of --save", dir / "new.sav", "the ROM", dir / "old.sav")},
       // A dump or a template over the ROM, through a link, or over a save file.
       {rom, std::nullopt, rom, {}, same("the frame dump", rom, "the ROM", rom)},
       {rom, std::nullopt, dir / "link.sav", {}, same("the frame dump", dir / "link.sav", "the ROM", rom)},
       {rom, std::nullopt, {}, dir / "hard.sav", same("the template", dir / "hard.sav", "the ROM", rom)},
-      {rom, std::nullopt, dir / "game.sav", {}, same("the frame dump", dir / "game.sav", "the save file of slot 1", dir / "game.sav")},
-      {rom, dir / "x.sav", {}, dir / "x.3.sav", same("the template", dir / "x.3.sav", "the save file of slot 3", dir / "x.3.sav")},
-      {rom, std::nullopt, {}, dir / "game.achievements",
+      {rom,
+       std::nullopt,
+       dir / "game.sav",
+       {},
+       same("the frame dump", dir / "game.sav", "the save file of slot 1", dir / "game.sav")},
+      {rom,
+       dir / "x.sav",
+       {},
+       dir / "x.3.sav",
+       same("the template", dir / "x.3.sav", "the save file of slot 3 of --save", dir / "x.3.sav")},
+      {rom,
+       std::nullopt,
+       {},
+       dir / "game.achievements",
        same("the template", dir / "game.achievements", "the achievements file", dir / "game.achievements")},
+      // Nor over a backup an import keeps, a slot the game is not given, or the last slot of --save.
+      {rom,
+       std::nullopt,
+       dir / "game.bak",
+       {},
+       same("the frame dump", dir / "game.bak", "the backup of the save file of slot 1", dir / "game.bak")},
+      {rom,
+       std::nullopt,
+       {},
+       dir / "game.2.bak",
+       same("the template", dir / "game.2.bak", "the backup of the save file of slot 2", dir / "game.2.bak")},
+      {rom,
+       std::nullopt,
+       dir / "game.5.sav",
+       {},
+       same("the frame dump", dir / "game.5.sav", "the save file of slot 5", dir / "game.5.sav"),
+       std::nullopt,
+       2},
+      {rom,
+       dir / "custom.sav",
+       dir / "custom.9.sav",
+       {},
+       same("the frame dump", dir / "custom.9.sav", "the save file of slot 9 of --save", dir / "custom.9.sav")},
+      // Nor over the backup of an unreadable settings file, by its name or through a link.
+      {rom,
+       std::nullopt,
+       settings_backup,
+       {},
+       same("the frame dump", settings_backup, "the backup of the settings file", settings_backup)},
+      {rom,
+       std::nullopt,
+       {},
+       dir / "to-settings-backup.pot",
+       same("the template", dir / "to-settings-backup.pot", "the backup of the settings file", settings_backup)},
+      // A name in other letter case in the same folder is the same file (FAT gives it an inode of its own).
+      {rom, std::nullopt, {}, dir / "GAME.GBA", same("the template", dir / "GAME.GBA", "the ROM", rom)},
+      {rom,
+       std::nullopt,
+       dir / "." / "GAME.SAV",
+       {},
+       same("the frame dump", dir / "." / "GAME.SAV", "the save file of slot 1", dir / "game.sav")},
       // Nor over the translation, the settings file or another save file of the run.
-      {rom, dir / "t.po", {}, {}, same("the save file of slot 1", dir / "t.po", "the translation", dir / "t.po"),
+      {rom,
+       dir / "t.po",
+       {},
+       {},
+       same("the save file of slot 1 of --save", dir / "t.po", "the translation", dir / "t.po"),
        dir / "t.po"},
-      {rom, std::nullopt, dir / "t.po", {}, same("the frame dump", dir / "t.po", "the translation", dir / "t.po"),
+      {rom,
+       std::nullopt,
+       dir / "t.po",
+       {},
+       same("the frame dump", dir / "t.po", "the translation", dir / "t.po"),
        dir / "t.po"},
       {rom, std::nullopt, {}, settings, same("the template", settings, "the settings file", settings)},
       {rom, std::nullopt, settings, {}, same("the frame dump", settings, "the settings file", settings)},
-      {rom, settings, {}, {}, same("the save file of slot 1", settings, "the settings file", settings)},
-      {rom, dir / "s.achievements", {}, {},
-       same("the save file of slot 1", dir / "s.achievements", "the achievements file", dir / "s.achievements")},
+      {rom, settings, {}, {}, same("the save file of slot 1 of --save", settings, "the settings file", settings)},
+      {rom,
+       dir / "s.achievements",
+       {},
+       {},
+       same("the save file of slot 1 of --save", dir / "s.achievements", "the achievements file of --save",
+            dir / "s.achievements")},
       {rom, std::nullopt, dir / "later.ppm", {}, "", dir / "never.ppm.tmp"},
-      {rom, std::nullopt, dir / "later.ppm", {},
-       same("the frame dump", dir / "later.ppm", "the translation", dir / "never.ppm"), dir / "never.ppm"},
+      {rom,
+       std::nullopt,
+       dir / "later.ppm",
+       {},
+       same("the frame dump", dir / "later.ppm", "the translation", dir / "never.ppm"),
+       dir / "never.ppm"},
       {rom, std::nullopt, dir / "other.ppm", dir / "other.pot", "", dir / "t.po"},
+      // A game may save where the ROM's own files are: --save naming the ROM's slot (also in other
+      // letter case), a save path whose achievements are the ROM's own, or one whose slot 1 is the
+      // name of the ROM's slot 1's backup.
+      {rom, dir / "game.sav", {}, {}, ""},
+      {rom, dir / "GAME.SAV", {}, {}, ""},
+      {rom, dir / "game.srm", {}, {}, ""},
+      {rom, dir / "game.bak", {}, {}, ""},
   };
+  // clang-format on
   for (const Case& c : cases) {
     launcher::LaunchOptions options;
     options.rom_path = c.rom;
@@ -178,7 +268,8 @@ TEST(Launch, AnOutputThatIsAnotherFileOfTheRunIsRefused) {
     options.dump_path = c.dump;
     if (c.pot) options.export_template = launcher::ExportTemplate{*c.pot, {}};
     options.translation_path = c.translation;
-    const auto checked = launcher::check_output_paths(options, launcher::save_paths(c.rom, c.save, 4), settings);
+    options.slots = c.slots;
+    const auto checked = launcher::check_output_paths(options, launcher::save_paths(c.rom, c.save, c.slots), settings);
     if (c.error.empty()) {
       EXPECT_TRUE(checked) << error_text(checked.error());
     } else {
@@ -192,7 +283,8 @@ TEST(Launch, AnOutputThatIsAnotherFileOfTheRunIsRefused) {
 TEST(Launch, ASavePathThatNamesAFolderIsRefused) {
   TempDir dir;
   fs::create_directory(dir / "saves");
-  for (const fs::path& save : {dir / "saves", fs::path((dir / "saves").string() + "/"), fs::path((dir / "new").string() + "/")}) {
+  for (const fs::path& save :
+       {dir / "saves", fs::path((dir / "saves").string() + "/"), fs::path((dir / "new").string() + "/")}) {
     const auto checked = launcher::check_save_path(save);
     ASSERT_FALSE(checked) << save;
     EXPECT_EQ(error_text(checked.error()), "--save " + save.string() + " names a folder, not a save file");

@@ -342,7 +342,9 @@ TEST(Settings, AnUnreadableFileIsNamedWhenReadAndKeptAsBakByTheFirstWrite) {
     EXPECT_EQ(launcher::parse_settings(path), s);
     EXPECT_EQ(launcher_test::read_file(backup), damaged);
 
-    // Damaged again while a backup is there: nothing is written or moved.
+    // Damaged again while a backup is there: nothing is written or moved. (A new file: the FUSE FAT
+    // driver the test also runs on neither shortens nor safely grows a file written over in place.)
+    std::filesystem::remove(path);
     launcher_test::write_file(path, damaged);
     const auto refused = launcher::write_settings(s, path);
     ASSERT_FALSE(refused);

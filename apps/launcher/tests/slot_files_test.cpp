@@ -268,7 +268,7 @@ TEST_F(SlotImport, NeverWritesOverTheRomItself) {
       {"game.2.sav", 0, "save file of slot 1"},
       {"game.sav", 1, ""},  // slot 2 (game.2.sav, game.2.bak) is not the ROM
       {"game.import", 0, ""},
-      {"game.3.bak", 0, "backup"},  // slot 1 is game.3.sav
+      {"game.3.bak", 0, "backup of the save file of slot 1"},  // slot 1 is game.3.sav
   };
   for (const auto& c : cases) {
     const launcher_test::TempDir own;

@@ -33,6 +33,9 @@ struct LaunchOptions {
   std::optional<std::filesystem::path> dump_path;
   std::optional<std::filesystem::path> save_path;
   std::optional<std::filesystem::path> translation_path;
+  // The translation the front screen chose to play in place of translation_path, which stays a file
+  // of the run all the same. Never set by the command line.
+  std::optional<std::filesystem::path> chosen_translation;
   std::optional<ExportTemplate> export_template;
   std::uint32_t slots = 4;  // 1 to 9
   bool room = false;

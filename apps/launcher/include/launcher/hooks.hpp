@@ -7,6 +7,8 @@
 #include <functional>
 #include <iostream>
 #include <optional>
+#include <set>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,13 +38,15 @@ using SettingsLocator = std::function<std::optional<std::filesystem::path>()>;
 SettingsLocator user_settings_locator();
 
 // On a switch change, reads the settings file again, puts the new switches in and writes it back;
-// the play mode line of the file stays as it was. A failed write only says so on the error stream,
-// as does a settings file that is the running ROM (which is never written).
+// the play mode line of the file stays as it was. A failed write only says so on the error stream
+// ("Settings:   cannot write {path}: {reason}"), as does a settings file that is another file of the
+// run (which is never written); each line once.
 class ModeKeeper final : public game::GameHook {
  public:
   // The per-user settings file; warnings on standard error.
   ModeKeeper() : ModeKeeper(user_settings_locator(), std::cerr) {}
-  // `kept`: the other files of the run, which the settings file may not be (nor its temporary file).
+  // `kept`: the run's files (run_files), of which the settings file may be only itself
+  // (check_settings_write).
   ModeKeeper(SettingsLocator locate, std::ostream& err, std::vector<NamedFile> kept = {})
       : locate_(std::move(locate)), err_(err), kept_(std::move(kept)) {}
 
@@ -53,6 +57,7 @@ class ModeKeeper final : public game::GameHook {
   SettingsLocator locate_;
   std::ostream& err_;
   std::vector<NamedFile> kept_;
+  std::set<std::string> told_;
 };
 
 }  // namespace launcher

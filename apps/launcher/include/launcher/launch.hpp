@@ -105,15 +105,16 @@ struct SavePaths {
 SavePaths save_paths(const std::filesystem::path& rom_path, const std::optional<std::filesystem::path>& save_path,
                      std::uint32_t slots);
 
-// Every file the run reads: the ROM, the translation, the settings file (when given), the save files
-// of the slots, the autosave and the achievements, with what each is to the user.
-std::vector<NamedFile> run_inputs(const LaunchOptions& options, const SavePaths& paths,
-                                  const std::optional<std::filesystem::path>& settings);
+// The translation a game plays: the front screen's choice, else the command line's.
+const std::optional<std::filesystem::path>& played_translation(const LaunchOptions& options);
 
-// Refuses every output that would overwrite another file the run reads (run_inputs), itself or
+// The run's files (run_files) of the options, with the settings file `settings`.
+std::vector<NamedFile> launch_files(const LaunchOptions& options, const std::optional<std::filesystem::path>& settings);
+
+// Refuses every output that would overwrite another file of the run (launch_files), itself or
 // through its temporary file: a frame dump or a template that is any of them; for a game, a save file
-// that is the ROM, the translation, the settings or another save file (each save file rewrites only
-// itself). The text names both files.
+// (its `paths.slots.size()` slots, autosave and achievements) that is another file of the run
+// (check_write: each save file rewrites only itself). The text names both files.
 [[nodiscard]] base::Expected<void, Error> check_output_paths(const LaunchOptions& options, const SavePaths& paths,
                                                              const std::optional<std::filesystem::path>& settings);
 

@@ -95,6 +95,9 @@ Settings parse_settings(const std::filesystem::path& path);
 // The same, with one "Settings:" line on `warnings` when the file is there but gives nothing.
 Settings parse_settings(const std::filesystem::path& path, std::ostream& warnings);
 
+// Where a write keeps a settings file it cannot read: the name with kSettingsBackupExtension added.
+std::filesystem::path settings_backup_path(const std::filesystem::path& path);
+
 // The whole file's text; refused when a path or binding name holds a carriage return or line feed.
 [[nodiscard]] base::Expected<std::string, SettingsError> settings_text(const Settings& settings);
 // Writes the whole file through a temporary file of its own and a rename (base::replace_file), so a

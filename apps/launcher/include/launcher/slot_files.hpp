@@ -89,15 +89,15 @@ std::filesystem::path backup_path(const std::filesystem::path& save, const std::
 
 // Replaces the save file `target` (with what it is to the user) with `bytes` after checking that
 // they hold a good copy of a save of the ROM's game; an existing file there is kept first as
-// `backup`. Neither the target nor its backup may be one of `kept`, the files of the run, nor the
-// backup the target; the save entries of `kept` that name the same folder entry as the target or
-// its backup (however the path is spelt, but not through a link) are the two files being written.
+// `backup`. Neither the target nor its backup may be another of `kept`, the files of the run
+// (check_write), nor the backup the target; the save entries of `kept` that name the same folder
+// entry as the target or its backup (however the path is spelt or its letters cased, but not
+// through a link) are the two files being written.
 // Both are written whole or not at all (base::replace_file), so a failure never leaves a
 // half-written slot; a slot or backup that is a pipe or a device (also through a link), or a slot
 // made read-only, is refused.
 [[nodiscard]] base::Expected<void, ImportError> import_save_file(const std::filesystem::path& rom,
-                                                                 const NamedFile& target,
-                                                                 const std::filesystem::path& backup,
+                                                                 const NamedFile& target, const NamedFile& backup,
                                                                  std::span<const std::uint8_t> bytes,
                                                                  std::span<const NamedFile> kept);
 

@@ -6,6 +6,7 @@
 #include "base/file_io.hpp"
 #include "base/utf8.hpp"
 #include "game-core/text/po.hpp"
+#include "launcher/file_guard.hpp"
 #include "launcher/online/strict_json.hpp"
 
 namespace launcher {
@@ -23,8 +24,8 @@ bool white_space(char32_t c) {
 }
 
 bool blank(std::string_view text) {
-  for (const char32_t c : base::utf8_decode_lossy(
-           std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))) {
+  for (const char32_t c :
+       base::utf8_decode_lossy(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))) {
     if (!white_space(c)) return false;
   }
   return true;
@@ -96,18 +97,20 @@ bool safe_language_code(std::string_view code) {
 }
 
 bool keep_language(const Language& language) {
-  return safe_language_code(language.code) && language.file == "po/" + language.code + ".po" &&
-         !blank(language.name);
+  return safe_language_code(language.code) && language.file == "po/" + language.code + ".po" && !blank(language.name);
 }
 
-DownloadMessage download_translation(const OnlineServices& services, const Language& language, const fs::path& folder) {
+DownloadMessage download_translation(const OnlineServices& services, const Language& language, const fs::path& folder,
+                                     std::span<const NamedFile> files) {
   auto body = http_get_text(services, language.file, services.config.po_limit);
   if (!body) return translation_failed(std::move(body).error());
-  return DownloadMessage{DownloadMessage::Translation{check_downloaded_translation(*body, language.code, folder)}};
+  return DownloadMessage{
+      DownloadMessage::Translation{check_downloaded_translation(*body, language.code, folder, files)}};
 }
 
 base::Expected<fs::path, std::string> check_downloaded_translation(std::span<const std::uint8_t> bytes,
-                                                                   std::string_view code, const fs::path& folder) {
+                                                                   std::string_view code, const fs::path& folder,
+                                                                   std::span<const NamedFile> files) {
   if (!safe_language_code(code)) return base::Unexpected(std::string("the language code cannot name a file"));
   if (auto decoded = base::utf8_decode(bytes); !decoded) return base::Unexpected(to_string(decoded.error()));
   auto catalogue = game::parse_po(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -118,6 +121,11 @@ base::Expected<fs::path, std::string> check_downloaded_translation(std::span<con
   fs::create_directories(folder, error);
   if (error) return base::Unexpected(error.message());
   const fs::path target = folder / (std::string(code) + ".po");
+  // The file it refreshes may be the translation chosen to play, but no other file of the run (a
+  // "<code>.po" that links to the ROM or a save).
+  if (auto checked = check_write({"the downloaded translation", target, FileRole::Translation}, files); !checked) {
+    return base::Unexpected(std::move(checked).error());
+  }
   // Written whole or not at all, and the folder flushed, so a power loss never brings back a half file.
   if (auto written = base::replace_file(target, bytes); !written) return base::Unexpected(to_string(written.error()));
   return target;
@@ -129,9 +137,12 @@ base::Receiver<DownloadMessage> start_fetch_languages(const OnlineServices& serv
 }
 
 base::Receiver<DownloadMessage> start_download_translation(const OnlineServices& services, const Language& language,
-                                                           const fs::path& folder) {
+                                                           const fs::path& folder, std::vector<NamedFile> files) {
   return start_job<DownloadMessage>(
-      services.jobs, [services, language, folder] { return download_translation(services, language, folder); },
+      services.jobs,
+      [services, language, folder, files = std::move(files)] {
+        return download_translation(services, language, folder, files);
+      },
       translation_failed);
 }
 

@@ -155,7 +155,7 @@ bool FrontScreen::take_answers() {
       // The copy of a picked file takes the place of the ROM or translation it replaces, never of
       // another file of the run.
       const std::optional<fs::path>& replaced = s.dialog_kind == 0 ? s.rom_path : s.translation_path;
-      std::vector<NamedFile> kept = front_run_files(settings_path_, s.rom_path, s.translation_path, s.command);
+      std::vector<NamedFile> kept = front_run_files(s, settings_path_);
       const std::string_view replaced_name = s.dialog_kind == 0 ? "the ROM" : "the translation";
       std::erase_if(kept, [&](const NamedFile& file) { return file.what == replaced_name && file.path == replaced; });
       if (s.dialog_kind == 0) {

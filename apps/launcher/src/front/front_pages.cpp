@@ -1,9 +1,12 @@
 // The page handlers of the main menu, game mode, about and translation pages.
 
 #include <algorithm>
+#include <vector>
 
 #include "front_edges.hpp"
 #include "launcher/front/front_loop.hpp"
+#include "launcher/front/front_state.hpp"
+#include "launcher/settings.hpp"
 
 #ifndef TELLAN_PROJECT_PAGE
 #define TELLAN_PROJECT_PAGE ""
@@ -184,7 +187,10 @@ base::Expected<void, Error> translation_page(FrontState& state, FrontPort& port,
     return {};
   }
   const Language& language = (**state.language_list)[cursor - 1];
-  state.download = FrontState::Download{env.download_translation(language, *state.settings_folder), language.name};
+  // The settings folder holds the settings file as well as the downloads.
+  std::vector<NamedFile> files = front_run_files(state, *state.settings_folder / kSettingsFileName);
+  state.download =
+      FrontState::Download{env.download_translation(language, *state.settings_folder, std::move(files)), language.name};
   return {};
 }
 

@@ -62,8 +62,7 @@ FrontEnv default_front_env(std::span<const formats::KnownDump> dumps, std::ostre
   return default_front_env(dumps, err, make_online_services(OnlineConfig::production()));
 }
 
-FrontEnv default_front_env(std::span<const formats::KnownDump> dumps, std::ostream& err,
-                           const OnlineServices& online) {
+FrontEnv default_front_env(std::span<const formats::KnownDump> dumps, std::ostream& err, const OnlineServices& online) {
   return FrontEnv{
       .dumps = dumps,
       .err = err,
@@ -88,10 +87,10 @@ FrontEnv default_front_env(std::span<const formats::KnownDump> dumps, std::ostre
       },
       .start_release_check = [online] { return start_release_check(online); },
       .fetch_languages = [online] { return start_fetch_languages(online); },
-      .download_translation = [online](const Language& language,
-                                       const fs::path& folder) {
-        return start_download_translation(online, language, folder);
-      },
+      .download_translation =
+          [online](const Language& language, const fs::path& folder, std::vector<NamedFile> files) {
+            return start_download_translation(online, language, folder, std::move(files));
+          },
   };
 }
 

@@ -13,12 +13,9 @@
 #include "launcher/front/front_state.hpp"
 #include "launcher/online/https_client.hpp"
 #include "launcher/online/jobs.hpp"
+#include "launcher/run_files.hpp"
 
 namespace launcher {
-
-CommandFiles command_files(const LaunchOptions& options) {
-  return CommandFiles{.save = options.save_path, .translation = options.translation_path};
-}
 
 base::Expected<void, Error> dump_front_screen(const std::filesystem::path& dump_path, const CommandFiles& command,
                                               const LaunchEnv& env) {
@@ -26,7 +23,8 @@ base::Expected<void, Error> dump_front_screen(const std::filesystem::path& dump_
   // A file that cannot be read is named here as the front screen itself names it.
   const Settings settings = settings_file ? parse_settings(*settings_file, env.err) : Settings{};
   // The picture may not take the place of a file of the run the settings or the command line name.
-  const std::vector<NamedFile> inputs = front_run_files(settings_file, settings.rom, settings.translation, command);
+  const std::vector<NamedFile> inputs =
+      run_files(RunChoice{settings_file, settings.rom, settings.translation, command});
   if (auto checked = check_output({"the frame dump", dump_path}, inputs); !checked) {
     return base::Unexpected(Error(std::move(checked).error()));
   }
@@ -67,7 +65,8 @@ base::Expected<void, Error> front_screens(const LaunchOptions& options, const La
 
     LaunchOptions chosen = options;
     chosen.rom_path = play->rom;
-    if (play->translation) chosen.translation_path = play->translation;
+    // The command line's translation stays a file of the game's run beside the one it plays.
+    chosen.chosen_translation = play->translation;
     auto launched = launch(chosen, std::move(platform), play->settings, env);
     if (!launched) return base::Unexpected(std::move(launched).error());
     // A closed window ends here; a game left through its menu hands the window back.

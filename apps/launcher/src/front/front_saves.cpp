@@ -145,7 +145,7 @@ void export_save(FrontState& state, const FrontEnv& env, const std::optional<fs:
   };
   // No file of the run is ever written over: the ROM, the translations, the settings, a save of any
   // slot (the exported one too), the autosave, the achievements or a backup.
-  const std::vector<NamedFile> kept = front_run_files(settings, rom, state.translation_path, state.command);
+  const std::vector<NamedFile> kept = front_run_files(state, settings);
   if (auto checked = check_output({"the export", chosen}, kept); !checked) {
     refuse(state, env.err, kExport, checked.error());
     return;
@@ -241,10 +241,8 @@ void import_confirm_page(FrontState& state, const FrontEnv& env, const std::opti
   std::optional<PendingImport> pending = std::exchange(state.pending_import, std::nullopt);
   if (row == 0 && state.rom_path && pending) {
     // The slot and its backup are checked against every file of the run, as an export is.
-    const std::vector<NamedFile> kept =
-        front_run_files(settings, state.rom_path, state.translation_path, state.command);
-    const auto imported = import_save_file(*state.rom_path, front_slot(state, slot), front_backup_file(state, slot),
-                                           pending->bytes, kept);
+    const auto imported = import_save_file(*state.rom_path, front_slot(state, slot), front_backup(state, slot),
+                                           pending->bytes, front_run_files(state, settings));
     if (imported) {
       state.set_status("port/launcher/imported");
     } else {

@@ -16,9 +16,8 @@
 #include "game-core/text/translation.hpp"
 #include "launcher/command_line.hpp"
 #include "launcher/file_guard.hpp"
-#include "launcher/launch.hpp"
+#include "launcher/run_files.hpp"
 #include "platform-sdl3/bindings.hpp"
-#include "platform/storage.hpp"
 
 namespace launcher {
 namespace {
@@ -209,56 +208,26 @@ void FrontState::clear_status() {
 
 namespace {
 
-constexpr std::string_view kFromCommandLine = " of --save";
-
-std::string slot_name(std::size_t index, std::string_view from) {
-  return fmt::format("the save file of slot {}{}", index + 1, from);
-}
-std::string autosave_name(std::string_view from) { return fmt::format("the autosave file{}", from); }
-
-// The save files of one save path, each with its ".bak": an import keeps the slot it replaces there,
-// so an export over one would lose that copy.
-void add_save_files(std::vector<NamedFile>& files, const SavePaths& paths, std::string_view from) {
-  std::vector<NamedFile> saves;
-  for (std::size_t i = 0; i < paths.slots.size(); ++i) saves.push_back({slot_name(i, from), paths.slots[i]});
-  saves.push_back({autosave_name(from), paths.autosave});
-  saves.push_back({fmt::format("the achievements file{}", from), paths.achievements});
-  for (const NamedFile& save : saves) {
-    files.push_back({save.what, save.path, true});
-    files.push_back({"the backup of " + save.what, backup_path(paths.save, save.path), true});
-  }
+// The save path a game started from here saves under: --save, else beside the chosen ROM.
+fs::path front_save_path(const FrontState& state) {
+  return state.command.save ? *state.command.save : fs::path(*state.rom_path).replace_extension("sav");
 }
 
 }  // namespace
 
-std::vector<NamedFile> front_run_files(const std::optional<fs::path>& settings, const std::optional<fs::path>& rom,
-                                       const std::optional<fs::path>& translation, const CommandFiles& command) {
-  std::vector<NamedFile> files;
-  if (rom) files.push_back({"the ROM", *rom});
-  if (translation) files.push_back({"the translation", *translation});
-  if (command.translation) files.push_back({"the command line's translation", *command.translation});
-  if (settings) files.push_back({"the settings file", *settings});
-  // A game played from here takes the command line's slot count: every slot it may have counts.
-  if (rom) add_save_files(files, save_paths(*rom, std::nullopt, kMaxSlots), "");
-  if (command.save) add_save_files(files, save_paths(fs::path(), command.save, kMaxSlots), kFromCommandLine);
-  return files;
-}
-
-fs::path front_backup_file(const FrontState& state, std::uint64_t slot) {
-  const fs::path save = state.command.save ? *state.command.save : fs::path(*state.rom_path).replace_extension("sav");
-  return backup_path(save, front_slot_file(state, slot));
+std::vector<NamedFile> front_run_files(const FrontState& state, const std::optional<fs::path>& settings) {
+  return run_files(RunChoice{settings, state.rom_path, state.translation_path, state.command});
 }
 
 NamedFile front_slot(const FrontState& state, std::uint64_t slot) {
-  const bool autosave = slot == kAutosave;
-  const auto index = static_cast<std::size_t>(slot);
-  if (state.command.save) {
-    const fs::path& save = *state.command.save;
-    return autosave ? NamedFile{autosave_name(kFromCommandLine), platform::autosave_path(save), true}
-                    : NamedFile{slot_name(index, kFromCommandLine), platform::slot_path(save, index), true};
-  }
-  return autosave ? NamedFile{autosave_name(""), autosave_path_for_rom(*state.rom_path), true}
-                  : NamedFile{slot_name(index, ""), slot_path_for_rom(*state.rom_path, index), true};
+  const bool from_save_option = state.command.save.has_value();
+  const fs::path save = front_save_path(state);
+  return slot == kAutosave ? autosave_file(save, from_save_option)
+                           : slot_file(save, static_cast<std::uint32_t>(slot), from_save_option);
+}
+
+NamedFile front_backup(const FrontState& state, std::uint64_t slot) {
+  return backup_file(front_save_path(state), front_slot(state, slot));
 }
 
 bool is_content_address(const fs::path& path) {
@@ -317,9 +286,7 @@ void save_settings(const FrontState& state, const std::optional<fs::path>& path,
   };
   // A settings file linked to the translation would become settings text, and the next Play could not
   // read the translation: such a file is left as it is.
-  const std::vector<NamedFile> kept =
-      front_run_files(std::nullopt, state.rom_path, state.translation_path, state.command);
-  if (auto checked = check_output({"the settings file", *path}, kept); !checked) {
+  if (auto checked = check_settings_write(*path, front_run_files(state, path)); !checked) {
     tell("Settings:   " + base::shown_text(checked.error()));
     return;
   }

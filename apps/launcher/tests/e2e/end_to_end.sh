@@ -202,10 +202,10 @@ run 1 "$fixture_launcher" game.sav
 expect_err "Error: will not write the save file of slot 1 game.sav: it is the same file as the ROM game.sav"
 cmp -s game.sav fixture.gba || fail "the ROM named like a save changed"
 run 1 "$fixture_launcher" fixture.gba --save ./fixture.gba
-expect_err "Error: will not write the save file of slot 1 ./fixture.gba: it is the same file as the ROM fixture.gba"
+expect_err "Error: will not write the save file of slot 1 of --save ./fixture.gba: it is the same file as the ROM fixture.gba"
 cp fixture.gba game.2.sav
 run 1 "$fixture_launcher" game.2.sav --save game.sav
-expect_err "Error: will not write the save file of slot 2 game.2.sav: it is the same file as the ROM game.2.sav"
+expect_err "Error: will not write the save file of slot 2 of --save game.2.sav: it is the same file as the ROM game.2.sav"
 rm game.sav game.2.sav
 
 # Nor is a frame dump or a template written over the ROM (by name or through a link) or its save.

@@ -64,6 +64,11 @@ run 0 timeout 300 "$launcher" "$mnt/g.gba" --export-template "$mnt/t.pot"
 expect_file t.pot t.pot
 run 0 timeout 300 "$launcher" "$mnt/g.gba" --export-template "$mnt/t.pot" dialogue:30-31
 expect_file t.pot part.pot
+# The ROM's name in capitals is the ROM itself on FAT, though the driver gives it an inode of its own.
+run 1 timeout 300 "$launcher" "$mnt/g.gba" --export-template "$mnt/G.GBA"
+grep -qF "will not write the template $mnt/G.GBA: it is the same file as the ROM $mnt/g.gba" err ||
+  fail "the template over the ROM in capitals was not refused: $(cat err)"
+expect_file g.gba g.gba
 
 # A save slot through the game's save storage and the settings file through its writer: their own
 # tests of a write over an earlier one, with their temporary folders on the mount.
@@ -75,7 +80,8 @@ gtest() {
   for case in "$@"; do grep -qx "\[       OK \] $case .*" out || fail "$case did not pass"; done
 }
 gtest "$platform_tests" FileStorage.WritesWholeThroughATemporaryFile FileStorage.NamesUpToTheLongestAFolderTakesAreWritten
-gtest "$launcher_tests" Settings.ASecondWriteReplacesTheFirstWhole
+gtest "$launcher_tests" Settings.ASecondWriteReplacesTheFirstWhole \
+  Settings.AnUnreadableFileIsNamedWhenReadAndKeptAsBakByTheFirstWrite
 [ -z "$(timeout 60 ls -A "$mnt/tmp")" ] || fail "a test folder was left on the mount"
 
 # What was written is on the image, whole, and no temporary file was left beside it.

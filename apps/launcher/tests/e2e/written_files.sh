@@ -61,9 +61,9 @@ run 1 "$launcher" g.gba --translation t.po --export-template soft.ppm
 same "the template soft.ppm" "the translation t.po"
 # A save file that is the translation is refused before the game starts, so no save can reach it.
 run 1 "$launcher" g.gba --translation t.po --save t.po --dump x.ppm
-same "the save file of slot 1 t.po" "the translation t.po"
+same "the save file of slot 1 of --save t.po" "the translation t.po"
 run 1 "$launcher" g.gba --translation t.po --save hard.po --dump x.ppm
-same "the save file of slot 1 hard.po" "the translation t.po"
+same "the save file of slot 1 of --save hard.po" "the translation t.po"
 for args in "g.gba --dump" "g.gba --export-template" "--dump"; do
   run 1 "$launcher" $args "$settings"
   what="the frame dump"
@@ -73,6 +73,20 @@ done
 ln -s "$settings" cfg-link.pot
 run 1 "$launcher" g.gba --export-template cfg-link.pot
 same "the template cfg-link.pot" "the settings file $settings"
+# Nor over a backup an import keeps, a slot past the game's, or a name of the run in other letter case
+# (the same file on FAT), also relative names of files not made yet.
+cp g.gba g.before
+run 1 "$launcher" g.gba --dump g.bak
+same "the frame dump g.bak" "the backup of the save file of slot 1 g.bak"
+run 1 "$launcher" g.gba --slots 2 --dump g.5.sav
+same "the frame dump g.5.sav" "the save file of slot 5 g.5.sav"
+run 1 "$launcher" g.gba --export-template G.GBA
+same "the template G.GBA" "the ROM g.gba"
+run 1 "$launcher" g.gba --dump ./G.SAV
+same "the frame dump ./G.SAV" "the save file of slot 1 g.sav"
+cmp -s g.gba g.before || fail "the ROM was overwritten"
+for name in g.bak g.5.sav G.GBA G.SAV; do [ ! -e "$name" ] || fail "a refused write made $name"; done
+rm g.before
 # Without a ROM the front screen's picture is refused over the command line's files too: the game it
 # starts reads that translation and saves into the slots named from --save.
 printf 'a save' >custom.sav

@@ -176,7 +176,7 @@ inline launcher::FrontEnv fake_front_env(std::span<const formats::KnownDump> dum
             return std::move(receiver);
           },
       .download_translation =
-          [&jobs](const launcher::Language& language, const std::filesystem::path&) {
+          [&jobs](const launcher::Language& language, const std::filesystem::path&, std::vector<launcher::NamedFile>) {
             auto [sender, receiver] = base::Channel<launcher::DownloadMessage>::make();
             jobs.downloads.emplace_back(language, std::move(sender));
             return std::move(receiver);

@@ -114,6 +114,45 @@ TEST_F(FrontOnline, ALanguageIsListedDownloadedAndLoadedAndANewerReleaseShows) {
   EXPECT_EQ(h_.state().text("port/launcher/translation"), "Traduction");
 }
 
+// A downloaded "<code>.po" that leads to another file of the run (here the ROM) is refused and that
+// file stays as it was; the download may refresh the translation chosen to play, which is that file.
+TEST_F(FrontOnline, ADownloadRefreshesTheChosenTranslationButNoOtherFileOfTheRun) {
+  TlsServer server;
+  server.route("/po/languages.json", Route{.body = index_of(1)});
+  server.route("/po/fr.po", Route{.body = std::string(kFrenchPo)});
+  start(server);
+  const std::filesystem::path rom = h_.dir / "game.gba";
+  const std::filesystem::path po = h_.dir / "fr.po";
+  launcher_test::write_file(rom, "the cartridge");
+  h_.state().set_rom(rom);
+  std::filesystem::create_symlink("game.gba", po);
+  const auto download = [&] {
+    h_.state().page = FrontPage::main();
+    h_.state().main_cursor = 1;
+    h_.press(keys::kX);
+    frames_until([&] { return h_.state().language_list.has_value(); });
+    h_.state().page = FrontPage::at(FrontPage::Kind::Translation, 1);
+    h_.press(keys::kX);
+    ASSERT_TRUE(h_.state().download);
+    frames_until([&] { return !h_.state().download; });
+  };
+  download();
+  ASSERT_TRUE(h_.state().download_status);
+  EXPECT_EQ(*h_.state().download_status, "will not write the downloaded translation " + po.string() +
+                                             ": it is the same file as the ROM " + rom.string());
+  EXPECT_EQ(launcher_test::read_file(rom), "the cartridge");
+  EXPECT_TRUE(std::filesystem::is_symlink(po));
+
+  std::filesystem::remove(po);
+  launcher_test::write_file(po, "msgid \"\"\nmsgstr \"\"\n");
+  h_.state().load_translation(po);
+  download();
+  EXPECT_FALSE(h_.state().download_status);
+  EXPECT_EQ(launcher_test::read_file(po), kFrenchPo);
+  EXPECT_EQ(h_.state().text("port/launcher/translation"), "Traduction");
+  EXPECT_EQ(launcher_test::read_file(rom), "the cartridge");
+}
+
 TEST_F(FrontOnline, AStallingServerKeepsTheFramesGoingAndFailsAfterTheLimit) {
   TlsServer server;
   server.route("*", Route{.pace = Route::Pace::StallAfterHandshake});
@@ -145,7 +184,8 @@ TEST_F(FrontOnline, TheServedCatalogueLooksAsItsGoldenFrames) {
   const auto golden = golden::read_table(FRONT_GOLDEN_FILE);
   const auto shown = [&] { return formats::sha1_hex(h_.screen->picture().to_rgb24()); };
   TlsServer server;
-  server.route("/po/languages.json", Route{.body = R"json({"languages":[{"code":"de","name":"Deutsch","file":"po/de.po"},
+  server.route("/po/languages.json",
+               Route{.body = R"json({"languages":[{"code":"de","name":"Deutsch","file":"po/de.po"},
       {"code":"fr","name":"Français","file":"po/fr.po"},{"code":"pt_BR","name":"Português (Brasil)","file":"po/pt_BR.po"}]})json"});
   server.route("/po/pt_BR.po", Route{.pace = Route::Pace::StallAfterHandshake});
   launcher_test::write_file(h_.dir / "de.po", "");  // one language is downloaded already

@@ -329,6 +329,8 @@ TEST_P(Saves, AnExportNeverTakesThePlaceOfAFileOfTheRun) {
   fs::create_symlink(achievements, dir / "to-achievements.sav");
   fs::create_hard_link(translation, dir / "translation-too.sav");
   fs::create_symlink("launcher.cfg", dir / "to-settings.srm");
+  launcher_test::write_file(dir / "launcher.cfg.bak", "an unreadable settings file kept");
+  fs::create_symlink("launcher.cfg.bak", dir / "to-settings-backup.sav");
   std::vector<fs::path> streamed;
   env.write_picked_file = [&streamed](const fs::path& path,
                                       std::span<const std::uint8_t>) -> base::Expected<void, std::string> {
@@ -355,6 +357,12 @@ TEST_P(Saves, AnExportNeverTakesThePlaceOfAFileOfTheRun) {
       {"the settings file", cfg, 0},
       {"the settings file through a link", dir / "to-settings.srm", 1},
       {"the ROM", rom, 0},
+      {"the kept settings file", dir / "launcher.cfg.bak", 0},
+      {"the kept settings file through a link", dir / "to-settings-backup.sav", 1},
+      // A name in other letter case in the same folder is the same file on FAT.
+      {"the ROM in capitals", dir / "GAME.GBA", 2},
+      {"another slot in capitals", dir / "." / "GAME.2.SAV", 0},
+      {"a slot's backup in capitals", dir / "GAME.BAK", 1},
   };
   for (const Case& c : cases) {
     at_slot(0, c.kind);
@@ -518,6 +526,15 @@ TEST_P(Saves, TheCommandLinesFilesAreTheGamesFiles) {
   EXPECT_EQ(read_bytes(dir / "custom.2.sav"), theirs);
   EXPECT_EQ(read_bytes(dir / "custom.2.bak"), own);
   EXPECT_FALSE(fs::exists(launcher::slot_path_for_rom(rom, 1)));
+
+  // Again, over the backup the first import kept.
+  launcher_test::write_file(dir / "outside.sav", text_of(own));
+  at_slot(1, 3);
+  choose(dir / "outside.sav");
+  press(keys::kX);
+  EXPECT_EQ(status(), "port/launcher/imported") << last_line(err.str());
+  EXPECT_EQ(read_bytes(dir / "custom.2.sav"), own);
+  EXPECT_EQ(read_bytes(dir / "custom.2.bak"), theirs);
 }
 
 // Neither the slot an import replaces nor its backup may lead to another file of the run: the import
@@ -532,6 +549,7 @@ TEST_P(Saves, AnImportNeverWritesThroughALinkToAFileOfTheRun) {
   launcher_test::write_file(dir / "good.sav", text_of(romkit::fixture_save()));
   turn({});  // writes the settings file
   ASSERT_TRUE(fs::exists(cfg));
+  launcher_test::write_file(dir / "launcher.cfg.bak", "an unreadable settings file kept");
   const fs::path slot_file = launcher::slot_path_for_rom(rom, 0);
   const fs::path backup = fs::path(slot_file).replace_extension("bak");
   const struct {
@@ -546,6 +564,7 @@ TEST_P(Saves, AnImportNeverWritesThroughALinkToAFileOfTheRun) {
       {"the backup, a link to another slot", backup, other_slot},
       {"the backup, a link to the settings", backup, cfg},
       {"the backup, a link to the slot itself", backup, slot_file},
+      {"the backup, a link to the kept settings file", backup, dir / "launcher.cfg.bak"},
   };
   for (const auto& c : cases) {
     fs::remove(slot_file);
@@ -609,12 +628,15 @@ TEST_P(Saves, AnImportIntoTheRomsOwnSlotNamedAnotherWayFromSave) {
   } cases[] = {
       {"with a \".\" in the path", dir / "." / "game.sav", 0, dir / "game.sav"},
       {"through a linked folder", dir / "here" / "game.sav", 1, dir / "game.2.sav"},
+      {"in other letter case", dir / "GAME.SAV", 0, dir / "GAME.SAV"},
       {"a slot linked to another slot", dir / "custom.sav", 1, {}},
   };
   for (const auto& c : cases) {
     for (const char* name : {"game.sav", "game.2.sav", "custom.sav"})
       launcher_test::write_file(dir / name, text_of(own));
-    for (const char* name : {"game.bak", "game.2.bak", "custom.2.sav"}) fs::remove(dir / name);
+    // Where letter case counts, the --save slot in capitals is a file of its own.
+    if (!fs::exists(dir / "GAME.SAV")) launcher_test::write_file(dir / "GAME.SAV", text_of(own));
+    for (const char* name : {"game.bak", "game.2.bak", "GAME.bak", "custom.2.sav"}) fs::remove(dir / name);
     fs::create_symlink("custom.sav", dir / "custom.2.sav");
     state().command = launcher::CommandFiles{.save = c.save, .translation = std::nullopt};
     at_slot(c.slot, 3);

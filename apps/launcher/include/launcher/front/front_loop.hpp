@@ -93,7 +93,9 @@ struct FrontEnv {
   // The background jobs: each answers exactly once on its channel.
   std::function<base::Receiver<ReleaseResult>()> start_release_check;
   std::function<base::Receiver<DownloadMessage>()> fetch_languages;
-  std::function<base::Receiver<DownloadMessage>(const Language&, const std::filesystem::path& folder)>
+  // A download gets the run's files its "<code>.po" may not be.
+  std::function<base::Receiver<DownloadMessage>(const Language&, const std::filesystem::path& folder,
+                                                std::vector<NamedFile> files)>
       download_translation;
   // The command line's files, which a game started from here uses.
   CommandFiles command;

@@ -10,6 +10,7 @@
 #include "launcher/error.hpp"
 #include "launcher/front/front_state.hpp"
 #include "launcher/launch.hpp"
+#include "launcher/run_files.hpp"
 
 namespace launcher {
 
@@ -17,9 +18,6 @@ namespace launcher {
 // never takes the place of a file of the run, the command line's `command` files included.
 [[nodiscard]] base::Expected<void, Error> dump_front_screen(const std::filesystem::path& dump_path,
                                                             const CommandFiles& command, const LaunchEnv& env);
-
-// The files of the command line that a game started from the front screen uses.
-CommandFiles command_files(const LaunchOptions& options);
 
 // Front screen, game, front screen, ... until the user quits or a game's window is closed.
 [[nodiscard]] base::Expected<void, Error> run_front_screen(const LaunchOptions& options, const LaunchEnv& env);

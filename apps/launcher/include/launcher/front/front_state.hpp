@@ -24,6 +24,7 @@
 #include "game-core/text/po.hpp"
 #include "launcher/file_guard.hpp"
 #include "launcher/online/online_types.hpp"
+#include "launcher/run_files.hpp"
 #include "launcher/settings.hpp"
 #include "launcher/slot_files.hpp"
 #include "platform-sdl3/files.hpp"
@@ -37,13 +38,6 @@ enum class RomStatus : std::uint8_t {
   UnknownDump = 1,
   OtherGame = 2,
   Unreadable = 3,
-};
-
-// The files the command line names for a game started from the front screen: it saves into the
-// slots named from --save, and reads --translation when the front screen hands over none.
-struct CommandFiles {
-  std::optional<std::filesystem::path> save;
-  std::optional<std::filesystem::path> translation;
 };
 
 // The open page and its cursors. Only the fields of the page's kind count in a comparison.
@@ -197,24 +191,19 @@ std::optional<std::vector<std::uint8_t>> read_rom_bytes(const std::filesystem::p
 using PickedFileReader =
     std::function<base::Expected<std::vector<std::uint8_t>, std::string>(const std::filesystem::path&)>;
 
-// The files a run of the front screen's choices reads or writes, which nothing the front screen
-// writes may take the place of: the settings file, the ROM, the translation, beside the ROM the save
-// files of every slot a game may have, its autosave and its achievements, the same named from the
-// command line's --save, the command line's translation, and the ".bak" of every save file.
-std::vector<NamedFile> front_run_files(const std::optional<std::filesystem::path>& settings,
-                                       const std::optional<std::filesystem::path>& rom,
-                                       const std::optional<std::filesystem::path>& translation,
-                                       const CommandFiles& command);
+// The run's files (run_files) of the front screen's choices and the command line's files, with the
+// settings file `settings`.
+std::vector<NamedFile> front_run_files(const FrontState& state, const std::optional<std::filesystem::path>& settings);
 
 // The file of a save page's slot (0 to 3, or 4 the autosave) as a game started from here names it:
 // from the command line's --save, else beside the chosen ROM (which must be set); named as
-// front_run_files names it.
+// run_files names it.
 NamedFile front_slot(const FrontState& state, std::uint64_t slot);
 inline std::filesystem::path front_slot_file(const FrontState& state, std::uint64_t slot) {
   return front_slot(state, slot).path;
 }
-// Where an import into the slot keeps the slot's old file (backup_path).
-std::filesystem::path front_backup_file(const FrontState& state, std::uint64_t slot);
+// Where an import into the slot keeps the slot's old file (backup_file).
+NamedFile front_backup(const FrontState& state, std::uint64_t slot);
 
 // A platform content address ("content://..."), which names no file on the disk.
 bool is_content_address(const std::filesystem::path& path);

@@ -13,6 +13,7 @@
 
 #include "base/channel.hpp"
 #include "base/expected.hpp"
+#include "launcher/file_guard.hpp"
 #include "launcher/online/jobs.hpp"
 #include "launcher/online/online_types.hpp"
 
@@ -35,15 +36,20 @@ bool keep_language(const Language& language);
 
 // A file job's message.
 DownloadMessage download_translation(const OnlineServices& services, const Language& language,
-                                     const std::filesystem::path& folder);
+                                     const std::filesystem::path& folder, std::span<const NamedFile> files = {});
 
 // Checks the bytes and saves them as "<code>.po" in the folder, replacing an older file only once
-// the new one is whole on disk. Every failure leaves no temporary file and the older file as it was.
+// the new one is whole on disk. "<code>.po" may be none of the run's other `files` (check_write: it
+// may be the translation chosen to play, which it refreshes). Every failure leaves no temporary file
+// and the older file as it was.
 [[nodiscard]] base::Expected<std::filesystem::path, std::string> check_downloaded_translation(
-    std::span<const std::uint8_t> bytes, std::string_view code, const std::filesystem::path& folder);
+    std::span<const std::uint8_t> bytes, std::string_view code, const std::filesystem::path& folder,
+    std::span<const NamedFile> files = {});
 
 base::Receiver<DownloadMessage> start_fetch_languages(const OnlineServices& services);
+// `files`: the run's files when the job starts (check_downloaded_translation).
 base::Receiver<DownloadMessage> start_download_translation(const OnlineServices& services, const Language& language,
-                                                           const std::filesystem::path& folder);
+                                                           const std::filesystem::path& folder,
+                                                           std::vector<NamedFile> files = {});
 
 }  // namespace launcher
