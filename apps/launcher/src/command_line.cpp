@@ -106,6 +106,10 @@ base::Expected<LaunchOptions, Error> parse_args(std::span<const OsString> args) 
   if (options.export_template && !options.rom_path) {
     return fail("--export-template needs a ROM: give its path as the first argument");
   }
+  // The preview would run and the template silently go unwritten.
+  if (options.export_template && options.string_id) {
+    return fail("a string id shows one message and --export-template writes a template: give one of them");
+  }
   return options;
 }
 

@@ -113,6 +113,11 @@ TEST(CommandLine, EveryFaultNamesItsProblemAboveTheUsage) {
        "--export-template needs a ROM: give its path as the first argument"},
       {{"--version", "--export-template", "t.pot"},
        "--export-template needs a ROM: give its path as the first argument"},
+      // A preview plays nothing and writes no template: one of the two is asked for.
+      {{"x.gba", "a_1", "--export-template", "t.pot"},
+       "a string id shows one message and --export-template writes a template: give one of them"},
+      {{"x.gba", "--dump", "f.ppm", "a_1", "--export-template", "t.pot", "dialogue:1-2"},
+       "a string id shows one message and --export-template writes a template: give one of them"},
   };
   for (const auto& [args, problem] : cases) {
     const auto r = parse_args(args);

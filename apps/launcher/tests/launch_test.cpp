@@ -222,6 +222,18 @@ TEST(Launch, AnOutputThatIsAnotherFileOfTheRunIsRefused) {
        dir / "." / "GAME.SAV",
        {},
        same("the frame dump", dir / "." / "GAME.SAV", "the save file of slot 1", dir / "game.sav")},
+      // So is a folder's name in other letter case; another folder is not.
+      {dir / "sub" / "game.gba",
+       std::nullopt,
+       {},
+       dir / "SUB" / "game.gba",
+       same("the template", dir / "SUB" / "game.gba", "the ROM", dir / "sub" / "game.gba")},
+      {dir / "sub" / "game.gba",
+       std::nullopt,
+       dir / "Sub" / "GAME.SAV",
+       {},
+       same("the frame dump", dir / "Sub" / "GAME.SAV", "the save file of slot 1", dir / "sub" / "game.sav")},
+      {dir / "sub" / "game.gba", std::nullopt, dir / "sub2" / "game.gba", dir / "su" / "game.gba", ""},
       // Nor over the translation, the settings file or another save file of the run.
       {rom,
        dir / "t.po",
@@ -257,6 +269,7 @@ TEST(Launch, AnOutputThatIsAnotherFileOfTheRunIsRefused) {
       // name of the ROM's slot 1's backup.
       {rom, dir / "game.sav", {}, {}, ""},
       {rom, dir / "GAME.SAV", {}, {}, ""},
+      {dir / "sub" / "game.gba", dir / "SUB" / "game.sav", {}, {}, ""},
       {rom, dir / "game.srm", {}, {}, ""},
       {rom, dir / "game.bak", {}, {}, ""},
   };

@@ -38,23 +38,23 @@ fs::path entry_of(const fs::path& path) {
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// One name in one folder, letter case aside. FAT (and the FUSE drivers that give each spelling an
-// inode of its own) folds ASCII letters only in what this compares; exFAT, NTFS and APFS also fold
-// letters outside ASCII, which this does not see.
-bool same_name_in_folder(const fs::path& a, const fs::path& b) {
-  if (a.parent_path() != b.parent_path()) return false;
-  const std::string x = a.filename().native();
-  const std::string y = b.filename().native();
+// One path, ASCII letter case aside, in the folders' names as in the file's own: on FAT (and the FUSE
+// drivers that give each spelling an inode of its own) "Dir/g.gba" and "dir/G.GBA" are one file, which
+// neither the resolved path nor the inode shows. Where letter case tells files apart this refuses a
+// write it need not; exFAT, NTFS and APFS also fold letters outside ASCII, which this does not see.
+bool same_path_but_case(const fs::path& a, const fs::path& b) {
+  const std::string& x = a.native();
+  const std::string& y = b.native();
   return std::equal(x.begin(), x.end(), y.begin(), y.end(),
                     [](char p, char q) { return ascii_lower(p) == ascii_lower(q); });
 }
 
 }  // namespace
 
-bool same_entry(const fs::path& a, const fs::path& b) { return same_name_in_folder(entry_of(a), entry_of(b)); }
+bool same_entry(const fs::path& a, const fs::path& b) { return same_path_but_case(entry_of(a), entry_of(b)); }
 
 bool same_file(const fs::path& a, const fs::path& b) {
-  if (same_name_in_folder(landing(a), landing(b))) return true;
+  if (same_path_but_case(landing(a), landing(b))) return true;
   // Two names of one file (a hard link) are the same file too.
   std::error_code error;
   return fs::equivalent(a, b, error) && !error;

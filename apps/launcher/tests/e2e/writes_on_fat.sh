@@ -69,6 +69,13 @@ run 1 timeout 300 "$launcher" "$mnt/g.gba" --export-template "$mnt/G.GBA"
 grep -qF "will not write the template $mnt/G.GBA: it is the same file as the ROM $mnt/g.gba" err ||
   fail "the template over the ROM in capitals was not refused: $(cat err)"
 expect_file g.gba g.gba
+# So is its folder's name in capitals.
+mkdir "$mnt/roms"
+timeout 60 cp g.gba "$mnt/roms/g.gba"
+run 1 timeout 300 "$launcher" "$mnt/roms/g.gba" --export-template "$mnt/ROMS/g.gba"
+grep -qF "will not write the template $mnt/ROMS/g.gba: it is the same file as the ROM $mnt/roms/g.gba" err ||
+  fail "the template over the ROM in a folder named in capitals was not refused: $(cat err)"
+expect_file roms/g.gba g.gba
 
 # A save slot through the game's save storage and the settings file through its writer: their own
 # tests of a write over an earlier one, with their temporary folders on the mount.
@@ -90,5 +97,5 @@ mount_image
 expect_file shot.ppm p.ppm
 expect_file "$long_name" p.ppm
 expect_file t.pot part.pot
-[ "$(timeout 60 ls -A "$mnt" | sort)" = "$(printf '%s\n' g.gba "$long_name" shot.ppm t.pot tmp | sort)" ] ||
+[ "$(timeout 60 ls -A "$mnt" | sort)" = "$(printf '%s\n' g.gba "$long_name" roms shot.ppm t.pot tmp | sort)" ] ||
   fail "the mount holds other files: $(ls -A "$mnt")"

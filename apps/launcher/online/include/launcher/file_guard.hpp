@@ -47,14 +47,14 @@ struct NamedFile {
 };
 
 // Whether two paths name one folder entry, their own links not followed: "g.sav", "./g.sav" and
-// "/abs/g.sav" are one entry, and so are "g.sav" and "G.SAV" in the same folder, while a link named
+// "/abs/g.sav" are one entry, and so are "dir/g.sav" and "DIR/G.SAV", while a link named
 // g.2.sav that leads to g.sav is another.
 bool same_entry(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // Whether two paths name one file: the same path once links are followed as the writers follow them
-// (base::link_target, also to a file not made yet) and "." and ".." are resolved, a name that differs
-// only in ASCII letter case in the same folder, or the same existing file under two names (a hard
-// link).
+// (base::link_target, also to a file not made yet) and "." and ".." are resolved, a path that differs
+// only in ASCII letter case (its folders' names too), or the same existing file under two names (a
+// hard link).
 bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // Refuses to write `output` when it is the same file as one of `kept`: "will not write {what} {path}:
