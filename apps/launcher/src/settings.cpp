@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <system_error>
 
@@ -162,8 +163,13 @@ base::Expected<std::string, Unusable> read_settings_text(const std::filesystem::
 // link), and flushes it to the disk; EEXIST when the name is taken. A copy that fails part of the way
 // is removed again: that name is this call's own.
 int copy_to_new_file(const std::filesystem::path& from, const std::filesystem::path& to, mode_t mode) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking: a pipe put in the file's place since it was looked at must not hold the write.
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (in < 0) return errno;
+  if (struct stat info{}; ::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(in);
+    return EINVAL;
+  }
   const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (out < 0) {
     const int error = errno;
@@ -193,6 +199,35 @@ int copy_to_new_file(const std::filesystem::path& from, const std::filesystem::p
   return error;
 }
 
+// Whether two regular files hold the same bytes (a pipe or a device never does).
+bool same_bytes(const std::filesystem::path& a, const std::filesystem::path& b) {
+  const int x = ::open(a.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (x < 0) return false;
+  const int y = ::open(b.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (y < 0) {
+    ::close(x);
+    return false;
+  }
+  struct stat sx {
+  }, sy{};
+  bool same = ::fstat(x, &sx) == 0 && ::fstat(y, &sy) == 0 && S_ISREG(sx.st_mode) && S_ISREG(sy.st_mode) &&
+              sx.st_size == sy.st_size;
+  char bx[1 << 14], by[1 << 14];
+  while (same) {
+    const ssize_t got = ::read(x, bx, sizeof bx);
+    if (got <= 0) {
+      same = got == 0 && ::read(y, by, 1) == 0;
+      break;
+    }
+    // Regular files give whole reads until their end.
+    same =
+        ::read(y, by, static_cast<std::size_t>(got)) == got && std::memcmp(bx, by, static_cast<std::size_t>(got)) == 0;
+  }
+  ::close(x);
+  ::close(y);
+  return same;
+}
+
 // Keeps `from` as `to` unless `to` exists (EEXIST then): moved there, or where the file system can
 // neither move without replacing nor make a second name (FAT through FUSE), copied there whole, the
 // file itself left for the caller's write to replace.
@@ -216,6 +251,9 @@ base::Expected<void, SettingsError> keep_unusable_file(const std::filesystem::pa
   if (text || !text.error().reason) return {};
   const std::filesystem::path backup = settings_backup_path(path);
   if (const int error = keep_without_replacing(path, backup, info.st_mode & 0777); error != 0) {
+    // A backup of these very bytes (a copy whose following write failed, where the file system
+    // cannot move without replacing) already keeps them: the write goes on, or it would never again.
+    if (error == EEXIST && same_bytes(path, backup)) return {};
     if (error == EEXIST) {
       return base::Unexpected(SettingsError(SettingsError::BackupTaken{*text.error().reason, backup}));
     }
@@ -277,7 +315,7 @@ Settings parse_settings(const std::filesystem::path& path, std::ostream& warning
     std::string outcome;
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-      outcome = ::lstat(settings_backup_path(path).c_str(), &info) == 0
+      outcome = ::lstat(settings_backup_path(path).c_str(), &info) == 0 && !same_bytes(path, settings_backup_path(path))
                     ? fmt::format(" and are not saved while {} holds an older backup", backup)
                     : fmt::format(", and the file is kept as {} when the settings are next written", backup);
     }

@@ -342,15 +342,25 @@ TEST(Settings, AnUnreadableFileIsNamedWhenReadAndKeptAsBakByTheFirstWrite) {
     EXPECT_EQ(launcher::parse_settings(path), s);
     EXPECT_EQ(launcher_test::read_file(backup), damaged);
 
-    // Damaged again while a backup is there: nothing is written or moved. (A new file: the FUSE FAT
-    // driver the test also runs on neither shortens nor safely grows a file written over in place.)
+    // Damaged again, otherwise, while a backup is there: nothing is written or moved. (A new file: the
+    // FUSE FAT driver the test also runs on neither shortens nor safely grows a file written over in
+    // place.)
+    const std::string other = damaged + "#";
     std::filesystem::remove(path);
-    launcher_test::write_file(path, damaged);
+    launcher_test::write_file(path, other);
     const auto refused = launcher::write_settings(s, path);
     ASSERT_FALSE(refused);
     EXPECT_EQ(to_string(refused.error()), "the file cannot be read (" + reason + ") and " + backup.string() +
                                               " already holds an older one, so it is left as it is");
-    EXPECT_EQ(launcher_test::read_file(path), damaged);
+    EXPECT_EQ(launcher_test::read_file(path), other);
+    EXPECT_EQ(launcher_test::read_file(backup), damaged);
+    EXPECT_EQ(launcher_test::names_in(dir.path()), (std::vector<std::string>{"launcher.cfg", "launcher.cfg.bak"}));
+
+    // The very bytes the backup holds (a kept copy whose write then failed): kept already, so written.
+    std::filesystem::remove(path);
+    launcher_test::write_file(path, damaged);
+    ASSERT_TRUE(launcher::write_settings(s, path));
+    EXPECT_EQ(launcher::parse_settings(path), s);
     EXPECT_EQ(launcher_test::read_file(backup), damaged);
     EXPECT_EQ(launcher_test::names_in(dir.path()), (std::vector<std::string>{"launcher.cfg", "launcher.cfg.bak"}));
   }

@@ -18,7 +18,7 @@ fail() {
 }
 # Waits are bounded by the clock, never by a count of rounds: a round that takes a screenshot lasts
 # a third of a second and more on a busy machine. The window scripts define shot (a digest of the
-# window's picture) and find the window with find_window.
+# window's picture, each capture itself bounded by a timeout) and find the window with find_window.
 poll_seconds=0.1
 # within <seconds> <command...>: true as soon as the command succeeds, false once <seconds> have
 # passed without it.

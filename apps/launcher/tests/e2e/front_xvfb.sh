@@ -47,7 +47,7 @@ start_launcher
 
 # This ImageMagick's import takes no -sample: the window's picture is sampled down by convert.
 shot() {
-  import -window "$window" ppm:- 2>/dev/null | convert - -sample 240x160 -depth 8 rgb:- 2>/dev/null | sha1sum | cut -c1-40
+  timeout 20 import -window "$window" ppm:- 2>/dev/null | convert - -sample 240x160 -depth 8 rgb:- 2>/dev/null | sha1sum | cut -c1-40
 }
 row() { awk -v n="$1" '$1 == n { print $2 }' "$table"; }
 # expect_page <row>: the window shows the row's picture within 60 s (a hang guard).

@@ -37,7 +37,7 @@ find_window
 truncate -s 115200 zeros
 masked=
 shot() {
-  import -window "$window" -depth 8 rgb:shot.rgb 2>/dev/null
+  timeout 20 import -window "$window" -depth 8 rgb:shot.rgb 2>/dev/null
   dd if=zeros of=shot.rgb bs=720 count=10 conv=notrunc status=none
   if [ -n "$masked" ]; then
     dd if=zeros of=shot.rgb bs=720 count=$((${masked#*-} - ${masked%-*} + 1)) seek="${masked%-*}" conv=notrunc \

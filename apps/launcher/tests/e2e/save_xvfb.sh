@@ -14,7 +14,7 @@ enter_work_dir "$work"
 export SDL_VIDEO_DRIVER=x11 SDL_RENDER_DRIVER=software SDL_AUDIO_DRIVER=dummy
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 
-shot() { import -window "$window" -depth 8 rgb:- 2>/dev/null | sha1sum | cut -c1-40; }
+shot() { timeout 20 import -window "$window" -depth 8 rgb:- 2>/dev/null | sha1sum | cut -c1-40; }
 # save_to <save path> <what> <command...>: starts the game in the first room with one slot and saves
 # from the pause menu (Start, the save row, yes), holding the last key until the command sees the
 # save's outcome (a report or a file: the picture after it need not change); the launcher's output
