@@ -15,6 +15,7 @@
 #include "formats/rom.hpp"
 #include "formats/save.hpp"
 #include "launcher/file_guard.hpp"
+#include "launcher/run_files.hpp"
 #include "platform/storage.hpp"
 
 namespace launcher {
@@ -161,11 +162,8 @@ base::Expected<void, std::string> import_save(const std::filesystem::path& rom, 
   // A ROM named like one of these files would be overwritten by its own save.
   const NamedFile kept{"the ROM", rom, FileRole::Rom};
   const std::filesystem::path save = with_extension(rom, "sav");
-  const NamedFile slot{fmt::format("the save file of slot {}", index + 1), slot_path_for_rom(rom, index),
-                       FileRole::Slot, false, static_cast<std::uint32_t>(index)};
-  const NamedFile backup{"the backup of " + slot.what, backup_path(save, slot.path), FileRole::SlotBackup, false,
-                         slot.slot};
-  auto imported = import_save_file(rom, slot, backup, bytes, std::span(&kept, 1));
+  const NamedFile slot = slot_file(save, static_cast<std::uint32_t>(index), false);
+  auto imported = import_save_file(rom, slot, backup_file(save, slot), bytes, std::span(&kept, 1));
   if (!imported) return base::unexpected(std::move(imported).error().message);
   return {};
 }

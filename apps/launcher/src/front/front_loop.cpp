@@ -154,10 +154,9 @@ bool FrontScreen::take_answers() {
       const fs::path& picked = *chosen;
       // The copy of a picked file takes the place of the ROM or translation it replaces, never of
       // another file of the run.
-      const std::optional<fs::path>& replaced = s.dialog_kind == 0 ? s.rom_path : s.translation_path;
       std::vector<NamedFile> kept = front_run_files(s, settings_path_);
-      const std::string_view replaced_name = s.dialog_kind == 0 ? "the ROM" : "the translation";
-      std::erase_if(kept, [&](const NamedFile& file) { return file.what == replaced_name && file.path == replaced; });
+      const FileRole replaced = s.dialog_kind == 0 ? FileRole::Rom : FileRole::Translation;
+      std::erase_if(kept, [replaced](const NamedFile& file) { return file.role == replaced; });
       if (s.dialog_kind == 0) {
         s.set_rom(import_picked_file(picked, "rom.gba", s.settings_folder, env_->read_picked_file, kept, env_->err));
       } else {
